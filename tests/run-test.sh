@@ -1,0 +1,25 @@
+#!/bin/bash
+# Runs one test binary in a sandbox of its own: temporary HOME, XDG folders and
+# TMPDIR, dummy audio, and either the offscreen platform or a private X server.
+set -u
+mode=$1; shift
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/qovra-test.XXXXXX")
+trap 'rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox"/{home,config,data,cache,runtime,tmp}
+chmod 700 "$sandbox/runtime"
+export HOME="$sandbox/home"
+export XDG_CONFIG_HOME="$sandbox/config" XDG_DATA_HOME="$sandbox/data"
+export XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime"
+export TMPDIR="$sandbox/tmp"
+export SDL_AUDIODRIVER=dummy
+export LIBGL_ALWAYS_SOFTWARE=1
+unset QT_MESSAGE_PATTERN
+case "$mode" in
+  offscreen)
+    export QT_QPA_PLATFORM=offscreen
+    "$@" ;;
+  xvfb)
+    export QT_QPA_PLATFORM=xcb
+    xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +render" "$@" ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac

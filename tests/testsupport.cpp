@@ -1,0 +1,106 @@
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QFileInfo>
+#include <QDir>
+
+namespace TestSupport {
+
+ProcessResult run(const QString& program, const QStringList& args, int timeoutMs)
+{
+    ProcessResult result;
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return result;
+    p.closeWriteChannel();
+    result.finished = p.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.out = p.readAllStandardOutput();
+    result.err = p.readAllStandardError();
+    return result;
+}
+
+static QString ffmpeg(const QString& path, const QStringList& inputs, const QStringList& outputArgs)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList args {"-y", "-v", "error", "-nostdin"};
+    args << inputs << outputArgs << path;
+    auto r = run("ffmpeg", args);
+    if (r.exitCode != 0 || !QFileInfo::exists(path)) {
+        qWarning("ffmpeg failed: %s", r.err.constData());
+        return QString();
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+QString makeVideo(const QString& path, double seconds, const QString& size, const QString& rate,
+                  bool withAudio)
+{
+    QStringList in {"-f", "lavfi", "-i",
+                    QString("testsrc2=size=%1:rate=%2:duration=%3").arg(size, rate).arg(seconds)};
+    if (withAudio)
+        in << "-f" << "lavfi" << "-i" << QString("sine=frequency=440:duration=%1").arg(seconds);
+    QStringList out {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-g", "5"};
+    if (withAudio)
+        out << "-c:a" << "aac" << "-shortest";
+    return ffmpeg(path, in, out);
+}
+
+QString makeColorVideo(const QString& path, const QString& color, double seconds,
+                       const QString& size, const QString& rate)
+{
+    QStringList in {"-f", "lavfi", "-i",
+                    QString("color=c=%1:size=%2:rate=%3:duration=%4").arg(color, size, rate).arg(seconds)};
+    return ffmpeg(path, in, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast"});
+}
+
+QString makeAudio(const QString& path, double seconds, int frequency)
+{
+    QStringList in {"-f", "lavfi", "-i",
+                    QString("sine=frequency=%1:duration=%2").arg(frequency).arg(seconds)};
+    return ffmpeg(path, in, {});
+}
+
+QString makeImage(const QString& path, const QString& size)
+{
+    QStringList in {"-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=1:duration=1").arg(size)};
+    return ffmpeg(path, in, {"-frames:v", "1"});
+}
+
+QString meltProject(const QString& path, const QStringList& meltArgs)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QStringList args = meltArgs;
+    args << "-consumer" << QString("xml:%1").arg(path);
+    auto r = run("melt", args);
+    if (r.exitCode != 0 || !QFileInfo::exists(path)) {
+        qWarning("melt failed: %s", r.err.constData());
+        return QString();
+    }
+    return QFileInfo(path).absoluteFilePath();
+}
+
+bool meltPlays(const QString& path, QString* errors)
+{
+    auto r = run("melt", {path, "-consumer", "null", "real_time=-1", "terminate_on_pause=1"});
+    if (errors)
+        *errors = QString::fromLocal8Bit(r.err);
+    return r.finished && r.exitCode == 0;
+}
+
+QString programPath()
+{
+    return QString::fromUtf8(QOVRA_BINARY);
+}
+
+QString sourceDir()
+{
+    return QString::fromUtf8(QOVRA_SOURCE_DIR);
+}
+
+}

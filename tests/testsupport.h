@@ -1,0 +1,44 @@
+#ifndef TESTSUPPORT_H
+#define TESTSUPPORT_H
+
+#include <QString>
+#include <QStringList>
+#include <QByteArray>
+
+// Shared helpers for the tests: real media made with ffmpeg's lavfi sources,
+// projects written by melt, and child processes run to completion.
+namespace TestSupport {
+
+struct ProcessResult {
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program and waits for it; a program that does not end in time is killed.
+ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 120000);
+
+// A video (testsrc2, optionally with a sine tone) of the given length, size and rate.
+QString makeVideo(const QString& path, double seconds = 2.0, const QString& size = "320x240",
+                  const QString& rate = "25", bool withAudio = true);
+// A solid colour clip, e.g. color "red" or "0x336699".
+QString makeColorVideo(const QString& path, const QString& color, double seconds = 1.0,
+                       const QString& size = "320x240", const QString& rate = "25");
+// A sine tone.
+QString makeAudio(const QString& path, double seconds = 2.0, int frequency = 440);
+// A still image (one testsrc2 frame).
+QString makeImage(const QString& path, const QString& size = "320x240");
+// Writes a project with melt: `melt <args> -consumer xml:<path>`.
+QString meltProject(const QString& path, const QStringList& meltArgs);
+
+// Plays a project or clip to melt's null consumer until its end; true when melt exits 0.
+bool meltPlays(const QString& path, QString* errors = nullptr);
+
+// The path of the program under test and of the source tree.
+QString programPath();
+QString sourceDir();
+
+}
+
+#endif
