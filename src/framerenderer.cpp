@@ -1,0 +1,171 @@
+#include "framerenderer.h"
+
+#include "glwidget.h"
+#include "logger.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QOpenGLFunctions>
+#include <QOpenGLFunctions_1_1>
+#include <QOpenGLFunctions_3_2_Core>
+#include <cstring>
+#include <utility>
+
+namespace Mlt {
+
+FrameRenderer::FrameRenderer(QOpenGLContext* shareContext, QSurface* surface)
+    : QThread(nullptr)
+    , m_semaphore(3)
+    , m_context(nullptr)
+    , m_surface(surface)
+    , m_imageRequested(0)
+    , m_renderTexture{0, 0, 0}
+    , m_displayTexture{0, 0, 0}
+    , m_gl32(nullptr)
+{
+    if (KadrionSettings::singleton().playerGPU() || QOpenGLContext::supportsThreadedOpenGL()) {
+        m_context = new QOpenGLContext;
+        if (shareContext) {
+            m_context->setFormat(shareContext->format());
+            m_context->setShareContext(shareContext);
+        }
+        m_context->create();
+        m_context->moveToThread(this);
+    }
+    setObjectName("FrameRenderer");
+    moveToThread(this);
+    start();
+}
+
+FrameRenderer::~FrameRenderer()
+{
+    LOG_DEBUG() << "begin";
+    // The 3.2 function table belongs to the context and goes with it.
+    delete m_context;
+}
+
+SharedFrame FrameRenderer::getDisplayFrame()
+{
+    QMutexLocker locker(&m_frameMutex);
+    return m_displayFrame;
+}
+
+QImage FrameRenderer::image()
+{
+    QMutexLocker locker(&m_frameMutex);
+    return m_image;
+}
+
+void FrameRenderer::requestImage()
+{
+    m_imageRequested.storeRelease(1);
+}
+
+void FrameRenderer::setDisplayFrame(const SharedFrame& frame)
+{
+    QMutexLocker locker(&m_frameMutex);
+    m_displayFrame = frame;
+}
+
+void FrameRenderer::showFrame(Mlt::Frame frame)
+{
+    const bool gpu = KadrionSettings::singleton().playerGPU();
+    if (!gpu)
+        setDisplayFrame(SharedFrame(frame));
+
+    if (m_context && m_context->isValid()) {
+        if (gpu)
+            showGpuFrame(frame);
+        else
+            showCpuFrame();
+    }
+
+    emit frameDisplayed(getDisplayFrame());
+
+    if (m_imageRequested.testAndSetOrdered(1, 0))
+        emit imageReady();
+
+    m_semaphore.release();
+}
+
+void FrameRenderer::showGpuFrame(Mlt::Frame& frame)
+{
+    frame.set("movit.convert.use_texture", 1);
+    mlt_image_format format = mlt_image_opengl_texture;
+    int width = 0;
+    int height = 0;
+    const GLuint* texture = reinterpret_cast<const GLuint*>(frame.get_image(format, width, height));
+
+    m_context->makeCurrent(m_surface);
+    GLsync sync = static_cast<GLsync>(frame.get_data("movit.convert.fence"));
+    if (sync) {
+        if (!m_gl32) {
+            m_gl32 = m_context->versionFunctions<QOpenGLFunctions_3_2_Core>();
+            if (m_gl32)
+                m_gl32->initializeOpenGLFunctions();
+        }
+        if (m_gl32)
+            m_gl32->glClientWaitSync(sync, 0, GL_TIMEOUT_IGNORED);
+    }
+    if (texture && m_imageRequested.testAndSetOrdered(1, 0)) {
+        readBackTexture(*texture, width, height);
+        emit imageReady();
+    }
+    m_context->doneCurrent();
+    setDisplayFrame(SharedFrame(frame));
+}
+
+void FrameRenderer::readBackTexture(GLuint texture, int width, int height)
+{
+    auto gl = m_context->versionFunctions<QOpenGLFunctions_1_1>();
+    if (!gl || width <= 0 || height <= 0)
+        return;
+    gl->initializeOpenGLFunctions();
+    const int size = width * height * 4;
+    auto buffer = static_cast<uchar*>(mlt_pool_alloc(size));
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    QImage image(width, height, QImage::Format_ARGB32);
+    std::memcpy(image.scanLine(0), buffer, size_t(size));
+    mlt_pool_release(buffer);
+    QMutexLocker locker(&m_frameMutex);
+    m_image = image;
+}
+
+void FrameRenderer::showCpuFrame()
+{
+    m_context->makeCurrent(m_surface);
+    GLWidget::uploadTextures(m_context, getDisplayFrame(), m_renderTexture);
+    QOpenGLFunctions* f = m_context->functions();
+    f->glBindTexture(GL_TEXTURE_2D, 0);
+    // The widget's context draws these textures next; the upload must be complete.
+    f->glFinish();
+    for (int i = 0; i < 3; ++i)
+        std::swap(m_renderTexture[i], m_displayTexture[i]);
+    emit textureReady(m_displayTexture[0], m_displayTexture[1], m_displayTexture[2]);
+    m_context->doneCurrent();
+}
+
+void FrameRenderer::cleanup()
+{
+    LOG_DEBUG() << "begin";
+    if (m_context && m_renderTexture[0] && m_renderTexture[1] && m_renderTexture[2]) {
+        m_context->makeCurrent(m_surface);
+        m_context->functions()->glDeleteTextures(3, m_renderTexture);
+        if (m_displayTexture[0] && m_displayTexture[1] && m_displayTexture[2])
+            m_context->functions()->glDeleteTextures(3, m_displayTexture);
+        m_context->doneCurrent();
+    }
+    for (int i = 0; i < 3; ++i) {
+        m_renderTexture[i] = 0;
+        m_displayTexture[i] = 0;
+    }
+    // The thread ends after this; hand the context back so that the destructor,
+    // which runs on the GUI thread, may delete it.
+    if (m_context)
+        m_context->moveToThread(QCoreApplication::instance()->thread());
+}
+
+} // namespace Mlt

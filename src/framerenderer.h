@@ -1,0 +1,68 @@
+#ifndef FRAMERENDERER_H
+#define FRAMERENDERER_H
+
+#include "sharedframe.h"
+
+#include <QAtomicInt>
+#include <QImage>
+#include <QMutex>
+#include <QOpenGLContext>
+#include <QSemaphore>
+#include <QThread>
+#include <qopengl.h>
+#include <mlt++/MltFrame.h>
+
+class QOpenGLFunctions_3_2_Core;
+class QSurface;
+
+namespace Mlt {
+
+// Takes frames from the engine's consumer thread, uploads them into textures on a
+// context shared with the video widget and announces them. At most three frames are
+// in flight: the engine takes a slot of the semaphore, showFrame gives it back.
+class FrameRenderer : public QThread
+{
+    Q_OBJECT
+public:
+    FrameRenderer(QOpenGLContext* shareContext, QSurface* surface);
+    ~FrameRenderer() override;
+
+    QSemaphore* semaphore() { return &m_semaphore; }
+    SharedFrame getDisplayFrame();
+    QImage image();
+    void requestImage();
+    QOpenGLContext* context() const { return m_context; }
+
+    Q_INVOKABLE void showFrame(Mlt::Frame frame);
+
+public slots:
+    void cleanup();
+
+signals:
+    void textureReady(GLuint yName, GLuint uName = 0, GLuint vName = 0);
+    void frameDisplayed(const SharedFrame& frame);
+    void imageReady();
+
+private:
+    void showGpuFrame(Mlt::Frame& frame);
+    void showCpuFrame();
+    void setDisplayFrame(const SharedFrame& frame);
+    void readBackTexture(GLuint texture, int width, int height);
+
+    QSemaphore m_semaphore;
+    // Guards m_displayFrame and m_image: the GUI thread copies them while this
+    // thread replaces them.
+    QMutex m_frameMutex;
+    SharedFrame m_displayFrame;
+    QOpenGLContext* m_context;
+    QSurface* m_surface;
+    QAtomicInt m_imageRequested;
+    QImage m_image;
+    GLuint m_renderTexture[3];
+    GLuint m_displayTexture[3];
+    QOpenGLFunctions_3_2_Core* m_gl32;
+};
+
+} // namespace Mlt
+
+#endif // FRAMERENDERER_H
