@@ -1,0 +1,24 @@
+#ifndef FINDNONPROXYPRODUCERSPARSER_H
+#define FINDNONPROXYPRODUCERSPARSER_H
+
+#include <QList>
+#include <Mlt.h>
+
+// Collects the producers and chains whose media does not play a proxy.
+class FindNonProxyProducersParser : public Mlt::Parser
+{
+public:
+    FindNonProxyProducersParser() = default;
+
+    const QList<Mlt::Producer>& producers() const { return m_producers; }
+
+    int on_start_producer(Mlt::Producer* producer) override;
+    int on_start_chain(Mlt::Chain* chain) override;
+
+private:
+    void collect(Mlt::Producer& producer);
+
+    QList<Mlt::Producer> m_producers;
+};
+
+#endif

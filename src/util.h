@@ -1,0 +1,69 @@
+#ifndef UTIL_H
+#define UTIL_H
+
+#include <QFileDialog>
+#include <QList>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QDoubleSpinBox;
+class QFileInfo;
+class QTemporaryFile;
+class QWidget;
+namespace Mlt {
+class Producer;
+class Properties;
+}
+
+// Static helpers shared by every part of the program; no state.
+class Util
+{
+public:
+    Util() = delete;
+
+    // Media identity and resource strings.
+    static QString getFileHash(const QString& path);
+    static QString getHash(Mlt::Properties& properties);
+    static QString removeQueryString(const QString& s);
+    static QString baseName(const QString& filePath, bool trimQuery = false);
+    static QString removeFileScheme(const QUrl& url);
+    static bool hasDriveLetter(const QString& path);
+
+    // Opened and dropped files.
+    static QList<QUrl> expandDirectories(const QList<QUrl>& urls);
+    static bool isFirstGoProChapter(const QFileInfo& info);
+    static QStringList sortedFileList(const QList<QUrl>& urls);
+
+    // Files and the desktop.
+    static void showInFolder(const QString& path);
+    static QStringList showInFolderArguments(const QString& path);
+    static bool warnIfNotWritable(const QString& filePath, QWidget* parent, const QString& caption);
+    static QTemporaryFile* writableTemporaryFile(const QString& filePath = QString(),
+                                                 const QString& templateName = QString());
+    static bool isMemoryLow();
+    static bool isMemoryLow(quint32 availableKiB);
+    static quint32 availableMemoryKiB();
+    static QFileDialog::Options getFileDialogOptions();
+
+    // Producers.
+    static QString producerTitle(Mlt::Producer& producer);
+    static void passProducerProperties(Mlt::Producer& newProducer, Mlt::Producer& oldProducer, int in, int out);
+
+    // Numbers.
+    static void normalizeFrameRate(double fps, int& numerator, int& denominator);
+    static int gcd(int a, int b);
+    static int coerceMultiple(int value, int multiple = 2);
+    static bool isDecimalPoint(QChar c);
+    static bool isNumeric(const QString& s);
+    static bool convertNumericString(QString& s, QChar decimalPoint);
+    static bool convertDecimalPoints(QString& s, QChar decimalPoint);
+    static void showFrameRateDialog(const QString& caption, int numerator, QDoubleSpinBox* spinner,
+                                    QWidget* parent = nullptr);
+
+    // Widgets.
+    static void setColorsToHighlight(QWidget* widget, QPalette::ColorRole role = QPalette::Window);
+};
+
+#endif
