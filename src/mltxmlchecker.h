@@ -1,0 +1,111 @@
+#ifndef MLTXMLCHECKER_H
+#define MLTXMLCHECKER_H
+
+#include <QChar>
+#include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <QStandardItemModel>
+#include <QString>
+#include <QStringList>
+#include <QVersionNumber>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+class QTemporaryFile;
+
+// Item data role of the missing-files model that holds a media hash.
+enum { MediaHashRole = Qt::UserRole + 1 };
+
+// Streams a project file into a temporary copy beside it, repairing and
+// converting what it can on the way, and reports what it found. A project file
+// is outside input: nothing read from it reaches a file path unchecked.
+class MltXmlChecker
+{
+public:
+    using Property = QPair<QString, QString>;
+    using PropertyList = QList<Property>;
+
+    MltXmlChecker();
+    ~MltXmlChecker();
+
+    QXmlStreamReader::Error check(const QString& fileName);
+    void setLocale();
+    QString errorString() const;
+    bool usesGpuEffects() const { return m_usesGpuEffects; }
+    bool usesCpuOnlyEffects() const { return m_usesCpuOnlyEffects; }
+    bool wasRepaired() const { return m_wasRepaired; }
+    bool loadFromCopy() const { return m_loadFromCopy; }
+    QTemporaryFile& temporaryCopy() { return *m_tempFile; }
+    QStandardItemModel& missingFilesModel() { return m_missingFilesModel; }
+    QString projectEditorVersion() const { return m_projectEditorVersion; }
+
+    // A media hash is the lower- or upper-case hex text of an MD5 digest.
+    static bool isMediaHash(const QString& hash);
+
+private:
+    struct ServiceResource
+    {
+        QFileInfo info;
+        QString hash;
+        QString newHash;
+        QString newDetail;
+        QString prefix;
+        QString suffix;
+        int audioIndex = -1;
+        int videoIndex = -1;
+    };
+
+    bool openFiles(const QString& fileName);
+    bool readRoot();
+    bool checkMltVersion();
+    void decideDecimalPoint();
+    void readMlt();
+    void copyAttributesFixingInOut();
+    void processProperties();
+    void writeProperties(const PropertyList& properties);
+    QString currentElementClass() const;
+    bool isServiceClass() const;
+
+    bool fixDecimalPoint(QString& value);
+    bool parseResourceProperty(const Property& property);
+    bool fixLeadingSlashDrivePath(QString& value);
+    bool fixSpeedPrefix(const QString& name, QString& value);
+    bool fixSharePath(QString& value);
+    bool applyReplacement(QString& value);
+    void updateStreamIndex(Property& property);
+    void checkUnlinkedFile(const QString& serviceName);
+    void checkIncludesSelf(PropertyList& properties);
+    void checkGpuEffects(const QString& serviceName);
+
+    void addLumaAlphaOver(const QString& serviceName, PropertyList& properties);
+    void convertWebVfxCropFilter(QString& serviceName, PropertyList& properties);
+    void convertWebVfxChoppyAndText(QString& serviceName, PropertyList& properties);
+    void substituteProxy(const QString& serviceName, PropertyList& properties);
+
+    QString readHtmlFile(const QString& path) const;
+    QString projectFolder() const;
+
+    QXmlStreamReader m_xml;
+    QXmlStreamWriter m_newXml;
+    bool m_usesGpuEffects = false;
+    bool m_usesCpuOnlyEffects = false;
+    bool m_wasRepaired = false;
+    bool m_loadFromCopy = false;
+    bool m_usesLocaleNumbers = false;
+    QChar m_decimalPoint = QLatin1Char('.');
+    QTemporaryFile* m_tempFile = nullptr;
+    bool m_numbersConverted = false;
+    QFileInfo m_fileInfo;
+    QStandardItemModel m_missingFilesModel;
+    QStringList m_elementClasses;
+    PropertyList m_properties;
+    ServiceResource m_resource;
+    QList<QFileInfo> m_resourceFiles;
+    QVersionNumber m_mltVersion;
+    QString m_projectEditorVersion;
+    QXmlStreamReader::Error m_error = QXmlStreamReader::NoError;
+    QString m_errorString;
+};
+
+#endif // MLTXMLCHECKER_H
