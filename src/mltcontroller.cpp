@@ -1,0 +1,1106 @@
+#include "mltcontroller.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstring>
+
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSaveFile>
+#include <QScopedPointer>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <QThread>
+#include <QThreadPool>
+
+#include "headlesscontroller.h"
+#include "logger.h"
+#include "proxymanager.h"
+#include "settings.h"
+#include "util.h"
+#if __has_include("sharedframe.h")
+#include "sharedframe.h"
+#define QOVRA_HAVE_SHAREDFRAME 1
+#endif
+
+namespace Mlt {
+
+namespace {
+
+Controller* s_instance = nullptr;
+
+const char* const kDefaultProfile = "atsc_1080p_25";
+const int kImageLengthSeconds = 14400; // four hours: stills can be stretched far on the timeline
+
+KadrionSettings& settings()
+{
+    return KadrionSettings::singleton();
+}
+
+int even(int value)
+{
+    return Util::coerceMultiple(value, 2);
+}
+
+// The wrapper's service, or the current producer's, without taking a new reference yet.
+mlt_service serviceOf(Mlt::Service* service, Mlt::Producer* fallback)
+{
+    if (service && service->is_valid())
+        return service->get_service();
+    if (!service && fallback && fallback->is_valid())
+        return fallback->get_service();
+    return nullptr;
+}
+
+} // namespace
+
+// Instance
+
+Controller& Controller::singleton(QWidget* parent)
+{
+    if (!s_instance) {
+        registerTypes();
+        Q_UNUSED(parent)
+        s_instance = new HeadlessController; // PROGRAM CONTROLLER: becomes `new GLWidget(parent)`
+    }
+    return *s_instance;
+}
+
+void Controller::useHeadless()
+{
+    if (!s_instance) {
+        registerTypes();
+        s_instance = new HeadlessController;
+    }
+}
+
+void Controller::destroy()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+void Controller::registerTypes()
+{
+    qRegisterMetaType<Mlt::Frame>("Mlt::Frame");
+#ifdef QOVRA_HAVE_SHAREDFRAME
+    qRegisterMetaType<SharedFrame>("SharedFrame");
+#endif
+}
+
+Controller::Controller()
+    : m_repository(Mlt::Factory::init(nullptr))
+    , m_producer(nullptr)
+    , m_consumer(nullptr)
+    , m_profile(kDefaultProfile)
+    , m_previewProfile(kDefaultProfile)
+    , m_audioChannels(2)
+    , m_jackFilter(nullptr)
+    , m_volume(1.0)
+    , m_savedProducer(nullptr)
+    , m_filtersClipboard(nullptr)
+    , m_skipJackEvents(0)
+{
+    LOG_DEBUG() << "begin";
+    resetLocale();
+    initFiltersClipboard();
+    setProducerCacheSize(0);
+    LOG_DEBUG() << "end";
+}
+
+Controller::~Controller()
+{
+    LOG_DEBUG() << "begin";
+    Controller::close();
+    closeConsumer();
+    LOG_DEBUG() << "end";
+    delete m_filtersClipboard;
+    delete m_savedProducer;
+    delete m_jackFilter;
+    delete m_consumer;
+    delete m_producer;
+}
+
+QString Controller::resource() const
+{
+    if (!m_producer)
+        return QString();
+    return QString::fromUtf8(m_producer->get("resource"));
+}
+
+// Opening and producers
+
+Mlt::Producer* Controller::createProducer(const QString& url, bool abnormal)
+{
+    const QByteArray path = url.toUtf8();
+    if (abnormal)
+        return new Mlt::Producer(m_profile, "abnormal", path.constData());
+    return new Mlt::Producer(m_profile, path.constData());
+}
+
+int Controller::open(const QString& url, const QString& urlToSave)
+{
+    close();
+    const bool gpu = settings().playerGPU();
+    Mlt::Producer* newProducer = createProducer(url, gpu && !m_profile.is_explicit());
+    if (!newProducer->is_valid()) {
+        delete newProducer;
+        m_producer = nullptr;
+        return 1;
+    }
+
+    const double fps = m_profile.fps();
+    if (!m_profile.is_explicit())
+        takeProfileFromProducer(*newProducer, true);
+    updatePreviewProfile();
+    setPreviewScale(settings().playerPreviewScale());
+
+    if (url.endsWith(".mlt")) {
+        m_audioChannels = newProducer->get_int("kadrion:projectAudioChannels");
+        if (!m_audioChannels)
+            m_audioChannels = 2;
+        if (newProducer->get_int("kadrion:projectFolder")) {
+            setProjectFolder(QFileInfo(url).absolutePath());
+            ProxyManager::removePending();
+        } else {
+            setProjectFolder(QString());
+        }
+    }
+
+    // The first producer was made in the old profile; make it again in the settled one.
+    if (std::fabs(m_profile.fps() - fps) > 0.001 || (gpu && !m_profile.is_explicit())) {
+        delete newProducer;
+        newProducer = createProducer(url, false);
+        if (!newProducer->is_valid()) {
+            delete newProducer;
+            m_producer = nullptr;
+            return 1;
+        }
+    }
+
+    if (m_url.isEmpty() && !qstrcmp(newProducer->get("xml"), "was here")) {
+        if (newProducer->get_int("_original_type") != mlt_service_tractor_type
+            || newProducer->property_exists("kadrion"))
+            m_url = urlToSave;
+    }
+
+    Mlt::Producer* ready = setupNewProducer(newProducer);
+    delete newProducer;
+    replace(m_producer, ready);
+    return 0;
+}
+
+int Controller::setProducer(Mlt::Producer* producer, bool /*isMulti*/)
+{
+    if (producer != m_producer)
+        close();
+    if (!producer)
+        return 1;
+    if (!producer->is_valid()) {
+        if (producer == m_producer)
+            m_producer = nullptr;
+        delete producer;
+        return 1;
+    }
+    replace(m_producer, producer);
+    return 0;
+}
+
+void Controller::close()
+{
+    if (m_profile.is_explicit())
+        pause();
+    else if (m_consumer && !m_consumer->is_stopped())
+        m_consumer->stop();
+    if (isSeekableClip())
+        setSavedProducer(m_producer);
+    delete m_producer;
+    m_producer = nullptr;
+}
+
+void Controller::setSavedProducer(Mlt::Producer* producer)
+{
+    replace(m_savedProducer, new Mlt::Producer(producer->get_producer()));
+}
+
+Mlt::Producer* Controller::setupNewProducer(Mlt::Producer* newProducer)
+{
+    if (!qstrcmp(newProducer->get("mlt_service"), "avformat"))
+        newProducer->set("mlt_service", "avformat-novalidate");
+    setImageDurationFromDefault(newProducer);
+    lockCreationTime(newProducer);
+    newProducer->get_length_time(mlt_time_clock);
+
+    const QString service = QString::fromLatin1(newProducer->get("mlt_service"));
+    if (!service.startsWith("avformat"))
+        return new Mlt::Producer(newProducer->get_producer());
+
+    newProducer->set("mute_on_pause", 0);
+    if (newProducer->type() == mlt_service_chain_type)
+        return new Mlt::Producer(newProducer->get_producer());
+
+    auto chain = new Mlt::Chain(singleton().profile());
+    chain->set_source(*newProducer);
+    chain->get_length_time(mlt_time_clock);
+    // Normalisers the loader attached stay on the source; the user's filters go on the chain.
+    for (int i = 0; i < newProducer->filter_count();) {
+        QScopedPointer<Mlt::Filter> filter(newProducer->filter(i));
+        if (filter && filter->is_valid() && !filter->get_int("_loader")) {
+            newProducer->detach(*filter);
+            chain->Service::attach(*filter);
+        } else {
+            ++i;
+        }
+    }
+    return chain;
+}
+
+void Controller::setImageDurationFromDefault(Mlt::Service* service) const
+{
+    if (!service || !service->is_valid() || !isImageProducer(service)
+        || service->get_int("kadrion_sequence"))
+        return;
+    const double fps = m_profile.fps();
+    service->set("ttl", 1);
+    service->set("length", service->frames_to_time(int(std::lround(fps * kImageLengthSeconds)), mlt_time_clock));
+    service->set("out", int(std::lround(fps * settings().imageDuration())) - 1);
+}
+
+void Controller::lockCreationTime(Mlt::Producer* producer) const
+{
+    if (!producer || !producer->is_valid() || !isFileProducer(producer))
+        return;
+    const int64_t creationTime = producer->get_creation_time();
+    if (creationTime)
+        producer->set_creation_time(creationTime);
+}
+
+void Controller::setDurationFromDefault(Mlt::Producer* producer) const
+{
+    if (!producer || !producer->is_valid())
+        return;
+    const double fps = m_profile.fps();
+    producer->set("length", producer->frames_to_time(int(std::lround(fps * kImageLengthSeconds)), mlt_time_clock));
+    producer->set("out", int(std::lround(fps * settings().imageDuration())) - 1);
+}
+
+void Controller::setProjectFolder(const QString& folderName)
+{
+    m_projectFolder = folderName;
+    if (!m_projectFolder.isEmpty())
+        settings().setSavePath(m_projectFolder);
+    LOG_DEBUG() << "project folder" << m_projectFolder;
+}
+
+// Profiles
+
+void Controller::copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool evenHeight)
+{
+    to.set_colorspace(from.colorspace());
+    to.set_frame_rate(from.frame_rate_num(), from.frame_rate_den());
+    to.set_height(evenHeight ? even(from.height()) : from.height());
+    to.set_progressive(from.progressive());
+    to.set_sample_aspect(from.sample_aspect_num(), from.sample_aspect_den());
+    to.set_display_aspect(from.display_aspect_num(), from.display_aspect_den());
+    to.set_width(even(from.width()));
+}
+
+void Controller::takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight)
+{
+    m_profile.from_producer(producer);
+    m_profile.set_width(even(m_profile.width()));
+    if (evenHeight)
+        m_profile.set_height(even(m_profile.height()));
+}
+
+void Controller::setProfile(const QString& profileName)
+{
+    LOG_DEBUG() << "setting to profile" << (profileName.isEmpty() ? QString("Automatic") : profileName);
+    if (!profileName.isEmpty()) {
+        Mlt::Profile named(profileName.toLatin1().constData());
+        if (named.is_valid()) {
+            copyProfile(named, m_profile, true);
+            m_profile.set_explicit(1);
+        } else {
+            LOG_WARNING() << "unknown profile" << profileName;
+        }
+    } else {
+        m_profile.set_explicit(0);
+        const bool placeholder = m_producer && !qstrcmp(m_producer->get("mlt_service"), "color")
+                                 && !qstrcmp(m_producer->get("resource"), "_hide");
+        if (m_producer && m_producer->is_valid() && !placeholder) {
+            takeProfileFromProducer(*m_producer, false);
+        } else {
+            Mlt::Profile fallback(kDefaultProfile);
+            copyProfile(fallback, m_profile, true);
+        }
+    }
+    updatePreviewProfile();
+}
+
+void Controller::updatePreviewProfile()
+{
+    m_previewProfile.set_colorspace(m_profile.colorspace());
+    m_previewProfile.set_frame_rate(m_profile.frame_rate_num(), m_profile.frame_rate_den());
+    m_previewProfile.set_width(even(m_profile.width()));
+    m_previewProfile.set_height(even(m_profile.height()));
+    m_previewProfile.set_progressive(m_profile.progressive());
+    m_previewProfile.set_sample_aspect(m_profile.sample_aspect_num(), m_profile.sample_aspect_den());
+    m_previewProfile.set_display_aspect(m_profile.display_aspect_num(), m_profile.display_aspect_den());
+    m_previewProfile.set_explicit(1);
+}
+
+void Controller::setPreviewScale(int scale)
+{
+    int width = m_profile.width();
+    int height = m_profile.height();
+    if (scale > 0) {
+        scale = qMin(scale, height);
+        const int sarNum = m_profile.sample_aspect_num();
+        const int darDen = m_profile.display_aspect_den();
+        // A broken aspect ratio would divide by zero; keep the width then.
+        if (scale != height && sarNum > 0 && darDen > 0)
+            width = even(((scale * m_profile.display_aspect_num()) / darDen) * m_profile.sample_aspect_den()
+                         / sarNum);
+        height = scale;
+    }
+    LOG_DEBUG() << width << "x" << height;
+    m_previewProfile.set_width(width);
+    m_previewProfile.set_height(height);
+    if (m_consumer) {
+        m_consumer->set("width", width);
+        m_consumer->set("height", height);
+    }
+}
+
+// State queries
+
+bool Controller::isSeekable(Mlt::Producer* producer) const
+{
+    Mlt::Producer* p = producer ? producer : m_producer;
+    if (!p || !p->is_valid())
+        return false;
+    if (p->property_exists("force_seekable"))
+        return p->get_int("force_seekable") != 0;
+    if (p->get_int("seekable"))
+        return true;
+    if (p->property_exists("mlt_type") && !qstrcmp(p->get("mlt_type"), "mlt_producer"))
+        return true;
+    const QString service = QString::fromLatin1(p->get("mlt_service"));
+    return service == "color" || service == "tone" || service == "count" || service == "noise"
+           || service.startsWith("frei0r.");
+}
+
+bool Controller::isPlaylist() const
+{
+    return m_producer && m_producer->is_valid() && !m_producer->get_int("kadrion:virtual")
+           && (m_producer->get_int("_original_type") == mlt_service_playlist_type
+               || resource() == "<playlist>");
+}
+
+bool Controller::isMultitrack() const
+{
+    return m_producer && m_producer->is_valid() && !m_producer->get_int("kadrion:virtual")
+           && (m_producer->get_int("_original_type") == mlt_service_tractor_type || resource() == "<tractor>")
+           && m_producer->property_exists("kadrion");
+}
+
+bool Controller::isClip() const
+{
+    return m_producer && m_producer->is_valid() && !isPlaylist() && !isMultitrack();
+}
+
+bool Controller::isSeekableClip() const
+{
+    return isClip() && isSeekable();
+}
+
+bool Controller::isImageProducer(Mlt::Service* service) const
+{
+    if (!service || !service->is_valid())
+        return false;
+    const char* name = service->get("mlt_service");
+    return !qstrcmp(name, "pixbuf") || !qstrcmp(name, "qimage");
+}
+
+bool Controller::isFileProducer(Mlt::Service* service) const
+{
+    if (!service || !service->is_valid())
+        return false;
+    const QString name = QString::fromLatin1(service->get("mlt_service"));
+    return name == "pixbuf" || name == "qimage" || name.startsWith("avformat") || name.startsWith("timewarp");
+}
+
+// Engine housekeeping
+
+void Controller::resetLocale()
+{
+    qputenv("LC_ALL", "C");
+    ::setlocale(LC_ALL, "C");
+    LOG_INFO() << "decimal point .";
+}
+
+void Controller::setProducerCacheSize(int trackCount)
+{
+    const int size = QThreadPool::globalInstance()->maxThreadCount() + 2 * trackCount;
+    mlt_service_cache_set_size(nullptr, "producer_avformat", qMax(4, size));
+}
+
+void Controller::purgeMemoryPool()
+{
+    mlt_pool_purge();
+}
+
+void Controller::initFiltersClipboard()
+{
+    replace(m_filtersClipboard, new Mlt::Producer(m_profile, "color", "black"));
+    if (m_filtersClipboard->is_valid())
+        m_filtersClipboard->set("kadrion:filtersClipboard", 1);
+}
+
+// Playback
+
+void Controller::play(double speed)
+{
+    if (m_jackFilter) {
+        if (speed != 1.0) {
+            m_skipJackEvents = 2;
+            m_jackFilter->fire_event("jack-stop");
+        } else {
+            m_jackFilter->fire_event("jack-start");
+        }
+    }
+    if (m_producer)
+        m_producer->set_speed(speed);
+    if (m_consumer) {
+        m_consumer->start();
+        refreshConsumer(settings().playerScrubAudio());
+    }
+    setVolume(m_volume);
+}
+
+void Controller::pause()
+{
+    if (m_producer && !isPaused()) {
+        m_producer->set_speed(0);
+        if (m_consumer && m_consumer->is_valid()) {
+            m_producer->seek(m_consumer->position() + 1);
+            m_consumer->purge();
+            m_consumer->start();
+            if (m_consumer->get_int("real_time") > 0)
+                refreshConsumer(false);
+        }
+    }
+    if (m_jackFilter) {
+        m_skipJackEvents = 2;
+        m_jackFilter->fire_event("jack-stop");
+        fireJackSeek(m_producer && m_producer->is_valid() ? m_producer->position() : 0);
+    }
+    setVolume(m_volume);
+}
+
+void Controller::seek(int position)
+{
+    setVolume(m_volume, false);
+    if (m_producer) {
+        m_producer->set_speed(0);
+        m_producer->seek(position);
+        if (m_consumer && m_consumer->is_valid()) {
+            if (m_consumer->is_stopped()) {
+                m_consumer->start();
+            } else {
+                m_consumer->purge();
+                Controller::refreshConsumer(settings().playerScrubAudio());
+            }
+        }
+    }
+    if (m_jackFilter) {
+        m_skipJackEvents = 2;
+        m_jackFilter->fire_event("jack-stop");
+        fireJackSeek(position);
+    }
+}
+
+void Controller::fireJackSeek(int position)
+{
+    ++m_skipJackEvents;
+    mlt_events_fire(m_jackFilter->get_properties(), "jack-seek", mlt_event_data_from_int(position));
+}
+
+void Controller::refreshConsumer(bool scrubAudio)
+{
+    if (m_consumer) {
+        m_consumer->set("scrub_audio", scrubAudio);
+        m_consumer->set("refresh", 1);
+    }
+}
+
+void Controller::refresh()
+{
+    refreshConsumer(false);
+}
+
+void Controller::stop()
+{
+    if (m_consumer && !m_consumer->is_stopped())
+        m_consumer->stop();
+    if (m_producer)
+        m_producer->seek(0);
+    stopJack();
+}
+
+void Controller::rewind(bool forceChangeDirection)
+{
+    if (!m_producer || !m_producer->is_valid())
+        return;
+    if (m_producer->position() >= m_producer->get_length() - 1)
+        m_producer->seek(m_producer->get_length() - 2);
+    double speed = m_producer->get_speed();
+    if (speed == 0.0) {
+        play(-1.0);
+        return;
+    }
+    stopJack();
+    if (forceChangeDirection && speed > 0.0)
+        speed = -1.0;
+    else if (speed < 0.0)
+        speed *= 2.0;
+    else
+        speed = std::floor(speed / 2.0);
+    m_producer->set_speed(speed);
+    if (m_consumer && m_consumer->is_valid())
+        m_consumer->purge();
+}
+
+void Controller::fastForward(bool forceChangeDirection)
+{
+    if (!m_producer || !m_producer->is_valid())
+        return;
+    double speed = m_producer->get_speed();
+    if (speed == 0.0) {
+        play(1.0);
+        return;
+    }
+    stopJack();
+    if (forceChangeDirection && speed < 0.0)
+        speed = 1.0;
+    else if (speed > 0.0)
+        speed *= 2.0;
+    else
+        speed = std::ceil(speed / 2.0);
+    m_producer->set_speed(speed);
+    if (m_consumer && m_consumer->is_valid())
+        m_consumer->purge();
+}
+
+void Controller::previous(int currentPosition)
+{
+    if (!m_producer || !m_producer->is_valid() || isMultitrack())
+        return;
+    if (m_producer->get_out() < currentPosition)
+        seek(m_producer->get_out());
+    else if (m_producer->get_in() >= currentPosition)
+        seek(0);
+    else
+        seek(m_producer->get_in());
+}
+
+void Controller::next(int currentPosition)
+{
+    if (!m_producer || !m_producer->is_valid() || isMultitrack())
+        return;
+    if (currentPosition < m_producer->get_in())
+        seek(m_producer->get_in());
+    else if (currentPosition < m_producer->get_out())
+        seek(m_producer->get_out());
+    else
+        seek(m_producer->get_length() - 1);
+}
+
+bool Controller::isPaused() const
+{
+    return m_producer && std::fabs(m_producer->get_speed()) < 0.1;
+}
+
+void Controller::setVolume(double volume, bool muteOnPause)
+{
+    m_volume = volume;
+    const double value = (muteOnPause && isPaused()) ? 0.0 : volume;
+    if (m_consumer) {
+        if (!qstrcmp(m_consumer->get("mlt_service"), "multi"))
+            m_consumer->set("0.volume", value);
+        else
+            m_consumer->set("volume", value);
+    }
+}
+
+int Controller::realTime() const
+{
+    if (settings().playerRealtime())
+        return 1;
+    if (settings().playerGPU())
+        return -1;
+    const int cores = QThread::idealThreadCount();
+    if (cores <= 2)
+        return -1;
+    return -qMin(cores - 1, 4);
+}
+
+void Controller::closeConsumer()
+{
+    if (m_consumer)
+        m_consumer->stop();
+    delete m_consumer;
+    m_consumer = nullptr;
+    delete m_jackFilter;
+    m_jackFilter = nullptr;
+}
+
+int Controller::resetConsumer()
+{
+    if (!m_consumer)
+        return 0;
+    const bool jack = m_jackFilter != nullptr;
+    m_consumer->stop();
+    delete m_consumer;
+    m_consumer = nullptr;
+    delete m_jackFilter;
+    m_jackFilter = nullptr;
+    const int result = reconfigure(false);
+    if (m_consumer) {
+        enableJack(jack);
+        setVolume(m_volume, true);
+        m_consumer->start();
+    }
+    return result;
+}
+
+bool Controller::enableJack(bool enable)
+{
+    if (!m_consumer)
+        return true;
+    if (enable && m_jackFilter)
+        return true;
+    if (enable) {
+        auto filter = new Mlt::Filter(m_profile, "jack", "Qovra player");
+        if (!filter->is_valid()) {
+            delete filter;
+            return false;
+        }
+        m_jackFilter = filter;
+        const int channels = settings().playerAudioChannels();
+        m_jackFilter->set("channels", channels);
+        if (channels >= 1 && channels <= 8) {
+            for (int i = channels; i > 0; --i) {
+                m_jackFilter->set(QString("in_%1").arg(i).toLatin1().constData(), "-");
+                m_jackFilter->set(QString("out_%1").arg(i).toLatin1().constData(),
+                                  QString("system:playback_%1").arg(i).toLatin1().constData());
+            }
+        }
+        m_consumer->attach(*m_jackFilter);
+        m_consumer->set("audio_off", 1);
+        if (isSeekable()) {
+            m_jackFilter->listen("jack-started", this, on_jack_started);
+            m_jackFilter->listen("jack-stopped", this, on_jack_stopped);
+        }
+        return true;
+    }
+    if (m_jackFilter) {
+        m_consumer->detach(*m_jackFilter);
+        delete m_jackFilter;
+        m_jackFilter = nullptr;
+        m_consumer->set("audio_off", 0);
+        m_consumer->stop();
+        m_consumer->start();
+    }
+    return true;
+}
+
+void Controller::stopJack()
+{
+    if (m_jackFilter) {
+        m_skipJackEvents = 2;
+        m_jackFilter->fire_event("jack-stop");
+    }
+}
+
+void Controller::on_jack_started(mlt_properties, void* object, mlt_event_data data)
+{
+    if (object)
+        static_cast<Controller*>(object)->onJackStarted(mlt_event_data_to_int(data));
+}
+
+void Controller::on_jack_stopped(mlt_properties, void* object, mlt_event_data data)
+{
+    if (object)
+        static_cast<Controller*>(object)->onJackStopped(mlt_event_data_to_int(data));
+}
+
+void Controller::onJackStarted(int position)
+{
+    if (m_producer) {
+        m_producer->set_speed(1.0);
+        m_producer->seek(position);
+        Controller::refreshConsumer(false);
+    }
+}
+
+void Controller::onJackStopped(int position)
+{
+    if (m_skipJackEvents > 0) {
+        --m_skipJackEvents;
+        return;
+    }
+    if (m_producer) {
+        if (!isPaused()) {
+            Mlt::Event* event = m_consumer ? m_consumer->setup_wait_for("consumer-sdl-paused") : nullptr;
+            const int failed = m_producer->set_speed(0);
+            if (event && !failed && m_consumer->is_valid() && !m_consumer->is_stopped())
+                m_consumer->wait_for(event, false);
+            delete event;
+        }
+        m_producer->seek(position);
+    }
+    if (m_consumer && m_consumer->get_int("real_time") >= -1)
+        m_consumer->purge();
+    refreshConsumer(false);
+}
+
+// In and out points
+
+void Controller::setIn(int in)
+{
+    if (!m_producer || !m_producer->is_valid() || m_producer->get_in() == in)
+        return;
+    m_producer->set("in", in);
+    Controller::refreshConsumer(false);
+}
+
+void Controller::setOut(int out)
+{
+    if (!m_producer || !m_producer->is_valid() || m_producer->get_out() == out)
+        return;
+    m_producer->set("out", out);
+    Controller::refreshConsumer(false);
+}
+
+// XML
+
+bool Controller::saveXML(const QString& fileName, Mlt::Service* service, bool withRelativePaths,
+                         QTemporaryFile* tempFile, bool keepProxies)
+{
+    QMutexLocker locker(&m_saveXmlMutex);
+    const QByteArray target = fileName.toUtf8();
+    Mlt::Consumer consumer(m_profile, "xml", keepProxies ? target.constData() : "string");
+    mlt_service raw = serviceOf(service, m_producer);
+    if (!raw)
+        return false;
+    if (!consumer.is_valid()) {
+        LOG_ERROR() << "the xml consumer is not available";
+        return false;
+    }
+    Mlt::Service s(raw);
+    const QString root = withRelativePaths ? QFileInfo(fileName).absolutePath() : QString();
+
+    s.set("kadrion:projectAudioChannels", m_audioChannels);
+    s.set("kadrion:projectFolder", m_projectFolder.isEmpty() ? 0 : 1);
+    const int ignore = s.get_int("ignore_points");
+    if (ignore)
+        s.set("ignore_points", 0);
+    consumer.set("time_format", "clock");
+    consumer.set("no_meta", 1);
+    consumer.set("store", "kadrion");
+    consumer.set("no_root", 1);
+    consumer.set("root", root.toUtf8().constData());
+    consumer.set("title", "Qovra version " QOVRA_VERSION);
+    consumer.connect(s);
+    consumer.start();
+    if (ignore)
+        s.set("ignore_points", ignore);
+
+    QString xml = QString::fromUtf8(consumer.get("string"));
+    if (keepProxies)
+        return QFileInfo(fileName).isFile();
+    // An empty document would replace the project with nothing.
+    if (xml.isEmpty()) {
+        LOG_ERROR() << "the engine produced no MLT XML for" << fileName;
+        return false;
+    }
+    if (!ProxyManager::restoreOriginalsInXml(xml, root))
+        return false;
+
+    if (tempFile) {
+        QTextStream stream(tempFile);
+        stream.setCodec("UTF-8");
+        stream << xml;
+        stream.flush();
+        if (tempFile->error() != QFileDevice::NoError || stream.status() != QTextStream::Ok) {
+            LOG_ERROR() << "error while writing MLT XML file" << tempFile->fileName() << ":"
+                        << tempFile->errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // The old file is replaced only by a complete new one; a direct write could leave it half written.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        LOG_ERROR() << "failed to open MLT XML file for writing" << fileName;
+        return false;
+    }
+    QTextStream stream(&file);
+    stream.setCodec("UTF-8");
+    stream << xml;
+    stream.flush();
+    if (file.error() != QFileDevice::NoError || stream.status() != QTextStream::Ok) {
+        LOG_ERROR() << "error while writing MLT XML file" << fileName << ":" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        LOG_ERROR() << "error while writing MLT XML file" << fileName << ":" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString Controller::XML(Mlt::Service* service, bool withProfile, bool withMetadata)
+{
+    mlt_service raw = serviceOf(service, m_producer);
+    if (!raw)
+        return QString();
+    Mlt::Consumer consumer(m_profile, "xml", "string");
+    if (!consumer.is_valid())
+        return QString();
+    Mlt::Service s(raw);
+    const int ignore = s.get_int("ignore_points");
+    if (ignore)
+        s.set("ignore_points", 0);
+    consumer.set("time_format", "clock");
+    if (!withMetadata)
+        consumer.set("no_meta", 1);
+    consumer.set("store", "kadrion");
+    consumer.set("root", "");
+    if (!withProfile)
+        consumer.set("no_profile", 1);
+    consumer.connect(s);
+    consumer.start();
+    if (ignore)
+        s.set("ignore_points", ignore);
+    return QString::fromUtf8(consumer.get("string"));
+}
+
+void Controller::reloadFromXML(const QString& xml)
+{
+    if (!m_consumer || !m_consumer->is_valid() || !m_producer || !m_producer->is_valid())
+        return;
+    const QByteArray position = m_consumer->frames_to_time(m_consumer->position(), mlt_time_smpte_df);
+    const double speed = m_producer->get_speed();
+    const QByteArray text = (xml.isEmpty() ? XML() : xml).toUtf8();
+
+    // Build the new graph before dropping the old one, so bad XML keeps what plays now.
+    auto newProducer = new Mlt::Producer(m_profile, "xml-string", text.constData());
+    if (!newProducer->is_valid()) {
+        LOG_WARNING() << "cannot rebuild the producer from its XML";
+        delete newProducer;
+        return;
+    }
+    stop();
+    if (setProducer(newProducer) == 0) {
+        if (!position.isEmpty())
+            m_producer->seek(position.constData());
+        play(speed);
+    }
+}
+
+void Controller::setAudioChannels(int channels)
+{
+    LOG_DEBUG() << channels;
+    if (channels != m_audioChannels) {
+        m_audioChannels = channels;
+        reloadFromXML(QString());
+    }
+}
+
+Mlt::Producer* Controller::createXmlProducer(const QString& fileName)
+{
+    return new Mlt::Producer(m_profile, "xml", fileName.toUtf8().constData());
+}
+
+int Controller::openXML(const QString& fileName)
+{
+    close();
+    Mlt::Producer* newProducer = createXmlProducer(fileName);
+    if (!newProducer->is_valid()) {
+        delete newProducer;
+        return 1;
+    }
+    const double fps = m_profile.fps();
+    if (!m_profile.is_explicit())
+        takeProfileFromProducer(*newProducer, true);
+    updatePreviewProfile();
+    setPreviewScale(settings().playerPreviewScale());
+    if (std::fabs(m_profile.fps() - fps) > 0.001) {
+        delete newProducer;
+        newProducer = createXmlProducer(fileName);
+        if (!newProducer->is_valid()) {
+            delete newProducer;
+            return 1;
+        }
+    }
+    newProducer->set("kadrion:virtual", 1);
+    newProducer->set("resource", fileName.toUtf8().constData());
+    const int result = setProducer(new Mlt::Producer(newProducer->get_producer()));
+    delete newProducer;
+    return result;
+}
+
+// Clip, image and identity utilities
+
+static bool isTransition(Mlt::ClipInfo* info)
+{
+    if (!info)
+        return false;
+    Mlt::Producer parent(info->producer);
+    Mlt::Producer cut(info->cut);
+    return (parent.is_valid() && parent.property_exists("kadrion:transition"))
+           || (cut.is_valid() && cut.property_exists("kadrion:transition"));
+}
+
+int Controller::filterIn(Mlt::Playlist& playlist, int clipIndex)
+{
+    QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(clipIndex));
+    if (!info)
+        return -1;
+    int result = info->frame_in;
+    if (clipIndex > 0) {
+        QScopedPointer<Mlt::ClipInfo> previous(playlist.clip_info(clipIndex - 1));
+        if (isTransition(previous.data()))
+            result -= previous->frame_count;
+    }
+    return result;
+}
+
+int Controller::filterOut(Mlt::Playlist& playlist, int clipIndex)
+{
+    QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(clipIndex));
+    if (!info)
+        return -1;
+    int result = info->frame_out;
+    if (clipIndex + 1 < playlist.count()) {
+        QScopedPointer<Mlt::ClipInfo> next(playlist.clip_info(clipIndex + 1));
+        if (isTransition(next.data()))
+            result += next->frame_count;
+    }
+    return result;
+}
+
+QImage Controller::image(Mlt::Frame* frame, int width, int height)
+{
+    if (!frame || !frame->is_valid()) {
+        QImage placeholder(qMax(0, width), qMax(0, height), QImage::Format_ARGB32);
+        placeholder.fill(Qt::red);
+        return placeholder;
+    }
+    if (width > 0 && height > 0) {
+        frame->set("rescale.interp", "bilinear");
+        frame->set("deinterlace_method", "onefield");
+        frame->set("top_field_first", -1);
+    }
+    mlt_image_format format = mlt_image_rgba;
+    const uint8_t* data = frame->get_image(format, width, height);
+    if (!data || width <= 0 || height <= 0)
+        return QImage();
+    QImage result(width, height, QImage::Format_ARGB32);
+    std::memcpy(result.bits(), data, size_t(width) * size_t(height) * 4);
+    return result.rgbSwapped();
+}
+
+QImage Controller::image(Mlt::Producer* producer, int frameNumber, int width, int height)
+{
+    if (!producer || !producer->is_valid())
+        return QImage();
+    const int length = producer->get_length();
+    if (frameNumber < length - 4) {
+        producer->seek(frameNumber);
+        QScopedPointer<Mlt::Frame> frame(producer->get_frame());
+        return image(frame.data(), width, height);
+    }
+    // The last frames of some media do not decode; step back and take the first that does.
+    producer->seek(frameNumber - 6);
+    for (int i = 0; i < 5; ++i) {
+        QScopedPointer<Mlt::Frame> frame(producer->get_frame());
+        QImage result = image(frame.data(), width, height);
+        if (!result.isNull())
+            return result;
+    }
+    return QImage();
+}
+
+bool Controller::isAudioFilter(const QString& name)
+{
+    QScopedPointer<Mlt::Properties> metadata(
+        m_repository->metadata(mlt_service_filter_type, name.toLatin1().constData()));
+    if (!metadata || !metadata->is_valid())
+        return false;
+    Mlt::Properties tags(static_cast<mlt_properties>(metadata->get_data("tags")));
+    if (!tags.is_valid())
+        return false;
+    for (int i = 0; i < tags.count(); ++i) {
+        if (!QString::fromLatin1(tags.get(i)).compare("Audio", Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+QUuid Controller::uuid(Mlt::Properties& properties) const
+{
+    return QUuid(QString::fromLatin1(properties.get("_kadrion:uuid")).trimmed());
+}
+
+void Controller::setUuid(Mlt::Properties& properties, QUuid uid) const
+{
+    properties.set("_kadrion:uuid", (uid.toByteArray() + '\n').constData());
+}
+
+QUuid Controller::ensureHasUuid(Mlt::Properties& properties) const
+{
+    if (properties.property_exists("_kadrion:uuid"))
+        return uuid(properties);
+    const QUuid uid = QUuid::createUuid();
+    setUuid(properties, uid);
+    return uid;
+}
+
+bool Controller::fullRange(Mlt::Producer& producer)
+{
+    if (!qstrcmp(producer.get("meta.media.color_range"), "full"))
+        return true;
+    const int videoIndex = producer.get_int("video_index");
+    const int streams = producer.get_int("meta.media.nb_streams");
+    for (int i = 0; i < streams; ++i) {
+        if (i != videoIndex)
+            continue;
+        const QByteArray type = producer.get(QString("meta.media.%1.stream.type").arg(i).toLatin1().constData());
+        if (type != "video")
+            continue;
+        const QString pixFmt
+            = QString::fromLatin1(producer.get(QString("meta.media.%1.codec.pix_fmt").arg(i).toLatin1().constData()));
+        return pixFmt.startsWith("yuvj") || pixFmt.contains("gbr") || pixFmt.contains("rgb");
+    }
+    return false;
+}
+
+QChar Controller::decimalPoint()
+{
+    Mlt::Producer producer(m_profile, "color", "black");
+    if (producer.is_valid()) {
+        const QString time = QString::fromLatin1(producer.get_length_time(mlt_time_clock));
+        // hours:minutes:seconds, then the separator of the fraction at index 8
+        if (time.length() > 8)
+            return time.at(8);
+    }
+    return QChar('.');
+}
+
+} // namespace Mlt

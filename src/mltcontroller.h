@@ -1,0 +1,171 @@
+#ifndef MLTCONTROLLER_H
+#define MLTCONTROLLER_H
+
+#include <QImage>
+#include <QMutex>
+#include <QString>
+#include <QUuid>
+#include <Mlt.h>
+
+#include "transportcontrol.h"
+
+class QTemporaryFile;
+class QWidget;
+
+namespace Mlt {
+
+// The one facade over the media engine: the current producer, the preview
+// consumer, the project and preview profiles and the project's identity.
+// Abstract: the concrete controller builds the consumer and shows the video.
+class Controller
+{
+protected:
+    Controller();
+
+public:
+    static Controller& singleton(QWidget* parent = nullptr);
+    static void destroy();
+    // Installs a display-less controller as the singleton; for tools and tests
+    // that run the engine without a window. Does nothing once one exists.
+    static void useHeadless();
+
+    virtual int reconfigure(bool isMulti) = 0;
+    virtual ~Controller();
+    virtual QWidget* videoWidget() = 0;
+    virtual int setProducer(Mlt::Producer* producer, bool isMulti = false);
+    virtual int open(const QString& url, const QString& urlToSave);
+    virtual void close();
+    virtual int displayWidth() const = 0;
+    virtual int displayHeight() const = 0;
+    virtual void play(double speed = 1.0);
+    virtual void pause();
+    virtual void seek(int position);
+    virtual void refreshConsumer(bool scrubAudio = false);
+
+    // Playback.
+    void refresh();
+    void stop();
+    void rewind(bool forceChangeDirection);
+    void fastForward(bool forceChangeDirection);
+    void previous(int currentPosition);
+    void next(int currentPosition);
+    bool isPaused() const;
+    void setVolume(double volume, bool muteOnPause = true);
+    double volume() const { return m_volume; }
+    int realTime() const;
+    void closeConsumer();
+    int resetConsumer();
+    bool enableJack(bool enable = true);
+    void stopJack();
+
+    // In and out points of the current producer.
+    void setIn(int in);
+    void setOut(int out);
+
+    // XML.
+    bool saveXML(const QString& fileName, Mlt::Service* service = nullptr, bool withRelativePaths = true,
+                 QTemporaryFile* tempFile = nullptr, bool keepProxies = false);
+    QString XML(Mlt::Service* service = nullptr, bool withProfile = false, bool withMetadata = false);
+    void reloadFromXML(const QString& xml);
+    void setAudioChannels(int channels);
+    int openXML(const QString& fileName);
+
+    // Producers.
+    void setSavedProducer(Mlt::Producer* producer);
+    Mlt::Producer* setupNewProducer(Mlt::Producer* newProducer);
+    void setImageDurationFromDefault(Mlt::Service* service) const;
+    void lockCreationTime(Mlt::Producer* producer) const;
+    void setDurationFromDefault(Mlt::Producer* producer) const;
+    void setProjectFolder(const QString& folderName);
+    void resetURL() { m_url.clear(); }
+
+    // Profiles.
+    void setProfile(const QString& profileName);
+    void updatePreviewProfile();
+    void setPreviewScale(int scale);
+
+    // State.
+    Mlt::Repository* repository() const { return m_repository; }
+    Mlt::Producer* producer() const { return m_producer; }
+    Mlt::FilteredConsumer* consumer() const { return m_consumer; }
+    Mlt::Profile& profile() { return m_profile; }
+    const Mlt::Profile& profile() const { return m_profile; }
+    Mlt::Profile& previewProfile() { return m_previewProfile; }
+    const Mlt::Profile& previewProfile() const { return m_previewProfile; }
+    int audioChannels() const { return m_audioChannels; }
+    const QString& URL() const { return m_url; }
+    const QString& projectFolder() const { return m_projectFolder; }
+    Mlt::Producer* savedProducer() const { return m_savedProducer; }
+    Mlt::Producer* filtersClipboard() const { return m_filtersClipboard; }
+    TransportControllable* transportControl() { return &m_transportControl; }
+    QString resource() const;
+    bool isSeekable(Mlt::Producer* producer = nullptr) const;
+    bool isPlaylist() const;
+    bool isMultitrack() const;
+    bool isClip() const;
+    bool isSeekableClip() const;
+    bool isImageProducer(Mlt::Service* service) const;
+    bool isFileProducer(Mlt::Service* service) const;
+
+    // Clip, image and identity utilities.
+    static int filterIn(Mlt::Playlist& playlist, int clipIndex);
+    static int filterOut(Mlt::Playlist& playlist, int clipIndex);
+    QImage image(Mlt::Frame* frame, int width, int height);
+    QImage image(Mlt::Producer* producer, int frameNumber, int width, int height);
+    bool isAudioFilter(const QString& name);
+    QUuid uuid(Mlt::Properties& properties) const;
+    void setUuid(Mlt::Properties& properties, QUuid uid) const;
+    QUuid ensureHasUuid(Mlt::Properties& properties) const;
+    static bool fullRange(Mlt::Producer& producer);
+    QChar decimalPoint();
+
+    // Engine housekeeping.
+    static void resetLocale();
+    static void setProducerCacheSize(int trackCount);
+    static void purgeMemoryPool();
+
+    // Filters clipboard.
+    void initFiltersClipboard();
+
+private:
+    static void registerTypes();
+    static void copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool evenHeight);
+    void takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight);
+    Mlt::Producer* createProducer(const QString& url, bool abnormal);
+    Mlt::Producer* createXmlProducer(const QString& fileName);
+    void fireJackSeek(int position);
+    void onJackStarted(int position);
+    void onJackStopped(int position);
+    static void on_jack_started(mlt_properties owner, void* object, mlt_event_data data);
+    static void on_jack_stopped(mlt_properties owner, void* object, mlt_event_data data);
+    template <class T> static void replace(T*& member, T* value)
+    {
+        T* old = member;
+        member = value;
+        if (old != value)
+            delete old;
+    }
+
+protected:
+    Mlt::Repository* m_repository;
+    Mlt::Producer* m_producer;
+    Mlt::FilteredConsumer* m_consumer;
+
+private:
+    Mlt::Profile m_profile;
+    Mlt::Profile m_previewProfile;
+    int m_audioChannels;
+    Mlt::Filter* m_jackFilter;
+    QString m_url;
+    double m_volume;
+    TransportControl m_transportControl;
+    Mlt::Producer* m_savedProducer;
+    Mlt::Producer* m_filtersClipboard;
+    int m_skipJackEvents;
+    QString m_projectFolder;
+    QMutex m_saveXmlMutex;
+};
+
+} // namespace Mlt
+
+#endif
