@@ -8,6 +8,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "abstractappender.h"
+#include "logger.h"
 #include "settings.h"
 
 // Each key of the store as the tests see it: how to read and write it through
@@ -208,6 +210,36 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Keeps the log records so the tests can check what the object reports.
+class CaptureAppender : public AbstractAppender
+{
+public:
+    struct Record {
+        Logger::LogLevel level;
+        QString function;
+        QString message;
+    };
+    QVector<Record> take()
+    {
+        QMutexLocker lock(&m_mutex);
+        QVector<Record> result;
+        result.swap(m_records);
+        return result;
+    }
+
+protected:
+    void append(const QDateTime&, Logger::LogLevel level, const char*, int, const char* function,
+                const QString&, const QString& message) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_records.append({level, QString::fromUtf8(function), message.trimmed()});
+    }
+
+private:
+    QMutex m_mutex;
+    QVector<Record> m_records;
+};
+
 } // namespace
 
 class TestSettings : public QObject
@@ -215,6 +247,7 @@ class TestSettings : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    CaptureAppender* m_log = nullptr; // owned by the logger
     QString ini() const { return m_dir->filePath("qovra.ini"); }
     // A raw view of the INI file, as another program (or an older build) sees it.
     void writeRaw(const QString& key, const QVariant& value)
@@ -233,6 +266,9 @@ private slots:
     {
         QCoreApplication::setOrganizationName("Quirvanta");
         QCoreApplication::setApplicationName("Qovra");
+        m_log = new CaptureAppender;
+        m_log->setDetailsLevel(Logger::Trace);
+        cuteLoggerInstance()->registerAppender(m_log);
     }
 
     void init()
@@ -242,6 +278,7 @@ private slots:
         std::unique_ptr<QSettings> native(nativeStore());
         native->clear();
         native->sync();
+        m_log->take();
     }
 
     void everyKeyReadsItsDefaultOnAnEmptyStore_data()
@@ -336,7 +373,12 @@ private slots:
         QFETCH(QVariant, stored);
         writeRaw(key, stored);
         KadrionSettings settings(m_dir->path());
+        m_log->take();
         QCOMPARE(getter(settings), resolve(defaultValue, m_dir->path()));
+        const auto records = m_log->take();
+        QVERIFY(std::any_of(records.begin(), records.end(), [&](const CaptureAppender::Record& r) {
+            return r.level == Logger::Warning && r.message.contains('"' + key + '"');
+        }));
     }
 
     void hardEditedIniValuesAreUnderstood_data()
@@ -418,6 +460,28 @@ private slots:
         writeRaw(key, stored);
         KadrionSettings settings(m_dir->path());
         QCOMPARE(getter(settings), expected);
+    }
+
+    void logWritesTheMainSettings()
+    {
+        KadrionSettings settings(m_dir->path());
+        settings.setLanguage("en");
+        settings.setPlayerGPU(true);
+        settings.setPlayerProfile("atsc_720p_30");
+        settings.setPlayerAudioChannels(6);
+        m_log->take();
+        settings.log();
+        const auto records = m_log->take();
+        const QStringList expected{
+            "language \"en_US\"", "deinterlacer \"onefield\"", "external monitor \"\"",
+            "GPU processing true", "interpolation \"bilinear\"", "video mode \"atsc_720p_30\"",
+            "realtime true", "audio channels 6", "display method 16"};
+        QCOMPARE(records.size(), expected.size());
+        for (int i = 0; i < records.size(); ++i) {
+            QCOMPARE(records[i].level, Logger::Debug);
+            QCOMPARE(records[i].function, QString("void KadrionSettings::log()"));
+            QCOMPARE(records[i].message, expected[i]);
+        }
     }
 
     void trackHeightIsStoredAtMost64()
