@@ -106,20 +106,22 @@ QString Util::removeQueryString(const QString& s)
 
 QString Util::baseName(const QString& filePath, bool trimQuery)
 {
-    QString s = filePath;
-    if (s.startsWith('/') || hasDriveLetter(s)) {
-        const int separator = qMax(s.lastIndexOf('/'), s.lastIndexOf('\\'));
-        s = s.mid(separator + 1);
-    }
-    return trimQuery ? removeQueryString(s) : s;
+    if (!filePath.startsWith('/') && !hasDriveLetter(filePath))
+        return filePath;
+    // The query suffix itself holds a backslash: look for separators before it.
+    const QString path = removeQueryString(filePath);
+    const QString query = filePath.mid(path.size());
+    const int separator = qMax(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    return path.mid(separator + 1) + (trimQuery ? QString() : query);
 }
 
 QString Util::removeFileScheme(const QUrl& url)
 {
-    QString text = url.url();
+    // A local path is already decoded; decoding it again would corrupt names
+    // that contain a percent sign.
     if (url.scheme() == "file")
-        text = url.url(QUrl::PreferLocalFile);
-    return QUrl::fromPercentEncoding(text.toUtf8());
+        return url.url(QUrl::PreferLocalFile);
+    return QUrl::fromPercentEncoding(url.url().toUtf8());
 }
 
 bool Util::hasDriveLetter(const QString& path)
@@ -318,7 +320,11 @@ void Util::passProducerProperties(Mlt::Producer& newProducer, Mlt::Producer& old
         newProducer.set("_kadrion:length", newProducer.get("length"));
     }
 
-    const QString media = ProxyManager::originalResource(newProducer);
+    QString media = ProxyManager::originalResource(newProducer);
+    // Having just taken "timewarp" as its service, the producer may not have
+    // a warped file yet: its own media is then the one it had.
+    if (media.isEmpty())
+        media = QString::fromUtf8(newProducer.get("_kadrion:resource"));
     if (!qstrcmp(oldProducer.get("mlt_service"), "timewarp")) {
         const double speed = std::fabs(oldProducer.get_double("warp_speed"));
         const QString caption = QString("%1 (%2x)").arg(baseName(media, true)).arg(speed, 0, 'g', 6);
