@@ -1,0 +1,353 @@
+#include "application.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QOperatingSystemVersion>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QSysInfo>
+#include <QThread>
+#include <QWidget>
+
+#include <framework/mlt.h>
+
+#include "consoleappender.h"
+#include "fileappender.h"
+#include "settings.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+const char* const Application::LogFileName = "qovra-log.txt";
+const char* const Application::LogFormat = "[%{type:-7}] <%{function}> %{message}\n";
+
+namespace {
+
+const char* const kRoundingPolicyOption = "--QT_SCALE_FACTOR_ROUNDING_POLICY";
+const char* const kDefaultRoundingPolicy = "RoundPreferFloor";
+const char kRunning = 'c';
+const char kRaiseRequest = 'o';
+// Software OpenGL: the drawing method that uses the bundled opengl32sw.dll.
+const int kSoftwareOpenGL = Qt::AA_UseSoftwareOpenGL;
+
+// Enters each sub-folder that exists; a missing step leaves the folder where it is.
+QDir enterFolders(QDir dir, const QStringList& steps)
+{
+    for (const QString& step : steps)
+        dir.cd(step);
+    return dir;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+#ifdef Q_OS_WIN
+    ::SetDllDirectoryA(QCoreApplication::applicationDirPath().toLocal8Bit().constData());
+#endif
+    addLibraryPath();
+    setOrganizationName(KadrionSettings::organizationName);
+    setOrganizationDomain(QStringLiteral("quirvanta.com"));
+    setApplicationName(KadrionSettings::applicationName);
+    setApplicationVersion(QStringLiteral(QOVRA_VERSION));
+    setAttribute(Qt::AA_UseHighDpiPixmaps);
+    setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(arguments());
+    const Options options = optionsOf(parser);
+
+    startMaximized = true;
+    setProperty("noupgrade", options.noUpgrade);
+    setProperty("clearRecent", options.clearRecent);
+    if (!options.appData.isEmpty()) {
+        appDataArg = options.appData;
+        KadrionSettings::setAppDataForSession(appDataArg);
+    }
+    if (options.gpu)
+        KadrionSettings::singleton().setPlayerGPU(true);
+    if (!options.files.isEmpty())
+        filesToOpen = options.files;
+
+    const QString appData = KadrionSettings::singleton().appDataLocation();
+    KadrionSettings::singleton().setViewMode(QStringLiteral("icons"));
+    QDir().mkpath(appData);
+
+    setUpLog(appData);
+
+    LOG_INFO() << "Starting Qovra version" << QOVRA_VERSION;
+#ifdef Q_OS_WIN
+    LOG_INFO() << "Windows version" << int(QOperatingSystemVersion::current().majorVersion());
+#else
+    LOG_INFO() << "OS version" << QSysInfo::prettyProductName();
+#endif
+    LOG_INFO() << "number of logical cores =" << QThread::idealThreadCount();
+    LOG_INFO() << "locale =" << QLocale();
+    LOG_INFO() << "install dir =" << applicationDirPath();
+    KadrionSettings::singleton().log();
+
+    chooseOpenGL();
+    installTranslations();
+}
+
+Application::~Application()
+{
+    delete mainWindow;
+    mainWindow = nullptr;
+    LOG_DEBUG() << "exiting";
+}
+
+void Application::addOptions(QCommandLineParser& parser)
+{
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({"noupgrade", QCoreApplication::translate("main", "Hide upgrade prompt and menu item.")});
+    parser.addOption({"gpu", QCoreApplication::translate("main", "Use GPU processing.")});
+    parser.addOption({"clear-recent", QCoreApplication::translate("main", "Clear Recent on Exit")});
+    parser.addOption({"appdata", QCoreApplication::translate("main", "The directory for app configuration and data."),
+                      QCoreApplication::translate("main", "directory")});
+    parser.addOption({"QT_SCALE_FACTOR", QCoreApplication::translate("main", "The scale factor for a high-DPI screen"),
+                      QCoreApplication::translate("main", "number")});
+    parser.addOption({"QT_SCREEN_SCALE_FACTORS",
+                      QCoreApplication::translate("main", "A semicolon-separated list of scale factors for each screen"),
+                      QCoreApplication::translate("main", "list")});
+    parser.addOption({"QT_SCALE_FACTOR_ROUNDING_POLICY",
+                      QCoreApplication::translate("main", "How to handle a fractional display scale: %1")
+                          .arg("Round, Ceil, Floor, RoundPreferFloor, PassThrough"),
+                      QCoreApplication::translate("main", "string"), kDefaultRoundingPolicy});
+    parser.addPositionalArgument("[FILE]...", QCoreApplication::translate("main", "Zero or more files or folders to open"));
+}
+
+Application::Options Application::optionsOf(const QCommandLineParser& parser)
+{
+    Options options;
+    options.noUpgrade = parser.isSet("noupgrade");
+    options.gpu = parser.isSet("gpu");
+    options.clearRecent = parser.isSet("clear-recent");
+    options.appData = parser.value("appdata");
+    options.files = parser.positionalArguments();
+    return options;
+}
+
+QByteArray Application::scaleFactorRoundingPolicy(int argc, char** argv)
+{
+    for (int i = 1; i < argc - 1; ++i) {
+        if (!std::strcmp(argv[i], kRoundingPolicyOption))
+            return QByteArray(argv[i + 1]);
+    }
+    return QByteArray(kDefaultRoundingPolicy);
+}
+
+QSharedMemory* Application::claimSingleInstance(const QString& key)
+{
+#ifdef Q_OS_UNIX
+    // A System V segment outlives a crashed owner. Attaching and detaching
+    // removes it when nobody else is attached; a live instance keeps it.
+    {
+        QSharedMemory stale(key);
+        if (stale.attach())
+            stale.detach();
+    }
+#endif
+    auto memory = new QSharedMemory(key);
+    if (memory->create(1, QSharedMemory::ReadWrite)) {
+        memory->lock();
+        *static_cast<char*>(memory->data()) = kRunning;
+        memory->unlock();
+        return memory;
+    }
+    if (memory->attach(QSharedMemory::ReadWrite)) {
+        memory->lock();
+        *static_cast<char*>(memory->data()) = kRaiseRequest;
+        memory->unlock();
+        memory->detach();
+    }
+    delete memory;
+    return nullptr;
+}
+
+int Application::pruneQmlCache(const QString& cacheFolder, int keep)
+{
+    QDir dir(cacheFolder);
+    if (cacheFolder.isEmpty() || !dir.exists() || !dir.cd(QStringLiteral("qmlcache")))
+        return 0;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Readable | QDir::NoDotAndDotDot, QDir::Time);
+    if (files.size() <= keep)
+        return 0;
+    LOG_INFO() << "removing" << files.size() - keep << "from" << dir.absolutePath();
+    int removed = 0;
+    for (int i = keep; i < files.size(); ++i) {
+        if (QFile::remove(files[i].absoluteFilePath()))
+            ++removed;
+        else
+            LOG_WARNING() << "failed to delete" << files[i].absoluteFilePath();
+        if (i % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+    return removed;
+}
+
+bool Application::startReplacement(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+bool Application::event(QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        filesToOpen.append(static_cast<QFileOpenEvent*>(event)->file());
+        return true;
+    }
+    return QApplication::event(event);
+}
+
+void Application::addLibraryPath()
+{
+    const QDir dir = enterFolders(QDir(applicationDirPath()), {"lib", "qt5"});
+    QCoreApplication::addLibraryPath(dir.absolutePath());
+}
+
+void Application::setUpLog(const QString& appDataFolder)
+{
+    const QString logPath = QDir(appDataFolder).filePath(LogFileName);
+    QFile::remove(logPath);
+
+    auto fileAppender = new FileAppender(logPath);
+    fileAppender->setFormat(LogFormat);
+    cuteLoggerInstance()->registerAppender(fileAppender);
+
+    auto consoleAppender = new ConsoleAppender;
+    consoleAppender->setFormat(fileAppender->format());
+    cuteLoggerInstance()->registerAppender(consoleAppender);
+
+    mlt_log_set_level(MLT_LOG_VERBOSE);
+    mlt_log_set_callback(mltLogHandler);
+    cuteLoggerInstance()->logToGlobalInstance(QStringLiteral("qml"), true);
+}
+
+void Application::chooseOpenGL()
+{
+    KadrionSettings& settings = KadrionSettings::singleton();
+    const bool gpu = settings.playerGPU();
+    const int method = settings.drawMethod();
+#ifdef Q_OS_WIN
+    const QDir dir(applicationDirPath());
+    const QString opengl32 = dir.filePath("opengl32.dll");
+    const QString opengl32sw = dir.filePath("opengl32sw.dll");
+    if (gpu || method != kSoftwareOpenGL) {
+        if (QFile::exists(opengl32) && !QFile::remove(opengl32))
+            LOG_ERROR() << "Failed to remove opengl32.dll";
+    } else if (QFile::exists(opengl32sw) && !QFile::copy(opengl32sw, opengl32)) {
+        LOG_WARNING() << "Failed to copy opengl32sw.dll as opengl32.dll";
+    }
+    if (gpu)
+        setAttribute(Qt::AA_UseDesktopOpenGL);
+    else if (method == Qt::AA_UseDesktopOpenGL || method == Qt::AA_UseOpenGLES || method == kSoftwareOpenGL)
+        setAttribute(Qt::ApplicationAttribute(method));
+#else
+    // Other platforms have one OpenGL implementation; forcing OpenGL ES or the
+    // software flavour there would only break the video widget.
+    Q_UNUSED(method)
+    if (gpu)
+        setAttribute(Qt::AA_UseDesktopOpenGL);
+#endif
+}
+
+void Application::installTranslations()
+{
+    const QString language = KadrionSettings::singleton().language();
+    QString qtLanguage = language;
+    if (language.startsWith(QLatin1String("pt_")))
+        qtLanguage = QStringLiteral("pt");
+    else if (language.startsWith(QLatin1String("en_")))
+        qtLanguage = QStringLiteral("en");
+
+    const QString ownFolder = enterFolders(QDir(applicationDirPath()), {"share", "translations"}).absolutePath();
+    const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+
+    if (qtTranslator.load("qt_" + qtLanguage, qtFolder) || qtTranslator.load("qt_" + qtLanguage, ownFolder))
+        installTranslator(&qtTranslator);
+    if (qtBaseTranslator.load("qtbase_" + qtLanguage, qtFolder)
+        || qtBaseTranslator.load("qtbase_" + qtLanguage, ownFolder))
+        installTranslator(&qtBaseTranslator);
+    if (appTranslator.load("kadrion_" + language, ownFolder))
+        installTranslator(&appTranslator);
+}
+
+Logger::LogLevel mltLogLevel(int mltLevel)
+{
+    switch (mltLevel) {
+    case MLT_LOG_PANIC:
+    case MLT_LOG_FATAL:
+    case MLT_LOG_ERROR:
+        return Logger::Error;
+    case MLT_LOG_WARNING:
+        return Logger::Warning;
+    case MLT_LOG_INFO:
+        return Logger::Info;
+    case MLT_LOG_VERBOSE:
+        return Logger::Debug;
+    case MLT_LOG_DEBUG:
+        return Logger::Trace;
+    default:
+        return Logger::Error;
+    }
+}
+
+void mltLogHandler(void* service, int level, const char* format, va_list args)
+{
+    if (level > mlt_log_get_level())
+        return;
+
+    QString message;
+    if (service) {
+        auto properties = static_cast<mlt_properties>(service);
+        const char* type = mlt_properties_get(properties, "mlt_type");
+        const char* name = mlt_properties_get(properties, "mlt_service");
+        const char* resource = mlt_properties_get(properties, "resource");
+        if (name)
+            message = QStringLiteral("[%1 %2] ").arg(QString::fromUtf8(type), QString::fromUtf8(name));
+        else
+            message = QString::asprintf("[%s %p] ", type ? type : "", service);
+        if (resource)
+            message += QStringLiteral("\"%1\" ").arg(QString::fromUtf8(resource));
+    }
+    if (format) {
+        va_list sizing;
+        va_copy(sizing, args);
+        const int length = std::vsnprintf(nullptr, 0, format, sizing);
+        va_end(sizing);
+        if (length > 0) {
+            QByteArray text(length, '\0');
+            va_list copy;
+            va_copy(copy, args);
+            std::vsnprintf(text.data(), size_t(length) + 1, format, copy);
+            va_end(copy);
+            message += QString::fromUtf8(text);
+        }
+    }
+    message.remove(QLatin1Char('\n'));
+
+    Logger* logger = cuteLoggerInstance();
+    const QByteArray category = logger->defaultCategory().toLatin1();
+    logger->write(QDateTime::currentDateTime(), mltLogLevel(level), __FILE__, __LINE__, "MLT",
+                  category.constData(), message);
+}
