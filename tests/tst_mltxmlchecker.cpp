@@ -1,0 +1,694 @@
+#include <QtTest>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include "mltcontroller.h"
+#include "mltxmlchecker.h"
+#include "settings.h"
+#include "testsupport.h"
+#include "util.h"
+
+namespace {
+
+// One service element of a project: its tag, id and properties in order.
+struct Element
+{
+    QString tag;
+    QString id;
+    QList<QPair<QString, QString>> properties;
+
+    QString value(const QString& name) const
+    {
+        for (const auto& p : properties)
+            if (p.first == name)
+                return p.second;
+        return QString();
+    }
+    bool has(const QString& name) const
+    {
+        for (const auto& p : properties)
+            if (p.first == name)
+                return true;
+        return false;
+    }
+};
+
+QList<Element> readElements(const QString& path)
+{
+    static const QStringList tags {"producer", "filter", "transition", "playlist", "tractor", "chain", "link"};
+    QList<Element> elements;
+    QList<int> open;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return elements;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && tags.contains(xml.name().toString())) {
+            elements << Element {xml.name().toString(), xml.attributes().value("id").toString(), {}};
+            open << elements.size() - 1;
+        } else if (xml.isEndElement() && tags.contains(xml.name().toString())) {
+            open.removeLast();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("property") && !open.isEmpty()) {
+            const QString name = xml.attributes().value("name").toString();
+            elements[open.last()].properties << qMakePair(name, xml.readElementText());
+        }
+    }
+    return elements;
+}
+
+Element findElement(const QList<Element>& elements, const QString& id)
+{
+    for (const Element& e : elements)
+        if (e.id == id)
+            return e;
+    return Element();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(data);
+}
+
+// Rewrites a project as text: each pair replaces its first occurrence.
+void edit(const QString& path, const QList<QPair<QByteArray, QByteArray>>& changes)
+{
+    QByteArray data = readAll(path);
+    for (const auto& c : changes) {
+        int i = data.indexOf(c.first);
+        QVERIFY2(i >= 0, c.first.constData());
+        data.replace(i, c.first.size(), c.second);
+    }
+    writeAll(path, data);
+}
+
+// Keeps a copy of the checked file before the checker goes away.
+QString keepCopy(MltXmlChecker& checker, const QString& dest)
+{
+    QFile::remove(dest);
+    QFile::copy(checker.temporaryCopy().fileName(), dest);
+    return dest;
+}
+
+} // namespace
+
+class TestMltXmlChecker : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_video;
+    QString m_image;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString project(const QString& name, const QStringList& args)
+    {
+        return TestSupport::meltProject(path(name), args);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        Mlt::Controller::useHeadless();
+        m_video = TestSupport::makeVideo(path("clip.mp4"), 1.0, "160x120");
+        m_image = TestSupport::makeImage(path("still.png"), "160x120");
+        QVERIFY(!m_video.isEmpty());
+        QVERIFY(!m_image.isEmpty());
+        qputenv("LC_ALL", "C");
+    }
+
+    void meltProjectPassesUnchanged()
+    {
+        const QString file = project("plain.mlt", {m_video, "color:red", "out=10", "-attach", "brightness"});
+        QVERIFY(!file.isEmpty());
+        QString copyName;
+        {
+            MltXmlChecker checker;
+            QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+            copyName = checker.temporaryCopy().fileName();
+            QVERIFY(QFileInfo::exists(copyName));
+            QCOMPARE(QFileInfo(copyName).absolutePath(), QFileInfo(file).absolutePath());
+            QVERIFY(QRegularExpression("^qovra-\\w{6}\\.mlt$").match(QFileInfo(copyName).fileName()).hasMatch());
+            QVERIFY(!checker.wasRepaired());
+            QVERIFY(!checker.loadFromCopy());
+            QVERIFY(!checker.usesGpuEffects());
+            QCOMPARE(checker.missingFilesModel().rowCount(), 0);
+
+            // Same services with the same properties, in the same order.
+            const QList<Element> before = readElements(file);
+            const QList<Element> after = readElements(copyName);
+            QCOMPARE(after.size(), before.size());
+            for (int i = 0; i < before.size(); ++i) {
+                QCOMPARE(after.at(i).tag, before.at(i).tag);
+                QCOMPARE(after.at(i).id, before.at(i).id);
+                QCOMPARE(after.at(i).properties, before.at(i).properties);
+            }
+            const QByteArray copy = readAll(copyName);
+            QVERIFY(copy.contains("title=\"Qovra version 0.2.1\""));
+            QVERIFY(!copy.contains("version=\"7."));
+            QVERIFY(TestSupport::meltPlays(copyName));
+        }
+        QVERIFY(!QFileInfo::exists(copyName));
+    }
+
+    void secondCheckReplacesCopy()
+    {
+        const QString file = project("twice.mlt", {m_video});
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        const QString first = checker.temporaryCopy().fileName();
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(!QFileInfo::exists(first));
+        QVERIFY(QFileInfo::exists(checker.temporaryCopy().fileName()));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<int>("result");
+
+        const QByteArray body = "<profile width=\"160\" height=\"120\" frame_rate_num=\"25\" frame_rate_den=\"1\"/>"
+                                "<producer id=\"p\"><property name=\"resource\">red</property>"
+                                "<property name=\"mlt_service\">color</property></producer></mlt>";
+        QTest::newRow("version 8") << QByteArray("<mlt version=\"8.0.0\">") + body << 2;
+        QTest::newRow("version 12") << QByteArray("<mlt version=\"12\">") + body << 2;
+        QTest::newRow("version 7.99") << QByteArray("<mlt version=\"7.99\">") + body << 0;
+        QTest::newRow("no version") << QByteArray("<mlt>") + body << 0;
+        QTest::newRow("garbage version") << QByteArray("<mlt version=\"x.y\">") + body << 0;
+        QTest::newRow("other root") << QByteArray("<project><mlt/></project>") << 2;
+        QTest::newRow("truncated") << QByteArray("<mlt version=\"7.12.0\">") + body.left(90) << 4;
+        QTest::newRow("malformed") << QByteArray("<mlt><producer id=\"p\"><property name=\"a\">1</producer></mlt>") << 3;
+        QTest::newRow("element in property")
+            << QByteArray("<mlt><producer id=\"p\"><property name=\"a\"><b/></property></producer></mlt>") << 1;
+        QTest::newRow("empty file") << QByteArray() << 4;
+        QTest::newRow("declaration only") << QByteArray("<?xml version=\"1.0\"?>\n") << 4;
+        QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\xfe", 5) << 3;
+    }
+
+    void refusals()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(int, result);
+        const QString file = path("refused.mlt");
+        writeAll(file, document);
+        MltXmlChecker checker;
+        const int error = checker.check(file);
+        if (result == 0) {
+            QCOMPARE(error, 0);
+            const QString copy = QString::fromUtf8(readAll(checker.temporaryCopy().fileName()));
+            QVERIFY(!copy.contains(QRegularExpression("<mlt[^>]* version=")));
+        } else {
+            // Failures are never success; bad XML never passes as refusal or vice versa.
+            QVERIFY2(error != 0, qPrintable(checker.errorString()));
+            if (result == 2)
+                QCOMPARE(error, 2);
+            else
+                QVERIFY(error != 2);
+            QVERIFY(!checker.errorString().isEmpty());
+        }
+        if (QTest::currentDataTag() == QLatin1String("other root"))
+            QCOMPARE(checker.errorString(), QString("The file is not a MLT XML file."));
+    }
+
+    void cannotOpen_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("missing project") << path("no-such-project.mlt");
+        QTest::newRow("folder as project") << m_dir.path();
+        // Nobody, root included, can create the copy there.
+        QTest::newRow("copy not writable") << QString("/proc/self/status");
+    }
+
+    void cannotOpen()
+    {
+        QFETCH(QString, fileName);
+        MltXmlChecker checker;
+        QVERIFY(checker.check(fileName) != QXmlStreamReader::NoError);
+        QVERIFY(!checker.errorString().isEmpty());
+        QVERIFY(!checker.wasRepaired());
+        QVERIFY(!checker.loadFromCopy());
+    }
+
+    void titleAndEditorVersion_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("editorVersion");
+        QTest::newRow("three words") << "Qovra version 0.1.9" << "0.1.9";
+        QTest::newRow("two words") << "Qovra 0.1.9" << "";
+        QTest::newRow("no version word") << "Qovra build 0.1.9" << "";
+    }
+
+    void titleAndEditorVersion()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, editorVersion);
+        const QString file = path("title.mlt");
+        writeAll(file, QString("<mlt title=\"%1\" version=\"9.0\"><producer/></mlt>").arg(title).toUtf8());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
+        QCOMPARE(checker.projectEditorVersion(), editorVersion);
+    }
+
+    void localeNumbers_data()
+    {
+        QTest::addColumn<QString>("systemLocale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("comma system") << "de_DE" << "de_DE";
+        QTest::newRow("point system") << "en_US" << "C";
+    }
+
+    void localeNumbers()
+    {
+        QFETCH(QString, systemLocale);
+        QFETCH(QString, expected);
+        const QString file = path("locale.mlt");
+        writeAll(file, "<mlt LC_NUMERIC=\"de_DE\"><producer id=\"p\"><property name=\"mlt_service\">color</property>"
+                       "</producer></mlt>");
+        QLocale::setDefault(QLocale(systemLocale));
+        MltXmlChecker checker;
+        const int result = checker.check(file);
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(result, 0);
+        QVERIFY(readAll(checker.temporaryCopy().fileName()).contains(QString("LC_NUMERIC=\"%1\"").arg(expected).toUtf8()));
+        // The check puts the process locale back as it found it.
+        QCOMPARE(qgetenv("LC_ALL"), QByteArray("C"));
+        checker.setLocale();
+        const bool lcAllSet = qEnvironmentVariableIsSet("LC_ALL");
+        qputenv("LC_ALL", "C");
+        setlocale(LC_ALL, "C");
+        // Locale numbers leave the engine the user's locale.
+        QCOMPARE(lcAllSet, expected == "C");
+    }
+
+    void decimalComma()
+    {
+        const QString file = project("comma.mlt", {"timewarp:0.5:" + m_video, "out=30"});
+        QVERIFY(!file.isEmpty());
+        edit(file, {{"<property name=\"resource\">0.5:", "<property name=\"resource\">0,5:"},
+                    {"<property name=\"warp_speed\">0.5<", "<property name=\"warp_speed\">0,5<"},
+                    {"out=\"30\"", "out=\"00:00:01,200\""},
+                    {"<property name=\"length\">", "<property name=\"rect\">0 0 160 120 1</property><property name=\"length\">"}});
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(checker.wasRepaired());
+        const QString copy = checker.temporaryCopy().fileName();
+        const QByteArray text = readAll(copy);
+        QVERIFY(text.contains("out=\"00:00:01.200\""));
+        const Element producer = findElement(readElements(copy), "producer0");
+        QCOMPARE(producer.value("resource"), "0.5:" + m_video);
+        QCOMPARE(producer.value("warp_speed"), QString("0.5"));
+        QCOMPARE(producer.value("rect"), QString("0 0 160 120 1"));
+        QVERIFY(TestSupport::meltPlays(copy));
+    }
+
+    void driveLetterPath()
+    {
+        const QString file = project("drive.mlt", {m_video});
+        edit(file, {{"<property name=\"resource\">" + m_video.toUtf8(), "<property name=\"resource\">/C:/Videos/clip.mp4"}});
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(checker.wasRepaired());
+        const Element producer = findElement(readElements(checker.temporaryCopy().fileName()), "producer0");
+        QCOMPARE(producer.value("resource"), QString("C:/Videos/clip.mp4"));
+        QCOMPARE(checker.missingFilesModel().rowCount(), 1);
+    }
+
+    void selfInclusion_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::newRow("resource names self") << QByteArray();
+        // A later file-like property must not hide the loop.
+        QTest::newRow("self then another file")
+            << QByteArray("<property name=\"producer.resource\">clip.mp4</property>");
+    }
+
+    void selfInclusion()
+    {
+        QFETCH(QByteArray, extra);
+        const QString inner = project("inner.mlt", {m_video});
+        const QString file = project("self.mlt", {inner});
+        QVERIFY(!file.isEmpty());
+        edit(file, {{"<property name=\"resource\">" + inner.toUtf8() + "</property>",
+                     "<property name=\"resource\">self.mlt</property>" + extra}});
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(checker.wasRepaired());
+        const QString copy = checker.temporaryCopy().fileName();
+        bool found = false;
+        for (const Element& e : readElements(copy)) {
+            if (e.value("kadrion:caption") == QLatin1String("INVALID")) {
+                found = true;
+                QCOMPARE(e.value("resource"), QString("+INVALID.txt"));
+                QVERIFY(!e.has("mlt_service"));
+            }
+        }
+        QVERIFY(found);
+        QVERIFY(TestSupport::meltPlays(copy));
+    }
+
+    void gpuMarking_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("gpu");
+        QTest::addColumn<bool>("cpuOnly");
+        QTest::newRow("movit") << "movit.blur" << true << false;
+        QTest::newRow("glsl") << "glsl.manager" << true << false;
+        QTest::newRow("dynamictext") << "dynamictext" << false << true;
+        QTest::newRow("vidstab") << "vidstab" << false << true;
+        QTest::newRow("plain") << "brightness" << false << false;
+        QTest::newRow("case") << "Movit.blur" << false << false;
+    }
+
+    void gpuMarking()
+    {
+        QFETCH(QString, service);
+        QFETCH(bool, gpu);
+        QFETCH(bool, cpuOnly);
+        const QString file = path("gpu.mlt");
+        writeAll(file, QString("<mlt><producer id=\"p\"><property name=\"mlt_service\">color</property>"
+                               "<filter id=\"f\"><property name=\"mlt_service\">%1</property></filter>"
+                               "</producer></mlt>").arg(service).toUtf8());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.usesGpuEffects(), gpu);
+        QCOMPARE(checker.usesCpuOnlyEffects(), cpuOnly);
+    }
+
+    void emptyValuesAndDetail()
+    {
+        const QString file = path("empty.mlt");
+        writeAll(file, "<mlt><playlist id=\"pl\"><property name=\"keep\"></property></playlist>"
+                       "<producer id=\"p\"><property name=\"drop\"></property>"
+                       "<property name=\"kadrion:detail\">x</property>"
+                       "<property name=\"mlt_service\">color</property></producer>"
+                       "<!-- kept --></mlt>");
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        const QString copy = checker.temporaryCopy().fileName();
+        const QList<Element> elements = readElements(copy);
+        QVERIFY(findElement(elements, "pl").has("keep"));
+        QVERIFY(!findElement(elements, "p").has("drop"));
+        QVERIFY(!findElement(elements, "p").has("kadrion:detail"));
+        QVERIFY(readAll(copy).contains("<!-- kept -->"));
+    }
+
+    void outsideEntitiesDropped()
+    {
+        const QString secret = path("secret.txt");
+        writeAll(secret, "top secret");
+        const QString file = path("entities.mlt");
+        writeAll(file, QString("<?xml version=\"1.0\"?>\n<!DOCTYPE mlt [\n"
+                               "<!ENTITY inner \"red\">\n<!ENTITY outer SYSTEM \"file://%1\">\n]>\n"
+                               "<mlt><producer id=\"p\"><property name=\"resource\">&inner;</property>"
+                               "<property name=\"mlt_service\">color</property></producer>&outer;</mlt>")
+                           .arg(secret).toUtf8());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        const QByteArray copy = readAll(checker.temporaryCopy().fileName());
+        QVERIFY(!copy.contains("DOCTYPE"));
+        QVERIFY(!copy.contains("outer"));
+        QCOMPARE(findElement(readElements(checker.temporaryCopy().fileName()), "p").value("resource"), QString("red"));
+    }
+
+    void conversions_data()
+    {
+        QTest::addColumn<QByteArray>("filter");
+        QTest::addColumn<bool>("converted");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QStringList>("expected");  // name=value, or !name for absent
+
+        auto webvfx = [](const QByteArray& more) {
+            return "<filter id=\"fx\"><property name=\"resource\">page.html</property>" + more
+                   + "<property name=\"mlt_service\">webvfx</property></filter>";
+        };
+        QTest::newRow("luma gets alpha")
+            << QByteArray("<transition id=\"fx\"><property name=\"a_track\">0</property><property name=\"b_track\">1</property>"
+                          "<property name=\"mlt_service\">luma</property></transition>")
+            << true << "luma" << QStringList {"alpha_over=1"};
+        QTest::newRow("luma keeps alpha")
+            << QByteArray("<transition id=\"fx\"><property name=\"alpha_over\">0</property>"
+                          "<property name=\"mlt_service\">luma</property></transition>")
+            << false << "luma" << QStringList {"alpha_over=0"};
+        QTest::newRow("clip") << webvfx("<property name=\"kadrion:filter\">webvfxClip</property>") << true
+                              << "qtcrop" << QStringList {"kadrion:filter=cropRectangle", "!resource", "!circle"};
+        QTest::newRow("circle") << webvfx("<property name=\"kadrion:filter\">webvfxCircularFrame</property>") << true
+                                << "qtcrop" << QStringList {"kadrion:filter=cropCircle", "circle=1", "!resource"};
+        QTest::newRow("choppy") << webvfx("<property name=\"kadrion:filter\">webvfxChoppy</property>") << true
+                                << "choppy" << QStringList {"!kadrion:filter", "!resource"};
+        QTest::newRow("other web effect") << webvfx("<property name=\"kadrion:filter\">webvfxOther</property>")
+                                          << false << "webvfx" << QStringList {"resource=page.html"};
+        QTest::newRow("html page") << webvfx("") << true << "qtext"
+                                   << QStringList {"kadrion:filter=richText", "html=<p>Hello</p>", "!resource"};
+        QTest::newRow("not a page")
+            << QByteArray("<filter id=\"fx\"><property name=\"resource\">secret.txt</property>"
+                          "<property name=\"mlt_service\">webvfx</property></filter>")
+            << true << "qtext" << QStringList {"kadrion:filter=richText", "resource=secret.txt", "!html"};
+    }
+
+    void conversions()
+    {
+        QFETCH(QByteArray, filter);
+        QFETCH(bool, converted);
+        QFETCH(QString, service);
+        QFETCH(QStringList, expected);
+        writeAll(path("page.html"), QByteArray("<p>Hello</p>\0tail", 17));
+        writeAll(path("secret.txt"), "top secret");
+        const QString file = project("convert.mlt", {m_video, "-track", "color:red", "out=24"});
+        QVERIFY(!file.isEmpty());
+        if (filter.startsWith("<transition"))
+            edit(file, {{"</tractor>", filter + "</tractor>"}});
+        else
+            edit(file, {{"</producer>", filter + "</producer>"}});
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.loadFromCopy(), converted);
+        QVERIFY(!checker.wasRepaired());
+        const QString copy = checker.temporaryCopy().fileName();
+        const Element fx = findElement(readElements(copy), "fx");
+        QCOMPARE(fx.value("mlt_service"), service);
+        for (const QString& e : expected) {
+            if (e.startsWith('!')) {
+                QVERIFY2(!fx.has(e.mid(1)), qPrintable(e));
+            } else {
+                const int eq = e.indexOf('=');
+                QCOMPARE(fx.value(e.left(eq)), e.mid(eq + 1));
+            }
+        }
+        if (service != QLatin1String("webvfx"))
+            QVERIFY(TestSupport::meltPlays(copy));
+    }
+
+    void proxySubstitution_data()
+    {
+        QTest::addColumn<QString>("meltArg");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<bool>("inProject");
+        QTest::addColumn<bool>("inSettings");
+        QTest::addColumn<QString>("expected");  // resource written, relative to the project folder
+
+        const QString h = "0123456789abcdef0123456789abcdef";
+        QTest::newRow("project proxy") << "clip.mp4" << QByteArray() << h << true << false << "proxies/" + h + ".mp4";
+        QTest::newRow("project proxy wins") << "clip.mp4" << QByteArray() << h << true << true << "proxies/" + h + ".mp4";
+        QTest::newRow("settings proxy") << "clip.mp4" << QByteArray() << h << false << true << "proxyfolder/" + h + ".mp4";
+        QTest::newRow("no proxy") << "clip.mp4" << QByteArray() << h << false << false << "clip.mp4";
+        QTest::newRow("disabled") << "clip.mp4" << QByteArray("<property name=\"kadrion:disableProxy\">1</property>")
+                                  << h << true << true << "clip.mp4";
+        QTest::newRow("image") << "still.png" << QByteArray() << h << true << false << "proxies/" + h + ".jpg";
+        QTest::newRow("image sequence") << "still.png" << QByteArray("<property name=\"kadrion_sequence\">1</property>")
+                                        << h << true << false << "still.png";
+        QTest::newRow("time warp") << "timewarp:0.5:clip.mp4" << QByteArray() << h << true << false
+                                   << "0.5:proxies/" + h + ".mp4";
+        // A hash from the file names a path only when it is a digest.
+        QTest::newRow("hash climbs out") << "clip.mp4" << QByteArray() << "../outside" << true << false << "clip.mp4";
+        QTest::newRow("empty hash") << "clip.mp4" << QByteArray() << "" << true << false << "clip.mp4";
+    }
+
+    void proxySubstitution()
+    {
+        QFETCH(QString, meltArg);
+        QFETCH(QByteArray, extra);
+        QFETCH(QString, hash);
+        QFETCH(bool, inProject);
+        QFETCH(bool, inSettings);
+        QFETCH(QString, expected);
+
+        QTemporaryDir folder(path("proxy-XXXXXX"));
+        const QString video = folder.filePath("clip.mp4");
+        QFile::copy(m_video, video);
+        QFile::copy(m_image, folder.filePath("still.png"));
+        QDir(folder.path()).mkpath("proxies");
+        QDir(folder.path()).mkpath("proxyfolder");
+        const bool image = meltArg.endsWith(".png");
+        const QString proxyName = hash + (image ? ".jpg" : ".mp4");
+        const QString source = image ? m_image : m_video;
+        if (inProject) {
+            QFile::copy(source, folder.filePath("proxies/" + proxyName));
+            QFile::copy(source, folder.filePath("proxies/outside.mp4"));
+        }
+        if (inSettings)
+            QFile::copy(source, folder.filePath("proxyfolder/" + proxyName));
+        QFile::copy(source, folder.filePath("outside.mp4"));
+
+        const QString arg = meltArg.startsWith("timewarp:") ? "timewarp:0.5:" + video : folder.filePath(meltArg);
+        const QString file = TestSupport::meltProject(folder.filePath("proxy.mlt"), {arg});
+        QVERIFY(!file.isEmpty());
+        edit(file, {{"</producer>", "<property name=\"kadrion:hash\">" + hash.toUtf8() + "</property>" + extra
+                                        + "</producer>"}});
+
+        auto& settings = KadrionSettings::singleton();
+        settings.setProxyEnabled(true);
+        settings.setProxyFolder(folder.filePath("proxyfolder"));
+        MltXmlChecker checker;
+        const int result = checker.check(file);
+        settings.setProxyEnabled(false);
+        QCOMPARE(result, 0);
+        const QString copy = keepCopy(checker, folder.filePath("copy.mlt"));
+        const Element producer = findElement(readElements(copy), "producer0");
+        QString resource = producer.value("resource");
+        resource.replace(folder.path() + '/', "");
+        QCOMPARE(resource, expected);
+        const bool substituted = expected.contains(proxyName) && !proxyName.startsWith('.');
+        QCOMPARE(checker.loadFromCopy(), substituted);
+        QCOMPARE(producer.value("kadrion:proxy"), substituted ? QString("1") : QString());
+        if (substituted) {
+            QCOMPARE(producer.value("kadrion:resource"), image ? folder.filePath("still.png") : video);
+            QVERIFY(TestSupport::meltPlays(copy));
+        }
+    }
+
+    void missingFilesAndReplacement()
+    {
+        QTemporaryDir folder(path("missing-XXXXXX"));
+        const QString gone = folder.filePath("gone.mp4");
+        const QString other = folder.filePath("other.png");
+        QFile::copy(m_video, gone);
+        QFile::copy(m_image, other);
+        const QString goneHash = Util::getFileHash(gone);
+        const QString file = TestSupport::meltProject(folder.filePath("missing.mlt"), {gone, other, gone, "in=5"});
+        QVERIFY(!file.isEmpty());
+        edit(file, {{"</producer>", "<property name=\"kadrion:hash\">" + goneHash.toUtf8()
+                                        + "</property><property name=\"kadrion:caption\">gone.mp4</property></producer>"}});
+        QFile::remove(gone);
+        QFile::remove(other);
+
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        auto& model = checker.missingFilesModel();
+        QCOMPARE(model.columnCount(), 2);
+        // Each missing file once, in the order found.
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.item(0, 0)->text(), QDir::toNativeSeparators(gone));
+        QCOMPARE(model.item(0, 0)->data(MediaHashRole).toString(), goneHash);
+        QCOMPARE(model.item(1, 0)->text(), QDir::toNativeSeparators(other));
+        QVERIFY(model.item(1, 0)->data(MediaHashRole).toString().isEmpty());
+        QVERIFY(!checker.wasRepaired());
+
+        // What the dialog would write: a new file of other content for the first row.
+        QDir(folder.path()).mkpath("moved");
+        const QString moved = folder.filePath("moved/found.mp4");
+        TestSupport::makeVideo(moved, 1.0, "160x120", "25", false);
+        const QString movedHash = Util::getFileHash(moved);
+        auto* replacement = new QStandardItem(QDir::toNativeSeparators(moved));
+        replacement->setData(movedHash, MediaHashRole);
+        model.setItem(0, 1, replacement);
+
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(checker.wasRepaired());
+        QCOMPARE(model.rowCount(), 2);
+        const QString copy = keepCopy(checker, folder.filePath("copy.mlt"));
+        int replaced = 0;
+        for (const Element& e : readElements(copy)) {
+            if (e.value("resource") == QLatin1String("moved/found.mp4"))
+                ++replaced;
+            QVERIFY(e.value("resource") != QLatin1String("gone.mp4"));
+        }
+        QCOMPARE(replaced, 2);
+        const Element first = findElement(readElements(copy), "producer0");
+        QCOMPARE(first.value("kadrion:hash"), movedHash);
+        QCOMPARE(first.value("kadrion:caption"), QString("found.mp4"));
+        // The new file has no audio: its stream indexes are taken from it.
+        QCOMPARE(first.value("audio_index"), QString("-1"));
+        QCOMPARE(first.value("video_index"), QString("0"));
+    }
+
+    void replacementKeepsPrefixAndQuery_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "plain:lost.mp4" << "plain:clip.mp4";
+        QTest::newRow("query") << "lost.mp4\\?force_fps=25" << "clip.mp4\\?force_fps=25";
+        QTest::newRow("speed") << "0,5:lost.mp4" << "0.5:clip.mp4";
+    }
+
+    void replacementKeepsPrefixAndQuery()
+    {
+        QFETCH(QString, resource);
+        QFETCH(QString, expected);
+        const QString file = path("prefix.mlt");
+        writeAll(file, QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
+                               "<property name=\"kadrion:hash\">0123456789abcdef0123456789abcdef</property>"
+                               "<property name=\"mlt_service\">avformat</property></producer></mlt>")
+                           .arg(resource).toUtf8());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), 1);
+        QCOMPARE(checker.missingFilesModel().item(0, 0)->text(), QDir::toNativeSeparators(path("lost.mp4")));
+        auto* replacement = new QStandardItem(QDir::toNativeSeparators(m_video));
+        replacement->setData(QStringLiteral("not a hash/../x"), MediaHashRole);
+        checker.missingFilesModel().setItem(0, 1, replacement);
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        const Element p = findElement(readElements(checker.temporaryCopy().fileName()), "p");
+        QCOMPARE(p.value("resource"), expected);
+        // A replacement hash that is no digest never replaces the recorded one.
+        QCOMPARE(p.value("kadrion:hash"), QString("0123456789abcdef0123456789abcdef"));
+    }
+
+    void skippedMissingFiles_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("color") << "color" << "red" << false;
+        QTest::newRow("luma with %") << "luma" << "%luma01.pgm" << false;
+        QTest::newRow("luma file") << "luma" << "wipe.pgm" << true;
+        QTest::newRow("url") << "avformat" << "http://example.invalid/a.mp4" << false;
+        QTest::newRow("image sequence") << "qimage" << "img%04d.png" << false;
+        QTest::newRow("placeholder") << "xml" << "<producer>" << false;
+        QTest::newRow("blank") << "blank" << "blank" << false;
+        QTest::newRow("no service") << "" << "a.mp4" << false;
+        QTest::newRow("media") << "avformat" << "a.mp4" << true;
+    }
+
+    void skippedMissingFiles()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, resource);
+        QFETCH(bool, listed);
+        const QString file = path("skipped.mlt");
+        QString xml = QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>").arg(resource.toHtmlEscaped());
+        if (!service.isEmpty())
+            xml += QString("<property name=\"mlt_service\">%1</property>").arg(service);
+        writeAll(file, (xml + "</producer></mlt>").toUtf8());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), listed ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestMltXmlChecker)
+#include "tst_mltxmlchecker.moc"
