@@ -158,6 +158,12 @@ int main(int argc, char** argv)
         window.showMaximized();
     splash.finish(&window);
     window.setSingleInstanceMemory(singleInstance.memory);
+    // A normal close ends the process inside the window without any clean-up;
+    // release the segment (and its semaphore) before that happens.
+    QObject::connect(&window, &MainWindow::aboutToShutDown, &app, [&window] {
+        window.setSingleInstanceMemory(nullptr);
+        singleInstance.release();
+    });
 
     if (app.filesToOpen.isEmpty())
         window.open(window.untitledProjectPath(), nullptr, true);

@@ -157,10 +157,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (m_exitCode == 0) {
         LOG_INFO() << "end";
-        // Leave nothing behind for the next start: a segment nobody detached
-        // from would outlive this process.
-        if (m_singleInstanceMemory)
-            m_singleInstanceMemory->detach();
         std::fflush(nullptr);
         // End at once: static clean-up (the settings instance among it) must not run.
         std::_Exit(0);

@@ -1,0 +1,447 @@
+#include <QtTest>
+#include <QAction>
+#include <QPointer>
+#include <QSharedMemory>
+#include <QSystemSemaphore>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/types.h>
+
+#include "application.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+// The program's start-up and end: the real binary run as a child, plus the
+// start-up pieces and the first main window checked in this process.
+namespace {
+
+const char* const kInstanceKey = "Qovra";
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromLocal8Bit(file.readAll());
+}
+
+// The byte of the program's single-instance segment, or 0 when there is none.
+// Attaching from here must not be the last detach of a stale segment, so only
+// call it while an instance runs.
+char instanceByte()
+{
+    QSharedMemory memory(kInstanceKey);
+    if (!memory.attach(QSharedMemory::ReadOnly))
+        return 0;
+    memory.lock();
+    const char byte = *static_cast<const char*>(memory.constData());
+    memory.unlock();
+    memory.detach();
+    return byte;
+}
+
+// Whether the System V segment behind the key exists, without attaching.
+bool segmentExists(const QString& key)
+{
+    QSharedMemory probe(key);
+    const key_t unixKey = ::ftok(QFile::encodeName(probe.nativeKey()).constData(), 'Q');
+    return unixKey != -1 && ::shmget(unixKey, 0, 0400) != -1;
+}
+
+// Process ids of running qovra programs whose command line holds the text.
+QList<qint64> programsWith(const QString& text)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> parts = cmdline.readAll().split('\0');
+        if (!parts.isEmpty() && parts.first() == TestSupport::programPath().toLocal8Bit()
+            && parts.contains(text.toLocal8Bit()))
+            pids << pid;
+    }
+    return pids;
+}
+
+QStringList argumentsOf(qint64 pid)
+{
+    QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray& part : cmdline.readAll().split('\0'))
+        arguments << QString::fromLocal8Bit(part);
+    if (!arguments.isEmpty() && arguments.last().isEmpty())
+        arguments.removeLast();
+    return arguments.mid(1);
+}
+
+bool processAlive(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0 && !readText(QString("/proc/%1/stat").arg(pid)).contains(") Z ");
+}
+
+// One running program; stopped with SIGTERM (then SIGKILL) when it goes out of scope.
+class Program
+{
+public:
+    explicit Program(const QStringList& arguments, const QProcessEnvironment& environment
+                                                    = QProcessEnvironment::systemEnvironment())
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.start(TestSupport::programPath(), arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~Program() { stop(); }
+    QProcess& process() { return m_process; }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+// Waits until the file holds the text.
+bool waitForText(const QString& path, const QString& text, int timeoutMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (readText(path).contains(text))
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QStringList logFilesUnder(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, {"qovra-log.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+const QString kStarted = "<Application::Application> Starting Qovra version 0.2.1";
+const QString kRaised = "another start asked for this window";
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private:
+    // The sandbox folder that holds HOME, the XDG folders and TMPDIR.
+    QString sandbox() const { return QFileInfo(qEnvironmentVariable("HOME")).absolutePath(); }
+
+private slots:
+    void cleanup()
+    {
+        // A failed check must not leave a program running for the next one.
+        QTRY_VERIFY_WITH_TIMEOUT(instanceByte() == 0, 10000);
+    }
+
+    void helpAndVersion_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QStringList>("texts");
+        const QStringList help {
+            "[FILE]...", "Zero or more files or folders to open", "--noupgrade",
+            "Hide upgrade prompt and menu item.", "--gpu", "Use GPU processing.", "--clear-recent",
+            "Clear Recent on Exit", "--appdata <directory>", "The directory for app configuration and data.",
+            "--QT_SCALE_FACTOR <number>", "The scale factor for a high-DPI screen",
+            "--QT_SCREEN_SCALE_FACTORS <list>", "A semicolon-separated list of scale factors for each screen",
+            "--QT_SCALE_FACTOR_ROUNDING_POLICY <string>",
+            "How to handle a fractional display scale: Round, Ceil, Floor, RoundPreferFloor, PassThrough",
+            "--help", "--version"};
+        QTest::newRow("--help") << "--help" << help;
+        QTest::newRow("-h") << "-h" << help;
+        QTest::newRow("--version") << "--version" << QStringList("Qovra 0.2.1");
+        QTest::newRow("-v") << "-v" << QStringList("Qovra 0.2.1");
+    }
+
+    void helpAndVersion()
+    {
+        QFETCH(QString, option);
+        QFETCH(QStringList, texts);
+        QTemporaryDir appData;
+        const auto result = TestSupport::run(TestSupport::programPath(), {option, "--appdata", appData.path()}, 30000);
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        // The help wraps its columns; compare with the white space folded.
+        const QString out = QString::fromLocal8Bit(result.out).simplified();
+        for (const QString& text : texts)
+            QVERIFY2(out.contains(text), qPrintable(text + " missing in: " + out));
+        QVERIFY(logFilesUnder(appData.path()).isEmpty());
+        QVERIFY(logFilesUnder(sandbox()).isEmpty());
+        QVERIFY(!segmentExists(kInstanceKey));
+    }
+
+    void unknownOptionEndsWithoutLog()
+    {
+        QTemporaryDir appData;
+        const auto result = TestSupport::run(TestSupport::programPath(), {"--frobnicate", "--appdata", appData.path()});
+        QVERIFY(result.finished);
+        QVERIFY(result.exitCode != 0);
+        QVERIFY(result.err.contains("frobnicate"));
+        QVERIFY(logFilesUnder(appData.path()).isEmpty());
+    }
+
+    void logAndSettingsInTheDataFolder()
+    {
+        QTemporaryDir appData;
+        const QString log = appData.filePath("qovra-log.txt");
+        {
+            QFile stale(log);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("line of an earlier run\n");
+        }
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QOVRA_DEBUG_QUIT", "close");
+        Program program({"--appdata", appData.path(), "--gpu"}, environment);
+        QVERIFY(program.process().waitForFinished(30000));
+        QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.process().exitCode(), 0);
+
+        const QStringList lines = readText(log).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), "[Info   ] " + kStarted + ' ');
+        QCOMPARE(lines.last(), QString("[Info   ] <MainWindow::closeEvent> end "));
+        const QRegularExpression format(R"(^\[(Trace  |Debug  |Info   |Warning|Error  |Fatal  )\] <[^<>]*> .*$)");
+        for (const QString& line : lines)
+            QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(!lines.contains("line of an earlier run"));
+        QVERIFY(lines.contains("[Debug  ] <KadrionSettings::log> GPU processing true "));
+
+        QSettings ini(appData.filePath("qovra.ini"), QSettings::IniFormat);
+        QCOMPARE(ini.value("player/gpu").toBool(), true);
+        // The normal close leaves no single-instance segment behind.
+        QVERIFY(!segmentExists(kInstanceKey));
+    }
+
+    void secondStartRaisesTheFirst()
+    {
+        QTemporaryDir first, second;
+        Program running({"--appdata", first.path()});
+        const QString log = first.filePath("qovra-log.txt");
+        QVERIFY(waitForText(log, kStarted));
+        QCOMPARE(instanceByte(), 'c');
+
+        const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", second.path(), "x.mp4"}, 30000);
+        QVERIFY(again.finished);
+        QCOMPARE(qint8(again.exitCode), qint8(-1));
+        QVERIFY(logFilesUnder(second.path()).isEmpty());
+
+        QVERIFY(waitForText(log, kRaised, 5000));
+        QCOMPARE(instanceByte(), 'c');
+        QCOMPARE(running.process().state(), QProcess::Running);
+        QVERIFY(!readText(log).contains("x.mp4"));
+
+        // SIGTERM ends the run cleanly and releases the segment.
+        running.stop();
+        QCOMPARE(running.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.process().exitCode(), 0);
+        QVERIFY(readText(log).contains("terminated by signal"));
+        QVERIFY(!segmentExists(kInstanceKey));
+    }
+
+    void startsAfterACrash()
+    {
+        QTemporaryDir crashed, next;
+        {
+            Program running({"--appdata", crashed.path()});
+            QVERIFY(waitForText(crashed.filePath("qovra-log.txt"), kStarted));
+            running.process().kill();
+            QVERIFY(running.process().waitForFinished(10000));
+        }
+        QVERIFY2(segmentExists(kInstanceKey), "a killed instance should leave its segment");
+
+        Program program({"--appdata", next.path()});
+        const QString log = next.filePath("qovra-log.txt");
+        QVERIFY(waitForText(log, kStarted));
+        QCOMPARE(instanceByte(), 'c');
+        QTest::qWait(1500);
+        QCOMPARE(program.process().state(), QProcess::Running);
+        QVERIFY(!readText(log).contains(kRaised));
+        program.stop();
+        QVERIFY(!segmentExists(kInstanceKey));
+        // The killed instance's semaphore is reused by later runs; remove it
+        // so the sandbox leaves nothing in the kernel.
+        QSystemSemaphore(kInstanceKey, 1, QSystemSemaphore::Create);
+    }
+
+    void restartCodeStartsTheProgramAgain()
+    {
+        QTemporaryDir appData;
+        const QString log = appData.filePath("qovra-log.txt");
+        const QStringList arguments {"--appdata", appData.path(), "--noupgrade", "--clear-recent",
+                                     appData.filePath("file with spaces.mp4")};
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QOVRA_DEBUG_QUIT", "restart");
+        Program first(arguments, environment);
+        const qint64 firstPid = first.process().processId();
+        QVERIFY(first.process().waitForFinished(30000));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        const QString firstErrors = QString::fromLocal8Bit(first.process().readAllStandardError());
+        QVERIFY(firstErrors.contains("[Debug  ] <main> restarting app"));
+        QVERIFY(firstErrors.contains("[Debug  ] <Application::~Application> exiting"));
+
+        // The replacement writes a new log of its own.
+        QList<qint64> replacements;
+        QTRY_VERIFY_WITH_TIMEOUT(!(replacements = programsWith(appData.path())).isEmpty(), 15000);
+        const qint64 pid = replacements.first();
+        auto stopReplacement = qScopeGuard([pid] {
+            if (processAlive(pid)) {
+                ::kill(pid_t(pid), SIGTERM);
+                QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), 10000);
+            }
+            if (processAlive(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        });
+        QVERIFY(pid != firstPid);
+        QCOMPARE(argumentsOf(pid), arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(readText(log).contains(kStarted) && !readText(log).contains("restarting"), 15000);
+        // The replacement does not restart again, and it owns the segment.
+        QTRY_COMPARE_WITH_TIMEOUT(instanceByte(), 'c', 10000);
+        QTest::qWait(1500);
+        QVERIFY(processAlive(pid));
+    }
+
+    // Start-up pieces in this process.
+
+    void singleInstanceSegment()
+    {
+        const QString key = "qovra-test-" + QString::number(QCoreApplication::applicationPid());
+        QScopedPointer<QSharedMemory> first(Application::claimSingleInstance(key));
+        QVERIFY(first);
+        QCOMPARE(*static_cast<const char*>(first->constData()), 'c');
+        QVERIFY(!Application::claimSingleInstance(key));
+        QCOMPARE(*static_cast<const char*>(first->constData()), 'o');
+        first.reset();
+        QScopedPointer<QSharedMemory> again(Application::claimSingleInstance(key));
+        QVERIFY(again);
+    }
+
+    void pruneQmlCache_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("exactly the limit") << 5000 << 0;
+        QTest::newRow("one over the limit") << 5001 << 1;
+        QTest::newRow("few") << 3 << 0;
+    }
+
+    void pruneQmlCache()
+    {
+        QFETCH(int, files);
+        QFETCH(int, removed);
+        QTemporaryDir cache;
+        QDir dir(cache.path());
+        QVERIFY(dir.mkpath("qmlcache"));
+        const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+        for (int i = 0; i < files; ++i) {
+            QFile file(dir.filePath(QString("qmlcache/f%1.qmlc").arg(i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // f0 is the oldest.
+            QVERIFY(file.setFileTime(base.addSecs(i), QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(Application::pruneQmlCache(cache.path()), removed);
+        QCOMPARE(int(QDir(dir.filePath("qmlcache")).entryList(QDir::Files).size()), files - removed);
+        if (removed)
+            QVERIFY(!QFile::exists(dir.filePath("qmlcache/f0.qmlc")));
+    }
+
+    void pruneQmlCacheWithoutFolder()
+    {
+        QTemporaryDir cache;
+        QCOMPARE(Application::pruneQmlCache(cache.path()), 0);
+        QCOMPARE(Application::pruneQmlCache(cache.filePath("missing")), 0);
+    }
+
+    void replacementGetsTheArguments()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("args.txt");
+        QVERIFY(Application::startReplacement("/bin/sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out, "a b", "--gpu"}));
+        QTRY_COMPARE_WITH_TIMEOUT(readText(out), QString("a b|--gpu|"), 10000);
+    }
+
+    // The main window in this process.
+
+    void windowTitle()
+    {
+        MainWindow& window = MainWindow::singleton();
+        QCOMPARE(&MainWindow::singleton(), &window);
+        window.setCurrentFile(window.untitledProjectPath());
+        QCOMPARE(window.windowTitle(), QString("Untitled[*] - %1").arg(QCoreApplication::applicationName()));
+        QVERIFY(window.currentFile().isEmpty());
+        QVERIFY(window.untitledProjectPath().endsWith("/__untitled__.mlt"));
+        QVERIFY(QFileInfo(window.untitledProjectPath()).dir().exists());
+        window.setCurrentFile("/projects/film.mlt");
+        QCOMPARE(window.windowTitle(), QString("film.mlt[*] - %1").arg(QCoreApplication::applicationName()));
+        QCOMPARE(window.currentFile(), QString("/projects/film.mlt"));
+        window.setCurrentFile(window.untitledProjectPath());
+    }
+
+    void statusMessages()
+    {
+        MainWindow& window = MainWindow::singleton();
+        window.showStatusMessage("Failed to open x.mp4", 1);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("Failed to open x.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().isEmpty(), 3000);
+
+        QPointer<QAction> action = new QAction("Undo the change", &window);
+        window.showStatusMessage(action, 5);
+        QVERIFY(action);
+        QVERIFY(!action->parent());
+        window.showStatusMessage(action, 5);
+        QVERIFY(action);
+        QPointer<QAction> other = new QAction("Another", &window);
+        window.showStatusMessage(other, 5);
+        QVERIFY(!action);
+        QVERIFY(other);
+        window.showStatusMessage("plain text");
+        QVERIFY(!other);
+        QCOMPARE(window.statusBar()->currentMessage(), QString("plain text"));
+    }
+
+    void pollAnswersASecondStart()
+    {
+        MainWindow& window = MainWindow::singleton();
+        const QString key = "qovra-poll-" + QString::number(QCoreApplication::applicationPid());
+        QScopedPointer<QSharedMemory> memory(Application::claimSingleInstance(key));
+        QVERIFY(memory);
+        window.showMaximized();
+        window.setSingleInstanceMemory(memory.data());
+        QVERIFY(!Application::claimSingleInstance(key));
+        QCOMPARE(*static_cast<const char*>(memory->constData()), 'o');
+        // The window's own one-second timer answers.
+        QTRY_COMPARE_WITH_TIMEOUT(*static_cast<const char*>(memory->constData()), 'c', 3000);
+        QVERIFY(window.isVisible());
+        QVERIFY(window.isMaximized());
+        window.setSingleInstanceMemory(nullptr);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
