@@ -30,6 +30,7 @@ Database* instance = nullptr;
 QMutex instanceMutex;
 QMutex folderMutex;
 QAtomicInt guiImportRequested;
+QAtomicInt folderWarned;
 
 bool onGuiThread()
 {
@@ -156,8 +157,11 @@ QDir Database::thumbnailsDir(bool* ok)
             usable = created;
         }
     }
-    if (!usable)
+    // Said once per outage, not on every read and write.
+    if (!usable && folderWarned.testAndSetRelaxed(0, 1))
         LOG_WARNING() << "no usable thumbnails folder" << path;
+    else if (usable)
+        folderWarned = 0;
     if (ok)
         *ok = usable;
     QDir thumbnails(path);

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QBuffer>
+#include <QWidget>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -166,6 +167,19 @@ private slots:
         QFile f(oldDb());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), oldBytes);
+    }
+
+    void cleanupTimerRunsEveryMinute()
+    {
+        QTimer* timer = Database::singleton().findChild<QTimer*>();
+        QVERIFY(timer);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 60000);
+        QVERIFY(!timer->isSingleShot());
+        // Later calls ignore the parent.
+        QWidget window;
+        QCOMPARE(&Database::singleton(&window), &Database::singleton());
+        QVERIFY(Database::singleton().parent() != &window);
     }
 
     void existingFolderIsNotImportedAgain()
