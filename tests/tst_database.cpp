@@ -357,7 +357,7 @@ private slots:
     {
         clearFolder();
         auto& store = Database::singleton();
-        // Noisy images make PNGs big enough to be written in several pieces.
+        // Noisy images make PNGs big enough to be written in several chunks.
         const QImage red = noise(1);
         const QImage blue = noise(2);
         for (int k = 0; k < 3; ++k)
