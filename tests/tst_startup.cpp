@@ -321,6 +321,9 @@ private slots:
         QVERIFY(pid != firstPid);
         QCOMPARE(argumentsOf(pid), arguments);
         QTRY_VERIFY_WITH_TIMEOUT(readText(log).contains(kStarted) && !readText(log).contains("restarting"), 15000);
+        // A file that cannot be opened is reported, not passed over in silence.
+        QVERIFY(waitForText(log, "[Info   ] <MainWindow::showStatusMessage> \"Failed to open "
+                                     + appData.filePath("file with spaces.mp4")));
         // The replacement does not restart again, and it owns the segment.
         QTRY_COMPARE_WITH_TIMEOUT(instanceByte(), 'c', 10000);
         QTest::qWait(1500);
