@@ -1,6 +1,8 @@
 #include "headlesscontroller.h"
 #include "logger.h"
 
+#include <cmath>
+
 namespace Mlt {
 
 HeadlessController::HeadlessController() = default;
@@ -25,6 +27,11 @@ int HeadlessController::reconfigure(bool isMulti)
     m_consumer->set("real_time", realTime());
     m_consumer->set("mlt_image_format", "yuv422");
     m_consumer->set("channels", audioChannels());
+    // The same read-ahead as the video widget's consumer.
+    const double fps = profile().fps();
+    m_consumer->set("buffer", qMax(25, int(std::lround(fps))));
+    m_consumer->set("prefill", qMax(1, int(std::lround(fps / 25.0))));
+    m_consumer->set("drop_max", int(std::lround(fps * 0.25)));
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include "headlesscontroller.h"
+#include "glwidget.h"
 #include "logger.h"
 #include "proxymanager.h"
 #include "settings.h"
@@ -61,7 +62,7 @@ Controller& Controller::singleton(QWidget* parent)
     if (!s_instance) {
         registerTypes();
         Q_UNUSED(parent)
-        s_instance = new HeadlessController; // PROGRAM CONTROLLER: becomes `new GLWidget(parent)`
+        s_instance = new GLWidget(parent);
     }
     return *s_instance;
 }
