@@ -113,6 +113,7 @@ GLWidget::GLWidget(QWidget* parent)
     , m_threadStopEvent(nullptr)
     , m_threadCreateEvent(nullptr)
     , m_threadJoinEvent(nullptr)
+    , m_frameShowEvent(nullptr)
     , m_frameRenderer(nullptr)
     , m_projectionLocation(-1)
     , m_modelViewLocation(-1)
@@ -122,6 +123,7 @@ GLWidget::GLWidget(QWidget* parent)
     , m_textureLocation{-1, -1, -1}
     , m_zoom(0.0f)
     , m_shareContext(nullptr)
+    , m_overlayService(nullptr)
     , m_snapToGrid(true)
     , m_scrubAudio(false)
     , m_maxTextureSize(0)
@@ -180,6 +182,8 @@ GLWidget::~GLWidget()
     delete m_glslManager;
     m_glslManager = nullptr;
     deleteEvents();
+    delete m_frameShowEvent;
+    m_frameShowEvent = nullptr;
     if (m_frameRenderer && m_frameRenderer->isRunning()) {
         QMetaObject::invokeMethod(m_frameRenderer, "cleanup", Qt::QueuedConnection);
         m_frameRenderer->quit();
@@ -190,6 +194,7 @@ GLWidget::~GLWidget()
     m_frameRenderer = nullptr;
     delete m_shareContext;
     delete m_shader;
+    delete m_overlayService;
     LOG_DEBUG() << "end";
 }
 
@@ -246,9 +251,11 @@ int GLWidget::reconfigure(bool isMulti)
 
     if (m_producer && m_producer->is_valid())
         m_consumer->connect(*m_producer);
+    // The marker lives on the engine consumer, so a consumer made anew (here or by
+    // the controller) gets its listener and a reused one keeps its single listener.
     if (!m_consumer->get_int(kFrameShowMarker)) {
-        // The wrapper only holds a reference; the listener stays with the consumer.
-        delete m_consumer->listen("consumer-frame-show", this, mlt_listener(on_frame_show));
+        delete m_frameShowEvent;
+        m_frameShowEvent = m_consumer->listen("consumer-frame-show", this, mlt_listener(on_frame_show));
         m_consumer->set(kFrameShowMarker, 1);
     }
 
@@ -431,6 +438,8 @@ void GLWidget::setBlankScene()
 {
     setSource(QmlUtilities::vuiBaseUrl());
     m_savedQmlSource = QUrl();
+    delete m_overlayService;
+    m_overlayService = nullptr;
 }
 
 void GLWidget::setCurrentFilter(QmlFilter* filter, QmlMetadata* meta)
@@ -451,6 +460,8 @@ void GLWidget::showFilterOverlay(Mlt::Service& service, QObject* filter, const Q
     service.set("meta.kadrion.vui", 1);
     rootContext()->setContextProperty("filter", filter);
     setSource(vuiFile);
+    delete m_overlayService;
+    m_overlayService = new Mlt::Service(service);
     // Render a frame that carries the marker, so that the overlay stays.
     refreshConsumer(false);
 }
@@ -481,7 +492,7 @@ void GLWidget::onFrameDisplayed(const SharedFrame& frame)
         m_sharedFrame = frame;
     }
     const QUrl blank = QmlUtilities::vuiBaseUrl();
-    if (frame.get_int("meta.kadrion.vui")) {
+    if (frame.get_int("meta.kadrion.vui") || overlayFilterApplies(frame)) {
         if (!m_savedQmlSource.isEmpty() && source() != m_savedQmlSource)
             setSource(m_savedQmlSource);
     } else if (source() != blank) {
@@ -489,6 +500,21 @@ void GLWidget::onFrameDisplayed(const SharedFrame& frame)
         setSource(blank);
     }
     quickWindow()->update();
+}
+
+// The engine hands "meta." properties from producers to their frames, but not from
+// filters: a frame of the overlay's filter may lack the marker. Such a frame counts
+// as marked while that filter is enabled and covers the frame's position.
+bool GLWidget::overlayFilterApplies(const SharedFrame& frame)
+{
+    if (!m_overlayService || !m_overlayService->is_valid())
+        return false;
+    if (m_overlayService->get_int("disable") || !m_overlayService->get_int("meta.kadrion.vui"))
+        return false;
+    const int position = frame.get_position();
+    const int in = m_overlayService->get_int("in");
+    const int out = m_overlayService->get_int("out");
+    return out <= 0 || (position >= in && position <= out);
 }
 
 bool GLWidget::event(QEvent* event)

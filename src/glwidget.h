@@ -118,6 +118,7 @@ private:
     void stopGlsl();
     void deleteEvents();
     void dropGlslManager();
+    bool overlayFilterApplies(const SharedFrame& frame);
     bool chooseTextures(GLuint texture[3]);
     void drawQuad(const GLuint texture[3], float width, float height, float ratio);
 
@@ -139,6 +140,7 @@ private:
     Mlt::Event* m_threadStopEvent;
     Mlt::Event* m_threadCreateEvent;
     Mlt::Event* m_threadJoinEvent;
+    Mlt::Event* m_frameShowEvent;
     FrameRenderer* m_frameRenderer;
     int m_projectionLocation;
     int m_modelViewLocation;
@@ -153,6 +155,7 @@ private:
     SharedFrame m_sharedFrame;
     QMutex m_mutex;
     QUrl m_savedQmlSource;
+    Mlt::Service* m_overlayService;
     bool m_snapToGrid;
     QTimer m_refreshTimer;
     bool m_scrubAudio;
