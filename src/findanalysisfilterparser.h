@@ -2,16 +2,16 @@
 #define FINDANALYSISFILTERPARSER_H
 
 #include <QList>
-#include <Mlt.h>
+#include "serviceparser.h"
 
 // Collects the analysis filters (loudness, stabilisation) that have no
 // results yet; names a result file for stabilisation filters that need one.
-class FindAnalysisFilterParser : public Mlt::Parser
+class FindAnalysisFilterParser : public ServiceParser
 {
 public:
     FindAnalysisFilterParser() = default;
 
-    const QList<Mlt::Filter>& filters() const { return m_filters; }
+    QList<Mlt::Filter>& filters() { return m_filters; }
 
     int on_start_filter(Mlt::Filter* filter) override;
 

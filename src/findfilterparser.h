@@ -3,15 +3,15 @@
 
 #include <QList>
 #include <QUuid>
-#include <Mlt.h>
+#include "serviceparser.h"
 
 // Collects the filters tagged with one uuid in "kadrion:hash".
-class FindFilterParser : public Mlt::Parser
+class FindFilterParser : public ServiceParser
 {
 public:
     explicit FindFilterParser(QUuid uuid);
 
-    const QList<Mlt::Filter>& filters() const { return m_filters; }
+    QList<Mlt::Filter>& filters() { return m_filters; }
 
     int on_start_filter(Mlt::Filter* filter) override;
 

@@ -2,15 +2,15 @@
 #define FINDNONPROXYPRODUCERSPARSER_H
 
 #include <QList>
-#include <Mlt.h>
+#include "serviceparser.h"
 
 // Collects the producers and chains whose media does not play a proxy.
-class FindNonProxyProducersParser : public Mlt::Parser
+class FindNonProxyProducersParser : public ServiceParser
 {
 public:
     FindNonProxyProducersParser() = default;
 
-    const QList<Mlt::Producer>& producers() const { return m_producers; }
+    QList<Mlt::Producer>& producers() { return m_producers; }
 
     int on_start_producer(Mlt::Producer* producer) override;
     int on_start_chain(Mlt::Chain* chain) override;

@@ -3,15 +3,15 @@
 
 #include <QList>
 #include <QString>
-#include <Mlt.h>
+#include "serviceparser.h"
 
 // Collects every clip cut of the media with one hash.
-class FindProducersByHashParser : public Mlt::Parser
+class FindProducersByHashParser : public ServiceParser
 {
 public:
     explicit FindProducersByHashParser(const QString& hash);
 
-    const QList<Mlt::Producer>& producers() const { return m_producers; }
+    QList<Mlt::Producer>& producers() { return m_producers; }
 
     int on_start_producer(Mlt::Producer* producer) override;
 
