@@ -110,10 +110,13 @@ bool ProxyManager::restoreOriginalsInXml(QString& xml, QString root)
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartDocument:
+            // An absent standalone flag means "no": it is not written out.
             if (reader.documentVersion().isEmpty())
                 writer.writeStartDocument();
+            else if (reader.isStandaloneDocument())
+                writer.writeStartDocument(reader.documentVersion().toString(), true);
             else
-                writer.writeStartDocument(reader.documentVersion().toString(), reader.isStandaloneDocument());
+                writer.writeStartDocument(reader.documentVersion().toString());
             break;
         case QXmlStreamReader::EndDocument:
             writer.writeEndDocument();
