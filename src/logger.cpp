@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <utility>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -109,11 +110,16 @@ Logger* currentGlobalLogger()
     return globalLogger;
 }
 
+// Deleted outside the lock: an appender that logs while it is destroyed would
+// otherwise wait for ever on the lock this thread holds.
 void destroyGlobalLogger()
 {
-    QWriteLocker locker(&globalInstanceLock);
-    delete globalLogger;
-    globalLogger = nullptr;
+    Logger* logger = nullptr;
+    {
+        QWriteLocker locker(&globalInstanceLock);
+        std::swap(logger, globalLogger);
+    }
+    delete logger;
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)

@@ -699,6 +699,21 @@ private slots:
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QCOMPARE(readFile(path), "[Info   ] <fatalChild> before \n" + lastLine + "\n");
     }
+
+    void applicationEndDeletesTheGlobalLogger()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("qovra-log.txt");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {childModeArg, "teardown", path});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(readFile(path), QString("while the application lives \n"));
+        const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
+        QVERIFY2(errors.contains("No appenders registered with logger\n"
+                                 "[Info   ] <teardownChild> after the application \n"), qPrintable(errors));
+    }
 };
 
 // Runs in a child process: logs into a file, then ends with a Fatal record.
@@ -720,10 +735,28 @@ static int fatalChild(int argc, char** argv)
     return 0;
 }
 
+// Runs in a child process: the application's end deletes the global logger and
+// its appenders; a later record finds a new logger without appenders.
+static int teardownChild(int argc, char** argv)
+{
+    {
+        QCoreApplication app(argc, argv);
+        auto file = new FileAppender(QString::fromLocal8Bit(argv[3]));
+        file->setFormat("%{message}\n");
+        cuteLoggerInstance()->registerAppender(file);
+        LOG_INFO() << "while the application lives";
+    }
+    LOG_INFO() << "after the application";
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], childModeArg) == 0)
+    if (argc == 4 && qstrcmp(argv[1], childModeArg) == 0) {
+        if (qstrcmp(argv[2], "teardown") == 0)
+            return teardownChild(argc, argv);
         return fatalChild(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     TestLogger test;
     return QTest::qExec(&test, argc, argv);
