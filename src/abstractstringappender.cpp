@@ -103,11 +103,19 @@ QByteArray AbstractStringAppender::qCleanupFuncinfo(const char* function)
     if (info.isEmpty())
         return info;
 
-    // A template note of the compiler: "... [with T = int]".
+    // A template note of the compiler: "... [with T = int]". The note is cut at
+    // its own opening bracket, so array parameters such as "T (&)[N]" survive.
     if (info.endsWith(']')) {
-        const int bracket = info.indexOf('[', 1);
-        if (bracket != -1 && bracket <= info.size() - 2)
-            info.truncate(bracket);
+        int depth = 0;
+        for (int pos = info.size() - 1; pos >= 1; --pos) {
+            if (info.at(pos) == ']') {
+                ++depth;
+            } else if (info.at(pos) == '[' && --depth == 0) {
+                if (pos <= info.size() - 2)
+                    info.truncate(pos);
+                break;
+            }
+        }
     }
 
     static const QRegularExpression lambda(QStringLiteral("::<lambda\\(.*\\)>"));

@@ -181,6 +181,13 @@ private slots:
         QTest::newRow("nested template note")
             << QByteArray("void DataQueue<T>::push(const T&) [with T = QPair<int, QList<int> >]")
             << QByteArray("DataQueue::push");
+        QTest::newRow("array parameter with note")
+            << QByteArray("void arr(T (&)[N]) [with T = int; unsigned int N = 3]") << QByteArray("arr");
+        QTest::newRow("note with brackets")
+            << QByteArray("void B<T>::f(T) [with T = int [3]]") << QByteArray("B::f");
+        QTest::newRow("static member template")
+            << QByteArray("static void n::Q::g(const T&) [with T = double]") << QByteArray("n::Q::g");
+        QTest::newRow("lambda in template member") << QByteArray("B<int>::f(int)::<lambda()>") << QByteArray("B::f::lambda");
         QTest::newRow("function pointer return") << QByteArray("void (* getHandler(int))(int)") << QByteArray("getHandler");
         QTest::newRow("member function pointer return")
             << QByteArray("void (* Mlt::Controller::handler(const char*))(void*, int)")
@@ -358,11 +365,20 @@ private slots:
         LOG_TRACE() << "dropped below the details level";
         LOG_WARNING("%d items", 2);
         LOG_ERROR(QString("three"));
+        global->write(Logger::Info, __FILE__, __LINE__, Q_FUNC_INFO, nullptr) << "raw" << 4;
+        {
+            LOG_INFO_TIME("step %d", 5);
+        }
         global->removeAppender(appender);
         LOG_INFO() << "not recorded";
-        QCOMPARE(appender->lines(), QStringList({"[Info   ] <TestLogger::macrosUseTheGlobalLogger> one 1 ",
-                                                 "[Warning] <TestLogger::macrosUseTheGlobalLogger> 2 items",
-                                                 "[Error  ] <TestLogger::macrosUseTheGlobalLogger> three"}));
+        QStringList lines = appender->lines();
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(QRegularExpression("^\\[Info   \\] <TestLogger::macrosUseTheGlobalLogger> \"step 5\" finished in \\d+ ms\\.$")
+                     .match(lines.takeLast()).hasMatch(), qPrintable(appender->lines().last()));
+        QCOMPARE(lines, QStringList({"[Info   ] <TestLogger::macrosUseTheGlobalLogger> one 1 ",
+                                     "[Warning] <TestLogger::macrosUseTheGlobalLogger> 2 items",
+                                     "[Error  ] <TestLogger::macrosUseTheGlobalLogger> three",
+                                     "[Info   ] <TestLogger::macrosUseTheGlobalLogger> raw 4 "}));
         delete appender;
     }
 
@@ -564,7 +580,7 @@ private slots:
         QVERIFY(appender->categories().at(0).isNull());
         QVERIFY2(errors.contains("No appenders associated with category qovra.other\n"), qPrintable(errors));
         QVERIFY2(errors.contains("No appenders associated with category qml\n"), qPrintable(errors));
-        QVERIFY2(errors.contains("[Debug  ] <> other\n"), qPrintable(errors));
+        QVERIFY2(errors.contains(QRegularExpression("\\[Debug  \\] <[^>]*> other\n")), qPrintable(errors));
         QVERIFY2(!errors.contains("qml after link"), qPrintable(errors));
         delete appender;
     }
