@@ -13,6 +13,7 @@
 
 #include "framerenderer.h"
 #include "glwidget.h"
+#include "settings.h"
 
 static double threadCpuMs()
 {
@@ -24,6 +25,10 @@ static double threadCpuMs()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The benchmark is built beside the program's build tree: borrow its QML.
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    if (!appDir.exists("share") && appDir.exists("../share"))
+        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
     const int seconds = 10;
     QTemporaryDir dir;
     const QString clip = dir.filePath("bench-1080p25.mp4");
@@ -37,6 +42,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // "--gpu" plays with the engine's GPU processing instead of the CPU path; the
+    // setting is stored, so it is switched back off at the end.
+    const bool gpu = app.arguments().contains("--gpu");
+    if (gpu)
+        KadrionSettings::singleton().setPlayerGPU(true);
     auto widget = dynamic_cast<Mlt::GLWidget*>(Mlt::Controller::singleton().videoWidget());
     if (!widget) {
         std::fprintf(stderr, "the controller has no OpenGL video widget\n");
@@ -84,7 +94,7 @@ int main(int argc, char** argv)
         cpuStart = threadCpuMs();
         wall.start();
         widget->play();
-        QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QApplication::quit);
     });
     app.exec();
     const double cpuMs = threadCpuMs() - cpuStart;
@@ -99,7 +109,10 @@ int main(int argc, char** argv)
     std::printf("GUI thread CPU time per frame shown: %.2f ms\n", shown ? cpuMs / shown : 0.0);
     std::printf("drawing pass (sync, frame, overlay): %.2f ms average over %d passes\n",
                 paints ? paintMs / paints : 0.0, paints);
+    std::printf("GPU processing: %s\n", widget->isGpuMode() ? "yes" : (gpu ? "asked, not supported" : "no"));
     std::printf("threaded OpenGL upload: %s\n", QOpenGLContext::supportsThreadedOpenGL() ? "yes" : "no");
     Mlt::Controller::destroy();
+    if (gpu)
+        KadrionSettings::singleton().setPlayerGPU(false);
     return 0;
 }

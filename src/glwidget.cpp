@@ -2,6 +2,7 @@
 
 #include "framerenderer.h"
 #include "logger.h"
+#include "mainwindow.h"
 #include "qmltypes/qmlutilities.h"
 #include "renderthread.h"
 #include "settings.h"
@@ -184,14 +185,13 @@ GLWidget::~GLWidget()
     deleteEvents();
     delete m_frameShowEvent;
     m_frameShowEvent = nullptr;
-    if (m_frameRenderer && m_frameRenderer->isRunning()) {
-        QMetaObject::invokeMethod(m_frameRenderer, "cleanup", Qt::QueuedConnection);
-        m_frameRenderer->quit();
-        m_frameRenderer->wait();
+    if (m_frameRenderer && m_frameRenderer.load()->isRunning()) {
+        QMetaObject::invokeMethod(m_frameRenderer.load(), "cleanup", Qt::QueuedConnection);
+        m_frameRenderer.load()->quit();
+        m_frameRenderer.load()->wait();
     }
     // The thread has ended, so a deferred delete would never run: delete it here.
-    delete m_frameRenderer;
-    m_frameRenderer = nullptr;
+    delete m_frameRenderer.exchange(nullptr);
     delete m_shareContext;
     delete m_shader;
     delete m_overlayService;
@@ -476,7 +476,7 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
         return;
     const int realTime = mlt_properties_get_int(MLT_CONSUMER_PROPERTIES(consumer), "real_time");
     const int timeout = realTime > 0 ? 0 : 1000;
-    FrameRenderer* renderer = widget->m_frameRenderer;
+    FrameRenderer* renderer = widget->m_frameRenderer.load();
     if (renderer && renderer->semaphore()->tryAcquire(1, timeout)) {
         QMetaObject::invokeMethod(renderer, [renderer, frame]() { renderer->showFrame(frame); },
                                   Qt::QueuedConnection);
@@ -535,7 +535,7 @@ bool GLWidget::event(QEvent* event)
 void GLWidget::requestImage()
 {
     if (m_frameRenderer)
-        m_frameRenderer->requestImage();
+        m_frameRenderer.load()->requestImage();
 }
 
 QImage GLWidget::image()
@@ -543,8 +543,8 @@ QImage GLWidget::image()
     if (!m_frameRenderer)
         return QImage();
     if (KadrionSettings::singleton().playerGPU())
-        return m_frameRenderer->image();
-    SharedFrame frame = m_frameRenderer->getDisplayFrame();
+        return m_frameRenderer.load()->image();
+    SharedFrame frame = m_frameRenderer.load()->getDisplayFrame();
     if (!frame.is_valid())
         return QImage();
     const int width = frame.get_image_width();
@@ -559,7 +559,7 @@ bool GLWidget::imageIsProxy()
 {
     if (!m_frameRenderer)
         return false;
-    SharedFrame frame = m_frameRenderer->getDisplayFrame();
+    SharedFrame frame = m_frameRenderer.load()->getDisplayFrame();
     if (!frame.is_valid())
         return false;
     Mlt::Producer* producer = frame.get_original_producer();
@@ -628,8 +628,11 @@ void GLWidget::startGlsl()
     if (m_glslManager->get_int("glsl_supported")) {
         emit started();
     } else {
-        dropGlslManager();
-        emit gpuNotSupported();
+        // This runs on an engine thread; the GUI thread reads the manager, so drop it there.
+        QMetaObject::invokeMethod(this, [this]() {
+            dropGlslManager();
+            emit gpuNotSupported();
+        }, Qt::QueuedConnection);
     }
 }
 
@@ -673,11 +676,11 @@ void GLWidget::startDrag()
     if (!m_producer)
         return;
     if (isPlaylist() || isMultitrack()) {
-        LOG_INFO() << "You cannot drag from Project.";
+        MainWindow::singleton().showStatusMessage(tr("You cannot drag from Project."), 5);
         return;
     }
     if (!isSeekableClip()) {
-        LOG_INFO() << "You cannot drag a non-seekable source";
+        MainWindow::singleton().showStatusMessage(tr("You cannot drag a non-seekable source"), 5);
         return;
     }
     auto drag = new QDrag(this);
@@ -685,7 +688,7 @@ void GLWidget::startDrag()
     mimeData->setData("application/vnd.mlt+xml", XML().toUtf8());
     mimeData->setText(QString::number(m_producer->get_playtime()));
     if (m_frameRenderer && !m_glslManager) {
-        SharedFrame frame = m_frameRenderer->getDisplayFrame();
+        SharedFrame frame = m_frameRenderer.load()->getDisplayFrame();
         if (frame.is_valid()) {
             Mlt::Frame displayFrame(frame.clone(false, true, false));
             const int height = 45;
@@ -747,16 +750,18 @@ void GLWidget::initializeGL()
             m_shareContext->setShareContext(quickContext);
             m_shareContext->create();
         }
-        m_frameRenderer = new FrameRenderer(quickContext, &m_offscreenSurface);
+        auto renderer = new FrameRenderer(quickContext, &m_offscreenSurface);
         quickContext->makeCurrent(surface);
 
-        connect(m_frameRenderer, &FrameRenderer::frameDisplayed, this, &GLWidget::onFrameDisplayed,
+        connect(renderer, &FrameRenderer::frameDisplayed, this, &GLWidget::onFrameDisplayed,
                 Qt::QueuedConnection);
-        connect(m_frameRenderer, &FrameRenderer::frameDisplayed, this, &GLWidget::frameDisplayed,
+        connect(renderer, &FrameRenderer::frameDisplayed, this, &GLWidget::frameDisplayed,
                 Qt::QueuedConnection);
-        connect(m_frameRenderer, &FrameRenderer::textureReady, this, &GLWidget::updateTexture,
+        connect(renderer, &FrameRenderer::textureReady, this, &GLWidget::updateTexture,
                 Qt::DirectConnection);
-        connect(m_frameRenderer, &FrameRenderer::imageReady, this, &GLWidget::imageReady);
+        connect(renderer, &FrameRenderer::imageReady, this, &GLWidget::imageReady);
+        // Published only when connected, so the first frame handed over is announced.
+        m_frameRenderer = renderer;
     }
     if (!m_isInitialized) {
         m_initSem.release();

@@ -60,7 +60,7 @@ public:
     QPoint constrainedOffset() const;
     int maxTextureSize() const { return m_maxTextureSize; }
     bool isGpuMode() const { return m_glslManager != nullptr; }
-    FrameRenderer* frameRenderer() const { return m_frameRenderer; }
+    FrameRenderer* frameRenderer() const { return m_frameRenderer.load(); }
 
     void requestImage();
     QImage image();
@@ -141,7 +141,8 @@ private:
     Mlt::Event* m_threadCreateEvent;
     Mlt::Event* m_threadJoinEvent;
     Mlt::Event* m_frameShowEvent;
-    FrameRenderer* m_frameRenderer;
+    // Set once on the GUI thread, read by the engine's consumer thread.
+    std::atomic<FrameRenderer*> m_frameRenderer;
     int m_projectionLocation;
     int m_modelViewLocation;
     int m_vertexLocation;

@@ -258,11 +258,22 @@ private slots:
                                   }, Qt::DirectConnection);
         QSignalSpy frames(m_widget, &Mlt::GLWidget::frameDisplayed);
         QSignalSpy playing(m_widget, &Mlt::GLWidget::playing);
+        // The GUI thread keeps copying the renderer's frame while the renderer replaces it.
+        int images = 0;
+        QTimer copier;
+        connect(&copier, &QTimer::timeout, this, [&] {
+            if (!widget().image().isNull())
+                ++images;
+            QVERIFY(!widget().imageIsProxy());
+        });
+        copier.start(5);
         widget().play();
         QCOMPARE(playing.count(), 1);
         QVERIFY(waitForFrameAt(length - 1, 20000) || frames.count() > 0);
         widget().pause();
+        copier.stop();
         disconnect(connection);
+        QVERIFY(images > 0);
 
         // Every frame went through the renderer's own thread, none through the GUI thread.
         QCOMPARE(renderThreads.size(), 1);
@@ -290,8 +301,8 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::newRow("BT.601 orange") << 601 << QColor(0xee, 0x88, 0x22);
         QTest::newRow("BT.709 orange") << 709 << QColor(0xee, 0x88, 0x22);
-        QTest::newRow("BT.601 teal") << 601 << QColor(0x22, 0x99, 0xaa);
-        QTest::newRow("BT.709 teal") << 709 << QColor(0x22, 0x99, 0xaa);
+        QTest::newRow("BT.601 purple") << 601 << QColor(0xc0, 0x20, 0xe0);
+        QTest::newRow("BT.709 purple") << 709 << QColor(0xc0, 0x20, 0xe0);
     }
 
     void colourIsDrawn()
