@@ -13,6 +13,7 @@ class QToolButton;
 
 namespace Mlt {
 class Properties;
+class Service;
 }
 
 // The program's one window: it owns the status line, the window title of the
@@ -41,7 +42,15 @@ public:
     int exitCode() const { return m_exitCode; }
 
 signals:
+    void audioChannelsChanged();
+    void producerOpened(bool withReopen = true);
+    void profileChanged();
+    void openFailed(QString url);
     void aboutToShutDown();
+    void renameRequested();
+    // A filter or link moved with its clip's in or out point by delta frames.
+    void serviceInChanged(int delta, Mlt::Service* service);
+    void serviceOutChanged(int delta, Mlt::Service* service);
 
 public slots:
     // Timeouts in seconds; 0 keeps the message until the next one.
