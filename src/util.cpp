@@ -272,7 +272,7 @@ bool Util::isMemoryLow()
 
 bool Util::isMemoryLow(quint32 availableKiB)
 {
-    LOG_INFO() << "available RAM = " << availableKiB << "KB";
+    LOG_INFO().noquote() << "available RAM =" << availableKiB << "KB";
     return availableKiB < kLowMemoryKiB;
 }
 

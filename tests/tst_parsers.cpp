@@ -8,6 +8,7 @@
 #include "findnonproxyproducersparser.h"
 #include "findproducersbyhashparser.h"
 #include "mltcontroller.h"
+#include "qmltypes/qmlapplication.h"
 #include "testsupport.h"
 #include "util.h"
 
@@ -171,6 +172,21 @@ private slots:
         QCOMPARE(QString::fromUtf8(parser.filters()[1].get("filename")),
                  QDir(folder.path()).filePath("2.stab"));
         QVERIFY(QString(parser.filters()[2].get("filename")).endsWith("own.trf"));
+    }
+
+    void nextProjectFileNames()
+    {
+        QVERIFY(QmlApplication::getNextProjectFile("clip.mp4").isEmpty());
+        QTemporaryDir folder(m_dir.filePath("names-XXXXXX"));
+        QDir dir(folder.path());
+        QFile taken(dir.filePath("clip1.mp4"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        Mlt::Controller::singleton().setProjectFolder(folder.path());
+        QCOMPARE(QmlApplication::getNextProjectFile("clip.mp4"), dir.filePath("clip2.mp4"));
+        QCOMPARE(QmlApplication::getNextProjectFile("notes"), dir.filePath("1.notes"));
+        Mlt::Controller::singleton().setProjectFolder(dir.filePath("gone"));
+        QVERIFY(QmlApplication::getNextProjectFile("clip.mp4").isEmpty());
     }
 
     void producersByHashAreCutsOnEveryTrack()
