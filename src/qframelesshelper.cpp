@@ -61,10 +61,11 @@ QFramelessHelper::HitArea QFramelessHelper::hitTest(const QPoint& pos) const
             QWidget* child = m_titleBar->childAt(m_titleBar->mapFrom(m_window, pos));
             if (!child)
                 return Caption;
-            const QByteArray name = child->metaObject()->className();
-            if (name == "QMenuBar")
+            // Subclasses count too: a search field or menu bar of our own must
+            // stay usable in the title bar.
+            if (child->inherits("QMenuBar"))
                 return Default;
-            if (child->inherits("QAbstractButton") || name == "QLineEdit")
+            if (child->inherits("QAbstractButton") || child->inherits("QLineEdit"))
                 return Client;
             return Caption;
         }
