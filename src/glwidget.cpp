@@ -593,15 +593,34 @@ void GLWidget::createThread(void** handle, mlt_thread_function_t function, void*
         }
     }
     auto renderThread = new RenderThread(function, data, m_shareContext, &m_offscreenSurface);
+    {
+        QMutexLocker locker(&m_renderThreadsMutex);
+        m_renderThreads.insert(renderThread);
+    }
     *handle = renderThread;
     renderThread->start();
 }
 
-void GLWidget::on_thread_join(mlt_properties, GLWidget*, mlt_event_data data)
+// The engine's join record carries the handle itself where the create record carried
+// the place to store it; accept either, but only for a thread made here.
+RenderThread* GLWidget::takeRenderThread(void** record)
+{
+    QMutexLocker locker(&m_renderThreadsMutex);
+    auto direct = reinterpret_cast<RenderThread*>(record);
+    if (m_renderThreads.remove(direct))
+        return direct;
+    auto stored = static_cast<RenderThread*>(*record);
+    if (m_renderThreads.remove(stored))
+        return stored;
+    return nullptr;
+}
+
+void GLWidget::on_thread_join(mlt_properties, GLWidget* widget, mlt_event_data data)
 {
     auto thread = static_cast<mlt_event_data_thread*>(Mlt::EventData(data).to_object());
-    if (thread && thread->thread && *thread->thread) {
-        auto renderThread = static_cast<RenderThread*>(*thread->thread);
+    if (!widget || !thread || !thread->thread)
+        return;
+    if (RenderThread* renderThread = widget->takeRenderThread(thread->thread)) {
         renderThread->quit();
         renderThread->wait();
         delete renderThread;

@@ -11,6 +11,7 @@
 #include <QQuickWidget>
 #include <QRectF>
 #include <QSemaphore>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -24,6 +25,7 @@ namespace Mlt {
 
 class Filter;
 class FrameRenderer;
+class RenderThread;
 
 // The player's video display and the program's concrete controller. Frames come from
 // the engine's consumer thread through the frame renderer and are drawn with OpenGL
@@ -114,6 +116,7 @@ private:
     void createShader();
     void startDrag();
     void createThread(void** handle, mlt_thread_function_t function, void* data);
+    RenderThread* takeRenderThread(void** record);
     void startGlsl();
     void stopGlsl();
     void deleteEvents();
@@ -141,6 +144,9 @@ private:
     Mlt::Event* m_threadCreateEvent;
     Mlt::Event* m_threadJoinEvent;
     Mlt::Event* m_frameShowEvent;
+    // Render threads made for the engine, so that a join only ends one of ours.
+    QMutex m_renderThreadsMutex;
+    QSet<RenderThread*> m_renderThreads;
     // Set once on the GUI thread, read by the engine's consumer thread.
     std::atomic<FrameRenderer*> m_frameRenderer;
     int m_projectionLocation;
