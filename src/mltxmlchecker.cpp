@@ -89,6 +89,18 @@ void setEngineLocale(bool cLocale)
     }
 }
 
+bool isXmlDocument(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("mlt") || suffix == QLatin1String("xml"))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4096).trimmed();
+    return head.startsWith("<?xml") || head.startsWith("<mlt") || head.contains("<mlt");
+}
+
 void touch(const QString& path)
 {
     QFile file(path);
@@ -452,7 +464,7 @@ bool MltXmlChecker::parseResourceProperty(const Property& property)
     path.chop(m_resource.suffix.size());
     m_resource.info.setFile(path);
     if (!hasUrlScheme(value) && QFileInfo(path).isRelative() && !Util::hasDriveLetter(value))
-        m_resource.info.setFile(QDir(projectFolder()).filePath(path));
+        m_resource.info.setFile(QDir::cleanPath(QDir(projectFolder()).filePath(path)));
     m_resourceFiles << m_resource.info;
     return true;
 }
@@ -523,6 +535,10 @@ bool MltXmlChecker::applyReplacement(QString& value)
     value = m_resource.prefix + path + m_resource.suffix;
     m_wasRepaired = true;
 
+    // Only media files have stream indexes; a project given as replacement is not
+    // opened here, since one that includes itself would recurse in the engine.
+    if (isXmlDocument(fileName))
+        return true;
     Mlt::Producer producer(Mlt::Controller::singleton().profile(), fileName.toUtf8().constData());
     if (producer.is_valid() && !qstrcmp(producer.get("mlt_service"), "avformat")) {
         m_resource.audioIndex = producer.get_int("audio_index");

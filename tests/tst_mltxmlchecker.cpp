@@ -658,6 +658,29 @@ private slots:
         QCOMPARE(p.value("kadrion:hash"), QString("0123456789abcdef0123456789abcdef"));
     }
 
+    void replacementProjectIsNotOpened()
+    {
+        // A project chosen as replacement that includes itself must not take the check down.
+        const QString loop = path("loop.mlt");
+        writeAll(loop, "<mlt><producer id=\"l\"><property name=\"resource\">loop.mlt</property>"
+                       "<property name=\"mlt_service\">xml</property></producer></mlt>");
+        const QString file = path("relink.mlt");
+        writeAll(file, "<mlt><producer id=\"p\"><property name=\"resource\">lost.mlt</property>"
+                       "<property name=\"audio_index\">1</property>"
+                       "<property name=\"kadrion:hash\">0123456789abcdef0123456789abcdef</property>"
+                       "<property name=\"mlt_service\">xml</property></producer></mlt>");
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), 1);
+        auto* replacement = new QStandardItem(QDir::toNativeSeparators(loop));
+        replacement->setData(Util::getFileHash(loop), MediaHashRole);
+        checker.missingFilesModel().setItem(0, 1, replacement);
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        const Element p = findElement(readElements(checker.temporaryCopy().fileName()), "p");
+        QCOMPARE(p.value("resource"), QString("loop.mlt"));
+        QCOMPARE(p.value("audio_index"), QString("-1"));
+    }
+
     void skippedMissingFiles_data()
     {
         QTest::addColumn<QString>("service");

@@ -1,0 +1,289 @@
+// Feeds mutated projects to the project-file checker for a bounded time.
+// Usage: fuzz_mltxmlchecker [--seconds N] [--seed S] [file...]
+// Files given on the command line are checked once each (to replay a finding).
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "abstractappender.h"
+#include "logger.h"
+#include "mltcontroller.h"
+#include "mltxmlchecker.h"
+#include "settings.h"
+#include "testsupport.h"
+
+namespace {
+
+const int kMaxInput = 64 * 1024;
+const qint64 kHangMs = 10000;
+
+std::atomic<qint64> g_checkStarted {0};
+QByteArray g_current;
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtFatalMsg || qEnvironmentVariableIsSet("FUZZ_VERBOSE"))
+        fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Keeps the log out of the way; FUZZ_VERBOSE shows warnings and errors.
+class QuietAppender : public AbstractAppender
+{
+protected:
+    void append(const QDateTime&, Logger::LogLevel level, const char*, int, const char* function,
+                const QString&, const QString& message) override
+    {
+        if (level >= Logger::Warning && qEnvironmentVariableIsSet("FUZZ_VERBOSE"))
+            fprintf(stderr, "<%s> %s\n", function, qPrintable(message));
+    }
+};
+
+void reportAndExit(const char* what)
+{
+    fprintf(stderr, "FUZZ FAILURE: %s\ninput (base64): %s\n", what, g_current.toBase64().constData());
+    fflush(stderr);
+    std::_Exit(1);
+}
+
+const QList<QByteArray>& dictionary()
+{
+    static const QList<QByteArray> words {
+        "<mlt>", "</mlt>", "<mlt version=\"8.0.0\">", "<mlt LC_NUMERIC=\"de_DE\" title=\"Qovra version 1\">",
+        "<producer id=\"x\">", "</producer>", "<filter>", "</filter>", "<transition>", "</transition>",
+        "<playlist>", "</playlist>", "<tractor>", "</tractor>", "<track/>", "<chain>", "<link>",
+        "<entry producer=\"x\" in=\"0,5\" out=\"1.5\"/>", "<property name=\"resource\">",
+        "<property name=\"mlt_service\">", "<property name=\"kadrion:hash\">", "<property name=\"warp_speed\">",
+        "<property name=\"kadrion:filter\">", "<property name=\"audio_index\">", "</property>", "<property>",
+        "webvfx", "webvfxClip", "webvfxChoppy", "webvfxCircularFrame", "luma", "timewarp", "avformat",
+        "qimage", "movit.blur", "vidstab", "dynamictext", "color", "blank", "xml", "plain:", "0,5:", "1.5:",
+        "/C:/", "C:\\", "\\?", "%5C?", "%04d", "http://x/", "../", "/share/kadrion/", "self.mlt",
+        "0123456789abcdef0123456789abcdef", "<!--", "-->", "<![CDATA[", "]]>", "&amp;", "&#1;", "&x;",
+        "<!DOCTYPE mlt [<!ENTITY x \"y\">]>", "<?pi data?>", "<?xml version=\"1.0\"?>", "\"", "'", "<", ">",
+        "=", " ", "\n", "\0", "\xff", "\xc3\xa9", ",", ".", ":", "%", "<property name=\"kadrion:detail\">",
+        "<property name=\"kadrion_sequence\">1</property>", "<property name=\"kadrion:disableProxy\">1</property>",
+    };
+    return words;
+}
+
+QByteArray mutate(QByteArray data, QRandomGenerator& rng)
+{
+    const int rounds = 1 + rng.bounded(3);
+    for (int r = 0; r < rounds; ++r) {
+        const int size = data.size();
+        const int pos = size ? rng.bounded(size + 1) : 0;
+        // Value and word changes keep more inputs well-formed, reaching the repairs.
+        int op = int(rng.bounded(12));
+        if (op >= 8)
+            op = (op % 2) ? 5 : 1;
+        switch (op) {
+        case 0: // flip a byte
+            if (size)
+                data[rng.bounded(size)] = char(rng.bounded(256));
+            break;
+        case 1: // insert a word
+            data.insert(pos, dictionary().at(rng.bounded(dictionary().size())));
+            break;
+        case 2: { // delete a range
+            const int len = size ? rng.bounded(qMin(64, size - pos) + 1) : 0;
+            data.remove(pos, len);
+            break;
+        }
+        case 3: { // duplicate a range
+            const int len = qMin(256, size - pos);
+            if (len > 0)
+                data.insert(rng.bounded(size + 1), data.mid(pos, 1 + rng.bounded(len)));
+            break;
+        }
+        case 4: // truncate
+            data.truncate(pos);
+            break;
+        case 5: { // replace a property value
+            int i = data.indexOf('>', pos);
+            int j = data.indexOf('<', i + 1);
+            if (i >= 0 && j > i)
+                data.replace(i + 1, j - i - 1, dictionary().at(rng.bounded(dictionary().size())));
+            break;
+        }
+        case 6: // deep nesting
+            data.insert(pos, QByteArray("<producer>").repeated(1 + rng.bounded(200)));
+            break;
+        default: // long value
+            data.insert(pos, QByteArray(1 + rng.bounded(4096), char('a' + rng.bounded(26))));
+            break;
+        }
+    }
+    return data.left(kMaxInput);
+}
+
+QList<QByteArray> makeSeeds(const QString& folder)
+{
+    QList<QByteArray> seeds;
+    const QList<QStringList> projects {
+        {"color:red", "out=10", "color:blue", "out=10", "-mix", "5", "-mixer", "luma"},
+        {"color:green", "out=20", "-attach", "brightness", "-track", "color:black", "out=20"},
+        {"timewarp:0.5:color:red", "out=10"},
+    };
+    int n = 0;
+    for (const QStringList& args : projects) {
+        const QString file = TestSupport::meltProject(QDir(folder).filePath(QString("seed%1.mlt").arg(n++)), args);
+        QFile f(file);
+        if (!file.isEmpty() && f.open(QIODevice::ReadOnly))
+            seeds << f.readAll();
+    }
+    seeds << QByteArray(
+        "<?xml version=\"1.0\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"Qovra version 0.2.0\">\n"
+        "<profile width=\"160\" height=\"120\" frame_rate_num=\"25\" frame_rate_den=\"1\"/>\n"
+        "<producer id=\"p0\" in=\"0\" out=\"00:00:01,000\"><property name=\"resource\">0,5:/C:/v/a.mp4\\?x</property>"
+        "<property name=\"warp_speed\">0,5</property><property name=\"warp_resource\">missing.mp4</property>"
+        "<property name=\"kadrion:hash\">0123456789abcdef0123456789abcdef</property>"
+        "<property name=\"kadrion:caption\">a</property><property name=\"audio_index\">1</property>"
+        "<property name=\"mlt_service\">timewarp</property>"
+        "<filter><property name=\"resource\">page.html</property><property name=\"mlt_service\">webvfx</property></filter>"
+        "<filter><property name=\"kadrion:filter\">webvfxClip</property><property name=\"mlt_service\">webvfx</property></filter>"
+        "</producer>\n<producer id=\"p1\"><property name=\"resource\">plain:seed0.mlt</property>"
+        "<property name=\"mlt_service\">xml</property></producer>"
+        "<producer id=\"p2\"><property name=\"resource\">img%04d.png</property><property name=\"mlt_service\">qimage</property>"
+        "<property name=\"kadrion_sequence\">1</property></producer>"
+        "<playlist id=\"pl\"><property name=\"empty\"></property><entry producer=\"p0\" in=\"0\" out=\"10\"/></playlist>"
+        "<tractor id=\"t\"><track producer=\"pl\"/><transition><property name=\"mlt_service\">luma</property>"
+        "<property name=\"resource\">%luma01.pgm</property></transition></tractor>\n<!-- c --></mlt>\n");
+    return seeds;
+}
+
+// The copy of a project that passed must itself be well-formed XML.
+void verifyCopy(MltXmlChecker& checker)
+{
+    QFile copy(checker.temporaryCopy().fileName());
+    if (!copy.open(QIODevice::ReadOnly))
+        reportAndExit("passed check without a readable copy");
+    QXmlStreamReader xml(&copy);
+    while (!xml.atEnd())
+        xml.readNext();
+    if (xml.hasError()) {
+        fprintf(stderr, "copy error: %s\n", qPrintable(xml.errorString()));
+        reportAndExit("passed check but the copy is not well-formed");
+    }
+}
+
+int checkOnce(const QString& project, const QByteArray& data)
+{
+    g_current = data;
+    QFile file(project);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    file.write(data);
+    file.close();
+    MltXmlChecker checker;
+    g_checkStarted = nowMs();
+    const int result = checker.check(project);
+    if (result < 0 || result > 4)
+        reportAndExit("result outside the reader's error codes");
+    if (result == 0)
+        verifyCopy(checker);
+    // A second run on the same checker, as after the missing-files dialog.
+    if (result == 0 && checker.missingFilesModel().rowCount() > 0) {
+        checker.missingFilesModel().setItem(0, 1, new QStandardItem(project));
+        if (checker.check(project) != 0)
+            reportAndExit("second check of a passed project failed");
+        verifyCopy(checker);
+    }
+    g_checkStarted = 0;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(quietHandler);
+    Logger::globalInstance()->registerAppender(new QuietAppender);
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"seconds", "How long to run.", "seconds", "20"});
+    parser.addOption({"seed", "Random seed.", "seed"});
+    parser.addPositionalArgument("file", "Inputs to check once each.");
+    parser.process(app);
+
+    Mlt::Controller::useHeadless();
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    QDir(dir.path()).mkpath("proxies");
+    auto& settings = KadrionSettings::singleton();
+    settings.setProxyFolder(dir.filePath("proxies"));
+    QFile proxy(dir.filePath("proxies/0123456789abcdef0123456789abcdef.mp4"));
+    proxy.open(QIODevice::WriteOnly);
+    proxy.close();
+    QFile page(dir.filePath("page.html"));
+    if (page.open(QIODevice::WriteOnly))
+        page.write("<p>hi</p>");
+    page.close();
+    const QString project = dir.filePath("self.mlt");
+
+    std::atomic<bool> done {false};
+    std::thread watchdog([&done]() {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const qint64 started = g_checkStarted;
+            if (started && nowMs() - started > kHangMs)
+                reportAndExit("a check ran too long");
+        }
+    });
+
+    if (!parser.positionalArguments().isEmpty()) {
+        for (const QString& name : parser.positionalArguments()) {
+            QFile f(name);
+            if (f.open(QIODevice::ReadOnly))
+                printf("%s: %d\n", qPrintable(name), checkOnce(project, f.readAll()));
+        }
+        done = true;
+        watchdog.join();
+        return 0;
+    }
+
+    const QList<QByteArray> seeds = makeSeeds(dir.path());
+    if (seeds.size() < 2) {
+        fprintf(stderr, "could not make seed projects\n");
+        done = true;
+        watchdog.join();
+        return 2;
+    }
+    const quint32 seed = parser.isSet("seed") ? parser.value("seed").toUInt() : QRandomGenerator::global()->generate();
+    QRandomGenerator rng(seed);
+    const qint64 budget = qint64(parser.value("seconds").toDouble() * 1000);
+    QElapsedTimer timer;
+    timer.start();
+    int runs = 0;
+    int results[5] = {0, 0, 0, 0, 0};
+    while (timer.elapsed() < budget) {
+        settings.setProxyEnabled(rng.bounded(2));
+        const int result = checkOnce(project, mutate(seeds.at(rng.bounded(seeds.size())), rng));
+        if (result >= 0)
+            ++results[result];
+        ++runs;
+    }
+    done = true;
+    watchdog.join();
+    printf("seed %u: %d runs in %lld ms; results 0:%d 1:%d 2:%d 3:%d 4:%d\n", seed, runs,
+           (long long) timer.elapsed(), results[0], results[1], results[2], results[3], results[4]);
+    return 0;
+}
