@@ -77,9 +77,14 @@ private:
     }
 
 private slots:
+    static bool isGpuChild() { return qEnvironmentVariableIsSet("QOVRA_GLWIDGET_GPU"); }
+
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // GPU processing is chosen once per process: a child run of this test covers it.
+        if (isGpuChild())
+            KadrionSettings::singleton().setPlayerGPU(true);
         // The test binary does not live beside the program: give it the program's QML.
         const QDir appDir(QCoreApplication::applicationDirPath());
         const QString programShare = QFileInfo(TestSupport::programPath()).absolutePath() + "/share";
@@ -433,6 +438,75 @@ private slots:
         widget().showFilterOverlay(filter, nullptr, QUrl::fromLocalFile(m_dir.filePath("none.qml")));
         QCOMPARE(widget().source(), QmlUtilities::vuiBaseUrl());
         QVERIFY(!filter.property_exists("meta.kadrion.vui"));
+    }
+
+    // Runs gpuModeDrawsFrames in a child process with GPU processing switched on.
+    void gpuMode()
+    {
+        if (isGpuChild())
+            QSKIP("the child runs gpuModeDrawsFrames only");
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QOVRA_GLWIDGET_GPU", "1");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"gpuModeDrawsFrames", "pictureIsUpright"});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.right(3000).constData());
+        QVERIFY2(output.contains("PASS   : TestGLWidget::gpuModeDrawsFrames()"), output.right(3000).constData());
+        QVERIFY2(output.contains("PASS   : TestGLWidget::pictureIsUpright()"), output.right(3000).constData());
+    }
+
+    void gpuModeDrawsFrames()
+    {
+        if (!isGpuChild())
+            QSKIP("runs in the child process of gpuMode");
+        QVERIFY(widget().isGpuMode());
+        const QColor colour(0xee, 0x88, 0x22);
+        const QString clip = TestSupport::makeColorVideo(m_dir.filePath("gpu.mp4"), "0xee8822");
+        QVERIFY(openClip(clip));
+        QSignalSpy started(m_widget, &Mlt::GLWidget::started);
+        QSignalSpy imageReady(m_widget, &Mlt::GLWidget::imageReady);
+        widget().requestImage();
+        widget().play();
+        QVERIFY(waitForFrameAt(10));
+        widget().pause();
+        QVERIFY(started.count() > 0 || started.wait(5000));
+        QVERIFY(widget().isGpuMode());
+        QVERIFY(imageReady.count() > 0 || imageReady.wait(5000));
+        // The engine's texture read back...
+        const QImage image = widget().image();
+        QVERIFY(!image.isNull());
+        QVERIFY2(near(centre(image), colour, 12), qPrintable(centre(image).name()));
+        // ...and drawn by the widget.
+        const QImage drawn = grabDrawn();
+        QVERIFY2(near(centre(drawn), colour, 12), qPrintable(centre(drawn).name()));
+        widget().stop();
+    }
+
+    // Red above blue: the first image row is drawn at the top (also run in GPU mode).
+    void pictureIsUpright()
+    {
+        const QString path = m_dir.filePath("upright.mp4");
+        auto made = TestSupport::run("ffmpeg", {"-y", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                                "color=c=red:s=320x120:d=1[a];color=c=blue:s=320x120:d=1[b];[a][b]vstack",
+                                                "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", path});
+        QCOMPARE(made.exitCode, 0);
+        QVERIFY(openClip(path));
+        widget().seek(5);
+        QVERIFY(waitForFrameAt(5));
+        const QImage drawn = grabDrawn();
+        const QRect r = widget().rect().toRect();
+        const QColor top = drawn.pixelColor(r.center().x(), r.top() + r.height() / 4);
+        const QColor bottom = drawn.pixelColor(r.center().x(), r.bottom() - r.height() / 4);
+        QVERIFY2(near(top, Qt::red, 16), qPrintable(top.name()));
+        QVERIFY2(near(bottom, Qt::blue, 16), qPrintable(bottom.name()));
     }
 
     void shiftAltMoveSeeks()
