@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QMetaType>
 #include <QSaveFile>
@@ -13,10 +14,13 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include "controllers/filtercontroller.h"
 #include "headlesscontroller.h"
 #include "glwidget.h"
 #include "logger.h"
+#include "mainwindow.h"
 #include "proxymanager.h"
+#include "qmltypes/qmlmetadata.h"
 #include "settings.h"
 #include "util.h"
 #if __has_include("sharedframe.h")
@@ -459,6 +463,396 @@ void Controller::initFiltersClipboard()
         m_filtersClipboard->set("kadrion:filtersClipboard", 1);
 }
 
+// Filters clipboard and trim adjustments
+
+namespace {
+
+const char* const kFilterName = "kadrion:filter";
+const char* const kAnimIn = "kadrion:animIn";
+const char* const kAnimOut = "kadrion:animOut";
+const char* const kFilterIn = "_kadrion:filter_in";
+const char* const kFilterOut = "_kadrion:filter_out";
+
+// Trims announce moved filters through the window, and filter descriptions come from its
+// filter controller. Tools and tests that run the engine without a widget application
+// have no window; nothing is announced or described there.
+MainWindow* mainWindow()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return &MainWindow::singleton();
+}
+
+QmlMetadata* metadataFor(Mlt::Service& service)
+{
+    MainWindow* window = mainWindow();
+    if (!window)
+        return nullptr;
+    auto filters = window->findChild<FilterController*>(QString(), Qt::FindDirectChildrenOnly);
+    return filters ? filters->metadataForService(&service) : nullptr;
+}
+
+void announceIn(int delta, Mlt::Service* service)
+{
+    if (MainWindow* window = mainWindow())
+        emit window->serviceInChanged(delta, service);
+}
+
+void announceOut(int delta, Mlt::Service* service)
+{
+    if (MainWindow* window = mainWindow())
+        emit window->serviceOutChanged(delta, service);
+}
+
+QString filterName(Mlt::Properties& properties)
+{
+    return QString::fromUtf8(properties.get(kFilterName));
+}
+
+// The span the clip's filters see: an override on the clip, else its in and out points.
+int clipFilterIn(Mlt::Producer& producer)
+{
+    return producer.property_exists(kFilterIn) ? producer.get_int(kFilterIn) : producer.get_in();
+}
+
+int clipFilterOut(Mlt::Producer& producer)
+{
+    return producer.property_exists(kFilterOut) ? producer.get_int(kFilterOut) : producer.get_out();
+}
+
+// Writes the curve of a fade-out filter for its current length; false for other kinds.
+bool writeFadeOutCurve(Mlt::Filter& filter, const QString& name)
+{
+    const int length = filter.get_length();
+    // A fade longer than the filter starts at its first frame.
+    const int start = qMax(0, length - filter.get_int(kAnimOut));
+    const int last = qMax(0, length - 1);
+    if (name == "fadeOutBrightness") {
+        const char* property = filter.get_int("alpha") == 1 ? "level" : "alpha";
+        filter.clear(property);
+        filter.anim_set(property, 1.0, start, length, mlt_keyframe_linear);
+        filter.anim_set(property, 0.0, last, length, mlt_keyframe_linear);
+    } else if (name == "fadeOutMovit") {
+        filter.clear("opacity");
+        filter.anim_set("opacity", 1.0, start, length, mlt_keyframe_smooth);
+        filter.anim_set("opacity", 0.0, last, length, mlt_keyframe_linear);
+    } else if (name == "fadeOutVolume") {
+        filter.clear("level");
+        filter.anim_set("level", 0.0, start, length, mlt_keyframe_linear);
+        filter.anim_set("level", -60.0, last, length, mlt_keyframe_linear);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Moves the last two keys of the simple animate-out keyframes to the filter's new end.
+void fitSimpleKeyframes(Mlt::Filter& filter, QmlMetadata* meta)
+{
+    const int length = filter.get_length();
+    const int animOut = filter.get_int(kAnimOut);
+    for (const QString& name : meta->keyframes()->simpleProperties()) {
+        const QByteArray property = name.toUtf8();
+        if (!filter.get_animation(property.constData()))
+            filter.anim_get_double(property.constData(), 0, length);
+        Mlt::Animation animation(filter.get_animation(property.constData()));
+        const int count = animation.is_valid() ? animation.key_count() : 0;
+        if (count <= 1)
+            continue;
+        animation.set_length(length);
+        const int last = length - 1;
+        const int secondLast = qMax(0, length - animOut);
+        // A key cannot pass its neighbour: when the end moves later, move the last key first.
+        if (last > animation.key_get_frame(count - 1)) {
+            animation.key_set_frame(count - 1, last);
+            animation.key_set_frame(count - 2, secondLast);
+        } else {
+            animation.key_set_frame(count - 2, secondLast);
+            animation.key_set_frame(count - 1, last);
+        }
+    }
+}
+
+void fitFadeOutOrSimpleKeyframes(Mlt::Filter& filter, const QString& name)
+{
+    if (writeFadeOutCurve(filter, name) || filter.get_int(kAnimOut) <= 0)
+        return;
+    if (QmlMetadata* meta = metadataFor(filter))
+        fitSimpleKeyframes(filter, meta);
+}
+
+// The animation of a property, parsing keyframe text that nothing has read as one yet.
+mlt_animation animationOf(Mlt::Service& service, const char* property, bool isRectangle, int length)
+{
+    mlt_animation animation = service.get_animation(property);
+    const char* text = service.get(property);
+    if (!animation && text && std::strchr(text, '=')) {
+        if (isRectangle)
+            service.anim_get_rect(property, 0, length);
+        else
+            service.anim_get_double(property, 0, length);
+        animation = service.get_animation(property);
+    }
+    return animation;
+}
+
+void removeKeysBefore(mlt_animation raw, int frame)
+{
+    if (!raw)
+        return;
+    Mlt::Animation animation(raw);
+    while (animation.key_count() > 0 && animation.key_get_frame(0) < frame) {
+        animation.remove(animation.key_get_frame(0));
+        animation.interpolate();
+    }
+}
+
+// The type of the key in effect at a frame: that of the last key at or before it.
+mlt_keyframe_type keyTypeAt(Mlt::Animation& animation, int frame)
+{
+    mlt_keyframe_type type = mlt_keyframe_linear;
+    for (int i = 0; i < animation.key_count(); ++i) {
+        int keyFrame = 0;
+        mlt_keyframe_type keyType = mlt_keyframe_linear;
+        animation.key_get(i, keyFrame, keyType);
+        if (keyFrame > frame)
+            break;
+        type = keyType;
+    }
+    return type;
+}
+
+} // namespace
+
+void Controller::copyFilters(Mlt::Producer* producer)
+{
+    Mlt::Producer* source = (producer && producer->is_valid()) ? producer
+                            : (m_producer && m_producer->is_valid()) ? m_producer
+                                                                      : nullptr;
+    if (!source)
+        return;
+    initFiltersClipboard();
+    if (m_filtersClipboard->is_valid())
+        copyFilters(*source, *m_filtersClipboard, false, false);
+}
+
+void Controller::pasteFilters(Mlt::Producer* producer, Mlt::Producer* from)
+{
+    Mlt::Producer* target = (producer && producer->is_valid()) ? producer
+                            : (m_producer && m_producer->is_valid()) ? m_producer
+                                                                      : nullptr;
+    if (!target)
+        return;
+    const int count = target->filter_count();
+    if (from && from->is_valid())
+        copyFilters(*from, *target, true, true);
+    else if (m_filtersClipboard && m_filtersClipboard->is_valid() && m_filtersClipboard->filter_count() > 0)
+        copyFilters(*m_filtersClipboard, *target, true, true);
+    else
+        return;
+    adjustFilters(*target, count);
+}
+
+void Controller::copyFilters(Mlt::Producer& fromProducer, Mlt::Producer& toProducer, bool keepPositions,
+                             bool includeDisabled)
+{
+    const int clipIn = clipFilterIn(fromProducer);
+    const int clipOut = clipFilterOut(fromProducer);
+    for (int i = 0; i < fromProducer.filter_count(); ++i) {
+        QScopedPointer<Mlt::Filter> filter(fromProducer.filter(i));
+        if (!filter || !filter->is_valid() || filter->get_int("_loader") || !filter->get("mlt_service")
+            || (filter->get_int("disable") && !includeDisabled))
+            continue;
+        Mlt::Filter copy(singleton().profile(), filter->get("mlt_service"));
+        if (!copy.is_valid())
+            continue;
+        copy.inherit(*filter);
+        toProducer.attach(copy);
+        if (keepPositions)
+            continue;
+        copy.set(kFilterIn, filter->get_in() - clipIn);
+        if (filter->get_out() != clipOut)
+            copy.set(kFilterOut, filter->get_out() - filter->get_in());
+        else
+            copy.clear(kFilterOut); // a length left from an earlier paste would cut it short
+    }
+
+    if (fromProducer.type() != mlt_service_chain_type || toProducer.type() != mlt_service_chain_type)
+        return;
+    Mlt::Chain fromChain(fromProducer);
+    Mlt::Chain toChain(toProducer);
+    for (int i = 0; i < fromChain.link_count(); ++i) {
+        QScopedPointer<Mlt::Link> link(fromChain.link(i));
+        if (!link || !link->is_valid() || !link->get("mlt_service"))
+            continue;
+        Mlt::Link copy(link->get("mlt_service"));
+        if (!copy.is_valid())
+            continue;
+        copy.inherit(*link);
+        toChain.attach(copy);
+    }
+}
+
+void Controller::adjustFilters(Mlt::Producer& producer, int startIndex)
+{
+    const int clipIn = clipFilterIn(producer);
+    const int clipOut = clipFilterOut(producer);
+    bool changed = false;
+    for (int i = qMax(0, startIndex); i < producer.filter_count(); ++i) {
+        QScopedPointer<Mlt::Filter> filter(producer.filter(i));
+        if (!filter || !filter->is_valid())
+            continue;
+        const QString name = filterName(*filter);
+        if (name.startsWith("fadeIn") && !filter->property_exists(kAnimIn))
+            filter->set(kAnimIn, filter->get_length());
+        else if (name.startsWith("fadeOut") && !filter->property_exists(kAnimOut))
+            filter->set(kAnimOut, filter->get_length());
+        if (filter->get_int("_loader"))
+            continue;
+        const int in = filter->property_exists(kFilterIn) ? clipIn + filter->get_int(kFilterIn) : clipIn;
+        const int out = filter->property_exists(kFilterOut) ? qMin(clipOut, in + filter->get_int(kFilterOut))
+                                                             : clipOut;
+        filter->set_in_and_out(in, out);
+        fitFadeOutOrSimpleKeyframes(*filter, name);
+        changed = true;
+    }
+    if (changed)
+        singleton().refreshConsumer(false);
+}
+
+void Controller::adjustFilter(Mlt::Filter* filter, int in, int out, int inDelta, int outDelta)
+{
+    if (!filter || !filter->is_valid())
+        return;
+    const QString name = filterName(*filter);
+    QmlMetadata* meta = metadataFor(*filter);
+    const bool loader = filter->get_int("_loader");
+
+    // Stabilisation data is tied to the exact frames it was analysed on.
+    const QString service = meta ? meta->mlt_service() : QString::fromUtf8(filter->get("mlt_service"));
+    if ((inDelta || outDelta) && service.startsWith("vidstab"))
+        filter->clear("results");
+
+    if (inDelta) {
+        if (in + inDelta < 0)
+            inDelta = -in;
+        if (filter->get_int(kAnimIn) == filter->get_int(kAnimOut))
+            adjustFilterKeyframes(*filter, meta, inDelta);
+        const bool fadeIn = name.startsWith("fadeIn");
+        if (fadeIn && !filter->property_exists(kAnimIn))
+            filter->set(kAnimIn, filter->get_length());
+        if (fadeIn || (!loader && filter->get_in() <= in)) {
+            filter->set_in_and_out(in + inDelta, filter->get_out());
+            announceIn(inDelta, filter);
+        }
+    }
+
+    if (outDelta) {
+        if (name.startsWith("fadeOut")) {
+            if (!filter->property_exists(kAnimOut))
+                filter->set(kAnimOut, filter->get_length());
+            filter->set_in_and_out(filter->get_in(), out - outDelta);
+            writeFadeOutCurve(*filter, name);
+            announceOut(outDelta, filter);
+        } else if (!loader && filter->get_out() >= out) {
+            filter->set_in_and_out(filter->get_in(), out - outDelta);
+            announceOut(outDelta, filter);
+            if (filter->get_int(kAnimOut) && meta)
+                fitSimpleKeyframes(*filter, meta);
+        }
+    }
+}
+
+void Controller::adjustFilterKeyframes(Mlt::Service& service, QmlMetadata* meta, int delta)
+{
+    if (!meta || !service.is_valid())
+        return;
+    const int length = service.get_int("out") - service.get_int("in") + 1;
+    for (QmlKeyframesParameter* parameter : meta->keyframes()->parameterList()) {
+        if (!parameter)
+            continue;
+        const QByteArray property = parameter->property().toUtf8();
+        QList<QByteArray> ganged;
+        for (const QString& name : parameter->gangedProperties())
+            ganged << name.toUtf8();
+        const bool isRectangle = parameter->isRectangle();
+        Mlt::Animation animation(animationOf(service, property.constData(), isRectangle, length));
+        if (!animation.is_valid())
+            continue;
+        for (const QByteArray& name : ganged)
+            animationOf(service, name.constData(), isRectangle, length);
+
+        if (animation.key_count() > 0 && animation.key_get_frame(0) < delta) {
+            // Keep the value the new first frame had, with the type in effect there.
+            const mlt_keyframe_type type = keyTypeAt(animation, delta);
+            if (isRectangle) {
+                const mlt_rect rect = service.anim_get_rect(property.constData(), delta, length);
+                service.anim_set(property.constData(), rect, delta, length, type);
+            } else {
+                const double value = service.anim_get_double(property.constData(), delta, length);
+                service.anim_set(property.constData(), value, delta, length, type);
+                for (const QByteArray& name : ganged) {
+                    const double gangedValue = service.anim_get_double(name.constData(), delta, length);
+                    service.anim_set(name.constData(), gangedValue, delta, length, type);
+                }
+            }
+            removeKeysBefore(service.get_animation(property.constData()), delta);
+            for (const QByteArray& name : ganged)
+                removeKeysBefore(service.get_animation(name.constData()), delta);
+        }
+
+        Mlt::Animation(service.get_animation(property.constData())).shift_frames(-delta);
+        for (const QByteArray& name : ganged) {
+            Mlt::Animation gangedAnimation(service.get_animation(name.constData()));
+            if (gangedAnimation.is_valid())
+                gangedAnimation.shift_frames(-delta);
+        }
+    }
+}
+
+void Controller::adjustClipFilters(Mlt::Producer& producer, int in, int out, int inDelta, int outDelta)
+{
+    for (int i = 0; i < producer.filter_count(); ++i) {
+        QScopedPointer<Mlt::Filter> filter(producer.filter(i));
+        adjustFilter(filter.data(), in, out, inDelta, outDelta);
+    }
+    if (producer.type() != mlt_service_chain_type)
+        return;
+    // Links cannot start before the source's first frame either.
+    if (in + inDelta < 0)
+        inDelta = -in;
+    Mlt::Chain chain(producer);
+    for (int i = 0; i < chain.link_count(); ++i) {
+        QScopedPointer<Mlt::Link> link(chain.link(i));
+        if (!link || !link->is_valid())
+            continue;
+        QmlMetadata* meta = metadataFor(*link);
+        if (inDelta)
+            adjustFilterKeyframes(*link, meta, inDelta);
+        if (link->get_int("out") >= out) {
+            link->set("out", out - outDelta);
+            announceOut(outDelta, link.data());
+        }
+        if (link->get_int("in") <= in) {
+            link->set("in", in + inDelta);
+            announceIn(inDelta, link.data());
+        }
+    }
+}
+
+Mlt::Filter* Controller::getFilter(const QString& name, Mlt::Service* service)
+{
+    if (!service || !service->is_valid())
+        return nullptr;
+    for (int i = 0; i < service->filter_count(); ++i) {
+        auto filter = service->filter(i);
+        if (filter && filter->is_valid() && filterName(*filter) == name)
+            return filter;
+        delete filter;
+    }
+    return nullptr;
+}
+
 // Playback
 
 void Controller::play(double speed)
@@ -773,6 +1167,8 @@ void Controller::setIn(int in)
 {
     if (!m_producer || !m_producer->is_valid() || m_producer->get_in() == in)
         return;
+    const int oldIn = m_producer->get_in();
+    adjustClipFilters(*m_producer, oldIn, m_producer->get_out(), in - oldIn, 0);
     m_producer->set("in", in);
     Controller::refreshConsumer(false);
 }
@@ -781,6 +1177,8 @@ void Controller::setOut(int out)
 {
     if (!m_producer || !m_producer->is_valid() || m_producer->get_out() == out)
         return;
+    const int oldOut = m_producer->get_out();
+    adjustClipFilters(*m_producer, m_producer->get_in(), oldOut, 0, oldOut - out);
     m_producer->set("out", out);
     Controller::refreshConsumer(false);
 }

@@ -9,6 +9,7 @@
 
 #include "transportcontrol.h"
 
+class QmlMetadata;
 class QTemporaryFile;
 class QWidget;
 
@@ -126,6 +127,22 @@ public:
 
     // Filters clipboard.
     void initFiltersClipboard();
+    // Copies the filters of the producer, else of the current producer, to a fresh clipboard.
+    void copyFilters(Mlt::Producer* producer = nullptr);
+    // Pastes the filters of `from`, else of the clipboard, onto the producer, else the current one.
+    void pasteFilters(Mlt::Producer* producer = nullptr, Mlt::Producer* from = nullptr);
+    static void copyFilters(Mlt::Producer& fromProducer, Mlt::Producer& toProducer, bool keepPositions = false,
+                            bool includeDisabled = true);
+
+    // Filters following their clip's in and out points.
+    static void adjustFilters(Mlt::Producer& producer, int startIndex = 0);
+    // in and out are the clip's points before the change; the new ones are in + inDelta and out - outDelta.
+    static void adjustFilter(Mlt::Filter* filter, int in, int out, int inDelta, int outDelta);
+    // Moves the keys of every keyframable parameter delta frames earlier.
+    static void adjustFilterKeyframes(Mlt::Service& service, QmlMetadata* meta, int delta);
+    static void adjustClipFilters(Mlt::Producer& producer, int in, int out, int inDelta, int outDelta);
+    // The first filter whose "kadrion:filter" is name, owned by the caller; null when none.
+    static Mlt::Filter* getFilter(const QString& name, Mlt::Service* service);
 
 private:
     static void registerTypes();
