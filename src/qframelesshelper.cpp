@@ -54,7 +54,7 @@ QFramelessHelper::HitArea QFramelessHelper::hitTest(const QPoint& pos) const
         if (bottom)
             return Bottom;
     }
-    if (m_titleBar) {
+    if (m_titleBar && m_window->isAncestorOf(m_titleBar)) {
         const QRect atOrigin(QPoint(0, 0), m_titleBar->size());
         const QRect placed(m_titleBar->mapTo(m_window, QPoint(0, 0)), m_titleBar->size());
         if (atOrigin.contains(pos) && placed.contains(pos)) {

@@ -252,6 +252,19 @@ void TestFramelessHelper::windowsCarryHelper()
     main.framelessHelper()->setBorderWidth(20);
     main.resize(300, 200);
     QCOMPARE(main.framelessHelper()->hitTest(QPoint(19, 100)), Hit::Left);
+
+    // A title bar that is not part of the window is no caption.
+    QWidget elsewhere;
+    elsewhere.resize(300, 40);
+    main.framelessHelper()->setTitleBar(&elsewhere);
+    QCOMPARE(main.framelessHelper()->hitTest(QPoint(100, 30)), Hit::Client);
+    auto bar = new QWidget(&main);
+    bar->setGeometry(0, 0, 300, 40);
+    main.framelessHelper()->setTitleBar(bar);
+    QCOMPARE(main.framelessHelper()->hitTest(QPoint(100, 30)), Hit::Caption);
+    delete bar;
+    QVERIFY(!main.framelessHelper()->titleBar());
+    QCOMPARE(main.framelessHelper()->hitTest(QPoint(100, 30)), Hit::Client);
 }
 
 QTEST_MAIN(TestFramelessHelper)
