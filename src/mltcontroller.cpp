@@ -560,16 +560,8 @@ void fitSimpleKeyframes(Mlt::Filter& filter, QmlMetadata* meta)
         if (count <= 1)
             continue;
         animation.set_length(length);
-        const int last = length - 1;
-        const int secondLast = qMax(0, length - animOut);
-        // A key cannot pass its neighbour: when the end moves later, move the last key first.
-        if (last > animation.key_get_frame(count - 1)) {
-            animation.key_set_frame(count - 1, last);
-            animation.key_set_frame(count - 2, secondLast);
-        } else {
-            animation.key_set_frame(count - 2, secondLast);
-            animation.key_set_frame(count - 1, last);
-        }
+        animation.key_set_frame(count - 2, qMax(0, length - animOut));
+        animation.key_set_frame(count - 1, length - 1);
     }
 }
 

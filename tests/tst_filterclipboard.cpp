@@ -337,7 +337,7 @@ private slots:
         QTest::newRow("start cut past the first key") << 20 << QList<int>{0, 30} << 0;
         QTest::newRow("start cut on a key") << 10 << QList<int>{0, 40} << 0;
         QTest::newRow("start extended") << -5 << QList<int>{5, 15, 55} << 0;
-        QTest::newRow("simple animation keeps its keys") << 20 << QList<int>{0, 10, 50} << 15;
+        QTest::newRow("animate-in keeps the keys") << 20 << QList<int>{0, 10, 50} << 15;
     }
 
     void keyframesShift()
@@ -347,21 +347,30 @@ private slots:
         QFETCH(int, animIn);
 
         ProducerPtr clip = colorClip(5, 104);
-        FilterPtr filter = attach(*clip, "brightness", "keyedBrightness", 5, 104);
         // "~" marks a smooth key: the key inserted at the cut must take that type.
-        filter->set("level", "0=0.2;10~=0.6;50=1");
-        filter->set("alpha", "0=1;10~=0.5;50=0");
+        const char* level = "0=0.2;10~=0.6;50=1";
+        const char* alpha = "0=1;10~=0.5;50=0";
+        Mlt::Filter probe(mlt().profile(), "brightness");
+        probe.set("level", level);
+        probe.set("alpha", alpha);
+        const double levelAtCut = probe.anim_get_double("level", delta, 100);
+        const double alphaAtCut = probe.anim_get_double("alpha", delta, 100);
+        // Keyframe text that nothing has read as an animation yet, as loaded from a project.
+        FilterPtr filter = attach(*clip, "brightness", "keyedBrightness", 5, 104);
+        filter->set("level", level);
+        filter->set("alpha", alpha);
         if (animIn)
             filter->set("kadrion:animIn", animIn);
-        const double levelAtCut = filter->anim_get_double("level", delta, 100);
-        const double alphaAtCut = filter->anim_get_double("alpha", delta, 100);
 
         Controller::adjustClipFilters(*clip, 5, 104, delta, 0);
 
+        if (animIn) {
+            QCOMPARE(QString(filter->get("level")), QString(level));
+            QCOMPARE(QString(filter->get("alpha")), QString(alpha));
+            return;
+        }
         QCOMPARE(keyFrames(*filter, "level"), expectedFrames);
         QCOMPARE(keyFrames(*filter, "alpha"), expectedFrames);
-        if (animIn)
-            return;
         if (delta > 0) {
             QCOMPARE(filter->anim_get_double("level", 0, 100), levelAtCut);
             QCOMPARE(filter->anim_get_double("alpha", 0, 100), alphaAtCut);
@@ -394,7 +403,9 @@ private slots:
         QTest::addColumn<QList<int>>("expectedFrames");
 
         QTest::newRow("end trimmed") << 20 << QList<int>{0, 10, 55, 79};
-        QTest::newRow("end extended") << -20 << QList<int>{0, 10, 95, 119};
+        QTest::newRow("end extended a little") << -20 << QList<int>{0, 10, 95, 119};
+        // The fade's new start lies past the old last key.
+        QTest::newRow("end extended far") << -100 << QList<int>{0, 10, 175, 199};
     }
 
     void simpleKeyframesFollowTheEnd()
@@ -564,6 +575,47 @@ private slots:
         mlt().pasteFilters(&other, current);
         QCOMPARE(other.filter_count(), 2);
         QCOMPARE(other.link_count(), linksBefore + (withLink ? 1 : 0));
+    }
+
+    void linksFollowTheClip_data()
+    {
+        QTest::addColumn<int>("inDelta");
+        QTest::addColumn<int>("outDelta");
+        QTest::addColumn<int>("expectedIn");
+        QTest::addColumn<int>("expectedOut");
+
+        QTest::newRow("both ends trimmed") << 10 << 5 << 20 << 44;
+        QTest::newRow("start extended past the first frame") << -30 << 0 << 0 << 49;
+    }
+
+    void linksFollowTheClip()
+    {
+        QFETCH(int, inDelta);
+        QFETCH(int, outDelta);
+        QFETCH(int, expectedIn);
+        QFETCH(int, expectedOut);
+
+        Mlt::Producer media(mlt().profile(), "color", "blue");
+        media.set("length", 1000);
+        Mlt::Chain chain(mlt().profile());
+        chain.set_source(media);
+        chain.set_in_and_out(10, 49);
+        Mlt::Link link("timeremap");
+        if (!link.is_valid())
+            QSKIP("the engine has no timeremap link");
+        chain.attach(link);
+        link.set("in", 10);
+        link.set("out", 49);
+
+        Controller::adjustClipFilters(chain, 10, 49, inDelta, outDelta);
+
+        QCOMPARE(link.get_int("in"), expectedIn);
+        QCOMPARE(link.get_int("out"), expectedOut);
+        QCOMPARE(m_ins.count(), 1);
+        QCOMPARE(m_ins.first().delta, expectedIn - 10);
+        QCOMPARE(m_ins.first().service, link.get_service());
+        QCOMPARE(m_outs.count(), 1);
+        QCOMPARE(m_outs.first().delta, outDelta);
     }
 
     void getFilterFindsByName()
