@@ -221,6 +221,11 @@ void CustomProfileDialog::applyToProjectProfile()
     int fpsNum = 0;
     int fpsDen = 1;
     Util::normalizeFrameRate(ui->fpsSpinner->value(), fpsNum, fpsDen);
+    // In lowest terms (25/1, not 25000000/1000000), so that the saved mode
+    // compares equal with stock profiles and media of the same rate.
+    const int rateDivisor = Util::gcd(fpsNum, fpsDen);
+    fpsNum /= rateDivisor;
+    fpsDen /= rateDivisor;
     profile.set_frame_rate(fpsNum, fpsDen);
     profile.set_progressive(ui->scanModeCombo->currentIndex());
     profile.set_colorspace(ui->colorspaceCombo->currentIndex() == 1 ? 709 : 601);
