@@ -270,6 +270,7 @@ private slots:
 
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.profileName(), name);
+        QCOMPARE(dialog.savedProfilePath(), profilesDir() + '/' + name);
         QVERIFY(mlt().profile().is_explicit());
         QCOMPARE(valuesOf(mlt().profile()), expected);
         QCOMPARE(valuesOf(mlt().previewProfile()), expected);
@@ -336,6 +337,7 @@ private slots:
         QVERIFY(mlt().profile().is_explicit());
         QVERIFY(filesUnder(m_root.path()).isEmpty());
         QVERIFY(!QDir(profilesDir()).exists());
+        QVERIFY(dialog.savedProfilePath().isEmpty());
     }
 
     void cancelChangesNothing_data()
@@ -434,6 +436,7 @@ private slots:
         QMetaObject::invokeMethod(f.buttons, "accepted");
         QCOMPARE(mlt().profile().width(), 1000);
         QVERIFY(filesUnder(m_root.path()).isEmpty());
+        QVERIFY(dialog.savedProfilePath().isEmpty());
         QVERIFY(takeSaveError().contains("cannot be used as a file name"));
     }
 
@@ -478,6 +481,7 @@ private slots:
 
         QCOMPARE(mlt().profile().width(), 800);
         QCOMPARE(filesUnder(m_root.path()), before);
+        QVERIFY(dialog.savedProfilePath().isEmpty());
         QVERIFY(settingsFile.open(QIODevice::ReadOnly));
         QCOMPARE(settingsFile.readAll(), settingsBefore);
         QVERIFY(takeSaveError().contains("not saved"));

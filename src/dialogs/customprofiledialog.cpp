@@ -196,6 +196,7 @@ void CustomProfileDialog::on_nameEdit_textChanged(const QString& text)
 
 void CustomProfileDialog::on_buttonBox_accepted()
 {
+    m_savedPath.clear();
     applyToProjectProfile();
     const QString name = profileName();
     if (!name.isEmpty())
@@ -250,8 +251,10 @@ void CustomProfileDialog::saveCustomProfile(const QString& name)
         error = tr("Unable to create the folder %1.").arg(QDir::toNativeSeparators(dir.filePath("profiles")));
     } else {
         const QString fileName = profileFilePath(dir.path(), name);
-        if (saveProjectProfile(fileName))
+        if (saveProjectProfile(fileName)) {
+            m_savedPath = fileName;
             return;
+        }
         error = tr("Unable to write file %1").arg(QDir::toNativeSeparators(fileName));
     }
     LOG_ERROR() << "video mode not saved:" << error;

@@ -21,6 +21,9 @@ public:
     ~CustomProfileDialog() override;
 
     QString profileName() const;
+    // The file written on Ok; empty when nothing was saved (no name, or the
+    // write failed), so callers add no menu entry for a missing file.
+    QString savedProfilePath() const { return m_savedPath; }
 
     // A typed name is used as a file name as it stands, so it must stay one
     // plain, listable entry of the profiles folder on every platform: not
@@ -50,6 +53,7 @@ private:
 
     Ui::CustomProfileDialog* ui;
     double m_fps;
+    QString m_savedPath;
 };
 
 #endif
