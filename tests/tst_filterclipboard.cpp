@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlmetadata.h"
+#include "settings.h"
 #include "testsupport.h"
 
 using Mlt::Controller;
@@ -159,6 +160,84 @@ private slots:
         QVERIFY(!level->isRectangle());
         QVERIFY(meta->keyframes()->allowTrim());
         QVERIFY(meta->qmlFilePath().isEmpty());
+    }
+
+    void versionChecks_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<bool>("accepted");
+
+        QTest::newRow("same major and minor") << "7.22.0" << "7.22" << true;
+        QTest::newRow("newer minimum") << "7.22.0" << "7.23.1" << false;
+        QTest::newRow("no minimum") << "7.22.0" << "" << true;
+        QTest::newRow("shorter is lower") << "7.1" << "7.1.0" << false;
+        QTest::newRow("numeric segments") << "7.10" << "7.9" << true;
+        QTest::newRow("trailing text ignored") << "7.12.0-rc" << "7.12" << true;
+        QTest::newRow("unparsable engine version") << "unknown" << "1" << false;
+    }
+
+    void versionChecks()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, minimum);
+        QFETCH(bool, accepted);
+
+        QmlMetadata meta;
+        meta.setMinimumVersion(minimum);
+        QCOMPARE(meta.isMltVersion(engine), accepted);
+
+        // Too old an engine turns keyframing off, but not trimming or smooth keys.
+        meta.keyframes()->setProperty("allowAnimateIn", true);
+        meta.keyframes()->setProperty("allowAnimateOut", true);
+        meta.keyframes()->setProperty("minimumVersion", minimum);
+        meta.keyframes()->checkVersion(engine);
+        QCOMPARE(meta.keyframes()->enabled(), accepted);
+        QCOMPARE(meta.keyframes()->allowAnimateIn(), accepted);
+        QCOMPARE(meta.keyframes()->allowAnimateOut(), accepted);
+        QVERIFY(meta.keyframes()->allowTrim());
+        QVERIFY(meta.keyframes()->allowSmooth());
+    }
+
+    void favoritesPerDescription()
+    {
+        QmlMetadata byService;
+        byService.set_mlt_service("frei0r.glow");
+        QmlMetadata byName;
+        byName.set_mlt_service("frei0r.glow");
+        byName.setObjectName("softGlow");
+        QCOMPARE(byService.uniqueId(), QString("frei0r.glow"));
+        QCOMPARE(byName.uniqueId(), QString("softGlow"));
+
+        QSignalSpy changed(&byName, &QmlMetadata::changed);
+        byName.setIsFavorite(true);
+        byName.setIsFavorite(true); // the same value is stored and announced again
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(KadrionSettings::singleton().filterFavorite("softGlow"), QString("yes"));
+        QCOMPARE(KadrionSettings::singleton().filterFavorite("frei0r.glow"), QString());
+
+        QmlMetadata reloaded;
+        reloaded.setObjectName("softGlow");
+        reloaded.loadFavorite();
+        QVERIFY(reloaded.isFavorite());
+        QmlMetadata declared;
+        declared.set_mlt_service("frei0r.glow");
+        declared.setIsFavorite(true);
+        KadrionSettings::singleton().setFilterFavorite("frei0r.glow", "maybe");
+        declared.loadFavorite(); // an unknown value keeps what the file declared
+        QVERIFY(declared.isFavorite());
+    }
+
+    void panelPaths()
+    {
+        QmlMetadata meta;
+        meta.setPath(QDir(m_dir.path()));
+        QVERIFY(meta.qmlFilePath().isEmpty());
+        QVERIFY(meta.vuiFilePath().isEmpty());
+        meta.setQmlFileName("ui.qml");
+        meta.setVuiFileName("vui.qml");
+        QCOMPARE(meta.qmlFilePath(), QUrl::fromLocalFile(m_dir.filePath("ui.qml")));
+        QCOMPARE(meta.vuiFilePath(), QUrl::fromLocalFile(m_dir.filePath("vui.qml")));
     }
 
     void metadataLookup()
