@@ -1,0 +1,45 @@
+#ifndef ISINGWIDGET_H
+#define ISINGWIDGET_H
+
+#include <QWidget>
+
+class QDoubleSpinBox;
+
+#include "abstractproducerwidget.h"
+
+namespace Ui {
+class IsingWidget;
+}
+
+// A frei0r Ising model generator with its temperature and growth rates.
+class IsingWidget : public QWidget, public AbstractProducerWidget
+{
+    Q_OBJECT
+
+public:
+    explicit IsingWidget(QWidget* parent = nullptr);
+    ~IsingWidget() override;
+
+    Mlt::Producer* newProducer(Mlt::Profile& profile) override;
+    Mlt::Properties getPreset() const override;
+    void loadPreset(Mlt::Properties& properties) override;
+
+signals:
+    void producerChanged(Mlt::Producer* producer);
+
+private slots:
+    void on_tempDial_valueChanged(int value);
+    void on_tempSpinner_valueChanged(double value);
+    void on_borderGrowthDial_valueChanged(int value);
+    void on_borderGrowthSpinner_valueChanged(double value);
+    void on_spontGrowthDial_valueChanged(int value);
+    void on_spontGrowthSpinner_valueChanged(double value);
+    void on_preset_selected(void* p);
+    void on_preset_saveClicked();
+
+private:
+    void onDialChanged(const char* property, int value, QDoubleSpinBox* spinner);
+    Ui::IsingWidget* ui;
+};
+
+#endif
