@@ -568,7 +568,8 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
     if (producer && producer->is_valid() && producer->get_length() != m_duration)
         onProducerOpened(false);
     const int position = frame.get_position();
-    if (position <= m_duration) {
+    const int last = lastFrameLimit();
+    if (position <= last) {
         m_position = position;
         m_positionLabel->setText(framesToTimecode(position));
         m_scrubBar->onSeek(position);
@@ -576,8 +577,12 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
         if (m_playPosition < m_previousOut && m_position >= m_previousOut)
             seek(m_previousOut);
     }
-    if (position >= m_duration - 1)
+    if (position >= m_duration - 1) {
         emit endOfStream();
+        // Pausing at the end lands one frame past a clip's last; go back onto it.
+        if (position > last && m_isSeekable)
+            seek(last);
+    }
 }
 
 // ---------------------------------------------------------------------------
