@@ -17,11 +17,14 @@ void AbstractProducerWidget::setProducer(Mlt::Producer* producer)
         m_producer = nullptr;
         return;
     }
-    // The panel still holds its previous producer while it reads the new values.
-    loadPreset(*producer);
-    // A fresh handle first: the old one may be the very same service.
+    // Let go of the previous producer before showing the new one's values: a
+    // panel writes what it loads into the producer it holds, and that must not
+    // be a different clip. The new handle comes first, as the old one may be the
+    // very object passed in.
     auto* held = new Mlt::Producer(producer);
     delete m_producer;
+    m_producer = nullptr;
+    loadPreset(*held);
     m_producer = held;
 }
 
