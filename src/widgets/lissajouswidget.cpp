@@ -65,7 +65,9 @@ void LissajousWidget::onDialChanged(const char* property, int value, QDoubleSpin
         m_producer->set(property, value / 100.0);
         emit producerChanged(m_producer);
     }
-    spinner->setValue(value / 100.0);
+    // Setting an equal value would still reformat the text being typed.
+    if (qAbs(spinner->value() - value / 100.0) > 0.001)
+        spinner->setValue(value / 100.0);
 }
 
 void LissajousWidget::on_xratioDial_valueChanged(int value)

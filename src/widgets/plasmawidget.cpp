@@ -73,7 +73,9 @@ void PlasmaWidget::onDialChanged(const char* property, int value, QDoubleSpinBox
         m_producer->set(property, value / 100.0);
         emit producerChanged(m_producer);
     }
-    spinner->setValue(value / 100.0);
+    // Setting an equal value would still reformat the text being typed.
+    if (qAbs(spinner->value() - value / 100.0) > 0.001)
+        spinner->setValue(value / 100.0);
 }
 
 void PlasmaWidget::on_speed1Dial_valueChanged(int value)
