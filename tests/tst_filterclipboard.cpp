@@ -240,6 +240,60 @@ private slots:
         QCOMPARE(meta.vuiFilePath(), QUrl::fromLocalFile(m_dir.filePath("vui.qml")));
     }
 
+    void loadingDescriptionFiles()
+    {
+        QTemporaryDir qml;
+        QVERIFY(qml.isValid());
+        auto write = [&qml](const QString& path, const QString& text) {
+            QDir(qml.path()).mkpath(QFileInfo(qml.filePath(path)).path());
+            QFile file(qml.filePath(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text.toUtf8());
+        };
+        const QString header = "import org.kadrion.qml 1.0\nMetadata {\n";
+        write("filters/b/meta_bright.qml", header + "name: \"Brightness\"; mlt_service: \"brightness\"\n}\n");
+        write("filters/b/metaCrop.qml",
+              header + "name: \"Crop\"; mlt_service: \"crop\"; isDeprecated: true\n}\n");
+        write("filters/b/meta_missing.qml", header + "name: \"Missing\"; mlt_service: \"no.such\"\n}\n");
+        write("filters/b/meta_future.qml",
+              header + "name: \"Future\"; mlt_service: \"volume\"; minimumVersion: \"999\"\n}\n");
+        write("filters/b/meta_flip.qml", header
+              + "name: \"Flip\"; mlt_service: \"avfilter.hflip\"; minimumVersion: \"8.0\"\n"
+                "keyframes { minimumVersion: \"9999\"; allowAnimateIn: true }\n}\n");
+        write("filters/a/meta_remap.qml",
+              header + "name: \"Time Remap\"; mlt_service: \"timeremap\"; type: Metadata.Link\n}\n");
+        write("filters/a/meta_broken.qml", header + "name: \n");
+        write("filters/a/meta_plain.qml", "import QtQml 2.0\nQtObject {}\n");
+        write("filters/a/other.qml", header + "name: \"Other\"; mlt_service: \"mirror\"\n}\n");
+
+        FilterController loader;
+        loader.loadFilterMetadata(QDir(qml.path()));
+
+        QStringList names;
+        for (QmlMetadata* meta : loader.catalogue())
+            names << meta->name();
+        std::unique_ptr<Mlt::Properties> filters(mlt().repository()->filters());
+        const bool hasFlip = filters->get_data("avfilter.hflip") != nullptr;
+        QStringList expected{"Brightness", "Crop (DEPRECATED)"};
+        if (hasFlip)
+            expected << "Flip";
+        expected << "Time Remap";
+        QCOMPARE(names, expected);
+
+        QmlMetadata* brightness = loader.catalogue().first();
+        QCOMPARE(brightness->path(), QDir(qml.filePath("filters/b")));
+        QCOMPARE(brightness->property("version").toString(), QString("4"));
+        QCOMPARE(loader.catalogue().last()->type(), QmlMetadata::Link);
+        QVERIFY(!loader.catalogue().last()->property("version").isValid());
+        if (hasFlip) {
+            // The FFmpeg wrapper's version is compared without its prefix.
+            QmlMetadata* flip = loader.catalogue().at(2);
+            QVERIFY(!flip->property("version").toString().startsWith("lavfi", Qt::CaseInsensitive));
+            QVERIFY(!flip->keyframes()->enabled());
+            QVERIFY(!flip->keyframes()->allowAnimateIn());
+        }
+    }
+
     void metadataLookup()
     {
         // Two descriptions of one service: the first in display order wins.
