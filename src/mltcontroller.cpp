@@ -728,12 +728,14 @@ void Controller::adjustFilter(Mlt::Filter* filter, int in, int out, int inDelta,
     if (inDelta) {
         if (in + inDelta < 0)
             inDelta = -in;
-        if (filter->get_int(kAnimIn) == filter->get_int(kAnimOut))
-            adjustFilterKeyframes(*filter, meta, inDelta);
         const bool fadeIn = name.startsWith("fadeIn");
+        const bool moves = fadeIn || (!loader && filter->get_in() <= in);
+        // Keys count from the filter's in point: a filter that stays keeps them where they are.
+        if (moves && filter->get_int(kAnimIn) == filter->get_int(kAnimOut))
+            adjustFilterKeyframes(*filter, meta, inDelta);
         if (fadeIn && !filter->property_exists(kAnimIn))
             filter->set(kAnimIn, filter->get_length());
-        if (fadeIn || (!loader && filter->get_in() <= in)) {
+        if (moves) {
             filter->set_in_and_out(in + inDelta, filter->get_out());
             announceIn(inDelta, filter);
         }
@@ -819,13 +821,14 @@ void Controller::adjustClipFilters(Mlt::Producer& producer, int in, int out, int
         if (!link || !link->is_valid())
             continue;
         QmlMetadata* meta = metadataFor(*link);
-        if (inDelta)
+        const bool inMoves = link->get_int("in") <= in;
+        if (inDelta && inMoves)
             adjustFilterKeyframes(*link, meta, inDelta);
         if (link->get_int("out") >= out) {
             link->set("out", out - outDelta);
             announceOut(outDelta, link.data());
         }
-        if (link->get_int("in") <= in) {
+        if (inMoves) {
             link->set("in", in + inDelta);
             announceIn(inDelta, link.data());
         }

@@ -465,12 +465,13 @@ private slots:
     {
         QTest::addColumn<int>("delta");
         QTest::addColumn<QList<int>>("expectedFrames");
-        QTest::addColumn<int>("animIn");
+        QTest::addColumn<int>("animIn"); // -1: the filter starts after the clip's in point
 
         QTest::newRow("start cut past the first key") << 20 << QList<int>{0, 30} << 0;
         QTest::newRow("start cut on a key") << 10 << QList<int>{0, 40} << 0;
         QTest::newRow("start extended") << -5 << QList<int>{5, 15, 55} << 0;
         QTest::newRow("animate-in keeps the keys") << 20 << QList<int>{0, 10, 50} << 15;
+        QTest::newRow("filter starting later keeps its keys") << 20 << QList<int>{0, 10, 50} << -1;
     }
 
     void keyframesShift()
@@ -492,8 +493,10 @@ private slots:
         FilterPtr filter = attach(*clip, "brightness", "keyedBrightness", 5, 104);
         filter->set("level", level);
         filter->set("alpha", alpha);
-        if (animIn)
+        if (animIn > 0)
             filter->set("kadrion:animIn", animIn);
+        if (animIn < 0)
+            filter->set_in_and_out(30, 104);
 
         Controller::adjustClipFilters(*clip, 5, 104, delta, 0);
 
