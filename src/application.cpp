@@ -50,9 +50,16 @@ QDir enterFolders(QDir dir, const QStringList& steps)
 
 } // namespace
 
+static void initResources()
+{
+    // Icons of the theme the forms name, compiled into the library.
+    Q_INIT_RESOURCE(oxygen);
+}
+
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    initResources();
 #ifdef Q_OS_WIN
     ::SetDllDirectoryA(QCoreApplication::applicationDirPath().toLocal8Bit().constData());
 #endif
