@@ -322,10 +322,11 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
     if (isUntitledWithoutContent(url, untitledProjectPath()))
         return;
     const bool isProject = url.endsWith(QLatin1String(".mlt")) || url.endsWith(QLatin1String(".xml"));
-    if (isProject && !openProject(url))
+    QString loadFrom = url;
+    if (isProject && !openProject(loadFrom))
         return;
     m_player->setPauseAfterOpen(!play);
-    if (mlt().open(url, url) == 0) {
+    if (mlt().open(loadFrom, url) == 0) {
         openProducer(mlt().producer());
         return;
     }
@@ -339,10 +340,11 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
 bool MainWindow::openProject(QString& url)
 {
     MltXmlChecker checker;
+    const QString original = url;
     if (checker.check(url) != QXmlStreamReader::NoError) {
         LOG_WARNING() << url << checker.errorString();
-        showStatusMessage(tr("Failed to open ") + url);
-        emit openFailed(url);
+        showStatusMessage(tr("Failed to open ") + original);
+        emit openFailed(original);
         return false;
     }
     if (checker.loadFromCopy()) {
@@ -416,6 +418,8 @@ void MainWindow::openCut(Mlt::Producer* producer, bool play)
 void MainWindow::hideProducer()
 {
     for (int i = 0; i < 2; ++i) {
+        // Idle the consumer so the source it plays is not freed under it.
+        mlt().stop();
         openCut(new Mlt::Producer(mlt().profile(), "color:_hide"));
         QCoreApplication::processEvents();
     }

@@ -105,6 +105,9 @@ public:
     QDateTime clipboardUpdatedAt() const { return m_clipboardUpdatedAt; }
     QDateTime sourceUpdatedAt() const { return m_sourceUpdatedAt; }
 
+    // Title-button hover looks, two global keys and key forwarding into QML views.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void audioChannelsChanged();
     void producerOpened(bool withReopen = true);
@@ -159,7 +162,6 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
