@@ -44,6 +44,7 @@ class Player : public QWidget
 
 public:
     enum TabIndex { SourceTabIndex = 0, ProjectTabIndex = 1 };
+    Q_ENUM(TabIndex)
 
     explicit Player(QWidget* parent = nullptr);
 

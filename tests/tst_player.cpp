@@ -582,6 +582,53 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    // A shorter producer while paused: the ranges follow and the head stays in range.
+    void durationChangeWhilePaused()
+    {
+        open(m_long);
+        player().setMarkers({10, 20});
+        seekAndShow(80);
+        QSignalSpy seeked(&player(), SIGNAL(seeked(int)));
+        mlt().producer()->set("length", 60);
+        mlt().producer()->set("out", 59);
+        player().onDurationChanged();
+        QCOMPARE(player().durationLabel()->text(), QString("00:00:02:10"));
+        QCOMPARE(player().scrubBar()->maximum(), 60);
+        QVERIFY(player().scrubBar()->markers().isEmpty());
+        QCOMPARE(intArguments(seeked), QList<int>{59});
+        QTRY_COMPARE_WITH_TIMEOUT(player().position(), 59, 20000);
+    }
+
+    // Small entry points of the window: capture, focus, screens, status.
+    void windowEntryPoints()
+    {
+        open(m_clip);
+        player().onCaptureStateChanged(true);
+        QVERIFY(!player().actionPlay()->isEnabled());
+        player().onCaptureStateChanged(false);
+        QVERIFY(player().actionPlay()->isEnabled());
+
+        player().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&player()));
+        player().focusPositionSpinner();
+        QTRY_VERIFY(player().positionLabel()->hasFocus());
+
+        // Back into the panel while not full screen, and a next screen on a
+        // single-screen desktop, both leave the video where it is.
+        QWidget* container = player().videoContainer();
+        player().moveVideoToScreen(-2);
+        QCOMPARE(player().monitorScreen(), -1);
+        QCOMPARE(container->parentWidget(), &player());
+        player().moveVideoToScreen(0);
+        QCOMPARE(container->parentWidget(), &player());
+        QVERIFY(!container->isFullScreen());
+
+        const QString before = player().positionLabel()->text();
+        player().setStatusLabel("Opened", 5, nullptr);
+        player().showIdleStatus();
+        QCOMPARE(player().positionLabel()->text(), before);
+    }
+
     // The slider sets the engine volume (88 is unity) and reports it in dB.
     void volume_data()
     {
