@@ -38,7 +38,11 @@
 // Resources of a static library must be pulled in by name.
 static void initPlayerResources()
 {
-    Q_INIT_RESOURCE(player);
+    static bool done = false;
+    if (!done) {
+        Q_INIT_RESOURCE(player);
+        done = true;
+    }
 }
 
 namespace {
