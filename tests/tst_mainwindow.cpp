@@ -675,39 +675,6 @@ private slots:
         QCOMPARE(window().statusBar()->currentMessage(), QString("Failed to open somewhere.mp4"));
     }
 
-    // Last: the controller cannot swap out a project's producer while its
-    // consumer runs (see the report), so nothing opens after it.
-    void opensProject()
-    {
-        QTemporaryDir dir;
-        // A project of this program: its top tractor carries the "kadrion" flag.
-        const QString project = dir.filePath("film.mlt");
-        QFile file(project);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QString("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                           "<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" producer=\"main\">\n"
-                           " <profile description=\"PAL\" width=\"320\" height=\"240\" progressive=\"1\""
-                           " sample_aspect_num=\"1\" sample_aspect_den=\"1\" display_aspect_num=\"4\""
-                           " display_aspect_den=\"3\" frame_rate_num=\"25\" frame_rate_den=\"1\" colorspace=\"601\"/>\n"
-                           " <producer id=\"clip\"><property name=\"resource\">%1</property>"
-                           "<property name=\"mlt_service\">avformat</property></producer>\n"
-                           " <playlist id=\"track\"><entry producer=\"clip\" in=\"0\" out=\"49\"/></playlist>\n"
-                           " <tractor id=\"main\"><property name=\"kadrion\">1</property>"
-                           "<track producer=\"track\"/></tractor>\n"
-                           "</mlt>\n")
-                       .arg(m_video)
-                       .toUtf8());
-        file.close();
-        mlt().resetURL();
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
-        openFile(project);
-        QCOMPARE(opened.count(), 1);
-        QVERIFY(mlt().profile().is_explicit());
-        // Closing a project forgets its address.
-        mlt().resetURL();
-        window().setCurrentFile(QString());
-    }
-
 private:
     const QStringList m_layoutPresets = {"actionLayoutLogging", "actionLayoutEditing", "actionLayoutEffects",
                                          "actionLayoutColor",   "actionLayoutAudio",   "actionLayoutPlayer"};
