@@ -623,6 +623,12 @@ private slots:
         QCOMPARE(container->parentWidget(), &player());
         QVERIFY(!container->isFullScreen());
 
+        // Icons come from the theme or else from the program's own resources.
+        for (QAction* action : {player().actionPlay(), player().actionSkipNext(), player().actionVolume()})
+            QVERIFY2(!action->icon().pixmap(16, 16).isNull(), qPrintable(action->objectName()));
+        QVERIFY(QFile::exists(":/icons/dark/32x32/music2x.png"));
+        QVERIFY(!QIcon(":/icons/oxygen/32x32/actions/zoom-fit").pixmap(16, 16).isNull());
+
         const QString before = player().positionLabel()->text();
         player().setStatusLabel("Opened", 5, nullptr);
         player().showIdleStatus();
