@@ -215,7 +215,9 @@ void Controller::close()
 {
     if (m_profile.is_explicit())
         pause();
-    else if (m_consumer && !m_consumer->is_stopped())
+    // The consumer thread reads the producer: stop it before the producer can be released,
+    // since connecting the next producer frees this one under a running consumer.
+    if (m_consumer && !m_consumer->is_stopped())
         m_consumer->stop();
     if (isSeekableClip())
         setSavedProducer(m_producer);

@@ -132,6 +132,32 @@ private slots:
         QCOMPARE(mlt().producer()->get_fps(), 50.0);
     }
 
+    // Each open replaces the producer that a running consumer reads from.
+    void reopenWhilePlaying_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("automatic") << QString();
+        QTest::newRow("explicit") << QString("atsc_720p_25");
+    }
+    void reopenWhilePlaying()
+    {
+        QFETCH(QString, profile);
+        mlt().setProfile(profile);
+        const QString other = TestSupport::makeVideo(m_dir.filePath("other.mp4"), 1.0);
+        for (int i = 0; i < 12; ++i) {
+            const QString path = i % 2 ? other : m_video;
+            QCOMPARE(mlt().open(path, path), 0);
+            QCOMPARE(mlt().setProducer(new Mlt::Producer(*mlt().producer())), 0);
+            mlt().play();
+            QTest::qWait(40);
+            mlt().seek(10);
+            QTest::qWait(10);
+        }
+        mlt().stop();
+        mlt().close();
+        QVERIFY(!mlt().producer());
+    }
+
     void filtersMoveToChain()
     {
         Mlt::Producer plain(mlt().profile(), m_video.toUtf8().constData());
