@@ -14,6 +14,7 @@
 #include "dialogs/customprofiledialog.h"
 #include "mltcontroller.h"
 #include "settings.h"
+#include "testsupport.h"
 
 using Mlt::Controller;
 
@@ -42,6 +43,31 @@ QStringList filesUnder(const QString& root)
         files << QDir(root).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// melt renders a few frames in the mode to a tiny file; its frame size and
+// melt's exit code tell that the engine's command line accepts the file.
+void verifyMeltRendersIn(const QString& profilePath, int width, int height)
+{
+    QVERIFY(QFileInfo::exists(profilePath));
+    const TestSupport::ProcessResult plain = TestSupport::run(
+        "melt", {"-profile", profilePath, "color:red", "out=5", "-consumer", "null", "real_time=-1",
+                 "terminate_on_pause=1"});
+    QVERIFY(plain.finished);
+    QCOMPARE(plain.exitCode, 0);
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString target = out.filePath("mode.nut");
+    const TestSupport::ProcessResult rendered = TestSupport::run(
+        "melt", {"-profile", profilePath, "color:red", "out=2", "-consumer", "avformat:" + target, "vcodec=rawvideo",
+                 "an=1", "real_time=-1", "terminate_on_pause=1"});
+    QVERIFY(rendered.finished);
+    QCOMPARE(rendered.exitCode, 0);
+    const TestSupport::ProcessResult probe = TestSupport::run(
+        "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                    "csv=p=0", target});
+    QCOMPARE(QString::fromUtf8(probe.out).trimmed(), QString("%1,%2").arg(width).arg(height));
 }
 
 } // namespace
@@ -283,8 +309,11 @@ private slots:
         QStringList expectedLines;
         for (int i = 0; i < kProfileKeys.size(); ++i)
             expectedLines << kProfileKeys.at(i) + '=' + QString::number(expected.at(i));
+        // melt needs a description; the mode's name serves.
+        expectedLines << "description=" + name;
         QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expectedLines);
         QVERIFY(takeSaveError().isEmpty());
+        verifyMeltRendersIn(path, expected.at(0), expected.at(1));
 
         // The engine reads the file back as the same mode and renders in it.
         Mlt::Profile loaded(path.toUtf8().constData());

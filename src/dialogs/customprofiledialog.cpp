@@ -2,6 +2,7 @@
 #include "ui_customprofiledialog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -130,6 +131,8 @@ bool CustomProfileDialog::saveProjectProfile(const QString& fileName)
     properties.set("colorspace", profile.colorspace());
     properties.set("frame_rate_num", profile.frame_rate_num());
     properties.set("frame_rate_den", profile.frame_rate_den());
+    // melt dereferences the description of a profile file without checking it.
+    properties.set("description", QFileInfo(fileName).fileName().toUtf8().constData());
     return properties.save(fileName.toUtf8().constData()) == 0;
 }
 
