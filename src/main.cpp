@@ -148,8 +148,9 @@ int main(int argc, char** argv)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     app.setProperty("system-style", app.style()->objectName());
 
-    // The colour theme, the update check and the usage statistics are set up
-    // here once they exist; until then start-up makes no network request.
+    MainWindow::changeTheme(KadrionSettings::singleton().theme());
+    // The update check and the usage statistics are set up here once they exist;
+    // until then start-up makes no network request.
 
     MainWindow& window = MainWindow::singleton();
     app.mainWindow = &window;

@@ -45,6 +45,7 @@ class MainWindow : public QFramelessMainWindow
 public:
     // The window, made on first use; the application object deletes it.
     static MainWindow& singleton();
+    static void changeTheme(const QString& theme);
     ~MainWindow() override;
 
     void open(QString url, const Mlt::Properties* properties = nullptr, bool play = true);

@@ -1,5 +1,11 @@
 #include "qframelesshelper.h"
 
+#include <QGuiApplication>
+
+#include <QScreen>
+
+#include <QTimer>
+
 #include "logger.h"
 
 #include <QAbstractButton>
@@ -155,7 +161,29 @@ void QFramelessHelper::onWindowStateChanged()
     m_movable = m_window->windowState() == Qt::WindowNoState;
     m_resizable = m_movable;
     m_window->setContentsMargins(m_window->isMaximized() ? m_maximizedMargins : QMargins());
+    if (m_window->isMaximized() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        QTimer::singleShot(300, this, &QFramelessHelper::fillScreenWithoutWindowManager);
+    else if (m_filledScreen && m_window->windowState() == Qt::WindowNoState) {
+        m_filledScreen = false;
+        m_window->setGeometry(m_geometryBeforeFill);
+    }
     emit maximizedChanged(!m_movable);
+}
+
+// On X11 a window manager carries out the maximise request; without one (a bare X
+// server, some kiosk set-ups) the window would stay at its normal size.
+void QFramelessHelper::fillScreenWithoutWindowManager()
+{
+    if (!m_window || !m_window->isMaximized() || !m_window->screen())
+        return;
+    const QRect area = m_window->screen()->availableGeometry();
+    if (m_window->frameGeometry() == area || m_window->geometry() == area)
+        return;
+    if (!m_filledScreen) {
+        m_geometryBeforeFill = m_window->geometry();
+        m_filledScreen = true;
+    }
+    m_window->setGeometry(area);
 }
 
 void QFramelessHelper::watchWindowHandle()

@@ -75,6 +75,7 @@ public slots:
     void switchMaximizedNormal();
 
 private:
+    void fillScreenWithoutWindowManager();
     void onWindowStateChanged();
     void watchWindowHandle();
     bool handleWindowMouse(QEvent* event);
@@ -90,6 +91,8 @@ private:
     bool m_native;
     bool m_edgeCursor = false;
     QMargins m_maximizedMargins;
+    QRect m_geometryBeforeFill;
+    bool m_filledScreen = false;
 };
 
 #endif
