@@ -23,10 +23,7 @@
 #include "qmltypes/qmlmetadata.h"
 #include "settings.h"
 #include "util.h"
-#if __has_include("sharedframe.h")
 #include "sharedframe.h"
-#define QOVRA_HAVE_SHAREDFRAME 1
-#endif
 
 namespace Mlt {
 
@@ -88,9 +85,9 @@ void Controller::destroy()
 void Controller::registerTypes()
 {
     qRegisterMetaType<Mlt::Frame>("Mlt::Frame");
-#ifdef QOVRA_HAVE_SHAREDFRAME
     qRegisterMetaType<SharedFrame>("SharedFrame");
-#endif
+    // Source panels and models signal producers across queued connections.
+    qRegisterMetaType<Mlt::Producer*>("Mlt::Producer*");
 }
 
 Controller::Controller()
