@@ -1,6 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include <QAtomicInt>
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
@@ -12,6 +13,8 @@
 #include "qframelessmainwindow.h"
 
 class AutoSaveFile;
+class MltXmlChecker;
+class QUrl;
 class LeftTopDockWd;
 class Player;
 class QAction;
@@ -19,11 +22,13 @@ class QActionGroup;
 class QCloseEvent;
 class QDockWidget;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QSharedMemory;
 class QToolButton;
 class QUndoStack;
+class QWindow;
 
 namespace Mlt {
 class Playlist;
@@ -84,9 +89,38 @@ public:
     QAction* actionAddCustomProfile() const;
     QAction* actionProfileRemove() const;
 
+    // Keys, settings menu, video modes, layouts
+    void setupSettingsMenu();
+    static QAction* addProfileAction(QObject* parent, QActionGroup* group, const QString& label,
+                                     const QString& data);
+    void buildVideoModeMenu(QObject* parent, QMenu* topMenu, QMenu*& customMenu, QActionGroup* group,
+                            QAction* addAction, QAction* removeAction);
+    void addCustomProfileAction(QObject* parent, const QString& name, QMenu* customMenu, QAction* removeAction,
+                                QActionGroup* group);
+    void addCustomProfile(const QString& name, QMenu* customMenu, QAction* removeAction, QActionGroup* group);
+    void removeCustomProfiles(const QStringList& names, const QString& folder, QMenu* customMenu,
+                              QAction* removeAction);
+    void checkProfileMatchingProject();
+    void checkProfileFromSettings();
+    // The folder of the custom video modes; it may not exist.
+    static QString customProfilesFolder();
+    QAction* addLayoutAction(QActionGroup* group, const QString& name);
+    // Stores the current arrangement under name; false when the name is empty.
+    bool addCustomLayout(const QString& name);
+    void removeCustomLayouts(const QStringList& names);
+    QActionGroup* profileGroup() const { return m_profileGroup; }
+    QActionGroup* externalGroup() const { return m_externalGroup; }
+    QActionGroup* keyerGroup() const { return m_keyerGroup; }
+    QActionGroup* languagesGroup() const { return m_languagesGroup; }
+    QActionGroup* previewScaleGroup() const { return m_previewScaleGroup; }
+    QActionGroup* customLayoutGroup() const { return m_customLayoutGroup; }
+    QMenu* customProfileMenu() const { return m_customProfileMenu; }
+    QMenu* keyerMenu() const { return m_keyerMenu; }
+
     // Media bin and timeline hooks; false and null until they exist.
     bool timelineHasTracks() const;
     Mlt::Playlist* mediaPlaylist() const;
+    bool mediaPlaylistHasRows() const;
 
     void reverseCurrentClip();
     void mirrorClip();
@@ -160,9 +194,127 @@ public slots:
     void on_actionChannels2_triggered(bool checked);
     void on_actionChannels6_triggered(bool checked);
 
+    // Keys, player settings, Open Other, dock toggles and small actions
+    void stepLeftOneFrame();
+    void stepRightOneFrame();
+    void stepLeftOneSecond();
+    void stepRightOneSecond();
+    void seekBySeconds(int seconds);
+    void setInToCurrent(bool ripple);
+    void setOutToCurrent(bool ripple);
+    void onShuttle(float speed);
+
+    void readPlayerSettings();
+    void changeDeinterlacer(bool checked, const char* method);
+    void changeInterpolation(bool checked, const char* method);
+    void on_actionRealtime_triggered(bool checked);
+    void on_actionProgressive_triggered(bool checked);
+    void on_actionOneField_triggered(bool checked);
+    void on_actionLinearBlend_triggered(bool checked);
+    void on_actionYadifTemporal_triggered(bool checked);
+    void on_actionYadifSpatial_triggered(bool checked);
+    void on_actionNearest_triggered(bool checked);
+    void on_actionBilinear_triggered(bool checked);
+    void on_actionBicubic_triggered(bool checked);
+    void on_actionHyper_triggered(bool checked);
+    void on_actionJack_triggered(bool checked);
+    void on_actionGammaSRGB_triggered(bool checked);
+    void on_actionGammaRec709_triggered(bool checked);
+    void on_actionScrubAudio_triggered(bool checked);
+    void on_actionPreviewNone_triggered(bool checked);
+    void on_actionPreview360_triggered(bool checked);
+    void on_actionPreview540_triggered(bool checked);
+    void on_actionPreview720_triggered(bool checked);
+    void on_actionShowTitleBars_triggered(bool checked);
+    void on_actionProxyStorageShow_triggered();
+    void on_actionProxyUseProjectFolder_triggered(bool checked);
+    void on_actionProxyUseHardware_triggered(bool checked);
+    void on_actionProxyConfigureHardware_triggered();
+    void on_actionClearRecentOnExit_toggled(bool checked);
+
+    // Object names of the Open Other entries the engine's services allow, in menu order.
+    static QStringList openOtherEntryNames(Mlt::Properties& producers, Mlt::Properties& filters, bool gpu);
+    QMenu* openOtherMenu() const { return m_openOtherMenu; }
+    void buildOpenOtherMenu();
+    void onOpenOtherTriggered();
+    void onOpenOtherTriggered(QWidget* panel);
+
+    void onPropertiesDockTriggered(bool checked = true);
+    void onPlaylistDockTriggered(bool checked = true);
+    void onFiltersDockTriggered(bool checked = true);
+    void on_actionUndo_triggered();
+    void on_actionRedo_triggered();
+    void on_actionEnter_Full_Screen_triggered();
+    void showMaximizedStart(bool maximized);
+    void onGpuNotSupported();
+    void onCaptureStateChanged(bool started);
+    void onClipCopied();
+    void on_actionAppDataShow_triggered();
+    void on_actionSync_triggered();
+    void on_actionShowToolbar_triggered(bool checked);
+    void onToolbarVisibilityChanged(bool visible);
+    void on_actionOpenOther2_triggered();
+    void on_actionShowTextUnderIcons_toggled(bool checked);
+    void on_actionShowSmallIcons_toggled(bool checked);
+    void onFocusChanged(QWidget* old, QWidget* now) const;
+    void onFocusObjectChanged(QObject* object) const;
+    void onFocusWindowChanged(QWindow* window) const;
+
+    // Keys, settings menu, video modes, layouts
+    void onProfileTriggered(QAction* action);
+    void onExternalTriggered(QAction* action);
+    void on_menuExternal_aboutToShow();
+    void onKeyerTriggered(QAction* action);
+    void onLayoutTriggered(QAction* action);
+    void on_actionLayoutPlaylist_triggered();
+    void on_actionLayoutClip_triggered();
+    void on_actionLayoutLogging_triggered();
+    void on_actionLayoutEditing_triggered();
+    void on_actionLayoutEffects_triggered();
+    void on_actionLayoutColor_triggered();
+    void on_actionLayoutAudio_triggered();
+    void on_actionLayoutPlayer_triggered();
+    void on_actionRestoreLayout_triggered();
+    void on_actionLayoutAdd_triggered();
+    void on_actionLayoutRemove_triggered();
+    void on_actionAddCustomProfile_triggered();
+    void on_actionProfileRemove_triggered();
+
+    // Opening, saving, autosave and recovery
+    bool isCompatibleWithGpuMode(MltXmlChecker& checker);
+    bool isXmlRepaired(MltXmlChecker& checker, QString& fileName);
+    void openMultiple(const QList<QUrl>& urls);
+    void on_actionOpenXML_triggered();
+    bool on_actionSave_triggered();
+    bool on_actionSave_As_triggered();
+    void on_actionClose_triggered();
+    void on_actionNew_triggered();
+    void onAutosaveTimeout();
+
+public:
+    bool saveRepairedXmlFile(MltXmlChecker& checker, QString& fileName);
+    bool checkAutoSave(QString& url);
+    void showIncompatibleProjectMessage(const QString& version);
+    bool isOwnProjectFile(QString& resource, bool withDialog);
+    // Writes the open work as a project; false when nothing could be written.
+    bool saveProjectXml(const QString& fileName, bool withRelativePaths);
+    // Saves to a new file and takes it as the project's file; false when the write failed.
+    bool onProjectSaved(const QString& fileName, bool setProjectFolder);
+    bool confirmDiscardChanges();
+    bool confirmExitWithJobs();
+    void showSaveError();
+    // Pool thread: writes the document text taken on the GUI thread into the autosave copy.
+    void doAutosave(const QString& xml, int generation);
+    // The autosave copy's file name; empty when there is no autosave file.
+    QString autosaveFileName();
+    // Test hook only: the program itself always autosaves every 60 s.
+    void setAutosaveIntervalForTest(int msec) { m_autosaveTimer.setInterval(msec); }
+    const QTimer& autosaveTimer() const { return m_autosaveTimer; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -179,8 +331,40 @@ private:
     QWidget* makeTitleBarRight();
     QPushButton* makeTitleButton(const QString& toolTip, const QString& icon);
     void updateTitleButtonIcon(QPushButton* button, bool hovered);
-    bool openProject(QString& url);
+    // Opening, saving, autosave and recovery
+    bool openProject(QString& url, MltXmlChecker& checker, bool& recovered);
+    Mlt::Service* serviceToSave(Mlt::Producer*& owned);
+    void onProjectClosed();
+    void replaceAutosaveFile(AutoSaveFile* file);
+    void addRecent(const QString& path);
+    void waitForAutosave();
     void clearStatusAction();
+
+    // Keys, player settings, Open Other, dock toggles and small actions
+    bool handleKey(QKeyEvent* event);
+    bool handleLetterKey(QKeyEvent* event);
+    bool handleTimelineToggleKey(QKeyEvent* event);
+    bool handleNavigationKey(QKeyEvent* event);
+    void onEscapeKey();
+    bool mediaPageVisible() const;
+    bool timelineDockVisible() const;
+    bool isMediaPlaylistEmpty() const;
+    void selectMediaRow(int row);
+    void refreshAfterPlayerOption(bool reload);
+    void setupShuttleInput();
+    void setupDiagnostics();
+    void logFocus() const;
+    static bool eventDebugCallback(void** data);
+
+    // Keys, settings menu, video modes, layouts
+    void setupExternalMonitors();
+    void setupLanguages();
+    void setupThemeAndDrawingMethod();
+    void setupCustomLayouts();
+    void hideUnofferedSettings();
+    void leaveLayoutPreset();
+    void runLayoutPreset(int mode);
+    void restoreLayoutOrDefault(int mode, const QByteArray& fallback);
 
     Ui::MainWindow* ui;
     Player* m_player = nullptr;
@@ -195,10 +379,16 @@ private:
     QActionGroup* m_externalGroup = nullptr;
     QActionGroup* m_keyerGroup = nullptr;
     QActionGroup* m_layoutGroup = nullptr;
+    QActionGroup* m_previewScaleGroup = nullptr;
+    QActionGroup* m_languagesGroup = nullptr;
+    QActionGroup* m_customLayoutGroup = nullptr;
+    QMenu* m_keyerMenu = nullptr;
+    QMenu* m_customProfileMenu = nullptr;
     QStringList m_multipleFiles;
     bool m_isPlaylistLoaded = false;
     QSharedPointer<AutoSaveFile> m_autosaveFile;
-    QMutex m_autosaveMutex;
+    // Recursive: the recovery question holds it while its dialog runs the event loop.
+    QRecursiveMutex m_autosaveMutex;
     int m_exitCode = 0;
     QAction* m_statusBarAction = nullptr;
     QToolButton* m_statusActionButton = nullptr;
@@ -212,6 +402,12 @@ private:
     QPushButton* m_closeButton = nullptr;
     QTimer m_oneSecondTimer;
     QSharedMemory* m_singleInstanceMemory = nullptr;
+    // Opening, saving, autosave and recovery; the last two under m_autosaveMutex.
+    QTimer m_autosaveTimer;
+    QAtomicInt m_autosaveGeneration = 0;
+    bool m_autosaveStopped = false;
+    int m_navigationPosition = 0;
+    QMenu* m_openOtherMenu = nullptr;
 };
 
 #endif
