@@ -1,23 +1,8 @@
 #include "isingwidget.h"
 #include "ui_isingwidget.h"
 
+#include "dialspinner.h"
 #include "util.h"
-
-namespace {
-
-// The engine reads numbers in the C locale whatever the interface shows.
-QByteArray spinnerText(const QDoubleSpinBox* spinner)
-{
-    return QByteArray::number(spinner->value(), 'f', spinner->decimals());
-}
-
-// Rounded, not truncated: 0.29 * 100 is a hair below 29.
-int dialValue(double spinnerValue)
-{
-    return qRound(spinnerValue * 100.0);
-}
-
-} // namespace
 
 IsingWidget::IsingWidget(QWidget* parent)
     : QWidget(parent)
@@ -48,9 +33,9 @@ Mlt::Producer* IsingWidget::newProducer(Mlt::Profile& profile)
 Mlt::Properties IsingWidget::getPreset() const
 {
     Mlt::Properties properties;
-    properties.set("0", spinnerText(ui->tempSpinner).constData());
-    properties.set("1", spinnerText(ui->borderGrowthSpinner).constData());
-    properties.set("2", spinnerText(ui->spontGrowthSpinner).constData());
+    properties.set("0", DialSpinner::text(ui->tempSpinner).constData());
+    properties.set("1", DialSpinner::text(ui->borderGrowthSpinner).constData());
+    properties.set("2", DialSpinner::text(ui->spontGrowthSpinner).constData());
     return properties;
 }
 
@@ -63,13 +48,8 @@ void IsingWidget::loadPreset(Mlt::Properties& properties)
 
 void IsingWidget::onDialChanged(const char* property, int value, QDoubleSpinBox* spinner)
 {
-    if (m_producer) {
-        m_producer->set(property, value / 100.0);
+    if (DialSpinner::apply(m_producer, property, value, spinner))
         emit producerChanged(m_producer);
-    }
-    // Setting an equal value would still reformat the text being typed.
-    if (qAbs(spinner->value() - value / 100.0) > 0.001)
-        spinner->setValue(value / 100.0);
 }
 
 void IsingWidget::on_tempDial_valueChanged(int value)
@@ -79,7 +59,7 @@ void IsingWidget::on_tempDial_valueChanged(int value)
 
 void IsingWidget::on_tempSpinner_valueChanged(double value)
 {
-    ui->tempDial->setValue(dialValue(value));
+    ui->tempDial->setValue(DialSpinner::dialValue(value));
 }
 
 void IsingWidget::on_borderGrowthDial_valueChanged(int value)
@@ -89,7 +69,7 @@ void IsingWidget::on_borderGrowthDial_valueChanged(int value)
 
 void IsingWidget::on_borderGrowthSpinner_valueChanged(double value)
 {
-    ui->borderGrowthDial->setValue(dialValue(value));
+    ui->borderGrowthDial->setValue(DialSpinner::dialValue(value));
 }
 
 void IsingWidget::on_spontGrowthDial_valueChanged(int value)
@@ -99,7 +79,7 @@ void IsingWidget::on_spontGrowthDial_valueChanged(int value)
 
 void IsingWidget::on_spontGrowthSpinner_valueChanged(double value)
 {
-    ui->spontGrowthDial->setValue(dialValue(value));
+    ui->spontGrowthDial->setValue(DialSpinner::dialValue(value));
 }
 
 void IsingWidget::on_preset_selected(void* p)

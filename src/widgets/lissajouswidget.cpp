@@ -1,23 +1,8 @@
 #include "lissajouswidget.h"
 #include "ui_lissajouswidget.h"
 
+#include "dialspinner.h"
 #include "util.h"
-
-namespace {
-
-// The engine reads numbers in the C locale whatever the interface shows.
-QByteArray spinnerText(const QDoubleSpinBox* spinner)
-{
-    return QByteArray::number(spinner->value(), 'f', spinner->decimals());
-}
-
-// Rounded, not truncated: 0.29 * 100 is a hair below 29.
-int dialValue(double spinnerValue)
-{
-    return qRound(spinnerValue * 100.0);
-}
-
-} // namespace
 
 LissajousWidget::LissajousWidget(QWidget* parent)
     : QWidget(parent)
@@ -48,8 +33,8 @@ Mlt::Producer* LissajousWidget::newProducer(Mlt::Profile& profile)
 Mlt::Properties LissajousWidget::getPreset() const
 {
     Mlt::Properties properties;
-    properties.set("0", spinnerText(ui->xratioSpinner).constData());
-    properties.set("1", spinnerText(ui->yratioSpinner).constData());
+    properties.set("0", DialSpinner::text(ui->xratioSpinner).constData());
+    properties.set("1", DialSpinner::text(ui->yratioSpinner).constData());
     return properties;
 }
 
@@ -61,13 +46,8 @@ void LissajousWidget::loadPreset(Mlt::Properties& properties)
 
 void LissajousWidget::onDialChanged(const char* property, int value, QDoubleSpinBox* spinner)
 {
-    if (m_producer) {
-        m_producer->set(property, value / 100.0);
+    if (DialSpinner::apply(m_producer, property, value, spinner))
         emit producerChanged(m_producer);
-    }
-    // Setting an equal value would still reformat the text being typed.
-    if (qAbs(spinner->value() - value / 100.0) > 0.001)
-        spinner->setValue(value / 100.0);
 }
 
 void LissajousWidget::on_xratioDial_valueChanged(int value)
@@ -77,7 +57,7 @@ void LissajousWidget::on_xratioDial_valueChanged(int value)
 
 void LissajousWidget::on_xratioSpinner_valueChanged(double value)
 {
-    ui->xratioDial->setValue(dialValue(value));
+    ui->xratioDial->setValue(DialSpinner::dialValue(value));
 }
 
 void LissajousWidget::on_yratioDial_valueChanged(int value)
@@ -87,7 +67,7 @@ void LissajousWidget::on_yratioDial_valueChanged(int value)
 
 void LissajousWidget::on_yratioSpinner_valueChanged(double value)
 {
-    ui->yratioDial->setValue(dialValue(value));
+    ui->yratioDial->setValue(DialSpinner::dialValue(value));
 }
 
 void LissajousWidget::on_preset_selected(void* p)

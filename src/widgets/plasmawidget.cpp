@@ -1,23 +1,8 @@
 #include "plasmawidget.h"
 #include "ui_plasmawidget.h"
 
+#include "dialspinner.h"
 #include "util.h"
-
-namespace {
-
-// The engine reads numbers in the C locale whatever the interface shows.
-QByteArray spinnerText(const QDoubleSpinBox* spinner)
-{
-    return QByteArray::number(spinner->value(), 'f', spinner->decimals());
-}
-
-// Rounded, not truncated: 0.29 * 100 is a hair below 29.
-int dialValue(double spinnerValue)
-{
-    return qRound(spinnerValue * 100.0);
-}
-
-} // namespace
 
 PlasmaWidget::PlasmaWidget(QWidget* parent)
     : QWidget(parent)
@@ -48,12 +33,12 @@ Mlt::Producer* PlasmaWidget::newProducer(Mlt::Profile& profile)
 Mlt::Properties PlasmaWidget::getPreset() const
 {
     Mlt::Properties properties;
-    properties.set("0", spinnerText(ui->speed1Spinner).constData());
-    properties.set("1", spinnerText(ui->speed2Spinner).constData());
-    properties.set("2", spinnerText(ui->speed3Spinner).constData());
-    properties.set("3", spinnerText(ui->speed4Spinner).constData());
-    properties.set("4", spinnerText(ui->move1Spinner).constData());
-    properties.set("5", spinnerText(ui->move2Spinner).constData());
+    properties.set("0", DialSpinner::text(ui->speed1Spinner).constData());
+    properties.set("1", DialSpinner::text(ui->speed2Spinner).constData());
+    properties.set("2", DialSpinner::text(ui->speed3Spinner).constData());
+    properties.set("3", DialSpinner::text(ui->speed4Spinner).constData());
+    properties.set("4", DialSpinner::text(ui->move1Spinner).constData());
+    properties.set("5", DialSpinner::text(ui->move2Spinner).constData());
     return properties;
 }
 
@@ -69,13 +54,8 @@ void PlasmaWidget::loadPreset(Mlt::Properties& properties)
 
 void PlasmaWidget::onDialChanged(const char* property, int value, QDoubleSpinBox* spinner)
 {
-    if (m_producer) {
-        m_producer->set(property, value / 100.0);
+    if (DialSpinner::apply(m_producer, property, value, spinner))
         emit producerChanged(m_producer);
-    }
-    // Setting an equal value would still reformat the text being typed.
-    if (qAbs(spinner->value() - value / 100.0) > 0.001)
-        spinner->setValue(value / 100.0);
 }
 
 void PlasmaWidget::on_speed1Dial_valueChanged(int value)
@@ -85,7 +65,7 @@ void PlasmaWidget::on_speed1Dial_valueChanged(int value)
 
 void PlasmaWidget::on_speed1Spinner_valueChanged(double value)
 {
-    ui->speed1Dial->setValue(dialValue(value));
+    ui->speed1Dial->setValue(DialSpinner::dialValue(value));
 }
 
 void PlasmaWidget::on_speed2Dial_valueChanged(int value)
@@ -95,7 +75,7 @@ void PlasmaWidget::on_speed2Dial_valueChanged(int value)
 
 void PlasmaWidget::on_speed2Spinner_valueChanged(double value)
 {
-    ui->speed2Dial->setValue(dialValue(value));
+    ui->speed2Dial->setValue(DialSpinner::dialValue(value));
 }
 
 void PlasmaWidget::on_speed3Dial_valueChanged(int value)
@@ -105,7 +85,7 @@ void PlasmaWidget::on_speed3Dial_valueChanged(int value)
 
 void PlasmaWidget::on_speed3Spinner_valueChanged(double value)
 {
-    ui->speed3Dial->setValue(dialValue(value));
+    ui->speed3Dial->setValue(DialSpinner::dialValue(value));
 }
 
 void PlasmaWidget::on_speed4Dial_valueChanged(int value)
@@ -115,7 +95,7 @@ void PlasmaWidget::on_speed4Dial_valueChanged(int value)
 
 void PlasmaWidget::on_speed4Spinner_valueChanged(double value)
 {
-    ui->speed4Dial->setValue(dialValue(value));
+    ui->speed4Dial->setValue(DialSpinner::dialValue(value));
 }
 
 void PlasmaWidget::on_move1Dial_valueChanged(int value)
@@ -125,7 +105,7 @@ void PlasmaWidget::on_move1Dial_valueChanged(int value)
 
 void PlasmaWidget::on_move1Spinner_valueChanged(double value)
 {
-    ui->move1Dial->setValue(dialValue(value));
+    ui->move1Dial->setValue(DialSpinner::dialValue(value));
 }
 
 void PlasmaWidget::on_move2Dial_valueChanged(int value)
@@ -135,7 +115,7 @@ void PlasmaWidget::on_move2Dial_valueChanged(int value)
 
 void PlasmaWidget::on_move2Spinner_valueChanged(double value)
 {
-    ui->move2Dial->setValue(dialValue(value));
+    ui->move2Dial->setValue(DialSpinner::dialValue(value));
 }
 
 void PlasmaWidget::on_preset_selected(void* p)
