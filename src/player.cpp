@@ -1,4 +1,5 @@
 #include "player.h"
+#include "models/playlistmodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMimeDatabase>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -80,12 +80,6 @@ QIcon mutedIcon()
 QIcon unmuteIcon()
 {
     return themeIcon("audio-volume-high", ":/icons/oxygen/32x32/status/audio-volume-high.png");
-}
-
-// Audio files play without a picture; the MIME database decides by name and content.
-bool isAudioFile(const QString& path)
-{
-    return QMimeDatabase().mimeTypeForFile(path).name().startsWith(QLatin1String("audio/"));
 }
 
 QWidget* expandingSpacer(QWidget* parent)
@@ -492,7 +486,7 @@ void Player::onProducerOpened(bool play)
     m_scrubBar->setScale(m_duration);
 
     const QString resource = QString::fromUtf8(producer->get("resource"));
-    m_isAudioOnly = !resource.isEmpty() && isAudioFile(resource);
+    m_isAudioOnly = !resource.isEmpty() && mediaTypeOfFile(resource) == AudioMedia;
     if (m_isAudioOnly)
         m_musicOverlay->show();
     if (m_videoWidget)
