@@ -1,0 +1,120 @@
+#ifndef AVFORMATPRODUCERWIDGET_H
+#define AVFORMATPRODUCERWIDGET_H
+
+#include "abstractproducerwidget.h"
+#include "sharedframe.h"
+
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class AvformatProducerWidget;
+}
+
+// Helpers on a media clip's properties, shared by the media panel's features.
+bool isTimewarpProducer(Mlt::Properties& properties);
+// The absolute playback speed: warp_speed for a timewarp clip, else 1.
+double producerSpeed(Mlt::Properties& properties);
+// The file behind the clip; with useOriginal the full-resolution file of a proxy.
+QString producerFileName(Mlt::Properties& properties, bool useOriginal);
+// Keeps an automatic caption (the file name, plus the speed) in step; returns it.
+QString updateCaption(Mlt::Properties& properties);
+
+// The property panel of a media file: caption, speed, duration, streams and the
+// file's technical information. Speed, duration, stream and range edits rebuild
+// the producer; the rest change the held one in place.
+class AvformatProducerWidget : public QWidget, public AbstractProducerWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AvformatProducerWidget(QWidget* parent = nullptr);
+    ~AvformatProducerWidget() override;
+
+    Mlt::Producer* newProducer(Mlt::Profile& profile) override;
+    void setProducer(Mlt::Producer* producer) override;
+
+    void recreateProducer();
+    void reopen(Mlt::Producer* producer);
+
+signals:
+    void producerChanged(Mlt::Producer* producer);
+    void producerReopened(bool play);
+    void modified();
+
+public slots:
+    void updateDuration();
+    void rename();
+    void offerConvert(QString message, bool set709Convert = false, bool setSubClip = false);
+    void onFrameDisplayed(const SharedFrame& frame);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void onProducerChanged(Mlt::Producer* producer);
+    void onFrameDecoded();
+    void on_videoTrackComboBox_activated(int index);
+    void on_audioTrackComboBox_activated(int index);
+    void on_scanComboBox_activated(int index);
+    void on_fieldOrderComboBox_activated(int index);
+    void on_aspectNumSpinBox_valueChanged(int value);
+    void on_aspectDenSpinBox_valueChanged(int value);
+    void on_durationSpinBox_editingFinished();
+    void on_speedSpinBox_editingFinished();
+    void on_pitchCheckBox_stateChanged(int state);
+    void on_syncSlider_valueChanged(int value);
+    void on_actionOpenFolder_triggered();
+    void on_menuButton_clicked();
+    void on_actionCopyFullFilePath_triggered();
+    void on_notesTextEdit_textChanged();
+    void on_rangeComboBox_activated(int index);
+    void on_filenameLabel_editingFinished();
+    void on_actionDisableProxy_triggered(bool checked);
+    void on_actionDeleteProxy_triggered();
+    void on_actionCopyHashCode_triggered();
+    void on_proxyButton_clicked();
+    void on_actionReset_triggered();
+
+private:
+    QString mediaPath() const;
+    QString loadedPath() const;
+    bool isTimelineClip() const;
+    void emitHeldChanged();
+    void onAspectChanged();
+    void fillStreams(bool populate, bool& fullRange);
+    void fillAspect();
+    void fillFrameRate();
+    void fillMetadata();
+    void maybeOfferConvert();
+    void connectFrameDisplayed();
+
+    friend class DecodeTask;
+
+    Ui::AvformatProducerWidget* ui;
+    int m_defaultDuration;
+    bool m_recalcDuration;
+};
+
+// Decodes one frame of the panel's producer on the thread pool, so that the
+// engine fills the producer's media properties without blocking the panel.
+class DecodeTask : public QObject, public QRunnable
+{
+    Q_OBJECT
+
+public:
+    explicit DecodeTask(AvformatProducerWidget* widget);
+    void run() override;
+
+signals:
+    void frameDecoded();
+
+private:
+    std::unique_ptr<Mlt::Frame> m_frame;
+};
+
+#endif
