@@ -155,8 +155,7 @@ int main(int argc, char** argv)
     MainWindow& window = MainWindow::singleton();
     app.mainWindow = &window;
     window.show();
-    if (app.startMaximized)
-        window.showMaximized();
+    window.showMaximizedStart(app.startMaximized);
     splash.finish(&window);
     window.setSingleInstanceMemory(singleInstance.memory);
     // A normal close ends the process inside the window without any clean-up;
