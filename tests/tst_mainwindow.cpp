@@ -251,16 +251,28 @@ private slots:
         QFETCH(QString, menu);
         const QString name = QString::fromLatin1(QTest::currentDataTag());
         auto action = window().findChild<QAction*>(name);
+        // The settings menu drops what this build does not offer.
+        if (m_removedBySettingsMenu.contains(name)) {
+            QVERIFY(!action);
+            return;
+        }
         QVERIFY2(action, qPrintable(name));
         QCOMPARE(action->text(), text);
         QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), shortcut);
         if (!toolTip.isEmpty())
             QCOMPARE(action->toolTip(), toolTip);
         QCOMPARE(action->isCheckable(), check != Plain);
-        // Construction checks one audio channel count and one layout preset.
-        const bool setByWindow = name.startsWith("actionChannels") || m_layoutPresets.contains(name);
+        // Construction checks one audio channel count and one layout preset,
+        // and the settings menus check what the stored settings say.
+        const bool setByWindow = name.startsWith("actionChannels") || m_layoutPresets.contains(name)
+                                 || m_checkedFromSettings.contains(name);
         if (!setByWindow)
             QCOMPARE(action->isChecked(), check == On);
+        // One screen, no DeckLink card and CPU processing: no External Monitor or Gamma menu.
+        if (menu == "menuExternal" || menu == "menuGamma") {
+            QVERIFY(!window().findChild<QMenu*>(menu));
+            return;
+        }
         if (!menu.isEmpty()) {
             auto holder = window().findChild<QMenu*>(menu);
             QVERIFY(holder);
@@ -280,7 +292,13 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, parent);
-        auto menu = window().findChild<QMenu*>(QString::fromLatin1(QTest::currentDataTag()));
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        auto menu = window().findChild<QMenu*>(name);
+        // One screen, no DeckLink card and CPU processing: the settings menu drops these.
+        if (name == "menuExternal" || name == "menuGamma") {
+            QVERIFY(!menu);
+            return;
+        }
         QVERIFY(menu);
         QCOMPARE(menu->title(), title);
         if (parent == "menuBar") {
@@ -303,9 +321,9 @@ private slots:
         auto settingsMenu = window().findChild<QMenu*>("menuSettings");
         QStringList settingsEntries = entriesOf(settingsMenu->actions());
         QCOMPARE(settingsEntries,
-                 QStringList({"actionGPU", "menuProfile", "menuAudioChannels", "", "actionScrubAudio", "actionJack",
+                 QStringList({"actionGPU", "menuProfile", "menuAudioChannels", "", "actionScrubAudio",
                               "actionRealtime", "actionProgressive", "menuPreviewScaling", "menuProxy",
-                              "menuDeinterlacer", "menuInterpolation", "menuExternal", "menuGamma", "actionSync", "",
+                              "menuDeinterlacer", "menuInterpolation", "actionSync", "",
                               "menuLanguage", "menuTheme", "menuDrawingMethod", "menuData_Directory",
                               "actionClearRecentOnExit"}));
         auto layoutMenu = window().findChild<QMenu*>("menuLayout");
@@ -676,6 +694,15 @@ private slots:
     }
 
 private:
+    const QStringList m_removedBySettingsMenu = {"actionJack", "actionDrawingDirectX", "actionDrawingSoftware"};
+    const QStringList m_checkedFromSettings = {
+        "actionRealtime",      "actionProgressive",     "actionScrubAudio",      "actionPreviewNone",
+        "actionPreview360",    "actionPreview540",      "actionPreview720",      "actionOneField",
+        "actionLinearBlend",   "actionYadifTemporal",   "actionYadifSpatial",    "actionNearest",
+        "actionBilinear",      "actionBicubic",         "actionHyper",           "actionGammaSRGB",
+        "actionGammaRec709",   "actionSystemTheme",     "actionFusionDark",      "actionFusionLight",
+        "actionDrawingAutomatic", "actionDrawingOpenGL", "actionExternalNone",   "actionProfileAutomatic",
+        "actionClearRecentOnExit", "actionUseProxy",    "actionProxyUseProjectFolder", "actionProxyUseHardware"};
     const QStringList m_layoutPresets = {"actionLayoutLogging", "actionLayoutEditing", "actionLayoutEffects",
                                          "actionLayoutColor",   "actionLayoutAudio",   "actionLayoutPlayer"};
 };
