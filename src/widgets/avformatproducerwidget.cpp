@@ -818,6 +818,9 @@ void AvformatProducerWidget::on_actionReset_triggered()
     ui->syncSlider->setValue(0);
     Mlt::Producer* p = newProducer(Mlt::Controller::singleton().profile());
     ui->durationSpinBox->setValue(m_defaultDuration);
+    // The first duration is already at normal speed; scaling it by a pending speed change would
+    // stretch the reset clip when its information had not been refilled yet.
+    m_recalcDuration = false;
     if (p->is_valid())
         Mlt::Controller::copyFilters(*m_producer, *p, false, true);
     if (!isTimelineClip()) {
