@@ -299,8 +299,12 @@ void ImageProducerWidget::recreateProducer()
                               "ttl,kadrion_resource, autolength, length,kadrion_sequence, "
                               "_kadrion:playlistIndex, kadrion:comment,kadrion:resource,"
                               "kadrion:disableProxy,kadrion:proxy");
-    if (p->is_valid())
+    if (p->is_valid()) {
+        // The copied length must not cut the new out point short.
+        if (p->get_length() <= p->get_out())
+            p->set("length", p->frames_to_time(p->get_out() + 1, mlt_time_clock));
         Mlt::Controller::copyFilters(*m_producer, *p, false, true);
+    }
     replaceWith(p);
 }
 
@@ -375,7 +379,7 @@ void ImageProducerWidget::on_sequenceCheckBox_clicked(bool checked)
             const QString run = name.mid(start, runLength);
             p.set("begin", run.toLatin1().constData());
             QString pattern = name;
-            pattern.replace(start, runLength, QString("%0%1d").arg(runLength));
+            pattern.replace(start, runLength, QLatin1Char('%') + QString("0%1d").arg(runLength));
             const QString service = serviceOf(p);
             const QString sequence = (service.isEmpty() ? QString() : service + ':') + info.path()
                                      + '/' + pattern;
