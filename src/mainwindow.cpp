@@ -1606,9 +1606,8 @@ void MainWindow::readPlayerSettings()
             if (action->data().toString() != external)
                 continue;
             action->setChecked(true);
-            if (external.startsWith(QLatin1String("decklink")) && ui->menuExternal)
-                if (QMenu* keyer = findChild<QMenu*>(QStringLiteral("keyerMenu")))
-                    keyer->setEnabled(true);
+            if (external.startsWith(QLatin1String("decklink")) && m_keyerMenu)
+                m_keyerMenu->setEnabled(true);
             break;
         }
     }
@@ -1897,8 +1896,9 @@ void MainWindow::onOpenOtherTriggered()
 
 void MainWindow::onOpenOtherTriggered(QWidget* panel)
 {
-    std::unique_ptr<QWidget> ownedPanel(panel);
     QDialog dialog(this);
+    // Declared after the dialog, so the panel goes first on every way out.
+    std::unique_ptr<QWidget> ownedPanel(panel);
     dialog.setObjectName(QStringLiteral("openOtherPanelDialog"));
     dialog.resize(426, 288);
     auto layout = new QVBoxLayout(&dialog);
@@ -1920,9 +1920,6 @@ void MainWindow::onOpenOtherTriggered(QWidget* panel)
         onFiltersDockTriggered(true);
     else
         onPropertiesDockTriggered(true);
-    // The panel goes before the dialog that holds it.
-    layout->removeWidget(panel);
-    ownedPanel.reset();
 }
 
 // Dock toggles; false never hides a dock.
@@ -2685,6 +2682,13 @@ void MainWindow::removeCustomProfiles(const QStringList& names, const QString& f
         }
         if (!dir.remove(name))
             LOG_WARNING() << "failed to remove video mode" << dir.filePath(name);
+        // A stored mode whose file is gone would load as the engine's fallback
+        // profile at the next start: go back to Automatic instead.
+        if (settings().playerProfile() == dir.filePath(name)) {
+            settings().setPlayerProfile(QString());
+            if (m_profileGroup && !m_profileGroup->actions().isEmpty())
+                m_profileGroup->actions().first()->setChecked(true);
+        }
         for (QAction* action : customMenu->actions()) {
             if (action != removeAction && !action->isSeparator() && action->text() == name) {
                 delete action;

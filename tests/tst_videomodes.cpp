@@ -420,8 +420,14 @@ private slots:
                                       window().customProfileMenu(), window().actionProfileRemove());
         QVERIFY(QFileInfo::exists(outside));
 
+        // Removing the mode in use goes back to Automatic.
+        const QString widePath = QDir(profilesDir()).filePath("Wide 1000");
+        modeWithData(widePath)->trigger();
+        QCOMPARE(KadrionSettings::singleton().playerProfile(), widePath);
         window().removeCustomProfiles({"Wide 1000"}, profilesDir(), window().customProfileMenu(),
                                       window().actionProfileRemove());
+        QCOMPARE(KadrionSettings::singleton().playerProfile(), QString());
+        QCOMPARE(checkedData(), QString());
         QCOMPARE(QDir(profilesDir()).entryList(QDir::Files), QStringList());
         QCOMPARE(textsOf(window().customProfileMenu()->actions()), QStringList({"Add..."}));
 
