@@ -437,6 +437,23 @@ private slots:
         QVERIFY(!form.repeat->isEnabled());
     }
 
+    void resetLeavesSequence()
+    {
+        const QString dir = makeFolder("reset", numbered("s-%1.png", {1, 2, 3}));
+        ImageProducerWidget panel;
+        Form form(panel);
+        QVERIFY(openInto(panel, dir + "/s-0002.png"));
+        form.sequence->click();
+        QCOMPARE(mlt().producer()->get_int("kadrion_sequence"), 1);
+        QTest::mouseClick(form.reset, Qt::LeftButton);
+        Mlt::Producer* p = mlt().producer();
+        QVERIFY(p && p->is_valid());
+        QVERIFY(!p->get_int("kadrion_sequence"));
+        QVERIFY(!p->get("begin"));
+        QCOMPARE(QString(p->get("resource")), dir + "/s-0002.png");
+        QVERIFY(!form.sequence->isChecked());
+    }
+
     void sequenceWithoutNumber()
     {
         ImageProducerWidget panel;
@@ -614,8 +631,8 @@ private slots:
         mlt().producer()->set("resource", m_root.filePath("nowhere/x.png").toUtf8().constData());
         form.duration->setValue(40);
         emit form.duration->editingFinished();
-        if (!panel.producer())
-            QVERIFY(!mlt().producer());
+        QVERIFY(!panel.producer());
+        QVERIFY(!mlt().producer());
         QTest::mouseClick(form.reset, Qt::LeftButton);
         form.sequence->click();
 
