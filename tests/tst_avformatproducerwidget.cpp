@@ -72,6 +72,7 @@ class TestAvformatProducerWidget : public QObject
     QString m_twoAudio;  // video, mono audio, stereo audio
     QString m_audioOnly; // wav
     QString m_silent;    // video without audio
+    QString m_fullRange; // JPEG-range pixels
 
     Mlt::Controller& mlt() { return Mlt::Controller::singleton(); }
 
@@ -100,9 +101,12 @@ private slots:
                                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi",
                                  "-i", "sine=duration=1", "-f", "lavfi", "-i", "sine=frequency=880:duration=1",
                                  "-map", "0:v", "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac:a:1", "2"});
+                                 "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac:a:1", "2", "-metadata", "title=Holiday"});
+        m_fullRange = ffmpegFile(m_root.filePath("full.mp4"),
+                                 {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.4", "-c:v",
+                                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuvj420p"});
         QVERIFY(QFileInfo::exists(m_clip) && QFileInfo::exists(m_audioOnly) && QFileInfo::exists(m_silent)
-                && QFileInfo::exists(m_twoAudio));
+                && QFileInfo::exists(m_twoAudio) && QFileInfo::exists(m_fullRange));
     }
 
     void cleanup() { mlt().close(); }
@@ -174,19 +178,23 @@ private slots:
         QTest::addColumn<QString>("sampleRate");
         QTest::addColumn<bool>("videoTab");
         QTest::addColumn<bool>("audioTab");
+        QTest::addColumn<int>("range");
 
         QTest::newRow("video and mono audio")
             << "clip.mp4" << QStringList {"None", "1: 320x240 h264"} << QStringList {"None", "1: 1 ch 44.1 KHz aac"}
-            << 100 << "320x240 " << QString("%L1 ").arg(25.0, 0, 'f', 6) << "1 (mono)" << "44100" << true << true;
+            << 100 << "320x240 " << QString("%L1 ").arg(25.0, 0, 'f', 6) << "1 (mono)" << "44100" << true << true << 0;
         QTest::newRow("two audio streams offer All")
             << "two.mkv" << QStringList {"None", "1: 320x240 h264"}
             << QStringList {"None", "1: 1 ch 44.1 KHz pcm_s16le", "2: 2 ch 44.1 KHz pcm_s16le", "All"} << 25
-            << "320x240 " << QString("%L1 ").arg(25.0, 0, 'f', 6) << "1 (mono)" << "44100" << true << true;
+            << "320x240 " << QString("%L1 ").arg(25.0, 0, 'f', 6) << "1 (mono)" << "44100" << true << true << 0;
         QTest::newRow("audio only") << "tone.wav" << QStringList() << QStringList {"None", "1: 1 ch 44.1 KHz pcm_s16le"}
-                                    << 25 << "" << "" << "1 (mono)" << "44100" << false << true;
+                                    << 25 << "" << "" << "1 (mono)" << "44100" << false << true << 0;
         QTest::newRow("video without audio")
             << "silent.mp4" << QStringList {"None", "1: 320x240 h264"} << QStringList() << 25 << "320x240 "
-            << QString("%L1 ").arg(25.0, 0, 'f', 6) << "0" << "" << true << false;
+            << QString("%L1 ").arg(25.0, 0, 'f', 6) << "0" << "" << true << false << 0;
+        QTest::newRow("full range pixels") << "full.mp4" << QStringList {"None", "1: 320x240 h264"} << QStringList()
+                                           << 10 << "320x240 " << QString("%L1 ").arg(25.0, 0, 'f', 6) << "0"
+                                           << "" << true << false << 1;
     }
 
     void fillsFromFile()
@@ -207,12 +215,13 @@ private slots:
         auto* tabs = child<QTabWidget>(panel, "tabWidget");
         QTEST(tabs->isTabEnabled(0), "videoTab");
         QTEST(tabs->isTabEnabled(1), "audioTab");
+        QTEST(child<QComboBox>(panel, "rangeComboBox")->currentIndex(), "range");
         QFETCH(bool, videoTab);
         QCOMPARE(tabs->currentIndex(), videoTab ? 0 : 1);
         QCOMPARE(child<QDoubleSpinBox>(panel, "speedSpinBox")->value(), 1.0);
         QVERIFY(!child<QCheckBox>(panel, "pitchCheckBox")->isEnabled());
         if (videoTab) {
-            QCOMPARE(cell(panel, "videoTableWidget", 3), QString("yuv420p"));
+            QVERIFY(cell(panel, "videoTableWidget", 3).startsWith("yuv"));
             QVERIFY(cell(panel, "videoTableWidget", 0).contains("H.264"));
             QCOMPARE(child<QSpinBox>(panel, "aspectNumSpinBox")->value(), 4);
             QCOMPARE(child<QSpinBox>(panel, "aspectDenSpinBox")->value(), 3);
@@ -290,19 +299,23 @@ private slots:
 
     void speedChangeRebuilds()
     {
-        AvformatProducerWidget panel;
+        QWidget window;
+        AvformatProducerWidget panel(&window);
         QVERIFY(show(panel, m_clip));
         mlt().producer()->set_in_and_out(10, 89);
         QSignalSpy reopened(&panel, &AvformatProducerWidget::producerReopened);
         QSignalSpy changed(&panel, &AvformatProducerWidget::producerChanged);
 
         auto* speed = child<QDoubleSpinBox>(panel, "speedSpinBox");
-        speed->setValue(2.0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
         speed->setFocus();
-        QTest::keyClick(speed, Qt::Key_Return); // applies, like the Apply button
-        if (reopened.isEmpty())
-            QTest::mouseClick(child<QPushButton>(panel, "applySpeedButton"), Qt::LeftButton);
+        QTRY_VERIFY(speed->hasFocus());
+        speed->setValue(2.0);
+        QTest::keyClick(speed, Qt::Key_Return); // applies and leaves the box
         QCOMPARE(reopened.count(), 1);
+        QVERIFY(!speed->hasFocus());
         QCOMPARE(reopened.first().first().toBool(), false);
         Mlt::Producer* current = mlt().producer();
         QVERIFY(current && current->is_valid());
@@ -373,6 +386,12 @@ private slots:
     {
         AvformatProducerWidget panel;
         QVERIFY(show(panel, m_twoAudio));
+        auto* meta = child<QTableWidget>(panel, "metadataTable");
+        QList<QPair<QString, QString>> rows;
+        for (int r = 0; r < meta->rowCount(); ++r)
+            rows << qMakePair(meta->item(r, 0)->text(), meta->item(r, 1)->text());
+        QVERIFY2(rows.contains(qMakePair(QString("title"), QString("Holiday"))), qPrintable(meta->item(0, 0)->text()));
+        QVERIFY(child<QTabWidget>(panel, "tabWidget")->isTabEnabled(2));
         auto* audio = child<QComboBox>(panel, "audioTrackComboBox");
         const QString before = QString::fromLatin1(panel.producer()->get("audio_index"));
         QSignalSpy reopened(&panel, &AvformatProducerWidget::producerReopened);
