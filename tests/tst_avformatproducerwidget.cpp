@@ -491,6 +491,86 @@ private slots:
         QCOMPARE(speed->value(), 1.0);
     }
 
+    void conversionOffer_data()
+    {
+        QTest::addColumn<bool>("setting");
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<bool>("variable");
+        QTest::addColumn<int>("skipAfter");
+        QTest::newRow("variable rate is offered once") << true << false << true << 1;
+        QTest::newRow("constant rate is not offered") << true << false << false << 0;
+        QTest::newRow("already offered") << true << true << true << 1;
+        QTest::newRow("setting off") << false << false << true << 0;
+    }
+
+    void conversionOffer()
+    {
+        QFETCH(bool, setting);
+        QFETCH(bool, skip);
+        QFETCH(bool, variable);
+        KadrionSettings::singleton().setShowConvertClipDialog(setting);
+        AvformatProducerWidget panel;
+        QVERIFY(mlt().open(m_clip, m_clip) == 0);
+        Mlt::Producer* clip = mlt().producer();
+        if (variable)
+            clip->set("meta.media.variable_frame_rate", 1);
+        if (skip)
+            clip->set("kadrion:skipConvert", 1);
+        panel.setProducer(clip);
+        QTRY_VERIFY(!child<QLineEdit>(panel, "filenameLabel")->text().isEmpty());
+        QTEST(clip->get_int("kadrion:skipConvert"), "skipAfter");
+        // A rebuilt clip keeps the mark, so it is not offered again.
+        auto* box = child<TimeSpinBox>(panel, "durationSpinBox");
+        box->setValue(80);
+        emit box->editingFinished();
+        QTEST(mlt().producer()->get_int("kadrion:skipConvert"), "skipAfter");
+        KadrionSettings::singleton().setShowConvertClipDialog(true);
+    }
+
+    void captionRule_data()
+    {
+        QTest::addColumn<QByteArray>("service");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QByteArray>("caption");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty becomes the name") << QByteArray("avformat") << 1.0 << QByteArray() << "clip.mp4";
+        QTest::newRow("speed suffix") << QByteArray("timewarp") << 2.0 << QByteArray("clip.mp4") << "clip.mp4 (2x)";
+        QTest::newRow("reverse speed is absolute")
+            << QByteArray("timewarp") << -0.5 << QByteArray("clip.mp4 (3x)") << "clip.mp4 (0.5x)";
+        QTest::newRow("user caption kept") << QByteArray("timewarp") << 2.0 << QByteArray("Intro") << "Intro";
+    }
+
+    void captionRule()
+    {
+        QFETCH(QByteArray, service);
+        QFETCH(double, speed);
+        QFETCH(QByteArray, caption);
+        Mlt::Properties p;
+        p.set("mlt_service", service.constData());
+        p.set("resource", m_clip.toUtf8().constData());
+        p.set("warp_resource", m_clip.toUtf8().constData());
+        p.set("warp_speed", speed);
+        if (!caption.isEmpty())
+            p.set("kadrion:caption", caption.constData());
+        QTEST(updateCaption(p), "expected");
+        QTEST(QString::fromUtf8(p.get("kadrion:caption")), "expected");
+        QCOMPARE(producerSpeed(p), service == "timewarp" ? qAbs(speed) : 1.0);
+    }
+
+    void proxyFileName()
+    {
+        Mlt::Properties p;
+        p.set("mlt_service", "timewarp");
+        p.set("resource", "2:/proxies/abc.mp4");
+        p.set("warp_resource", "/media/abc-proxy.mp4");
+        p.set("kadrion:proxy", 1);
+        p.set("kadrion:resource", "/media/original.mov");
+        QCOMPARE(producerFileName(p, true), QString("/media/original.mov"));
+        QCOMPARE(producerFileName(p, false), QString("/proxies/abc.mp4"));
+        p.set("kadrion:proxy", 0);
+        QCOMPARE(producerFileName(p, false), QString("/media/abc-proxy.mp4"));
+    }
+
     void badInputDoesNotCrash()
     {
         // Nothing held: every edit is ignored.
