@@ -17,7 +17,7 @@ class Database : public QObject
     Q_OBJECT
 
 public:
-    static const int kMaxFiles = 5000;
+    static constexpr int kMaxFiles = 5000;
 
     // The parent is used only by the call that creates the store.
     static Database& singleton(QWidget* parent = nullptr);

@@ -435,13 +435,17 @@ private slots:
         QScopedPointer<QSharedMemory> memory(Application::claimSingleInstance(key));
         QVERIFY(memory);
         window.showMaximized();
+        // Without a window manager the maximise request may go unanswered; the poll
+        // must bring the window back in whatever state it had.
+        QTest::qWait(500);
+        const bool wasMaximized = window.isMaximized();
         window.setSingleInstanceMemory(memory.data());
         QVERIFY(!Application::claimSingleInstance(key));
         QCOMPARE(*static_cast<const char*>(memory->constData()), 'o');
         // The window's own one-second timer answers.
         QTRY_COMPARE_WITH_TIMEOUT(*static_cast<const char*>(memory->constData()), 'c', 3000);
         QVERIFY(window.isVisible());
-        QVERIFY(window.isMaximized());
+        QTRY_COMPARE_WITH_TIMEOUT(window.isMaximized(), wasMaximized, 3000);
         window.setSingleInstanceMemory(nullptr);
     }
 };
