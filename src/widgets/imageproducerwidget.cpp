@@ -1,6 +1,7 @@
 #include "imageproducerwidget.h"
 #include "ui_imageproducerwidget.h"
 
+#include "dialogs/filedatedialog.h"
 #include "logger.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -470,8 +471,11 @@ void ImageProducerWidget::on_actionOpenFolder_triggered()
 
 void ImageProducerWidget::on_actionSetFileDate_triggered()
 {
-    // The action stays hidden; there is no creation-time editor for pictures yet.
-    LOG_DEBUG() << "creation time of" << fileNameOf(m_producer);
+    if (!m_producer)
+        return;
+    FileDateDialog dialog(fileNameOf(m_producer), m_producer, this);
+    dialog.setModal(QmlApplication::dialogModality() != Qt::NonModal);
+    dialog.exec();
 }
 
 void ImageProducerWidget::on_filenameLabel_editingFinished()
