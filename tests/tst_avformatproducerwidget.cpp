@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -15,6 +16,7 @@
 #include <Mlt.h>
 
 #include "mltcontroller.h"
+#include "proxymanager.h"
 #include "settings.h"
 #include "testsupport.h"
 #include "widgets/avformatproducerwidget.h"
@@ -571,6 +573,64 @@ private slots:
         QCOMPARE(producerFileName(p, false), QString("/media/abc-proxy.mp4"));
     }
 
+    void gpuPathFillsFromDisplayedFrames()
+    {
+        KadrionSettings::singleton().setPlayerGPU(true);
+        AvformatProducerWidget panel;
+        KadrionSettings::singleton().setPlayerGPU(false);
+        QVERIFY(mlt().open(m_audioOnly, m_audioOnly) == 0);
+        panel.setProducer(mlt().producer());
+        QTest::qWait(200); // no decode of its own on this path
+        auto* name = child<QLineEdit>(panel, "filenameLabel");
+        QVERIFY(name->text().isEmpty());
+        panel.onFrameDisplayed(SharedFrame());
+        QCOMPARE(name->text(), QString("tone.wav"));
+        QCOMPARE(itemTexts(child<QComboBox>(panel, "audioTrackComboBox")),
+                 QStringList({"None", "1: 1 ch 44.1 KHz pcm_s16le"}));
+        // A second displayed frame refills without adding items again.
+        panel.onFrameDisplayed(SharedFrame());
+        QCOMPARE(child<QComboBox>(panel, "audioTrackComboBox")->count(), 2);
+    }
+
+    void menuOffersFileActions()
+    {
+        AvformatProducerWidget panel;
+        QVERIFY(show(panel, m_clip));
+        QStringList visible;
+        QTimer::singleShot(50, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->isVisible())
+                    visible << a->text();
+            menu->close();
+        });
+        QTest::mouseClick(child<QPushButton>(panel, "menuButton"), Qt::LeftButton);
+        QCOMPARE(visible, QStringList({"Reset", "Show in Folder", "Copy Full File Path", "More Information...",
+                                       "Extract Sub-clip..."}));
+    }
+
+    void deleteProxyRemovesFiles()
+    {
+        AvformatProducerWidget panel;
+        QVERIFY(show(panel, m_clip));
+        panel.producer()->set("kadrion:hash", "0123456789abcdef");
+        QDir dir = ProxyManager::proxyDir();
+        QVERIFY(dir.mkpath("."));
+        const QString done = dir.filePath(QString("0123456789abcdef") + ProxyManager::videoProxyExtension());
+        const QString pending
+            = dir.filePath(QString("0123456789abcdef") + ProxyManager::pendingVideoProxyExtension());
+        for (const QString& path : {done, pending}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        panel.findChild<QAction*>("actionDeleteProxy")->trigger();
+        QVERIFY(!QFileInfo::exists(done));
+        QVERIFY(!QFileInfo::exists(pending));
+        panel.findChild<QAction*>("actionDeleteProxy")->trigger(); // nothing left: nothing happens
+    }
+
     void badInputDoesNotCrash()
     {
         // Nothing held: every edit is ignored.
@@ -614,6 +674,15 @@ private slots:
             QVERIFY(!panel.producer());
             speed->setValue(1.0);
             emit speed->editingFinished(); // further edits do nothing
+        }
+        // The panel goes while its frame is still being decoded.
+        {
+            QVERIFY(mlt().open(m_clip, m_clip) == 0);
+            auto* panel = new AvformatProducerWidget;
+            panel->setProducer(mlt().producer());
+            delete panel;
+            QThreadPool::globalInstance()->waitForDone(10000);
+            QTest::qWait(50);
         }
     }
 };
