@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include "mltcontroller.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "dialogs/filedatedialog.h"
 #include "widgets/imageproducerwidget.h"
 #include "widgets/timespinbox.h"
 
@@ -574,6 +576,53 @@ private slots:
         if (!resource.isEmpty())
             mlt().producer()->set("resource", resource.toUtf8().constData());
         QCOMPARE(nextMenuEntries([&] { QTest::mouseClick(form.menu, Qt::LeftButton); }), entries);
+    }
+
+    void proxyMenu_data()
+    {
+        QTest::addColumn<bool>("disabled");
+        QTest::addColumn<bool>("sequence");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("single picture") << false << false
+                                        << QStringList {"Make Proxy", "Disable Proxy", "Copy Hash Code"};
+        QTest::newRow("proxy disabled") << true << false
+                                        << QStringList {"Make Proxy", "Disable Proxy", "Copy Hash Code"};
+        QTest::newRow("sequence") << false << true << QStringList {"Disable Proxy", "Copy Hash Code"};
+    }
+
+    void proxyMenu()
+    {
+        QFETCH(bool, disabled);
+        QFETCH(bool, sequence);
+        QFETCH(QStringList, entries);
+        ImageProducerWidget panel;
+        panel.show();
+        QVERIFY(openInto(panel, m_image));
+        mlt().producer()->set("kadrion:disableProxy", disabled ? 1 : 0);
+        mlt().producer()->set("kadrion_sequence", sequence ? 1 : 0);
+        auto* button = panel.findChild<QPushButton*>("proxyButton");
+        QCOMPARE(nextMenuEntries([button] { button->click(); }), entries);
+        QCOMPARE(panel.findChild<QAction*>("actionDisableProxy")->isChecked(), disabled);
+        QCOMPARE(panel.findChild<QAction*>("actionMakeProxy")->isEnabled(), !disabled);
+    }
+
+    void setCreationTime()
+    {
+        ImageProducerWidget panel;
+        QVERIFY(openInto(panel, m_image));
+        const QDateTime when(QDate(2019, 7, 8), QTime(9, 10, 11));
+        QString title;
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<FileDateDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            dialog->findChild<QDateTimeEdit*>()->setDateTime(when);
+            dialog->accept();
+        });
+        panel.findChild<QAction*>("actionSetFileDate")->trigger();
+        QCOMPARE(title, FileDateDialog::tr("%1 File Date").arg(m_image));
+        QCOMPARE(mlt().producer()->get_creation_time(), when.toMSecsSinceEpoch());
     }
 
     void copyFullFilePath()
