@@ -305,6 +305,10 @@ private slots:
         AvformatProducerWidget panel(&window);
         QVERIFY(show(panel, m_clip));
         mlt().producer()->set_in_and_out(10, 89);
+        mlt().producer()->seek(40);
+        Mlt::Filter brightness(mlt().profile(), "brightness");
+        brightness.set_in_and_out(20, 59);
+        mlt().producer()->attach(brightness);
         QSignalSpy reopened(&panel, &AvformatProducerWidget::producerReopened);
         QSignalSpy changed(&panel, &AvformatProducerWidget::producerChanged);
 
@@ -329,6 +333,17 @@ private slots:
         QCOMPARE(current->get_in(), 5);
         QCOMPARE(current->get_out(), 45);
         QCOMPARE(QByteArray(current->get("kadrion:caption")), QByteArray("clip.mp4 (2x)"));
+        // Halved; the preview consumer's read-ahead may have moved the old clip a frame or two.
+        QVERIFY2(current->position() >= 20 && current->position() <= 23, QByteArray::number(current->position()));
+        std::unique_ptr<Mlt::Filter> scaled;
+        for (int i = 0; i < current->filter_count() && !scaled; ++i) {
+            std::unique_ptr<Mlt::Filter> f(current->filter(i));
+            if (!qstrcmp(f->get("mlt_service"), "brightness"))
+                scaled = std::move(f);
+        }
+        QVERIFY(scaled);
+        QCOMPARE(scaled->get_in(), 10);
+        QCOMPARE(scaled->get_out(), 30);
         QVERIFY(changed.count() >= 2);
         QCOMPARE(changed.last().first().value<Mlt::Producer*>(), current);
         QCOMPARE(panel.producer()->get_producer(), current->get_producer());
