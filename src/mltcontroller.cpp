@@ -224,7 +224,7 @@ void Controller::close()
 
 void Controller::setSavedProducer(Mlt::Producer* producer)
 {
-    replace(m_savedProducer, new Mlt::Producer(producer->get_producer()));
+    replace(m_savedProducer, producer && producer->is_valid() ? new Mlt::Producer(producer->get_producer()) : nullptr);
 }
 
 Mlt::Producer* Controller::setupNewProducer(Mlt::Producer* newProducer)

@@ -261,6 +261,15 @@ private slots:
         QCOMPARE(mlt().savedProducer()->get_producer(), opened);
     }
 
+    void savedProducerCanBeCleared()
+    {
+        QCOMPARE(mlt().open(m_video, m_video), 0);
+        mlt().setSavedProducer(mlt().producer());
+        QVERIFY(mlt().savedProducer());
+        mlt().setSavedProducer(nullptr);
+        QVERIFY(!mlt().savedProducer());
+    }
+
     void setProducerTakesOwnership()
     {
         QCOMPARE(mlt().setProducer(nullptr), 1);
