@@ -1,7 +1,9 @@
 #include <QtTest>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +17,7 @@
 
 #include <Mlt.h>
 
+#include "dialogs/filedatedialog.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
 #include "settings.h"
@@ -644,6 +647,48 @@ private slots:
         QVERIFY(!QFileInfo::exists(done));
         QVERIFY(!QFileInfo::exists(pending));
         panel.findChild<QAction*>("actionDeleteProxy")->trigger(); // nothing left: nothing happens
+    }
+
+    void creationTimeAndFilePath()
+    {
+        AvformatProducerWidget panel;
+        QVERIFY(show(panel, m_clip));
+        const QDateTime when(QDate(2020, 2, 3), QTime(4, 5, 6));
+        QString title;
+        QTimer::singleShot(50, this, [&] {
+            auto* dialog = qobject_cast<FileDateDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            dialog->findChild<QDateTimeEdit*>()->setDateTime(when);
+            dialog->accept();
+        });
+        panel.findChild<QAction*>("actionSetFileDate")->trigger();
+        QCOMPARE(title, FileDateDialog::tr("%1 File Date").arg(m_clip));
+        QCOMPARE(panel.producer()->get_creation_time(), when.toMSecsSinceEpoch());
+
+        panel.findChild<QAction*>("actionCopyFullFilePath")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), m_clip);
+
+        // Relative media of a project resolve against the project's folder.
+        QVERIFY(QDir().mkpath(m_root.filePath("proj")));
+        const QString project = m_root.filePath("proj/project.mlt");
+        {
+            QFile xml(project);
+            QVERIFY(xml.open(QIODevice::WriteOnly));
+            xml.write(QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
+                              "<property name=\"mlt_service\">avformat</property></producer></mlt>")
+                          .arg(m_clip)
+                          .toUtf8());
+        }
+        QCOMPARE(mlt().open(project, project), 0);
+        QCOMPARE(mlt().URL(), project);
+        Mlt::Properties relative;
+        relative.set("mlt_service", "avformat");
+        relative.set("resource", "media/a.mp4");
+        const QString folder = QFileInfo(QFileInfo(project).absolutePath()).canonicalFilePath();
+        QCOMPARE(producerFileName(relative, false), folder + "/media/a.mp4");
+        mlt().resetURL();
     }
 
     void badInputDoesNotCrash()

@@ -1,6 +1,7 @@
 #include "avformatproducerwidget.h"
 #include "ui_avformatproducerwidget.h"
 
+#include "dialogs/filedatedialog.h"
 #include "dialogs/longuitask.h"
 #include "logger.h"
 #include "mltcontroller.h"
@@ -732,6 +733,15 @@ void AvformatProducerWidget::on_actionCopyFullFilePath_triggered()
 {
     if (m_producer)
         QGuiApplication::clipboard()->setText(mediaPath());
+}
+
+void AvformatProducerWidget::on_actionSetFileDate_triggered()
+{
+    if (!m_producer)
+        return;
+    FileDateDialog dialog(mediaPath(), m_producer, this);
+    dialog.setModal(true);
+    dialog.exec();
 }
 
 void AvformatProducerWidget::on_menuButton_clicked()

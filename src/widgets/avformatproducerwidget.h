@@ -72,6 +72,7 @@ private slots:
     void on_menuButton_clicked();
     void on_actionCopyFullFilePath_triggered();
     void on_notesTextEdit_textChanged();
+    void on_actionSetFileDate_triggered();
     void on_rangeComboBox_activated(int index);
     void on_filenameLabel_editingFinished();
     void on_actionDisableProxy_triggered(bool checked);
