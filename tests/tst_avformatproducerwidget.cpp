@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -689,6 +690,56 @@ private slots:
         const QString folder = QFileInfo(QFileInfo(project).absolutePath()).canonicalFilePath();
         QCOMPARE(producerFileName(relative, false), folder + "/media/a.mp4");
         mlt().resetURL();
+    }
+
+    void proxyMarksAndHash()
+    {
+        AvformatProducerWidget panel;
+        QVERIFY(show(panel, m_clip));
+        Mlt::Producer* held = panel.producer();
+        auto* disable = panel.findChild<QAction*>("actionDisableProxy");
+        disable->trigger();
+        QCOMPARE(held->get_int("kadrion:disableProxy"), 1);
+        disable->trigger();
+        QVERIFY(!held->property_exists("kadrion:disableProxy"));
+        QVERIFY(panel.findChild<QAction*>("actionMakeProxy")->isEnabled());
+
+        held->set("kadrion:hash", "feedface");
+        QString text;
+        QTimer::singleShot(50, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            text = box->text();
+            box->accept();
+        });
+        panel.findChild<QAction*>("actionCopyHashCode")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("feedface"));
+        QCOMPARE(text, QString("The hash code below is already copied to your clipboard:\n\nfeedface"));
+
+        QStringList entries;
+        QTimer::singleShot(50, this, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : menu->actions())
+                    entries << a->text();
+                menu->close();
+            }
+        });
+        QTest::mouseClick(child<QPushButton>(panel, "proxyButton"), Qt::LeftButton);
+        QCOMPARE(entries, QStringList({"Disable Proxy", "Copy Hash Code"}));
+
+        // No proxy menu for a clip without video.
+        held->set("video_index", -1);
+        bool menuShown = false;
+        QTimer::singleShot(50, this, [&] {
+            if (auto* menu = QApplication::activePopupWidget()) {
+                menuShown = true;
+                menu->close();
+            }
+        });
+        QTest::mouseClick(child<QPushButton>(panel, "proxyButton"), Qt::LeftButton);
+        QTest::qWait(100);
+        QVERIFY(!menuShown);
     }
 
     void badInputDoesNotCrash()
