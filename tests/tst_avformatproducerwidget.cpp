@@ -757,6 +757,24 @@ private slots:
             QCOMPARE(modified.count(), 0);
             QVERIFY(!panel.producer());
         }
+        // A producer of a file that does not open.
+        {
+            Mlt::Producer invalid(mlt().profile(), m_root.filePath("missing.mp4").toUtf8().constData());
+            QVERIFY(!invalid.is_valid());
+            AvformatProducerWidget panel;
+            QSignalSpy modified(&panel, &AvformatProducerWidget::modified);
+            panel.setProducer(&invalid);
+            QThreadPool::globalInstance()->waitForDone(5000);
+            QTest::qWait(50);
+            child<QSlider>(panel, "syncSlider")->setValue(100);
+            auto* speed = child<QDoubleSpinBox>(panel, "speedSpinBox");
+            speed->setValue(2.0);
+            emit speed->editingFinished();
+            panel.findChild<QAction*>("actionReset")->trigger();
+            panel.reopen(new Mlt::Producer(mlt().profile(), "color:red"));
+            QCOMPARE(modified.count(), 0);
+            QVERIFY(child<QLineEdit>(panel, "filenameLabel")->text().isEmpty());
+        }
         // A clip that lies about its streams and has no media properties.
         {
             Mlt::Producer liar(mlt().profile(), "color:red");

@@ -179,6 +179,11 @@ QString AvformatProducerWidget::loadedPath() const
     return m_producer ? producerFileName(*m_producer, false) : QString();
 }
 
+bool AvformatProducerWidget::isHeld() const
+{
+    return m_producer && m_producer->is_valid();
+}
+
 bool AvformatProducerWidget::isTimelineClip() const
 {
     return m_producer && m_producer->property_exists("_kadrion:multitrack-item");
@@ -222,7 +227,7 @@ void AvformatProducerWidget::setProducer(Mlt::Producer* producer)
 
 void AvformatProducerWidget::recreateProducer()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     Mlt::Producer* p = newProducer(Mlt::Controller::singleton().profile());
     if (p->is_valid()) {
@@ -246,6 +251,12 @@ void AvformatProducerWidget::recreateProducer()
 
 void AvformatProducerWidget::reopen(Mlt::Producer* p)
 {
+    if (!p)
+        return;
+    if (!isHeld()) {
+        delete p;
+        return;
+    }
     Mlt::Controller& mlt = Mlt::Controller::singleton();
     const int duration = ui->durationSpinBox->value();
     const int heldOut = m_producer->get_out();
@@ -282,7 +293,7 @@ void AvformatProducerWidget::reopen(Mlt::Producer* p)
 
 void AvformatProducerWidget::onProducerChanged(Mlt::Producer* producer)
 {
-    if (!producer || !m_producer || producer->get_producer() != m_producer->get_producer())
+    if (!producer || !isHeld() || producer->get_producer() != m_producer->get_producer())
         return;
     auto* task = new DecodeTask(this);
     QThreadPool::globalInstance()->start(task, 10);
@@ -290,7 +301,7 @@ void AvformatProducerWidget::onProducerChanged(Mlt::Producer* producer)
 
 void AvformatProducerWidget::onFrameDisplayed(const SharedFrame&)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     delete m_producer->get_frame();
     onFrameDecoded();
@@ -466,7 +477,7 @@ void AvformatProducerWidget::maybeOfferConvert()
 
 void AvformatProducerWidget::onFrameDecoded()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const int tab = ui->tabWidget->currentIndex();
     for (int i = 0; i < 3; ++i)
@@ -542,7 +553,7 @@ void AvformatProducerWidget::onFrameDecoded()
 
 void AvformatProducerWidget::offerConvert(QString message, bool set709Convert, bool setSubClip)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     m_producer->set("kadrion:skipConvert", 1);
     LongUiTask::cancel();
@@ -587,7 +598,7 @@ void AvformatProducerWidget::keyPressEvent(QKeyEvent* event)
 
 void AvformatProducerWidget::on_videoTrackComboBox_activated(int index)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     m_producer->set("video_index", ui->videoTrackComboBox->itemData(index).toInt());
     recreateProducer();
@@ -595,7 +606,7 @@ void AvformatProducerWidget::on_videoTrackComboBox_activated(int index)
 
 void AvformatProducerWidget::on_audioTrackComboBox_activated(int index)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     if (!m_producer->property_exists("kadrion:defaultAudioIndex"))
         m_producer->set("kadrion:defaultAudioIndex", m_producer->get_int("audio_index"));
@@ -605,7 +616,7 @@ void AvformatProducerWidget::on_audioTrackComboBox_activated(int index)
 
 void AvformatProducerWidget::on_rangeComboBox_activated(int index)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     m_producer->set("color_range", index == 1 ? 2 : 1);
     recreateProducer();
@@ -613,7 +624,7 @@ void AvformatProducerWidget::on_rangeComboBox_activated(int index)
 
 void AvformatProducerWidget::on_scanComboBox_activated(int index)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     ui->fieldOrderComboBox->setEnabled(m_producer->get_int("meta.media.progressive") == 0);
     if (m_producer->property_exists("force_progressive") || index != m_producer->get_int("meta.media.progressive"))
@@ -623,7 +634,7 @@ void AvformatProducerWidget::on_scanComboBox_activated(int index)
 
 void AvformatProducerWidget::on_fieldOrderComboBox_activated(int index)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     if (m_producer->property_exists("force_tff") || index != m_producer->get_int("meta.media.top_field_first"))
         m_producer->set("force_tff", index);
@@ -632,7 +643,7 @@ void AvformatProducerWidget::on_fieldOrderComboBox_activated(int index)
 
 void AvformatProducerWidget::onAspectChanged()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const double width = m_producer->get_double("meta.media.width");
     const double height = m_producer->get_double("meta.media.height");
@@ -664,14 +675,14 @@ void AvformatProducerWidget::on_aspectDenSpinBox_valueChanged(int)
 
 void AvformatProducerWidget::on_durationSpinBox_editingFinished()
 {
-    if (!m_producer || ui->durationSpinBox->value() == m_producer->get_length())
+    if (!isHeld() || ui->durationSpinBox->value() == m_producer->get_length())
         return;
     recreateProducer();
 }
 
 void AvformatProducerWidget::on_speedSpinBox_editingFinished()
 {
-    if (!m_producer || ui->speedSpinBox->value() == producerSpeed(*m_producer))
+    if (!isHeld() || ui->speedSpinBox->value() == producerSpeed(*m_producer))
         return;
     ui->pitchCheckBox->setEnabled(ui->speedSpinBox->value() != 1.0);
     m_recalcDuration = true;
@@ -680,7 +691,7 @@ void AvformatProducerWidget::on_speedSpinBox_editingFinished()
 
 void AvformatProducerWidget::on_pitchCheckBox_stateChanged(int state)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     m_producer->set("warp_pitch", state == Qt::Unchecked ? 0 : 1);
     emit modified();
@@ -688,7 +699,7 @@ void AvformatProducerWidget::on_pitchCheckBox_stateChanged(int state)
 
 void AvformatProducerWidget::on_syncSlider_valueChanged(int value)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const double delay = double(value) / 1000.0;
     if (delay == m_producer->get_double("video_delay"))
@@ -699,7 +710,7 @@ void AvformatProducerWidget::on_syncSlider_valueChanged(int value)
 
 void AvformatProducerWidget::on_notesTextEdit_textChanged()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const QString text = ui->notesTextEdit->toPlainText();
     if (text == QString::fromUtf8(m_producer->get("kadrion:comment")))
@@ -710,7 +721,7 @@ void AvformatProducerWidget::on_notesTextEdit_textChanged()
 
 void AvformatProducerWidget::on_filenameLabel_editingFinished()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const QString text = ui->filenameLabel->text();
     if (text.isEmpty()) {
@@ -725,19 +736,19 @@ void AvformatProducerWidget::on_filenameLabel_editingFinished()
 
 void AvformatProducerWidget::on_actionOpenFolder_triggered()
 {
-    if (m_producer)
+    if (isHeld())
         Util::showInFolder(mediaPath());
 }
 
 void AvformatProducerWidget::on_actionCopyFullFilePath_triggered()
 {
-    if (m_producer)
+    if (isHeld())
         QGuiApplication::clipboard()->setText(mediaPath());
 }
 
 void AvformatProducerWidget::on_actionSetFileDate_triggered()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     FileDateDialog dialog(mediaPath(), m_producer, this);
     dialog.setModal(true);
@@ -746,7 +757,7 @@ void AvformatProducerWidget::on_actionSetFileDate_triggered()
 
 void AvformatProducerWidget::on_menuButton_clicked()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     QMenu menu(this);
     menu.addAction(ui->actionReset);
@@ -769,7 +780,7 @@ void AvformatProducerWidget::on_menuButton_clicked()
 
 void AvformatProducerWidget::on_proxyButton_clicked()
 {
-    if (!m_producer || m_producer->get_int("video_index") < 0)
+    if (!isHeld() || m_producer->get_int("video_index") < 0)
         return;
     QMenu menu(this);
     // Making a proxy needs the proxy job, which this panel does not start yet.
@@ -783,7 +794,7 @@ void AvformatProducerWidget::on_proxyButton_clicked()
 
 void AvformatProducerWidget::on_actionDisableProxy_triggered(bool checked)
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     if (checked) {
         m_producer->set("kadrion:disableProxy", 1);
@@ -795,7 +806,7 @@ void AvformatProducerWidget::on_actionDisableProxy_triggered(bool checked)
 
 void AvformatProducerWidget::on_actionDeleteProxy_triggered()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const QString hash = Util::getHash(*m_producer);
     if (hash.isEmpty())
@@ -810,7 +821,7 @@ void AvformatProducerWidget::on_actionDeleteProxy_triggered()
 
 void AvformatProducerWidget::on_actionCopyHashCode_triggered()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     const QString hash = Util::getHash(*m_producer);
     QGuiApplication::clipboard()->setText(hash);
@@ -821,7 +832,7 @@ void AvformatProducerWidget::on_actionCopyHashCode_triggered()
 
 void AvformatProducerWidget::on_actionReset_triggered()
 {
-    if (!m_producer)
+    if (!isHeld())
         return;
     ui->speedSpinBox->setValue(1.0);
     ui->pitchCheckBox->setChecked(false);

@@ -84,6 +84,7 @@ private slots:
 private:
     QString mediaPath() const;
     QString loadedPath() const;
+    bool isHeld() const;
     bool isTimelineClip() const;
     void emitHeldChanged();
     void onAspectChanged();
