@@ -1,7 +1,10 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "widgets/avformatproducerwidget.h"
+#include "widgets/imageproducerwidget.h"
 
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 
 #include <QAction>
@@ -493,8 +496,48 @@ QString MainWindow::sourcePanelName(Mlt::Producer& producer)
     return QString();
 }
 
-// The source panels plug in here by name; until a panel class exists its slot
-// stays empty and the area shows no controls.
+// The source panels by the names sourcePanelName gives; a name without a panel class
+// in this build leaves the area empty.
+static QWidget* createSourcePanel(const QString& name, QWidget* parent)
+{
+    static const QHash<QString, std::function<QWidget*(QWidget*)>> panels = {
+        {"AvformatProducerWidget", [](QWidget* p) { return new AvformatProducerWidget(p); }},
+        {"ImageProducerWidget", [](QWidget* p) { return new ImageProducerWidget(p); }},
+        {"ColorProducerWidget", [](QWidget* p) { return new ColorProducerWidget(p); }},
+        {"NoiseWidget", [](QWidget* p) { return new NoiseWidget(p); }},
+        {"IsingWidget", [](QWidget* p) { return new IsingWidget(p); }},
+        {"LissajousWidget", [](QWidget* p) { return new LissajousWidget(p); }},
+        {"PlasmaWidget", [](QWidget* p) { return new PlasmaWidget(p); }},
+        {"ColorBarsWidget", [](QWidget* p) { return new ColorBarsWidget(p); }},
+        {"ToneProducerWidget", [](QWidget* p) { return new ToneProducerWidget(p); }},
+        {"CountProducerWidget", [](QWidget* p) { return new CountProducerWidget(p); }},
+        {"BlipProducerWidget", [](QWidget* p) { return new BlipProducerWidget(p); }},
+    };
+    const auto make = panels.value(name);
+    return make ? make(parent) : nullptr;
+}
+
+// Connects what a panel declares, found by name since the panels share no Qt base.
+static bool hasSignal(QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+static bool hasSlot(QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+void MainWindow::wireSourcePanel(QWidget* panel)
+{
+    if (hasSignal(panel, "producerChanged(Mlt::Producer*)"))
+        connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), this, SLOT(onProducerChanged()));
+    if (hasSignal(panel, "modified()"))
+        connect(panel, SIGNAL(modified()), this, SLOT(onProducerModified()));
+    if (hasSlot(panel, "rename()"))
+        connect(this, SIGNAL(renameRequested()), panel, SLOT(rename()));
+}
+
 QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
 {
     m_propertiesTitle->setText(tr("Properties"));
@@ -507,15 +550,30 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     m_sourceArea->show();
     m_sourcePanelName = sourcePanelName(*producer);
     LOG_DEBUG() << "panel" << (m_sourcePanelName.isEmpty() ? QStringLiteral("none") : m_sourcePanelName);
-    if (QWidget* panel = m_sourceArea->widget())
-        panel->deleteLater();
-    return nullptr;
+    QWidget* panel = createSourcePanel(m_sourcePanelName, this);
+    if (!panel) {
+        if (QWidget* old = m_sourceArea->widget())
+            old->deleteLater();
+        return nullptr;
+    }
+    if (m_sourcePanelName == QLatin1String("AvformatProducerWidget"))
+        m_currentSourcePanel = panel;
+    else if (m_sourcePanelName == QLatin1String("ImageProducerWidget"))
+        connect(m_player, SIGNAL(outChanged(int)), panel, SLOT(updateDuration()));
+    dynamic_cast<AbstractProducerWidget*>(panel)->setProducer(producer);
+    wireSourcePanel(panel);
+    // The area deletes the panel it held.
+    m_sourceArea->setWidget(panel);
+    onProducerChanged();
+    return panel;
 }
 
 void MainWindow::onProducerOpened(bool withReopen)
 {
-    Q_UNUSED(withReopen)
-    loadProducerWidget(mlt().producer());
+    QWidget* panel = loadProducerWidget(mlt().producer());
+    if (panel && withReopen && !mlt().producer()->get_int("_kadrion:multitrack-item")
+        && hasSignal(panel, "producerReopened(bool)"))
+        connect(panel, SIGNAL(producerReopened(bool)), m_player, SLOT(onProducerOpened(bool)));
     // Playlist and timeline projects load into their models here once they exist.
     if (mlt().isClip()) {
         m_player->enableTab(Player::SourceTabIndex);
@@ -523,13 +581,11 @@ void MainWindow::onProducerOpened(bool withReopen)
         ui->actionPaste->setEnabled(true);
     }
     ui->actionSave->setEnabled(true);
-    {
-        QMutexLocker locker(&m_autosaveMutex);
-        if (m_autosaveFile)
-            setCurrentFile(m_autosaveFile->projectPath());
-        else if (!mlt().URL().isEmpty())
-            setCurrentFile(mlt().URL());
-    }
+    // Only a document the engine can write back becomes the project file: a
+    // foreign one opens as a clip of itself, and saving that clip over the
+    // file would make the file include itself. Such a document saves as a new file.
+    if (!mlt().URL().isEmpty())
+        setCurrentFile(mlt().URL());
 }
 
 // Modification tracking
@@ -3057,13 +3113,26 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
     }
 
     const QString fileToLoad = (isProject && checker.loadFromCopy()) ? checker.temporaryCopy().fileName() : url;
-    if (mlt().open(QDir::fromNativeSeparators(fileToLoad), QDir::fromNativeSeparators(url)) == 0 && mlt().producer()
-        && mlt().producer()->is_valid()) {
+    // A recovered copy is saved under its project's own name, never as the copy.
+    QString saveUnder = url;
+    if (recovered) {
+        QMutexLocker locker(&m_autosaveMutex);
+        if (m_autosaveFile)
+            saveUnder = m_autosaveFile->projectPath();
+    }
+    if (mlt().open(QDir::fromNativeSeparators(fileToLoad), QDir::fromNativeSeparators(saveUnder)) == 0
+        && mlt().producer() && mlt().producer()->is_valid()) {
         Mlt::Producer* producer = mlt().producer();
         // The engine's wrapper has no const accessors; the set is only read.
         auto given = const_cast<Mlt::Properties*>(properties);
         if (given && given->is_valid())
             producer->inherit(*given);
+        // What the timeline and media bin models do when they load the project:
+        // the engine then writes the document itself, not a reference to its file.
+        if (isProject && (mlt().isMultitrack() || mlt().isPlaylist())) {
+            producer->set("mlt_type", "mlt_producer");
+            producer->set("resource", mlt().isMultitrack() ? "<tractor>" : "<playlist>");
+        }
         m_player->setPauseAfterOpen(!play || !mlt().isClip());
         setAudioChannels(mlt().audioChannels());
         openProducer(producer);
@@ -3331,6 +3400,14 @@ bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths)
 {
     Mlt::Producer* owned = nullptr;
     Mlt::Service* service = serviceToSave(owned);
+    // A clip of a project file written into that same file would only name itself.
+    if (!qstrcmp(service->get("mlt_service"), "xml")
+        && QFileInfo(QString::fromUtf8(service->get("resource"))).absoluteFilePath()
+               == QFileInfo(fileName).absoluteFilePath()) {
+        LOG_ERROR() << "refusing to write a project that only includes itself" << fileName;
+        delete owned;
+        return false;
+    }
     const bool saved = mlt().saveXML(fileName, service, withRelativePaths);
     delete owned;
     return saved;

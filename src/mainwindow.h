@@ -320,6 +320,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void wireSourcePanel(QWidget* panel);
     MainWindow();
     void setupUndoStack();
     void setupPlayer();

@@ -19,6 +19,7 @@
 
 #include "docks/lefttopdock.h"
 #include "mainwindow.h"
+#include "widgets/abstractproducerwidget.h"
 #include "mltcontroller.h"
 #include "player.h"
 #include "qframelesshelper.h"
@@ -218,6 +219,12 @@ class TestMainWindow : public QObject
     }
 
 private slots:
+    // No engine thread may still read a producer while the process exits.
+    void cleanupTestCase()
+    {
+        mlt().closeConsumer();
+    }
+
     void initTestCase()
     {
         Mlt::Controller::useHeadless();
@@ -468,7 +475,13 @@ private slots:
         QCOMPARE(QString::fromUtf8(mlt().producer()->get("resource")), path);
         QCOMPARE(window().currentSourcePanelName(), panel);
         QCOMPARE(window().propertiesTitle()->text(), QString("Properties"));
-        QVERIFY(!window().sourceArea()->widget());
+        // The panel of that kind shows the source's own producer.
+        QWidget* shown = window().sourceArea()->widget();
+        QVERIFY(shown);
+        QCOMPARE(QString(shown->metaObject()->className()), panel);
+        auto source = dynamic_cast<AbstractProducerWidget*>(shown);
+        QVERIFY(source && source->producer());
+        QCOMPARE(source->producer()->get_producer(), mlt().producer()->get_producer());
         QVERIFY(window().findChild<QAction*>("actionSave")->isEnabled());
         QVERIFY(window().findChild<QAction*>("actionPaste")->isEnabled());
         // A clip gets its media hash on opening.
