@@ -1180,9 +1180,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     LOG_DEBUG() << "begin";
     // The job queue stops its running job here once it exists.
     saveWindowSettings();
-    // On a restart the media bin and timeline models are closed here once they exist.
-    if (m_exitCode == 0)
-        mlt().stop();
+    // On a restart the media bin and timeline models are closed here once they
+    // exist. The engine stops either way: a consumer thread still running while
+    // the process winds down after the event loop would crash it.
+    mlt().stop();
     QThreadPool::globalInstance()->clear();
     waitForAutosave();
     event->accept();
@@ -1832,40 +1833,33 @@ void MainWindow::on_actionScrubAudio_triggered(bool checked)
     settings().setPlayerScrubAudio(checked);
 }
 
-void MainWindow::on_actionPreviewNone_triggered(bool checked)
+void MainWindow::choosePreviewScale(bool checked, int scale)
 {
     if (!checked)
         return;
-    settings().setPlayerPreviewScale(0);
-    setPreviewScale(0);
+    settings().setPlayerPreviewScale(scale);
+    setPreviewScale(scale);
     m_player->showIdleStatus();
+}
+
+void MainWindow::on_actionPreviewNone_triggered(bool checked)
+{
+    choosePreviewScale(checked, 0);
 }
 
 void MainWindow::on_actionPreview360_triggered(bool checked)
 {
-    if (!checked)
-        return;
-    settings().setPlayerPreviewScale(360);
-    setPreviewScale(360);
-    m_player->showIdleStatus();
+    choosePreviewScale(checked, 360);
 }
 
 void MainWindow::on_actionPreview540_triggered(bool checked)
 {
-    if (!checked)
-        return;
-    settings().setPlayerPreviewScale(540);
-    setPreviewScale(540);
-    m_player->showIdleStatus();
+    choosePreviewScale(checked, 540);
 }
 
 void MainWindow::on_actionPreview720_triggered(bool checked)
 {
-    if (!checked)
-        return;
-    settings().setPlayerPreviewScale(720);
-    setPreviewScale(720);
-    m_player->showIdleStatus();
+    choosePreviewScale(checked, 720);
 }
 
 void MainWindow::on_actionShowTitleBars_triggered(bool checked)

@@ -320,6 +320,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void choosePreviewScale(bool checked, int scale);
     void wireSourcePanel(QWidget* panel);
     MainWindow();
     void setupUndoStack();
