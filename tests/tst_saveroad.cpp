@@ -1,0 +1,662 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QUndoStack>
+
+#include <functional>
+
+#include <Mlt.h>
+
+#include "autosavefile.h"
+#include "dialogs/unlinkedfilesdialog.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "mltxmlchecker.h"
+#include "settings.h"
+#include "testsupport.h"
+
+// The window's road that keeps the user's work: opening projects through the
+// checker, repairs, missing media, recovery of autosave copies, Save and Save
+// As, autosave, and the questions before closing. Runs in this process on the
+// display-less engine; message boxes are answered from a timer.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+MainWindow& window()
+{
+    return MainWindow::singleton();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(data), data.size());
+}
+
+// Answers the modal dialogs the window opens, in order: message boxes with the
+// given buttons, any other dialog with the handler. A dialog nobody expected is
+// rejected and counted, so a wrong question never hangs the test.
+class ModalAnswers : public QObject
+{
+public:
+    explicit ModalAnswers(QList<QMessageBox::StandardButton> answers,
+                          std::function<void(QDialog*)> otherDialog = nullptr)
+        : m_answers(answers)
+        , m_otherDialog(otherDialog)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
+        m_timer.start(20);
+    }
+
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+    int otherDialogs = 0;
+    int unexpected = 0;
+
+private:
+    void poll()
+    {
+        auto dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+            return;
+        dialog->setProperty("answered", true);
+        if (auto box = qobject_cast<QMessageBox*>(dialog)) {
+            texts << box->text();
+            icons << box->icon();
+            QAbstractButton* button = m_answers.isEmpty() ? nullptr : box->button(m_answers.takeFirst());
+            if (button) {
+                button->click();
+                return;
+            }
+        } else if (m_otherDialog) {
+            ++otherDialogs;
+            m_otherDialog(dialog);
+            return;
+        }
+        ++unexpected;
+        dialog->done(QDialog::Rejected);
+    }
+
+    QTimer m_timer;
+    QList<QMessageBox::StandardButton> m_answers;
+    std::function<void(QDialog*)> m_otherDialog;
+};
+
+const QString kRecoverQuestion = QStringLiteral("Auto-saved files exist. Do you want to recover them now?");
+const QString kModifiedQuestion = QStringLiteral("The project has been modified.\nDo you want to save your changes?");
+const QString kSaveError = QStringLiteral("There was an error saving. Please try again.");
+
+} // namespace
+
+class TestSaveRoad : public QObject
+{
+    Q_OBJECT
+
+    // Outside the temporary folder, whose files never reach the recent list.
+    QTemporaryDir m_dir{QDir::home().filePath("saveroad-XXXXXX")};
+    QString m_video;
+
+    // The controller frees the old producer while the consumer may still read
+    // it; idle the consumer before every open.
+    void openFile(const QString& path)
+    {
+        mlt().stop();
+        window().open(path);
+    }
+
+    // A melt project of the clip (three seconds, 75 frames) in its own folder.
+    // Flagged as this program's timeline, the engine hands over the tractor
+    // itself; a plain one opens as a clip of the project file.
+    QString makeProject(const QString& name, bool asTimeline = true)
+    {
+        const QString folder = m_dir.filePath(QUuid::createUuid().toString(QUuid::Id128));
+        QDir().mkpath(folder);
+        const QString clip = QDir(folder).filePath("media/clip.mp4");
+        QDir().mkpath(QFileInfo(clip).path());
+        QFile::copy(m_video, clip);
+        const QString project = TestSupport::meltProject(QDir(folder).filePath(name), {clip});
+        if (asTimeline) {
+            QByteArray xml = readAll(project);
+            const int tractor = xml.indexOf("<tractor ");
+            const int end = xml.indexOf('>', tractor);
+            if (tractor < 0 || end < 0)
+                return QString();
+            xml.insert(end + 1, "<property name=\"kadrion\">1</property>");
+            writeAll(project, xml);
+        }
+        return project;
+    }
+
+    // Leaves the window without unsaved work, so that the next open asks nothing.
+    void settle()
+    {
+        mlt().stop();
+        window().setWindowModified(false);
+    }
+
+    // An edit of the current producer, marked as unsaved work: a new out point
+    // (kept by a clip) and a note on the producer (kept by any document).
+    void edit(int value)
+    {
+        mlt().setOut(value);
+        mlt().producer()->set("kadrion:note", value);
+        window().onCutModified();
+        QVERIFY(window().isWindowModified());
+    }
+
+    // The note the file holds, -1 when none.
+    int editIn(const QString& path)
+    {
+        static const QRegularExpression note(R"(<property name="kadrion:note">(\d+)</property>)");
+        const QRegularExpressionMatch match = note.match(QString::fromUtf8(readAll(path)));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+
+    QStringList tempCopiesBeside(const QString& project)
+    {
+        return QFileInfo(project).dir().entryList({"qovra-*.mlt"}, QDir::Files);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Mlt::Controller::useHeadless();
+        QVERIFY(m_dir.isValid());
+        m_video = TestSupport::makeVideo(m_dir.filePath("clip.mp4"), 3.0);
+        QVERIFY(QFileInfo::exists(m_video));
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    }
+
+    void init()
+    {
+        settle();
+    }
+
+    void cleanupTestCase()
+    {
+        // No consumer thread may outlive the engine's clean-up at exit.
+        mlt().stop();
+        mlt().close();
+    }
+
+    // Opening
+
+    void checkedProjectOpens_data()
+    {
+        QTest::addColumn<bool>("asTimeline");
+        QTest::newRow("melt") << false;
+        QTest::newRow("timeline") << true;
+    }
+
+    void checkedProjectOpens()
+    {
+        QFETCH(bool, asTimeline);
+        const QString project = makeProject("plain.mlt", asTimeline);
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        QSignalSpy failed(&window(), &MainWindow::openFailed);
+        ModalAnswers answers({});
+        openFile(project);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(answers.texts, QStringList());
+        QCOMPARE(answers.unexpected, 0);
+        // A foreign document opens as a clip of itself and is saved under a new name.
+        QCOMPARE(window().currentFile(), asTimeline ? project : QString());
+        QVERIFY(!window().isWindowModified());
+        QCOMPARE(mlt().producer()->get_length(), 75);
+        // The checker's working copy goes away with the open.
+        QCOMPARE(tempCopiesBeside(project), QStringList());
+        QCOMPARE(KadrionSettings::singleton().recent().value(0), project);
+    }
+
+    void refusedProjectClosesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("engine 8") << QByteArray("<?xml version=\"1.0\"?>\n<mlt version=\"8.0.0\" title=\"Qovra version 99.2\">"
+                                                "<producer id=\"p\"><property name=\"resource\">red</property>"
+                                                "<property name=\"mlt_service\">color</property></producer></mlt>")
+                                  << "99.2";
+        QTest::newRow("not mlt") << QByteArray("<?xml version=\"1.0\"?>\n<project><clip/></project>") << QString();
+    }
+
+    void refusedProjectClosesNothing()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, version);
+        const QString current = makeProject("current.mlt");
+        openFile(current);
+        Mlt::Producer* before = mlt().producer();
+        edit(40);
+
+        const QString newer = m_dir.filePath(QString("newer-%1.mlt").arg(QTest::currentDataTag()));
+        writeAll(newer, document);
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        ModalAnswers answers({QMessageBox::Ok});
+        openFile(newer);
+        QCOMPARE(answers.texts,
+                 QStringList("This project file requires a newer version!\n\nIt was made with version " + version));
+        QCOMPARE(answers.icons.value(0), QMessageBox::Information);
+        // No discard question, and the open work stays as it was.
+        QCOMPARE(answers.unexpected, 0);
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(mlt().producer(), before);
+        QCOMPARE(mlt().producer()->get_out(), 40);
+        QVERIFY(window().isWindowModified());
+        QCOMPARE(window().currentFile(), current);
+    }
+
+    void repairIsOffered_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("repair") << int(QMessageBox::Yes);
+        QTest::newRow("open as it is") << int(QMessageBox::No);
+    }
+
+    void repairIsOffered()
+    {
+        QFETCH(int, answer);
+        // A project that names itself as a clip would recurse in the engine.
+        const QString project = makeProject("a b.mlt");
+        QByteArray xml = readAll(project);
+        xml.replace("</mlt>", "<producer id=\"self\"><property name=\"resource\">a b.mlt</property>"
+                              "<property name=\"mlt_service\">xml</property></producer></mlt>");
+        writeAll(project, xml);
+        const QString repaired = QFileInfo(project).path() + "/a b - Repaired.mlt";
+
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        ModalAnswers answers({QMessageBox::StandardButton(answer)});
+        openFile(project);
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY(answers.texts.first().startsWith("Qovra noticed some problems in your project."));
+        QVERIFY(answers.texts.first().contains("with \"- Repaired\" in the file name"));
+        QCOMPARE(answers.icons.first(), QMessageBox::Question);
+        QCOMPARE(opened.count(), 1);
+        if (answer == QMessageBox::No) {
+            QVERIFY(!QFileInfo::exists(repaired));
+            QCOMPARE(window().currentFile(), project);
+            return;
+        }
+        QVERIFY(QFileInfo::exists(repaired));
+        QCOMPARE(window().currentFile(), repaired);
+        // The original stays untouched; the copy no longer includes itself.
+        QCOMPARE(readAll(project), xml);
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(repaired), QXmlStreamReader::NoError);
+        QVERIFY(!checker.wasRepaired());
+        QVERIFY(TestSupport::meltPlays(repaired));
+    }
+
+    void missingMediaOpenTheMissingFilesDialog_data()
+    {
+        QTest::addColumn<bool>("relink");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("relinked") << true << true;
+        QTest::newRow("cancelled") << false << false;
+    }
+
+    void missingMediaOpenTheMissingFilesDialog()
+    {
+        QFETCH(bool, relink);
+        QFETCH(bool, accept);
+        const QString project = makeProject("moved.mlt");
+        const QString folder = QFileInfo(project).path();
+        QVERIFY(QFile::rename(folder + "/media/clip.mp4", folder + "/moved-clip.mp4"));
+
+        int rows = 0;
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        ModalAnswers answers({}, [&](QDialog* dialog) {
+            QVERIFY(qobject_cast<UnlinkedFilesDialog*>(dialog));
+            auto model = qobject_cast<QStandardItemModel*>(dialog->findChild<QTableView*>()->model());
+            rows = model->rowCount();
+            if (relink) {
+                auto replacement = new QStandardItem(QDir::toNativeSeparators(folder + "/moved-clip.mp4"));
+                replacement->setData(QString(32, 'a'), MediaHashRole);
+                model->setItem(0, 1, replacement);
+            }
+            accept ? dialog->accept() : dialog->reject();
+        });
+        openFile(project);
+        QCOMPARE(answers.otherDialogs, 1);
+        QCOMPARE(rows, 1);
+        QCOMPARE(answers.unexpected, 0);
+        if (!accept) {
+            QCOMPARE(opened.count(), 0);
+            return;
+        }
+        // The new path lands in a repaired copy, which is what opens.
+        const QString repaired = folder + "/moved - Repaired.mlt";
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(window().currentFile(), repaired);
+        QVERIFY(readAll(repaired).contains("moved-clip.mp4"));
+        QVERIFY(TestSupport::meltPlays(repaired));
+    }
+
+    void repairedCopyReplacesAnOldOneOnlyWhenComplete()
+    {
+        const QString project = makeProject("r.mlt");
+        QByteArray xml = readAll(project);
+        xml.replace("</mlt>", "<producer id=\"self\"><property name=\"resource\">r.mlt</property>"
+                              "<property name=\"mlt_service\">xml</property></producer></mlt>");
+        writeAll(project, xml);
+        const QString repaired = QFileInfo(project).path() + "/r - Repaired.mlt";
+        writeAll(repaired, "an earlier repair the user kept");
+
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(project), QXmlStreamReader::NoError);
+        QVERIFY(checker.wasRepaired());
+        // The corrected copy is gone: nothing good can be written.
+        QVERIFY(QFile::remove(checker.temporaryCopy().fileName()));
+        QString fileName = project;
+        ModalAnswers answers({QMessageBox::Ok});
+        QVERIFY(!window().saveRepairedXmlFile(checker, fileName));
+        QCOMPARE(answers.texts, QStringList("Repairing the project failed."));
+        QCOMPARE(fileName, project);
+        QCOMPARE(readAll(repaired), QByteArray("an earlier repair the user kept"));
+
+        MltXmlChecker again;
+        QCOMPARE(again.check(project), QXmlStreamReader::NoError);
+        QVERIFY(window().saveRepairedXmlFile(again, fileName));
+        QCOMPARE(fileName, repaired);
+        QVERIFY(readAll(repaired).startsWith("<?xml"));
+    }
+
+    // Saving
+
+    void saveWritesRelativePathsThatMeltPlays_data()
+    {
+        QTest::addColumn<bool>("clipOnly");
+        QTest::newRow("timeline project") << false;
+        QTest::newRow("source clip") << true;
+    }
+
+    void saveWritesRelativePathsThatMeltPlays()
+    {
+        QFETCH(bool, clipOnly);
+        const QString project = makeProject("edit.mlt");
+        openFile(clipOnly ? QFileInfo(project).path() + "/media/clip.mp4" : project);
+        QCOMPARE(window().currentFile(), clipOnly ? QString() : project);
+        edit(49);
+
+        const QString target = QFileInfo(project).path() + "/saved";
+        ModalAnswers answers({}, [&](QDialog* dialog) {
+            auto files = qobject_cast<QFileDialog*>(dialog);
+            QVERIFY(files);
+            auto name = files->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(target);
+            // Past the dialog's own checks of the typed name.
+            static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        });
+        QVERIFY(window().on_actionSave_As_triggered());
+        QCOMPARE(answers.otherDialogs, 1);
+        QCOMPARE(answers.texts, QStringList());
+        // Only the exact suffix counts; it is added.
+        const QString saved = target + ".mlt";
+        QCOMPARE(window().currentFile(), saved);
+        QVERIFY(!window().isWindowModified());
+        QVERIFY(window().undoStack()->isClean());
+        QCOMPARE(window().statusBar()->currentMessage(), "Saved " + saved);
+
+        const QByteArray xml = readAll(saved);
+        QVERIFY2(xml.contains(">media/clip.mp4<"), xml.constData());
+        QVERIFY(!xml.contains(QFileInfo(project).path().toUtf8()));
+        QCOMPARE(editIn(saved), 49);
+        QVERIFY(TestSupport::meltPlays(saved));
+
+        // Save writes the same file again with the next edit.
+        edit(30);
+        QVERIFY(window().on_actionSave_triggered());
+        QVERIFY(!window().isWindowModified());
+        QCOMPARE(editIn(saved), 30);
+        QVERIFY(readAll(saved).contains(">media/clip.mp4<"));
+        QVERIFY(TestSupport::meltPlays(saved));
+
+        // The program's own project opens as that project and saves in place.
+        settle();
+        openFile(saved);
+        QCOMPARE(window().currentFile(), saved);
+        QCOMPARE(mlt().producer()->get_int("kadrion:note"), 30);
+        edit(44);
+        ModalAnswers none({});
+        QVERIFY(window().on_actionSave_triggered());
+        QCOMPARE(none.texts, QStringList());
+        QCOMPARE(editIn(saved), 44);
+        QVERIFY(readAll(saved).contains(">media/clip.mp4<"));
+        QVERIFY(TestSupport::meltPlays(saved));
+    }
+
+    void failedSaveKeepsTheEditsAndStopsWhatAskedForIt()
+    {
+        const QString project = makeProject("keep.mlt");
+        openFile(project);
+        // A folder where the project file should be: every write fails.
+        const QString blocked = QFileInfo(project).path() + "/blocked.mlt";
+        QVERIFY(QDir().mkpath(blocked));
+        {
+            ModalAnswers answers({QMessageBox::Ok});
+            QVERIFY(!window().onProjectSaved(blocked, false));
+            QCOMPARE(answers.texts, QStringList(kSaveError));
+            QCOMPARE(answers.icons.value(0), QMessageBox::Critical);
+            QCOMPARE(window().currentFile(), project);
+        }
+        window().setCurrentFile(blocked);
+        edit(20);
+        {
+            ModalAnswers answers({QMessageBox::Ok});
+            QVERIFY(!window().on_actionSave_triggered());
+            QCOMPARE(answers.texts, QStringList(kSaveError));
+            QVERIFY(window().isWindowModified());
+        }
+        // Opening another project: Yes to saving, the save fails, the open stops.
+        const QString other = makeProject("other.mlt");
+        Mlt::Producer* before = mlt().producer();
+        {
+            ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
+            openFile(other);
+            QCOMPARE(answers.texts, QStringList({kModifiedQuestion, kSaveError}));
+            QCOMPARE(mlt().producer(), before);
+            QCOMPARE(mlt().producer()->get_out(), 20);
+            QVERIFY(window().isWindowModified());
+        }
+        // Closing the window the same way: it stays open with the edits.
+        {
+            ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
+            QVERIFY(!window().close());
+            QCOMPARE(answers.texts, QStringList({kModifiedQuestion, kSaveError}));
+            QVERIFY(window().isVisible());
+            QVERIFY(window().isWindowModified());
+        }
+        window().setCurrentFile(project);
+    }
+
+    // Autosave and recovery
+
+    void autosaveWritesTheEditsWhileUnsaved()
+    {
+        // The program's own interval; the hook below only shortens it here.
+        QCOMPARE(window().autosaveTimer().interval(), 60000);
+        QVERIFY(window().autosaveTimer().isActive());
+
+        const QString project = makeProject("auto.mlt");
+        openFile(project);
+        const QString copy = window().autosaveFileName();
+        QVERIFY(copy.isEmpty() || !QFileInfo::exists(copy));
+        window().setAutosaveIntervalForTest(100);
+
+        // Nothing unsaved: nothing written.
+        QTest::qWait(400);
+        QVERIFY(!QFileInfo::exists(AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt"));
+
+        edit(33);
+        const QString expected = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(expected).size() > 0, 5000);
+        QCOMPARE(window().autosaveFileName(), expected);
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(expected), 33, 5000);
+        // Media paths are absolute in the copy; it plays from anywhere.
+        QVERIFY2(readAll(expected).contains(QFileInfo(project).path().toUtf8() + "/media/clip.mp4"), readAll(expected).constData());
+
+        // A save drops the copy and the timer writes no more.
+        QVERIFY(window().on_actionSave_triggered());
+        QVERIFY(!QFileInfo::exists(expected));
+        QTest::qWait(400);
+        QVERIFY(!QFileInfo::exists(expected));
+        window().setAutosaveIntervalForTest(60000);
+    }
+
+    void recoveryBringsTheEditsBack_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("recover") << int(QMessageBox::Yes);
+        QTest::newRow("decline") << int(QMessageBox::No);
+    }
+
+    void recoveryBringsTheEditsBack()
+    {
+        QFETCH(int, answer);
+        const QString project = makeProject("crash.mlt");
+        openFile(project);
+        edit(25);
+        window().setAutosaveIntervalForTest(100);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 25, 5000);
+        window().setAutosaveIntervalForTest(60000);
+        QTest::qWait(200);
+        // What a crash leaves: the copy on disk and the project as last saved.
+        const QByteArray written = readAll(copy);
+        {
+            ModalAnswers answers({QMessageBox::No});
+            openFile(m_video);
+            QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
+        }
+        QVERIFY(!QFileInfo::exists(copy));
+        writeAll(copy, written);
+
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        ModalAnswers answers({QMessageBox::StandardButton(answer)});
+        openFile(project);
+        QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
+        QCOMPARE(answers.icons.value(0), QMessageBox::Question);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(window().currentFile(), project);
+        QCOMPARE(KadrionSettings::singleton().recent().value(0), project);
+        if (answer == QMessageBox::Yes) {
+            QCOMPARE(mlt().producer()->get_int("kadrion:note"), 25);
+            QVERIFY(window().isWindowModified());
+            QCOMPARE(window().autosaveFileName(), copy);
+            // Save puts the recovered edits into the project itself.
+            QVERIFY(window().on_actionSave_triggered());
+            QCOMPARE(editIn(project), 25);
+        } else {
+            QCOMPARE(mlt().producer()->get_int("kadrion:note"), 0);
+            QVERIFY(!window().isWindowModified());
+            QVERIFY(!QFileInfo::exists(copy));
+        }
+        // Either way the next open asks nothing.
+        settle();
+        ModalAnswers again({});
+        openFile(project);
+        QCOMPARE(again.texts, QStringList());
+    }
+
+    void unopenableAutosaveCopyIsKept()
+    {
+        const QString project = makeProject("locked.mlt");
+        QDir().mkpath(AutoSaveFile::path());
+        // A copy the program cannot open for writing.
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        const QString target = m_dir.filePath("not-a-file");
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(QFile::link(target, copy));
+
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        ModalAnswers answers({QMessageBox::Yes});
+        openFile(project);
+        QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(!window().isWindowModified());
+        QCOMPARE(mlt().producer()->get_out(), 74);
+        QVERIFY(QFileInfo(copy).isSymLink());
+        QFile::remove(copy);
+    }
+
+    // Closing
+
+    void closeAndNewAskFirst()
+    {
+        const QString project = makeProject("close.mlt");
+        openFile(project);
+        edit(10);
+        {
+            ModalAnswers answers({QMessageBox::Cancel});
+            QVERIFY(!window().close());
+            QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
+            QCOMPARE(answers.icons.value(0), QMessageBox::Warning);
+            QVERIFY(window().isVisible());
+            QVERIFY(window().isWindowModified());
+        }
+        {
+            ModalAnswers answers({QMessageBox::Cancel});
+            window().on_actionNew_triggered();
+            QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
+            QCOMPARE(window().currentFile(), project);
+        }
+        ModalAnswers answers({QMessageBox::No});
+        window().on_actionClose_triggered();
+        QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
+        QCOMPARE(window().currentFile(), QString());
+        QVERIFY(window().windowTitle().startsWith("Untitled"));
+        QVERIFY(!window().isWindowModified());
+        QCOMPARE(window().autosaveFileName(), QString());
+        QVERIFY(mlt().URL().isEmpty());
+    }
+
+    // Last: the window stays closed afterwards.
+    void restartClosesAfterTheQuestions()
+    {
+        const QString project = makeProject("restart.mlt");
+        openFile(project);
+        edit(12);
+        window().setAutosaveIntervalForTest(100);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy), 5000);
+
+        QSignalSpy shutDown(&window(), &MainWindow::aboutToShutDown);
+        ModalAnswers answers({QMessageBox::No});
+        window().requestRestart();
+        QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
+        QCOMPARE(window().exitCode(), 42);
+        QCOMPARE(shutDown.count(), 1);
+        QVERIFY(!window().isVisible());
+        // Declining the save drops the copy, and no autosave runs after the close.
+        QVERIFY(!QFileInfo::exists(copy));
+        window().setWindowModified(true);
+        QTest::qWait(400);
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+};
+
+QTEST_MAIN(TestSaveRoad)
+#include "tst_saveroad.moc"
