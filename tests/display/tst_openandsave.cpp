@@ -1,0 +1,168 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSharedMemory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Mlt.h>
+
+#include "autosavefile.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "settings.h"
+#include "testsupport.h"
+
+// The real program edits a project, writes its autosave copy on its own
+// 60-second timer and is killed with SIGKILL; the next start, here in this
+// process with the real video widget, offers the copy and brings the edit back.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    const auto result = TestSupport::run(program, args, 20000);
+    return QString::fromLocal8Bit(result.out).trimmed();
+}
+
+// Answers the next message box with the button and keeps its text.
+class BoxAnswer : public QObject
+{
+public:
+    explicit BoxAnswer(QMessageBox::StandardButton button)
+        : m_button(button)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !m_text.isNull())
+                return;
+            m_text = box->text();
+            if (QAbstractButton* button = box->button(m_button))
+                button->click();
+            else
+                box->done(QDialog::Rejected);
+        });
+        m_timer.start(20);
+    }
+    QString text() const { return m_text; }
+
+private:
+    QTimer m_timer;
+    QMessageBox::StandardButton m_button;
+    QString m_text;
+};
+
+} // namespace
+
+class TestOpenAndSave : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir{QDir::home().filePath("openandsave-XXXXXX")};
+    QString m_appData;
+    QString m_project;
+
+    // Waits for a visible window of the process whose title holds the text.
+    QString windowOf(qint64 pid, const QString& title)
+    {
+        QString id;
+        for (int i = 0; i < 150 && id.isEmpty(); ++i) {
+            id = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", title})
+                     .split('\n')
+                     .value(0);
+            if (id.isEmpty())
+                QTest::qWait(100);
+        }
+        return id;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_appData = m_dir.filePath("appdata");
+        QVERIFY(QDir().mkpath(m_appData));
+        // This process plays the next start of the program: same data folder.
+        KadrionSettings::setAppDataForSession(m_appData);
+        const QString clip = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 4.0);
+        QVERIFY(QFileInfo::exists(clip));
+        m_project = TestSupport::meltProject(m_dir.filePath("project.mlt"), {clip});
+        QVERIFY(QFileInfo::exists(m_project));
+    }
+
+    void cleanupTestCase()
+    {
+        mlt().stop();
+        mlt().close();
+    }
+
+    void killedProgramsEditsAreRecovered()
+    {
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(m_project) + ".mlt";
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(TestSupport::programPath(), {"--appdata", m_appData, m_project});
+        QVERIFY(program.waitForStarted(10000));
+
+        // The project plays; "o" sets the out point where it is, an unsaved edit.
+        const QString window = windowOf(program.processId(), "Qovra");
+        QVERIFY2(!window.isEmpty(), "the program shows no window");
+        const QString log = m_appData + "/qovra-log.txt";
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("decimal point"), 20000);
+        QTest::qWait(1500);
+        run("xdotool", {"windowfocus", "--sync", window});
+        run("xdotool", {"key", "--window", window, "o"});
+        run("xdotool", {"key", "o"});
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("<Player::setOut>"), 10000);
+
+        // The program's own timer: one autosave within 60 seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copy).size() > 0, 70000);
+        QTest::qWait(500);
+        program.kill();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+        {
+            // Release the killed run's single-instance segment: the last detach removes it.
+            QSharedMemory segment(KadrionSettings::applicationName);
+            if (segment.attach())
+                segment.detach();
+        }
+        QVERIFY(QFileInfo(copy).size() > 0);
+        const QByteArray written = readAll(copy);
+        QVERIFY(written.startsWith("<?xml"));
+
+        // The next start.
+        MainWindow& next = MainWindow::singleton();
+        next.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&next));
+        QSignalSpy opened(&next, &MainWindow::producerOpened);
+        BoxAnswer answer(QMessageBox::Yes);
+        mlt().stop();
+        next.open(m_project);
+        QCOMPARE(answer.text(), QString("Auto-saved files exist. Do you want to recover them now?"));
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(mlt().producer() && mlt().producer()->is_valid());
+        // Four seconds at 25 frames end at 99; the edit moved the out point.
+        const int out = mlt().producer()->get_out();
+        QVERIFY2(out > 0 && out < 99, QByteArray::number(out));
+        QVERIFY(next.isWindowModified());
+        QCOMPARE(next.autosaveFileName(), copy);
+        QCOMPARE(KadrionSettings::singleton().recent().value(0), m_project);
+    }
+};
+
+QTEST_MAIN(TestOpenAndSave)
+#include "tst_openandsave.moc"
