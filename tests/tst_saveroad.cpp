@@ -581,6 +581,55 @@ private slots:
         QCOMPARE(again.texts, QStringList());
     }
 
+    void untitledWorkIsRecoveredAtStart()
+    {
+        // Nothing to offer: the untitled project shows nothing at all.
+        {
+            QSignalSpy failed(&window(), &MainWindow::openFailed);
+            ModalAnswers answers({});
+            openFile(window().untitledProjectPath());
+            QCOMPARE(answers.texts, QStringList());
+            QCOMPARE(answers.unexpected, 0);
+            QCOMPARE(failed.count(), 0);
+        }
+        // A clip edited without any project autosaves as the untitled project.
+        const QString clip = QFileInfo(makeProject("unused.mlt")).path() + "/media/clip.mp4";
+        openFile(clip);
+        edit(15);
+        window().setAutosaveIntervalForTest(100);
+        const QString copy =
+            AutoSaveFile::path() + "/" + AutoSaveFile::hashName(window().untitledProjectPath()) + ".mlt";
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 15, 5000);
+        window().setAutosaveIntervalForTest(60000);
+        QTest::qWait(200);
+        const QByteArray written = readAll(copy);
+        {
+            ModalAnswers answers({QMessageBox::No});
+            window().on_actionClose_triggered();
+        }
+        QVERIFY(!QFileInfo::exists(copy));
+        writeAll(copy, written);
+
+        // What start-up does with no file given.
+        {
+            ModalAnswers answers({QMessageBox::Yes});
+            openFile(window().untitledProjectPath());
+            QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
+        }
+        QCOMPARE(mlt().producer()->get_out(), 15);
+        QCOMPARE(mlt().producer()->get_int("kadrion:note"), 15);
+        QVERIFY(window().isWindowModified());
+        QCOMPARE(window().currentFile(), QString());
+        // The untitled project never reaches the recent list.
+        QVERIFY(!KadrionSettings::singleton().recent().contains(window().untitledProjectPath()));
+        QCOMPARE(window().autosaveFileName(), copy);
+        ModalAnswers discard({QMessageBox::No});
+        window().on_actionClose_triggered();
+        QCOMPARE(discard.texts, QStringList(kModifiedQuestion));
+        QCOMPARE(window().autosaveFileName(), QString());
+        QVERIFY(!QFileInfo::exists(copy));
+    }
+
     void unopenableAutosaveCopyIsKept()
     {
         const QString project = makeProject("locked.mlt");
