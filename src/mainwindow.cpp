@@ -376,14 +376,21 @@ void MainWindow::processMultipleFiles()
 
 void MainWindow::openVideo()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Open File"), settings().openPath(),
-                                                            QString(), nullptr, Util::getFileDialogOptions());
+    LOG_DEBUG() << Util::getFileDialogOptions();
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, tr("Open File"), settings().openPath(),
+                                      tr("All Files (*);;MLT XML (*.mlt)"), nullptr, Util::getFileDialogOptions());
     if (files.isEmpty()) {
+        mlt().refresh();
         activateWindow();
         return;
     }
     settings().setOpenPath(QFileInfo(files.first()).path());
-    openMultiple(files);
+    activateWindow();
+    // The whole list waits for the engine to start with the first file.
+    if (files.size() > 1)
+        m_multipleFiles = files;
+    open(files.first());
 }
 
 void MainWindow::openProducer(Mlt::Producer* producer)
