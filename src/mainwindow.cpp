@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "controllers/filtercontroller.h"
 #include "widgets/avformatproducerwidget.h"
 #include "widgets/imageproducerwidget.h"
 
@@ -184,8 +185,10 @@ MainWindow::MainWindow()
     }
     setupPropertiesDock();
     setupLeftTopDock();
-    // The timeline, filters, keyframes, history, export and jobs docks and the
-    // scope controller join here, in that order, as they come.
+    // The controller finds filter descriptions here when clips are trimmed.
+    m_filterController = new FilterController(this);
+    // The timeline, keyframes, history, export and jobs docks and the scope
+    // controller join here, in that order, as they come.
     setupDockCorners();
 
     readWindowSettings();

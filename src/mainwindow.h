@@ -17,6 +17,7 @@ class MltXmlChecker;
 class QUrl;
 class LeftTopDockWd;
 class Player;
+class FilterController;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
@@ -132,6 +133,7 @@ public:
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
     QScrollArea* sourceArea() const { return m_sourceArea; }
+    FilterController* filterController() const { return m_filterController; }
     QLabel* propertiesTitle() const { return m_propertiesTitle; }
     QPushButton* minimizeButton() const { return m_minimizeButton; }
     QPushButton* maximizeButton() const { return m_maximizeButton; }
@@ -370,6 +372,7 @@ private:
 
     Ui::MainWindow* ui;
     Player* m_player = nullptr;
+    FilterController* m_filterController = nullptr;
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;
     QLabel* m_propertiesTitle = nullptr;

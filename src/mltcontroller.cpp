@@ -487,7 +487,7 @@ QmlMetadata* metadataFor(Mlt::Service& service)
     MainWindow* window = mainWindow();
     if (!window)
         return nullptr;
-    auto filters = window->findChild<FilterController*>(QString(), Qt::FindDirectChildrenOnly);
+    FilterController* filters = window->filterController();
     return filters ? filters->metadataForService(&service) : nullptr;
 }
 

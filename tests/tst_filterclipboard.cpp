@@ -107,9 +107,8 @@ private slots:
         Controller::useHeadless();
         QVERIFY(m_dir.isValid());
         MainWindow& window = MainWindow::singleton();
-        m_filters = window.findChild<FilterController*>(QString(), Qt::FindDirectChildrenOnly);
-        if (!m_filters)
-            m_filters = new FilterController(&window);
+        m_filters = window.filterController();
+        QVERIFY(m_filters);
         connect(&window, &MainWindow::serviceInChanged, this, [this](int delta, Mlt::Service* service) {
             m_ins << Moved{delta, service ? service->get_service() : nullptr};
         });
