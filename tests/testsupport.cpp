@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QProcess>
+#include <QFile>
 #include <QFileInfo>
 #include <QDir>
 
@@ -91,6 +92,12 @@ bool meltPlays(const QString& path, QString* errors)
     if (errors)
         *errors = QString::fromLocal8Bit(r.err);
     return r.finished && r.exitCode == 0;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString programPath()

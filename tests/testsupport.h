@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 #include <QByteArray>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 
 // Shared helpers for the tests: real media made with ffmpeg's lavfi sources,
 // projects written by melt, and child processes run to completion.
@@ -34,6 +39,33 @@ QString meltProject(const QString& path, const QStringList& meltArgs);
 
 // Plays a project or clip to melt's null consumer until its end; true when melt exits 0.
 bool meltPlays(const QString& path, QString* errors = nullptr);
+
+// The whole content of a file; null when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// Runs the action on the next modal dialog of type T once it shows, while the caller's
+// modal loop runs; sets *seen then. Gives up after 10 s so no timer outlives the test.
+template <class T, class F> void answerNext(F action, bool* seen = nullptr)
+{
+    auto* timer = new QTimer;
+    auto* deadline = new QElapsedTimer;
+    deadline->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, action, seen] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        const bool shown = dialog && dialog->isVisible();
+        if (!shown && deadline->elapsed() < 10000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete deadline;
+        if (!shown)
+            return;
+        if (seen)
+            *seen = true;
+        action(dialog);
+    });
+    timer->start(10);
+}
 
 // The path of the program under test and of the source tree.
 QString programPath();

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "testsupport.h"
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
@@ -18,26 +19,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-template <class T> void answerNext(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start(10);
-}
 
 // The first pixel of a frame of the producer, as RGBA.
 QColor firstPixel(Mlt::Producer& producer)
@@ -108,7 +89,7 @@ class TestColorProducerWidget : public QObject
 
     void pickColor(ColorProducerWidget& panel, const QColor& color, bool accept = true)
     {
-        answerNext<QColorDialog>([=](QColorDialog* d) {
+        TestSupport::answerNext<QColorDialog>([=](QColorDialog* d) {
             QVERIFY(d->testOption(QColorDialog::ShowAlphaChannel));
             d->setCurrentColor(color);
             if (accept)
@@ -159,9 +140,9 @@ private slots:
             edited.write("resource=#FF00FF00\n");
         }
         ColorProducerWidget panel;
-        QCOMPARE(readFile(folder() + "/(defaults)"), QByteArray("---\nresource: \"#00000000\"\n...\n"));
-        QCOMPARE(readFile(folder() + "/black"), QByteArray("---\nresource: \"#FF000000\"\n...\n"));
-        QCOMPARE(readFile(folder() + "/transparent"), QByteArray("---\nresource: \"#00000000\"\n...\n"));
+        QCOMPARE(TestSupport::readFile(folder() + "/(defaults)"), QByteArray("---\nresource: \"#00000000\"\n...\n"));
+        QCOMPARE(TestSupport::readFile(folder() + "/black"), QByteArray("---\nresource: \"#FF000000\"\n...\n"));
+        QCOMPARE(TestSupport::readFile(folder() + "/transparent"), QByteArray("---\nresource: \"#00000000\"\n...\n"));
         Form form(panel);
         QStringList items;
         for (int i = 0; i < form.presets->count(); ++i)
@@ -329,7 +310,7 @@ private slots:
         pickColor(panel, QColor(0x10, 0x20, 0x30));
         auto* bar = panel.findChild<ServicePresetWidget*>("preset");
         QVERIFY(bar->savePreset(panel.getPreset(), "navy"));
-        QCOMPARE(readFile(folder() + "/navy"), QByteArray("---\nresource: \"#FF102030\"\n...\n"));
+        QCOMPARE(TestSupport::readFile(folder() + "/navy"), QByteArray("---\nresource: \"#FF102030\"\n...\n"));
         ColorProducerWidget other;
         Form otherForm(other);
         const int navy = otherForm.presets->findText("navy");
@@ -341,7 +322,7 @@ private slots:
 
         // Deleted through the bar: the file goes.
         otherForm.presets->setCurrentIndex(otherForm.presets->findText("navy"));
-        answerNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        TestSupport::answerNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
         QTest::mouseClick(other.findChild<QPushButton*>("deletePresetButton"), Qt::LeftButton);
         QVERIFY(!QFile::exists(folder() + "/navy"));
         QCOMPARE(otherForm.presets->findText("navy"), -1);

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "testsupport.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QInputDialog>
@@ -18,26 +19,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-template <class T> void answerNext(std::function<void(T*)> action)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start(10);
-}
 
 struct Form {
     QLabel* name;
@@ -148,7 +129,7 @@ private slots:
         int w = 64, h = 36;
         QVERIFY(frame->get_image(format, w, h) != nullptr);
         // The default preset holds the starting fields exactly.
-        QCOMPARE(readFile(folder() + "/(defaults)"),
+        QCOMPARE(TestSupport::readFile(folder() + "/(defaults)"),
                  QByteArray("---\ndirection: down\nstyle: seconds\nsound: 2pop\nbackground: clock\n"
                             "drop: 1\nlength: \"00:00:10.000\"\nout: 249\nin: 0\n...\n"));
     }
@@ -278,12 +259,12 @@ private slots:
         form.drop->setChecked(false);
         form.style->setCurrentIndex(3);
         form.duration->setValue(125);
-        answerNext<QInputDialog>([](QInputDialog* d) {
+        TestSupport::answerNext<QInputDialog>([](QInputDialog* d) {
             d->setTextValue("no drop");
             d->accept();
         });
         QTest::mouseClick(panel.findChild<QPushButton*>("savePresetButton"), Qt::LeftButton);
-        QCOMPARE(readFile(folder() + "/no drop"),
+        QCOMPARE(TestSupport::readFile(folder() + "/no drop"),
                  QByteArray("---\ndirection: down\nstyle: timecode\nsound: 2pop\nbackground: clock\n"
                             "drop: 0\nlength: \"00:00:05.000\"\nout: 124\nin: 0\n...\n"));
         QCOMPARE(form.presets->currentText(), QString("no drop"));

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "testsupport.h"
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -42,25 +43,6 @@ QStringList textsOf(const QList<QAction*>& actions)
     for (QAction* action : actions)
         texts << (action->isSeparator() ? QStringLiteral("|") : action->text());
     return texts;
-}
-
-template <typename T, typename F>
-void whenDialogShows(F handle)
-{
-    auto timer = new QTimer;
-    auto deadline = new QElapsedTimer;
-    deadline->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, handle] {
-        auto dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && deadline->elapsed() < 10000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete deadline;
-        if (dialog)
-            handle(dialog);
-    });
-    timer->start(20);
 }
 
 // Where a dock is and whether it shows; "floating" for a floating dock.
@@ -390,7 +372,7 @@ private slots:
 
     void removeAllRestoresTheFormMenu()
     {
-        whenDialogShows<ListSelectionDialog>([](ListSelectionDialog* dialog) {
+        TestSupport::answerNext<ListSelectionDialog>([](ListSelectionDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Remove Layout"));
             dialog->checkItems({"Stored"});
             dialog->accept();
@@ -406,7 +388,7 @@ private slots:
     void addCustomLayout()
     {
         switchTo("actionLayoutColor");
-        whenDialogShows<QInputDialog>([](QInputDialog* dialog) {
+        TestSupport::answerNext<QInputDialog>([](QInputDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Add Custom Layout"));
             QCOMPARE(dialog->labelText(), QString("Name"));
             dialog->setTextValue("Mine");
@@ -438,7 +420,7 @@ private slots:
     void addIgnoresCancelEmptyAndReservedNames()
     {
         const QStringList menu = textsOf(layoutMenu()->actions());
-        whenDialogShows<QInputDialog>([](QInputDialog* dialog) {
+        TestSupport::answerNext<QInputDialog>([](QInputDialog* dialog) {
             dialog->setTextValue("Cancelled");
             dialog->reject();
         });

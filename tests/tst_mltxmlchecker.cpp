@@ -68,13 +68,6 @@ Element findElement(const QList<Element>& elements, const QString& id)
     return Element();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 void writeAll(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -85,7 +78,7 @@ void writeAll(const QString& path, const QByteArray& data)
 // Rewrites a project as text: each pair replaces its first occurrence.
 void edit(const QString& path, const QList<QPair<QByteArray, QByteArray>>& changes)
 {
-    QByteArray data = readAll(path);
+    QByteArray data = TestSupport::readFile(path);
     for (const auto& c : changes) {
         int i = data.indexOf(c.first);
         QVERIFY2(i >= 0, c.first.constData());
@@ -157,7 +150,7 @@ private slots:
                 QCOMPARE(after.at(i).id, before.at(i).id);
                 QCOMPARE(after.at(i).properties, before.at(i).properties);
             }
-            const QByteArray copy = readAll(copyName);
+            const QByteArray copy = TestSupport::readFile(copyName);
             QVERIFY(copy.contains("title=\"Qovra version 0.2.1\""));
             QVERIFY(!copy.contains("version=\"7."));
             QVERIFY(TestSupport::meltPlays(copyName));
@@ -209,7 +202,7 @@ private slots:
         const int error = checker.check(file);
         if (result == 0) {
             QCOMPARE(error, 0);
-            const QString copy = QString::fromUtf8(readAll(checker.temporaryCopy().fileName()));
+            const QString copy = QString::fromUtf8(TestSupport::readFile(checker.temporaryCopy().fileName()));
             QVERIFY(!copy.contains(QRegularExpression("<mlt[^>]* version=")));
         } else {
             // Failures are never success; bad XML never passes as refusal or vice versa.
@@ -283,7 +276,7 @@ private slots:
         const int result = checker.check(file);
         QLocale::setDefault(QLocale::c());
         QCOMPARE(result, 0);
-        QVERIFY(readAll(checker.temporaryCopy().fileName()).contains(QString("LC_NUMERIC=\"%1\"").arg(expected).toUtf8()));
+        QVERIFY(TestSupport::readFile(checker.temporaryCopy().fileName()).contains(QString("LC_NUMERIC=\"%1\"").arg(expected).toUtf8()));
         // The check puts the process locale back as it found it.
         QCOMPARE(qgetenv("LC_ALL"), QByteArray("C"));
         checker.setLocale();
@@ -306,7 +299,7 @@ private slots:
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
         QVERIFY(checker.wasRepaired());
         const QString copy = checker.temporaryCopy().fileName();
-        const QByteArray text = readAll(copy);
+        const QByteArray text = TestSupport::readFile(copy);
         QVERIFY(text.contains("out=\"00:00:01.200\""));
         const Element producer = findElement(readElements(copy), "producer0");
         QCOMPARE(producer.value("resource"), "0.5:" + m_video);
@@ -403,7 +396,7 @@ private slots:
         QVERIFY(findElement(elements, "pl").has("keep"));
         QVERIFY(!findElement(elements, "p").has("drop"));
         QVERIFY(!findElement(elements, "p").has("kadrion:detail"));
-        QVERIFY(readAll(copy).contains("<!-- kept -->"));
+        QVERIFY(TestSupport::readFile(copy).contains("<!-- kept -->"));
     }
 
     void outsideEntitiesDropped()
@@ -418,7 +411,7 @@ private slots:
                            .arg(secret).toUtf8());
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
-        const QByteArray copy = readAll(checker.temporaryCopy().fileName());
+        const QByteArray copy = TestSupport::readFile(checker.temporaryCopy().fileName());
         QVERIFY(!copy.contains("DOCTYPE"));
         QVERIFY(!copy.contains("outer"));
         QCOMPARE(findElement(readElements(checker.temporaryCopy().fileName()), "p").value("resource"), QString("red"));

@@ -45,12 +45,6 @@ bool logged(const QString& level, const QString& text)
     return false;
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Lowers the file-size limit for the life of the object so writes beyond it fail,
 // the way a full disk does; root ignores permissions but not this limit.
 class FileSizeLimit
@@ -103,7 +97,7 @@ class TestProjectXml : public QObject
     QDomDocument parse(const QString& path)
     {
         QDomDocument doc;
-        doc.setContent(readAll(path));
+        doc.setContent(TestSupport::readFile(path));
         return doc;
     }
 
@@ -173,7 +167,7 @@ private slots:
         QCOMPARE(propertyOf(doc, "chain", "kadrion:projectAudioChannels"), QString("2"));
         QCOMPARE(propertyOf(doc, "chain", "kadrion:projectFolder"), QString(withFolder ? "1" : "0"));
         QVERIFY(doc.elementsByTagName("chain").at(0).toElement().attribute("out").contains(':'));
-        QVERIFY(readAll(path).startsWith("<?xml"));
+        QVERIFY(TestSupport::readFile(path).startsWith("<?xml"));
 
         QString errors;
         QVERIFY2(TestSupport::meltPlays(path, &errors), qPrintable(errors));
@@ -254,7 +248,7 @@ private slots:
         QVERIFY(!ok);
         QVERIFY2(logged("Error", message), qPrintable(s_log->lines.join('\n')));
         QVERIFY(logged("Error", target));
-        QCOMPARE(readAll(old), oldContent);
+        QCOMPARE(TestSupport::readFile(old), oldContent);
         // No half-written temporary copy is left beside the project.
         QStringList expected {"old.mlt"};
         if (kind == "directory")

@@ -41,12 +41,6 @@ MainWindow& window()
     return MainWindow::singleton();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeAll(const QString& path, const QByteArray& data)
 {
     QFile file(path);
@@ -137,7 +131,7 @@ class TestSaveRoad : public QObject
         QFile::copy(m_video, clip);
         const QString project = TestSupport::meltProject(QDir(folder).filePath(name), {clip});
         if (asTimeline) {
-            QByteArray xml = readAll(project);
+            QByteArray xml = TestSupport::readFile(project);
             const int tractor = xml.indexOf("<tractor ");
             const int end = xml.indexOf('>', tractor);
             if (tractor < 0 || end < 0)
@@ -169,7 +163,7 @@ class TestSaveRoad : public QObject
     int editIn(const QString& path)
     {
         static const QRegularExpression note(R"(<property name="kadrion:note">(\d+)</property>)");
-        const QRegularExpressionMatch match = note.match(QString::fromUtf8(readAll(path)));
+        const QRegularExpressionMatch match = note.match(QString::fromUtf8(TestSupport::readFile(path)));
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 
@@ -280,7 +274,7 @@ private slots:
         QFETCH(int, answer);
         // A project that names itself as a clip would recurse in the engine.
         const QString project = makeProject("a b.mlt");
-        QByteArray xml = readAll(project);
+        QByteArray xml = TestSupport::readFile(project);
         xml.replace("</mlt>", "<producer id=\"self\"><property name=\"resource\">a b.mlt</property>"
                               "<property name=\"mlt_service\">xml</property></producer></mlt>");
         writeAll(project, xml);
@@ -302,7 +296,7 @@ private slots:
         QVERIFY(QFileInfo::exists(repaired));
         QCOMPARE(window().currentFile(), repaired);
         // The original stays untouched; the copy no longer includes itself.
-        QCOMPARE(readAll(project), xml);
+        QCOMPARE(TestSupport::readFile(project), xml);
         MltXmlChecker checker;
         QCOMPARE(checker.check(repaired), QXmlStreamReader::NoError);
         QVERIFY(!checker.wasRepaired());
@@ -350,14 +344,14 @@ private slots:
         const QString repaired = folder + "/moved - Repaired.mlt";
         QCOMPARE(opened.count(), 1);
         QCOMPARE(window().currentFile(), repaired);
-        QVERIFY(readAll(repaired).contains("moved-clip.mp4"));
+        QVERIFY(TestSupport::readFile(repaired).contains("moved-clip.mp4"));
         QVERIFY(TestSupport::meltPlays(repaired));
     }
 
     void repairedCopyReplacesAnOldOneOnlyWhenComplete()
     {
         const QString project = makeProject("r.mlt");
-        QByteArray xml = readAll(project);
+        QByteArray xml = TestSupport::readFile(project);
         xml.replace("</mlt>", "<producer id=\"self\"><property name=\"resource\">r.mlt</property>"
                               "<property name=\"mlt_service\">xml</property></producer></mlt>");
         writeAll(project, xml);
@@ -374,13 +368,13 @@ private slots:
         QVERIFY(!window().saveRepairedXmlFile(checker, fileName));
         QCOMPARE(answers.texts, QStringList("Repairing the project failed."));
         QCOMPARE(fileName, project);
-        QCOMPARE(readAll(repaired), QByteArray("an earlier repair the user kept"));
+        QCOMPARE(TestSupport::readFile(repaired), QByteArray("an earlier repair the user kept"));
 
         MltXmlChecker again;
         QCOMPARE(again.check(project), QXmlStreamReader::NoError);
         QVERIFY(window().saveRepairedXmlFile(again, fileName));
         QCOMPARE(fileName, repaired);
-        QVERIFY(readAll(repaired).startsWith("<?xml"));
+        QVERIFY(TestSupport::readFile(repaired).startsWith("<?xml"));
     }
 
     // Saving
@@ -420,7 +414,7 @@ private slots:
         QVERIFY(window().undoStack()->isClean());
         QCOMPARE(window().statusBar()->currentMessage(), "Saved " + saved);
 
-        const QByteArray xml = readAll(saved);
+        const QByteArray xml = TestSupport::readFile(saved);
         QVERIFY2(xml.contains(">media/clip.mp4<"), xml.constData());
         QVERIFY(!xml.contains(QFileInfo(project).path().toUtf8()));
         QCOMPARE(editIn(saved), 49);
@@ -431,7 +425,7 @@ private slots:
         QVERIFY(window().on_actionSave_triggered());
         QVERIFY(!window().isWindowModified());
         QCOMPARE(editIn(saved), 30);
-        QVERIFY(readAll(saved).contains(">media/clip.mp4<"));
+        QVERIFY(TestSupport::readFile(saved).contains(">media/clip.mp4<"));
         QVERIFY(TestSupport::meltPlays(saved));
 
         // The program's own project opens as that project and saves in place.
@@ -444,7 +438,7 @@ private slots:
         QVERIFY(window().on_actionSave_triggered());
         QCOMPARE(none.texts, QStringList());
         QCOMPARE(editIn(saved), 44);
-        QVERIFY(readAll(saved).contains(">media/clip.mp4<"));
+        QVERIFY(TestSupport::readFile(saved).contains(">media/clip.mp4<"));
         QVERIFY(TestSupport::meltPlays(saved));
     }
 
@@ -516,7 +510,7 @@ private slots:
         QCOMPARE(window().autosaveFileName(), expected);
         QTRY_COMPARE_WITH_TIMEOUT(editIn(expected), 33, 5000);
         // Media paths are absolute in the copy; it plays from anywhere.
-        QVERIFY2(readAll(expected).contains(QFileInfo(project).path().toUtf8() + "/media/clip.mp4"), readAll(expected).constData());
+        QVERIFY2(TestSupport::readFile(expected).contains(QFileInfo(project).path().toUtf8() + "/media/clip.mp4"), TestSupport::readFile(expected).constData());
 
         // A save drops the copy and the timer writes no more.
         QVERIFY(window().on_actionSave_triggered());
@@ -545,7 +539,7 @@ private slots:
         window().setAutosaveIntervalForTest(60000);
         QTest::qWait(200);
         // What a crash leaves: the copy on disk and the project as last saved.
-        const QByteArray written = readAll(copy);
+        const QByteArray written = TestSupport::readFile(copy);
         {
             ModalAnswers answers({QMessageBox::No});
             openFile(m_video);
@@ -602,7 +596,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 15, 5000);
         window().setAutosaveIntervalForTest(60000);
         QTest::qWait(200);
-        const QByteArray written = readAll(copy);
+        const QByteArray written = TestSupport::readFile(copy);
         {
             ModalAnswers answers({QMessageBox::No});
             window().on_actionClose_triggered();

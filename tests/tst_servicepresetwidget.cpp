@@ -1,4 +1,5 @@
 #include <QtTest>
+#include "testsupport.h"
 #include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -18,12 +19,6 @@ namespace {
 
 const char* kPanel = "TestPanel";
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void writeFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -41,22 +36,6 @@ QStringList itemsOf(QComboBox* combo)
 }
 
 // Answers the next modal dialog of type T with the given action, from the event loop.
-template <class T> void answerNext(std::function<void(T*)> action, bool* seen = nullptr)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, action, seen] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (seen)
-            *seen = true;
-        action(dialog);
-    });
-    timer->start(10);
-}
-
 // A panel with a bar, as panels build it: the bar named "preset" inside it.
 struct Host {
     QWidget panel;
@@ -129,14 +108,14 @@ private slots:
         p.set("drop", 0);
         QVERIFY(!QDir(m_appData).exists());
         QVERIFY(host.bar->savePreset(p, "red one"));
-        QCOMPARE(readFile(own("red one")), QByteArray("---\nresource: \"#FF000000\"\ndrop: 0\n...\n"));
+        QCOMPARE(TestSupport::readFile(own("red one")), QByteArray("---\nresource: \"#FF000000\"\ndrop: 0\n...\n"));
         // Saving under a given name leaves the list as it was.
         QCOMPARE(host.combo->count(), 0);
         // The same name again replaces the file.
         Mlt::Properties q;
         q.set("resource", "#00000000");
         QVERIFY(host.bar->savePreset(q, "red one"));
-        QCOMPARE(readFile(own("red one")), QByteArray("---\nresource: \"#00000000\"\n...\n"));
+        QCOMPARE(TestSupport::readFile(own("red one")), QByteArray("---\nresource: \"#00000000\"\n...\n"));
     }
 
     void listsSharedThenOwnSorted()
@@ -250,7 +229,7 @@ private slots:
         host.bar->loadPresets();
         host.combo->setCurrentIndex(host.combo->findText(current));
         QString question;
-        answerNext<QMessageBox>([&](QMessageBox* box) {
+        TestSupport::answerNext<QMessageBox>([&](QMessageBox* box) {
             question = box->text();
             QCOMPARE(box->windowTitle(), QString("Delete Preset"));
             box->button(QMessageBox::StandardButton(answer))->click();
@@ -334,7 +313,7 @@ private slots:
         QCOMPARE(clicked.count(), 1);
 
         bool warned = false;
-        answerNext<QInputDialog>([&](QInputDialog* d) {
+        TestSupport::answerNext<QInputDialog>([&](QInputDialog* d) {
             QCOMPARE(d->windowTitle(), QString("Save Preset"));
             QCOMPARE(d->labelText(), QString("Name:"));
             d->setTextValue(typed);
@@ -343,7 +322,7 @@ private slots:
             else
                 d->reject();
             if (typed.contains('/'))
-                answerNext<QMessageBox>([](QMessageBox* box) { box->accept(); }, &warned);
+                TestSupport::answerNext<QMessageBox>([](QMessageBox* box) { box->accept(); }, &warned);
         });
         Mlt::Properties p;
         p.set("a", 7);
@@ -354,9 +333,9 @@ private slots:
         if (!currentAfter.isEmpty()) {
             QCOMPARE(host.combo->currentText(), currentAfter);
             QCOMPARE(host.combo->findText(currentAfter), host.combo->currentIndex());
-            QCOMPARE(readFile(own(currentAfter)), QByteArray("---\na: 7\n...\n"));
+            QCOMPARE(TestSupport::readFile(own(currentAfter)), QByteArray("---\na: 7\n...\n"));
         } else {
-            QCOMPARE(readFile(own("(defaults)")), QByteArray("---\na: 0\n...\n"));
+            QCOMPARE(TestSupport::readFile(own("(defaults)")), QByteArray("---\na: 0\n...\n"));
         }
     }
 };

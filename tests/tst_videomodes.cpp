@@ -49,27 +49,6 @@ QMenu* subMenu(QMenu* menu, const QString& title)
     return nullptr;
 }
 
-// Runs handle on the first modal dialog of type T that shows up while the
-// caller's modal loop runs.
-template <typename T, typename F>
-void whenDialogShows(F handle)
-{
-    auto timer = new QTimer;
-    auto deadline = new QElapsedTimer;
-    deadline->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, handle] {
-        auto dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog && deadline->elapsed() < 10000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete deadline;
-        if (dialog)
-            handle(dialog);
-    });
-    timer->start(20);
-}
-
 } // namespace
 
 // The Video Mode menu of the window: the engine's stock modes, the custom
@@ -311,7 +290,7 @@ private slots:
         mlt().stop();
         mlt().close();
         const QString name = "Wide 1000";
-        whenDialogShows<CustomProfileDialog>([name](CustomProfileDialog* dialog) {
+        TestSupport::answerNext<CustomProfileDialog>([name](CustomProfileDialog* dialog) {
             dialog->findChild<QLineEdit*>("nameEdit")->setText(name);
             dialog->findChild<QSpinBox*>("widthSpinner")->setValue(1000);
             dialog->findChild<QSpinBox*>("heightSpinner")->setValue(400);
@@ -361,7 +340,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(probe.out).trimmed(), QString("1000,400"));
 
         // Saving under the same name again keeps one entry.
-        whenDialogShows<CustomProfileDialog>([name](CustomProfileDialog* dialog) {
+        TestSupport::answerNext<CustomProfileDialog>([name](CustomProfileDialog* dialog) {
             dialog->findChild<QLineEdit*>("nameEdit")->setText(name);
             dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
@@ -372,7 +351,7 @@ private slots:
     void addWithoutNameUnchecksTheModes()
     {
         modeWithData("atsc_1080p_25")->setChecked(true);
-        whenDialogShows<CustomProfileDialog>([](CustomProfileDialog* dialog) {
+        TestSupport::answerNext<CustomProfileDialog>([](CustomProfileDialog* dialog) {
             dialog->findChild<QSpinBox*>("widthSpinner")->setValue(1002);
             dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });
@@ -388,7 +367,7 @@ private slots:
         QAction* pal = modeWithData("dv_pal");
         pal->setChecked(true);
         const QStringList menu = textsOf(window().customProfileMenu()->actions());
-        whenDialogShows<CustomProfileDialog>([](CustomProfileDialog* dialog) { dialog->reject(); });
+        TestSupport::answerNext<CustomProfileDialog>([](CustomProfileDialog* dialog) { dialog->reject(); });
         window().actionAddCustomProfile()->trigger();
         QCOMPARE(window().profileGroup()->checkedAction(), pal);
         QCOMPARE(textsOf(window().customProfileMenu()->actions()), menu);
@@ -405,7 +384,7 @@ private slots:
         const QStringList all = QDir(profilesDir()).entryList(QDir::Files);
         QCOMPARE(all.size(), 2);
 
-        whenDialogShows<ListSelectionDialog>([](ListSelectionDialog* dialog) {
+        TestSupport::answerNext<ListSelectionDialog>([](ListSelectionDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QString("Remove Video Mode"));
             dialog->checkItems({kSquareMode});
             dialog->accept();
@@ -432,7 +411,7 @@ private slots:
         QCOMPARE(textsOf(window().customProfileMenu()->actions()), QStringList({"Add..."}));
 
         // The first new mode brings Remove... and its separator back.
-        whenDialogShows<CustomProfileDialog>([](CustomProfileDialog* dialog) {
+        TestSupport::answerNext<CustomProfileDialog>([](CustomProfileDialog* dialog) {
             dialog->findChild<QLineEdit*>("nameEdit")->setText("Again");
             dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
         });

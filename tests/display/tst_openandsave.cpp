@@ -25,12 +25,6 @@ Mlt::Controller& mlt()
     return Mlt::Controller::singleton();
 }
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString run(const QString& program, const QStringList& args)
 {
     const auto result = TestSupport::run(program, args, 20000);
@@ -121,12 +115,12 @@ private slots:
         const QString window = windowOf(program.processId(), "Qovra");
         QVERIFY2(!window.isEmpty(), "the program shows no window");
         const QString log = m_appData + "/qovra-log.txt";
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("decimal point"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log).contains("decimal point"), 20000);
         QTest::qWait(1500);
         run("xdotool", {"windowfocus", "--sync", window});
         run("xdotool", {"key", "--window", window, "o"});
         run("xdotool", {"key", "o"});
-        QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains("<Player::setOut>"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log).contains("<Player::setOut>"), 10000);
 
         // The program's own timer: one autosave within 60 seconds.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copy).size() > 0, 70000);
@@ -141,7 +135,7 @@ private slots:
                 segment.detach();
         }
         QVERIFY(QFileInfo(copy).size() > 0);
-        const QByteArray written = readAll(copy);
+        const QByteArray written = TestSupport::readFile(copy);
         QVERIFY(written.startsWith("<?xml"));
 
         // The next start.
