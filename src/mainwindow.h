@@ -44,7 +44,8 @@ class MainWindow;
 
 // The program's one window: it builds and wires the docks and the player,
 // makes producers current, keeps the title of the open project, shows status
-// messages and answers a second start of the program.
+// messages and answers a second start of the program. Its implementation is
+// spread over mainwindow_<concern>.cpp; mainwindow_p.h holds what they share.
 class MainWindow : public QFramelessMainWindow
 {
     Q_OBJECT

@@ -1,0 +1,122 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+#include "ui_mainwindow.h"
+
+#include <QThreadPool>
+
+#include <Mlt.h>
+
+#include "autosavefile.h"
+#include "logger.h"
+#include "proxymanager.h"
+#include "util.h"
+
+// The autosave copy: written from the pool, recovered at open.
+
+using namespace MainWindowShared;
+
+namespace {
+
+void autosaveTask(MainWindow* window, const QString& xml, int generation)
+{
+    LoggerTimingHelper timing(cuteLoggerInstance(), Logger::Debug, __FILE__, __LINE__, Q_FUNC_INFO);
+    timing.start();
+    window->doAutosave(xml, generation);
+}
+
+} // namespace
+
+void MainWindow::replaceAutosaveFile(AutoSaveFile* file)
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    m_autosaveFile.reset(file);
+    m_autosaveGeneration.fetchAndAddOrdered(1);
+}
+
+bool MainWindow::checkAutoSave(QString& url)
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    QSharedPointer<AutoSaveFile> stale(AutoSaveFile::getFile(url));
+    if (stale) {
+        const auto answer =
+            askUser(this, QMessageBox::Question, tr("Auto-saved files exist. Do you want to recover them now?"));
+        if (answer == QMessageBox::Yes) {
+            if (stale->open(QIODevice::ReadWrite)) {
+                m_autosaveFile = stale;
+                m_autosaveGeneration.fetchAndAddOrdered(1);
+                url = stale->fileName();
+                return true;
+            }
+            LOG_WARNING() << "failed to recover autosave file" << url << stale->fileName();
+            // Keep the copy on disk: it may hold the only record of the edits.
+            stale->setFileName(QString());
+        }
+    }
+    m_autosaveFile.reset(new AutoSaveFile(url));
+    m_autosaveGeneration.fetchAndAddOrdered(1);
+    return false;
+}
+
+void MainWindow::onAutosaveTimeout()
+{
+    if (isWindowModified()) {
+        // The document is read here, where the user edits it; the pool only writes the text.
+        Mlt::Producer* owned = nullptr;
+        Mlt::Service* service = serviceToSave(owned);
+        service->set("kadrion:projectAudioChannels", mlt().audioChannels());
+        service->set("kadrion:projectFolder", mlt().projectFolder().isEmpty() ? 0 : 1);
+        QString xml = mlt().XML(service, true);
+        delete owned;
+        if (xml.isEmpty() || !ProxyManager::restoreOriginalsInXml(xml, QString())) {
+            LOG_ERROR() << "failed to open autosave file for writing" << autosaveFileName();
+        } else {
+            const int generation = m_autosaveGeneration.loadAcquire();
+            QThreadPool::globalInstance()->start([this, xml, generation] { autosaveTask(this, xml, generation); });
+        }
+    }
+    if (!Util::isMemoryLow())
+        return;
+    mlt().pause();
+    const auto answer = askUser(this, QMessageBox::Critical,
+                                tr("You are running low on available memory!\n\nPlease close other applications "
+                                   "or web browser tabs and retry.\nOr save and restart Qovra."),
+                                QMessageBox::Save | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Retry,
+                                QMessageBox::Ignore);
+    if (answer == QMessageBox::Save) {
+        on_actionSave_triggered();
+        requestRestart();
+    } else if (answer == QMessageBox::Retry) {
+        onAutosaveTimeout();
+    }
+}
+
+void MainWindow::doAutosave(const QString& xml, int generation)
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    // A save, close or open since the text was taken makes it stale.
+    if (m_autosaveStopped || !m_autosaveFile || generation != m_autosaveGeneration.loadAcquire())
+        return;
+    if (!m_autosaveFile->isOpen() && !m_autosaveFile->open(QIODevice::ReadWrite)) {
+        LOG_ERROR() << "failed to open autosave file for writing" << m_autosaveFile->fileName();
+        return;
+    }
+    const QString fileName = m_autosaveFile->fileName();
+    m_autosaveFile->close();
+    const bool written = writeFileAtomically(fileName, xml.toUtf8());
+    m_autosaveFile->open(QIODevice::ReadWrite);
+    if (!written)
+        LOG_ERROR() << "failed to open autosave file for writing" << fileName;
+}
+
+QString MainWindow::autosaveFileName()
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    return m_autosaveFile ? m_autosaveFile->fileName() : QString();
+}
+
+// A write already running finishes; none starts afterwards.
+void MainWindow::waitForAutosave()
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    m_autosaveStopped = true;
+}

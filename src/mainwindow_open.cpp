@@ -1,0 +1,332 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+#include "ui_mainwindow.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <Mlt.h>
+
+#include "autosavefile.h"
+#include "dialogs/unlinkedfilesdialog.h"
+#include "logger.h"
+#include "mltxmlchecker.h"
+#include "player.h"
+#include "qmltypes/qmlapplication.h"
+#include "util.h"
+
+// Opening files and projects: checks, repairs, GPU compatibility, recent files.
+
+using namespace MainWindowShared;
+
+namespace {
+
+bool isProjectFile(const QString& url)
+{
+    return url.endsWith(QLatin1String(".mlt")) || url.endsWith(QLatin1String(".xml"));
+}
+
+} // namespace
+
+void MainWindow::openMultiple(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    m_multipleFiles = paths.mid(1);
+    open(paths.first());
+}
+
+// The engine has started with the first file; the media bin takes the rest once it exists.
+void MainWindow::processMultipleFiles()
+{
+    m_multipleFiles.clear();
+    m_isPlaylistLoaded = false;
+}
+
+void MainWindow::openVideo()
+{
+    LOG_DEBUG() << Util::getFileDialogOptions();
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, tr("Open File"), settings().openPath(),
+                                      tr("All Files (*);;MLT XML (*.mlt)"), nullptr, Util::getFileDialogOptions());
+    if (files.isEmpty()) {
+        mlt().refresh();
+        activateWindow();
+        return;
+    }
+    settings().setOpenPath(QFileInfo(files.first()).path());
+    activateWindow();
+    // The whole list waits for the engine to start with the first file.
+    if (files.size() > 1)
+        m_multipleFiles = files;
+    open(files.first());
+}
+
+void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
+{
+    LOG_DEBUG() << url;
+    if (QFileInfo(url).isRelative() && !url.contains(QLatin1Char(':')))
+        url = QDir::current().absoluteFilePath(url);
+    // Lives for the whole open: its corrected copy may be what the engine loads.
+    MltXmlChecker checker;
+    const bool isProject = isProjectFile(url);
+    bool recovered = false;
+    if (isProject && !openProject(url, checker, recovered))
+        return;
+
+    // Without a media bin or timeline open, whatever opens replaces the project.
+    if (!mediaPlaylist() && !timelineHasTracks()) {
+        if (!recovered && !confirmDiscardChanges())
+            return;
+        if (!isProject)
+            onProjectClosed();
+        setCurrentFile(QString());
+        setWindowModified(recovered);
+        sourceUpdated();
+        mlt().resetURL();
+        if (m_profileGroup && m_profileGroup->checkedAction()
+            && m_profileGroup->checkedAction()->data().toString().isEmpty())
+            mlt().profile().set_explicit(false);
+    }
+    if (isProject) {
+        // The untitled project before its first save has nothing to load.
+        if (!recovered && !QFileInfo::exists(url))
+            return;
+        checker.setLocale();
+        LOG_INFO() << "decimal point" << mlt().decimalPoint();
+    }
+
+    const QString fileToLoad = (isProject && checker.loadFromCopy()) ? checker.temporaryCopy().fileName() : url;
+    // A recovered copy is saved under its project's own name, never as the copy.
+    QString saveUnder = url;
+    if (recovered) {
+        QMutexLocker locker(&m_autosaveMutex);
+        if (m_autosaveFile)
+            saveUnder = m_autosaveFile->projectPath();
+    }
+    if (mlt().open(QDir::fromNativeSeparators(fileToLoad), QDir::fromNativeSeparators(saveUnder)) == 0
+        && mlt().producer() && mlt().producer()->is_valid()) {
+        Mlt::Producer* producer = mlt().producer();
+        // The engine's wrapper has no const accessors; the set is only read.
+        auto given = const_cast<Mlt::Properties*>(properties);
+        if (given && given->is_valid())
+            producer->inherit(*given);
+        // What the timeline and media bin models do when they load the project:
+        // the engine then writes the document itself, not a reference to its file.
+        if (isProject && (mlt().isMultitrack() || mlt().isPlaylist())) {
+            producer->set("mlt_type", "mlt_producer");
+            producer->set("resource", mlt().isMultitrack() ? "<tractor>" : "<playlist>");
+        }
+        m_player->setPauseAfterOpen(!play || !mlt().isClip());
+        setAudioChannels(mlt().audioChannels());
+        openProducer(producer);
+        if (isProject)
+            checkProfileMatchingProject();
+        QString recent = url;
+        if (url.startsWith(AutoSaveFile::path())) {
+            QMutexLocker locker(&m_autosaveMutex);
+            recent.clear();
+            if (m_autosaveFile && m_autosaveFile->projectPath() != untitledProjectPath())
+                recent = m_autosaveFile->projectPath();
+        }
+        if (!recent.isEmpty()) {
+            addRecent(recent);
+            LOG_INFO() << recent;
+        }
+    } else if (url != untitledProjectPath()) {
+        LOG_WARNING() << "failed to open" << url;
+        showStatusMessage(tr("Failed to open ") + url);
+        emit openFailed(url);
+    }
+}
+
+// Checks, repairs and recovers a project before the engine loads it; url may
+// become a repaired copy or the autosave copy. False stops the open.
+bool MainWindow::openProject(QString& url, MltXmlChecker& checker, bool& recovered)
+{
+    const QString untitled = untitledProjectPath();
+    const bool exists = QFileInfo::exists(url);
+    if (url != untitled) {
+        showStatusMessage(tr("Opening %1").arg(url));
+        QCoreApplication::processEvents();
+    }
+    auto passesCheck = [this, &checker](const QString& fileName) {
+        const QXmlStreamReader::Error result = checker.check(fileName);
+        if (result == QXmlStreamReader::NoError)
+            return true;
+        if (result == QXmlStreamReader::CustomError) {
+            showIncompatibleProjectMessage(checker.projectEditorVersion());
+        } else {
+            LOG_WARNING() << fileName << checker.errorString();
+            showStatusMessage(tr("Failed to open ") + fileName);
+        }
+        return false;
+    };
+    if (exists || url != untitled) {
+        if (!passesCheck(url)) {
+            if (!QFileInfo::exists(url) || checker.projectEditorVersion().isNull())
+                emit openFailed(url);
+            return false;
+        }
+        if (!isCompatibleWithGpuMode(checker))
+            return false;
+    }
+    if (!confirmDiscardChanges())
+        return false;
+    QCoreApplication::processEvents();
+    onProjectClosed();
+    Mlt::Controller::purgeMemoryPool();
+    if (exists && !isXmlRepaired(checker, url))
+        return false;
+
+    recovered = checkAutoSave(url);
+    if (recovered) {
+        if (!passesCheck(url) || !isCompatibleWithGpuMode(checker) || !isXmlRepaired(checker, url))
+            return false;
+    } else if (!exists) {
+        return true;
+    }
+    mlt().profile().set_explicit(false);
+    setWindowModified(recovered);
+    m_sourceUpdatedAt = QDateTime::fromSecsSinceEpoch(0);
+    return true;
+}
+
+bool MainWindow::isCompatibleWithGpuMode(MltXmlChecker& checker)
+{
+    if (checker.usesGpuEffects() && !settings().playerGPU() && settings().playerWarnGPU()) {
+        LOG_INFO() << "file uses GPU but GPU not enabled";
+        const auto answer = askUser(
+            this, QMessageBox::Warning,
+            tr("The file you opened uses GPU effects, but GPU effects are not enabled.\n\n"
+               "GPU effects are EXPERIMENTAL, UNSTABLE and UNSUPPORTED! Unsupported means do not report bugs "
+               "about it.\n\nDo you want to enable GPU effects and restart?"));
+        if (answer == QMessageBox::Yes) {
+            ui->actionGPU->setChecked(true);
+            requestRestart();
+        }
+        return false;
+    }
+    if (checker.usesCpuOnlyEffects() && settings().playerGPU()) {
+        LOG_INFO() << "file uses GPU incompatible filters but GPU is enabled";
+        const auto answer =
+            askUser(this, QMessageBox::Question,
+                    tr("The file you opened uses CPU effects that are incompatible with GPU effects, but GPU "
+                       "effects are enabled.\nDo you want to disable GPU effects and restart?"));
+        if (answer == QMessageBox::Yes) {
+            ui->actionGPU->setChecked(false);
+            requestRestart();
+        }
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::showIncompatibleProjectMessage(const QString& version)
+{
+    LOG_INFO() << version;
+    askUser(this, QMessageBox::Information,
+            tr("This project file requires a newer version!\n\nIt was made with version ") + version,
+            QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+bool MainWindow::isXmlRepaired(MltXmlChecker& checker, QString& fileName)
+{
+    if (checker.wasRepaired()) {
+        LOG_WARNING() << fileName;
+        const auto answer =
+            askUser(this, QMessageBox::Question,
+                    tr("Qovra noticed some problems in your project.\nDo you want Qovra to try to repair it?\n\n"
+                       "If you choose Yes, Qovra will create a copy of your project\nwith \"- Repaired\" in the "
+                       "file name and open it."));
+        return answer == QMessageBox::Yes ? saveRepairedXmlFile(checker, fileName) : true;
+    }
+    if (checker.missingFilesModel().rowCount() == 0)
+        return true;
+    UnlinkedFilesDialog dialog(this);
+    dialog.setModel(checker.missingFilesModel());
+    dialog.setWindowModality(QmlApplication::dialogModality());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // A second pass writes the new paths into the checker's copy.
+    if (checker.check(fileName) == QXmlStreamReader::NoError && checker.wasRepaired())
+        return saveRepairedXmlFile(checker, fileName);
+    return true;
+}
+
+bool MainWindow::saveRepairedXmlFile(MltXmlChecker& checker, QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString repaired = QStringLiteral("%1/%2 - %3.%4")
+                                 .arg(info.path(), info.completeBaseName(), tr("Repaired"), info.suffix());
+    LOG_INFO() << "repaired MLT XML file name" << repaired;
+    // The repaired file is replaced only once the checker's copy was read whole.
+    bool written = false;
+    QFile copy(checker.temporaryCopy().fileName());
+    if (copy.exists() && copy.open(QIODevice::ReadOnly)) {
+        const QByteArray data = copy.readAll();
+        copy.close();
+        written = !data.isEmpty() && writeFileAtomically(repaired, data);
+    }
+    if (written) {
+        fileName = repaired;
+        return true;
+    }
+    askUser(this, QMessageBox::Warning, tr("Repairing the project failed."), QMessageBox::Ok, QMessageBox::Ok,
+            QMessageBox::Ok);
+    LOG_WARNING() << "repairing failed";
+    return false;
+}
+
+void MainWindow::openMultiple(const QList<QUrl>& urls)
+{
+    if (urls.size() == 1) {
+        open(Util::removeFileScheme(urls.first()));
+        return;
+    }
+    const QStringList files = Util::sortedFileList(Util::expandDirectories(urls));
+    if (files.isEmpty())
+        return;
+    m_multipleFiles = files;
+    open(files.first());
+}
+
+void MainWindow::on_actionOpenXML_triggered()
+{
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, tr("Open File"), settings().openPath(),
+                                      tr("MLT XML (*.mlt);;All Files (*)"), nullptr, Util::getFileDialogOptions());
+    if (!files.isEmpty())
+        open(files.first());
+}
+
+bool MainWindow::isOwnProjectFile(QString& resource, bool withDialog)
+{
+    if (m_player->tabIndex() == Player::ProjectTabIndex && mlt().savedProducer()
+        && mlt().savedProducer()->is_valid())
+        resource = QString::fromUtf8(mlt().savedProducer()->get("resource"));
+    if (resource.isEmpty() || m_currentFile.isEmpty())
+        return false;
+    const bool own = QFileInfo(resource).absoluteFilePath() == QFileInfo(m_currentFile).absoluteFilePath();
+    if (own && withDialog)
+        askUser(this, QMessageBox::Information, tr("You cannot add a project to itself!"), QMessageBox::Ok,
+                QMessageBox::Ok, QMessageBox::Ok);
+    return own;
+}
+
+void MainWindow::addRecent(const QString& path)
+{
+    // The recent dock keeps this list once it exists.
+    const QString file = QDir::fromNativeSeparators(path);
+    if (file.startsWith(QDir::fromNativeSeparators(QDir::tempPath()) + QLatin1Char('/')))
+        return;
+    QStringList recent = settings().recent();
+    recent.removeAll(file);
+    recent.prepend(file);
+    while (recent.size() > 100)
+        recent.removeLast();
+    settings().setRecent(recent);
+}

@@ -1,0 +1,57 @@
+#ifndef MAINWINDOW_P_H
+#define MAINWINDOW_P_H
+
+// Shared by the files of MainWindow's implementation only.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QString>
+
+#include "mltcontroller.h"
+#include "qmltypes/qmlapplication.h"
+#include "settings.h"
+
+namespace MainWindowShared {
+
+inline Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+inline KadrionSettings& settings()
+{
+    return KadrionSettings::singleton();
+}
+
+// A question in the program's own modality; the answer is the button pressed.
+inline QMessageBox::StandardButton askUser(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                           QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                           QMessageBox::StandardButton defaultButton = QMessageBox::Yes,
+                                           QMessageBox::StandardButton escapeButton = QMessageBox::No)
+{
+    QMessageBox box(icon, QCoreApplication::applicationName(), text, buttons, parent);
+    box.setWindowModality(QmlApplication::dialogModality());
+    box.setWindowFlags(box.windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escapeButton);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// Either the whole text lands in the file or the file stays as it was.
+inline bool writeFileAtomically(const QString& fileName, const QByteArray& data)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace MainWindowShared
+
+#endif

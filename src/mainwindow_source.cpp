@@ -1,0 +1,323 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+#include "ui_mainwindow.h"
+
+#include <functional>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHash>
+#include <QScrollArea>
+#include <QLabel>
+#include <QDesktopWidget>
+
+#include <Mlt.h>
+
+#include "logger.h"
+#include "player.h"
+#include "util.h"
+#include "widgets/abstractproducerwidget.h"
+#include "widgets/avformatproducerwidget.h"
+#include "widgets/blipproducerwidget.h"
+#include "widgets/colorbarswidget.h"
+#include "widgets/colorproducerwidget.h"
+#include "widgets/countproducerwidget.h"
+#include "widgets/imageproducerwidget.h"
+#include "widgets/isingwidget.h"
+#include "widgets/lissajouswidget.h"
+#include "widgets/noisewidget.h"
+#include "widgets/plasmawidget.h"
+#include "widgets/textproducerwidget.h"
+#include "widgets/toneproducerwidget.h"
+
+// The current source: opening a producer into the player and its properties panel.
+
+using namespace MainWindowShared;
+
+namespace {
+
+bool startsWith(const char* text, const char* prefix)
+{
+    return text && !qstrncmp(text, prefix, qstrlen(prefix));
+}
+
+bool equals(const char* text, const char* other)
+{
+    return text && !qstrcmp(text, other);
+}
+
+} // namespace
+
+void MainWindow::openProducer(Mlt::Producer* producer)
+{
+    if (!producer || !producer->is_valid())
+        showStatusMessage(tr("Failed to open "));
+    else if (producer->get_int("error"))
+        showStatusMessage(tr("Failed to open ") + QString::fromUtf8(producer->get("resource")));
+
+    bool isScreen = false;
+    const int screen = settings().playerExternal().toInt(&isScreen);
+    if (isScreen && screen != QApplication::desktop()->screenNumber(this))
+        m_player->moveVideoToScreen(screen);
+
+    if (mlt().setProducer(producer) == 0) {
+        emit producerOpened(true);
+        const QString& url = mlt().URL();
+        if (!mlt().profile().is_explicit() || url.endsWith(QLatin1String(".mlt"))
+            || url.endsWith(QLatin1String(".xml")))
+            emit profileChanged();
+    }
+    m_player->setFocus();
+    activateWindow();
+}
+
+void MainWindow::openCut(Mlt::Producer* producer, bool play)
+{
+    m_player->setPauseAfterOpen(!play);
+    openProducer(producer);
+    if (producer && producer->is_valid())
+        mlt().seek(producer->get_in());
+}
+
+void MainWindow::hideProducer()
+{
+    for (int i = 0; i < 2; ++i) {
+        // Idle the consumer so the source it plays is not freed under it.
+        mlt().stop();
+        openCut(new Mlt::Producer(mlt().profile(), "color:_hide"));
+        QCoreApplication::processEvents();
+    }
+    if (QWidget* panel = m_sourceArea->takeWidget())
+        delete panel;
+    m_sourcePanelName.clear();
+    m_player->reset();
+    QCoreApplication::processEvents();
+}
+
+void MainWindow::closeProducer()
+{
+    hideProducer();
+    mlt().stop();
+    mlt().close();
+    mlt().setSavedProducer(nullptr);
+}
+
+void MainWindow::seekKeyframes(int position)
+{
+    m_player->seek(position);
+}
+
+QString MainWindow::sourcePanelName(Mlt::Producer& producer)
+{
+    const char* service = producer.get("mlt_service");
+    const char* resource = producer.get("resource");
+    const char* resource1 = producer.get("resource1");
+    const char* kind = producer.get("kadrion:producer");
+    const bool deckLink = resource && QByteArray(resource).contains("decklink");
+
+    if (startsWith(resource, "video4linux2:") || startsWith(resource1, "video4linux2:"))
+        return QStringLiteral("Video4LinuxWidget");
+    if (startsWith(resource, "pulse:"))
+        return QStringLiteral("PulseAudioWidget");
+    if (startsWith(resource, "jack:"))
+        return QStringLiteral("JackProducerWidget");
+    if (startsWith(resource, "alsa:"))
+        return QStringLiteral("AlsaWidget");
+    if (startsWith(resource, "dshow:") || startsWith(resource1, "dshow:"))
+        return QStringLiteral("DirectShowVideoWidget");
+    if (startsWith(resource, "avfoundation:"))
+        return QStringLiteral("AvfoundationProducerWidget");
+    if (startsWith(resource, "x11grab:"))
+        return QStringLiteral("X11grabWidget");
+    if (startsWith(resource, "gdigrab:"))
+        return QStringLiteral("GDIgrabWidget");
+    if (startsWith(service, "avformat") || equals(kind, "avformat"))
+        return QStringLiteral("AvformatProducerWidget");
+    if (mlt().isImageProducer(&producer))
+        return QStringLiteral("ImageProducerWidget");
+    if (equals(service, "decklink") || deckLink)
+        return QStringLiteral("DecklinkProducerWidget");
+
+    static const QList<QPair<const char*, const char*>> generators = {
+        {"color", "ColorProducerWidget"},
+        {"noise", "NoiseWidget"},
+        {"frei0r.ising0r", "IsingWidget"},
+        {"frei0r.lissajous0r", "LissajousWidget"},
+        {"frei0r.plasma", "PlasmaWidget"},
+        {"frei0r.test_pat_B", "ColorBarsWidget"},
+        {"tone", "ToneProducerWidget"},
+        {"count", "CountProducerWidget"},
+        {"blipflash", "BlipProducerWidget"},
+    };
+    for (const auto& generator : generators) {
+        if (equals(service, generator.first))
+            return QString::fromLatin1(generator.second);
+    }
+    return QString();
+}
+
+// The source panels by the names sourcePanelName gives; a name without a panel class
+// in this build leaves the area empty.
+static QWidget* createSourcePanel(const QString& name, QWidget* parent)
+{
+    static const QHash<QString, std::function<QWidget*(QWidget*)>> panels = {
+        {"AvformatProducerWidget", [](QWidget* p) { return new AvformatProducerWidget(p); }},
+        {"ImageProducerWidget", [](QWidget* p) { return new ImageProducerWidget(p); }},
+        {"ColorProducerWidget", [](QWidget* p) { return new ColorProducerWidget(p); }},
+        {"NoiseWidget", [](QWidget* p) { return new NoiseWidget(p); }},
+        {"IsingWidget", [](QWidget* p) { return new IsingWidget(p); }},
+        {"LissajousWidget", [](QWidget* p) { return new LissajousWidget(p); }},
+        {"PlasmaWidget", [](QWidget* p) { return new PlasmaWidget(p); }},
+        {"ColorBarsWidget", [](QWidget* p) { return new ColorBarsWidget(p); }},
+        {"ToneProducerWidget", [](QWidget* p) { return new ToneProducerWidget(p); }},
+        {"CountProducerWidget", [](QWidget* p) { return new CountProducerWidget(p); }},
+        {"BlipProducerWidget", [](QWidget* p) { return new BlipProducerWidget(p); }},
+    };
+    const auto make = panels.value(name);
+    return make ? make(parent) : nullptr;
+}
+
+// Connects what a panel declares, found by name since the panels share no Qt base.
+static bool hasSignal(QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+static bool hasSlot(QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+void MainWindow::wireSourcePanel(QWidget* panel)
+{
+    if (hasSignal(panel, "producerChanged(Mlt::Producer*)"))
+        connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), this, SLOT(onProducerChanged()));
+    if (hasSignal(panel, "modified()"))
+        connect(panel, SIGNAL(modified()), this, SLOT(onProducerModified()));
+    if (hasSlot(panel, "rename()"))
+        connect(this, SIGNAL(renameRequested()), panel, SLOT(rename()));
+}
+
+QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
+{
+    m_propertiesTitle->setText(tr("Properties"));
+    if (!producer || !producer->is_valid()) {
+        if (QWidget* panel = m_sourceArea->widget())
+            panel->deleteLater();
+        m_sourcePanelName.clear();
+        return nullptr;
+    }
+    m_sourceArea->show();
+    m_sourcePanelName = sourcePanelName(*producer);
+    LOG_DEBUG() << "panel" << (m_sourcePanelName.isEmpty() ? QStringLiteral("none") : m_sourcePanelName);
+    QWidget* panel = createSourcePanel(m_sourcePanelName, this);
+    if (!panel) {
+        if (QWidget* old = m_sourceArea->widget())
+            old->deleteLater();
+        return nullptr;
+    }
+    if (m_sourcePanelName == QLatin1String("AvformatProducerWidget"))
+        m_currentSourcePanel = panel;
+    else if (m_sourcePanelName == QLatin1String("ImageProducerWidget"))
+        connect(m_player, SIGNAL(outChanged(int)), panel, SLOT(updateDuration()));
+    dynamic_cast<AbstractProducerWidget*>(panel)->setProducer(producer);
+    wireSourcePanel(panel);
+    // The area deletes the panel it held.
+    m_sourceArea->setWidget(panel);
+    onProducerChanged();
+    return panel;
+}
+
+void MainWindow::onProducerOpened(bool withReopen)
+{
+    QWidget* panel = loadProducerWidget(mlt().producer());
+    if (panel && withReopen && !mlt().producer()->get_int("_kadrion:multitrack-item")
+        && hasSignal(panel, "producerReopened(bool)"))
+        connect(panel, SIGNAL(producerReopened(bool)), m_player, SLOT(onProducerOpened(bool)));
+    // Playlist and timeline projects load into their models here once they exist.
+    if (mlt().isClip()) {
+        m_player->enableTab(Player::SourceTabIndex);
+        Util::getHash(*mlt().producer());
+        ui->actionPaste->setEnabled(true);
+    }
+    ui->actionSave->setEnabled(true);
+    // Only a document the engine can write back becomes the project file: a
+    // foreign one opens as a clip of itself, and saving that clip over the
+    // file would make the file include itself. Such a document saves as a new file.
+    if (!mlt().URL().isEmpty())
+        setCurrentFile(mlt().URL());
+}
+
+void MainWindow::sourceUpdated()
+{
+    if (mlt().isClip())
+        m_sourceUpdatedAt = QDateTime::currentDateTime();
+}
+
+void MainWindow::onProducerChanged()
+{
+    mlt().refreshConsumer();
+    sourceUpdated();
+}
+
+void MainWindow::onCutModified()
+{
+    if (!mediaPlaylist() && !timelineHasTracks())
+        setWindowModified(true);
+    sourceUpdated();
+}
+
+void MainWindow::onProducerModified()
+{
+    setWindowModified(true);
+    sourceUpdated();
+}
+
+void MainWindow::onFilterModelChanged()
+{
+    mlt().refreshConsumer();
+    setWindowModified(true);
+    sourceUpdated();
+}
+
+void MainWindow::resetSourceUpdated()
+{
+    m_sourceUpdatedAt = QDateTime::fromSecsSinceEpoch(0);
+}
+
+void MainWindow::onClipboardChanged()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.contains(QLatin1String("<mlt ")) && !text.contains(QLatin1String("kadrion:filtersClipboard"))) {
+        m_clipboardUpdatedAt = QDateTime::currentDateTime();
+        LOG_DEBUG() << m_clipboardUpdatedAt;
+    }
+}
+
+void MainWindow::reverseCurrentClip()
+{
+    // The media-file panel's reverse action runs here once the panel exists.
+}
+
+void MainWindow::mirrorClip()
+{
+    // Handed to the filter controller once it exists.
+}
+
+void MainWindow::cropSelection()
+{
+    // Handed to the filter controller once it exists.
+}
+
+// A desktop capture should not film this window.
+void MainWindow::onCaptureStateChanged(bool started)
+{
+    if (started && mlt().resource().startsWith(QLatin1String("x11grab:")) && mlt().producer()
+        && mlt().producer()->get_int("_kadrion:bgcapture") == 0)
+        showMinimized();
+}
+
+void MainWindow::onClipCopied()
+{
+    m_player->enableTab(Player::SourceTabIndex, true);
+}
