@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
+#include <QMutex>
+
+#include "abstractappender.h"
+#include "logger.h"
 
 namespace TestSupport {
 
@@ -108,6 +112,55 @@ QString programPath()
 QString sourceDir()
 {
     return QString::fromUtf8(QOVRA_SOURCE_DIR);
+}
+
+class LogRecorder::Appender : public AbstractAppender
+{
+public:
+    QStringList messages() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_messages;
+    }
+
+protected:
+    void append(const QDateTime&, Logger::LogLevel, const char*, int, const char*, const QString&,
+                const QString& message) override
+    {
+        QMutexLocker locker(&m_mutex);
+        m_messages << message.trimmed();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_messages;
+};
+
+LogRecorder::LogRecorder()
+    : m_appender(new Appender)
+{
+    m_appender->setDetailsLevel(Logger::Trace);
+    cuteLoggerInstance()->registerAppender(m_appender);
+}
+
+LogRecorder::~LogRecorder()
+{
+    cuteLoggerInstance()->removeAppender(m_appender);
+    delete m_appender;
+}
+
+QStringList LogRecorder::messages() const
+{
+    return m_appender->messages();
+}
+
+bool LogRecorder::contains(const QString& text) const
+{
+    for (const QString& message : messages()) {
+        if (message.contains(text))
+            return true;
+    }
+    return false;
 }
 
 }

@@ -67,6 +67,20 @@ template <class T, class F> void answerNext(F action, bool* seen = nullptr)
     timer->start(10);
 }
 
+// Keeps the messages the program logs (through the global logger) while it lives.
+class LogRecorder
+{
+public:
+    LogRecorder();
+    ~LogRecorder();
+    QStringList messages() const;
+    bool contains(const QString& text) const;
+
+private:
+    class Appender;
+    Appender* m_appender;
+};
+
 // The path of the program under test and of the source tree.
 QString programPath();
 QString sourceDir();

@@ -1,0 +1,168 @@
+#include "meltjob.h"
+
+#include <Mlt.h>
+#include <QAction>
+#include <QCoreApplication>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+
+#include "dialogs/textviewerdialog.h"
+#include "logger.h"
+#include "mainwindow.h"
+#include "util.h"
+
+namespace {
+
+// The integer after a label, up to the next comma (or the end of the line).
+int numberAfter(const QString& line, const QString& label)
+{
+    const int start = line.indexOf(label) + label.size();
+    const int comma = line.indexOf(',', start);
+    return line.mid(start, comma < 0 ? -1 : comma - start).trimmed().toInt();
+}
+
+}
+
+MeltJob::MeltJob(const QString& name, const QString& xml, int frameRateNum, int frameRateDen)
+    : AbstractJob(name)
+    , m_profile(new Mlt::Profile)
+{
+    if (!xml.isEmpty()) {
+        auto* viewXml = new QAction(tr("View XML"), this);
+        viewXml->setToolTip(tr("View the MLT XML for this job"));
+        connect(viewXml, &QAction::triggered, this, &MeltJob::onViewXmlTriggered);
+        m_standardActions << viewXml;
+        m_xml.reset(Util::writableTemporaryFile(name, "qovra-XXXXXX.mlt"));
+        if (m_xml->open()) {
+            m_xml->write(xml.toUtf8());
+            m_xml->close();
+        } else {
+            LOG_ERROR() << "failed to write the job XML" << m_xml->fileName();
+        }
+    } else {
+        auto* open = new QAction(tr("Open"), this);
+        open->setToolTip(tr("Open the output file in the Qovra player"));
+        connect(open, &QAction::triggered, this, &MeltJob::onOpenTiggered);
+        auto* showFolder = new QAction(tr("Show In Folder"), this);
+        showFolder->setToolTip(tr("Show In Folder"));
+        connect(showFolder, &QAction::triggered, this, &MeltJob::onShowFolderTriggered);
+        m_successActions << open << showFolder;
+    }
+    if (frameRateNum > 0 && frameRateDen > 0)
+        m_profile->set_frame_rate(frameRateNum, frameRateDen);
+}
+
+MeltJob::MeltJob(const QString& name, const QStringList& args, int frameRateNum, int frameRateDen)
+    : MeltJob(name, QString(), frameRateNum, frameRateDen)
+{
+    m_args = args;
+}
+
+MeltJob::~MeltJob()
+{
+    LOG_DEBUG() << "begin";
+}
+
+QString MeltJob::xmlPath() const
+{
+    return m_xml ? m_xml->fileName() : QString();
+}
+
+QString MeltJob::xmlString() const
+{
+    if (!m_xml || !m_xml->open())
+        return QString();
+    const QByteArray bytes = m_xml->readAll();
+    m_xml->close();
+    const int nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+QStringList MeltJob::arguments() const
+{
+    QStringList args {"-verbose", "-progress2", "-abort"};
+    if (!m_args.isEmpty()) {
+        args << m_args;
+    } else {
+        QString xml = "xml:" + QString::fromLatin1(QUrl::toPercentEncoding(xmlPath()));
+        if (m_useMultiConsumer)
+            xml += "?multi:1";
+        args << xml;
+    }
+    return args;
+}
+
+void MeltJob::start()
+{
+    if (m_args.isEmpty() && !m_xml) {
+        AbstractJob::start();
+        LOG_ERROR() << "the job XML is empty!";
+        appendToLog("Error: the job XML is empty!\n");
+        // Reported later: the queue calls start with its lock held.
+        QTimer::singleShot(0, this, [this] { emit finished(this, false, QString()); });
+        return;
+    }
+    const QString melt = programPath("melt");
+    setReadChannel(QProcess::StandardError);
+    QStringList args = arguments();
+    LOG_DEBUG().noquote() << melt + ' ' + args.join(' ');
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    env.insert("QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough");
+    setProcessEnvironment(env);
+    if (m_useStdin)
+        args << "-getc";
+    startChild(melt, args);
+    AbstractJob::start();
+}
+
+void MeltJob::onViewXmlTriggered()
+{
+    TextViewerDialog dialog(&MainWindow::singleton());
+    dialog.setWindowTitle(tr("MLT XML"));
+    dialog.setText(xmlString());
+    dialog.exec();
+}
+
+void MeltJob::onOpenTiggered()
+{
+    MainWindow::singleton().open(objectName(), nullptr, true);
+}
+
+void MeltJob::onShowFolderTriggered()
+{
+    Util::showInFolder(objectName());
+}
+
+void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    AbstractJob::onFinished(exitCode, exitStatus);
+    if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped()) {
+        Mlt::Producer producer(*m_profile, "colour:");
+        const QString position = QString::fromLatin1(producer.frames_to_time(m_currentFrame));
+        emit finished(this, false, position);
+    }
+}
+
+void MeltJob::onReadyRead()
+{
+    for (QByteArray line = readLine(); !line.isEmpty(); line = readLine())
+        parseLine(QString::fromUtf8(line));
+}
+
+void MeltJob::parseLine(const QString& line)
+{
+    if (line.contains("Frame:"))
+        m_currentFrame = numberAfter(line, "Frame:");
+    if (!line.contains("percentage:")) {
+        appendToLog(line);
+        return;
+    }
+    const int percent = numberAfter(line, "percentage:");
+    if (percent != m_previousPercent) {
+        emit progressUpdated(standardItem(), percent);
+        QCoreApplication::processEvents();
+        m_previousPercent = percent;
+    }
+}

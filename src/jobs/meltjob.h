@@ -1,0 +1,53 @@
+#ifndef MELTJOB_H
+#define MELTJOB_H
+
+#include <QStringList>
+#include <memory>
+
+#include "abstractjob.h"
+
+class QTemporaryFile;
+namespace Mlt {
+class Profile;
+}
+
+// Runs melt on an MLT XML document (kept in a temporary file of its own) or
+// on explicit melt arguments, reading progress from melt's error output.
+class MeltJob : public AbstractJob
+{
+    Q_OBJECT
+public:
+    MeltJob(const QString& name, const QString& xml, int frameRateNum, int frameRateDen);
+    MeltJob(const QString& name, const QStringList& args, int frameRateNum, int frameRateDen);
+    ~MeltJob() override;
+
+    void setUseMultiConsumer(bool multi) { m_useMultiConsumer = multi; }
+    void setUseStdin(bool useStdin) { m_useStdin = useStdin; }
+    QString xmlPath() const;
+    QString xmlString() const;
+    // The arguments after the program, as logged (without "-getc").
+    QStringList arguments() const;
+
+public slots:
+    void start() override;
+    void onViewXmlTriggered();
+
+protected slots:
+    virtual void onOpenTiggered();
+    void onShowFolderTriggered();
+    void onFinished(int exitCode, QProcess::ExitStatus exitStatus) override;
+    void onReadyRead() override;
+
+private:
+    void parseLine(const QString& line);
+
+    std::unique_ptr<QTemporaryFile> m_xml;
+    bool m_useStdin = false;
+    int m_previousPercent = 0;
+    QStringList m_args;
+    int m_currentFrame = 0;
+    std::unique_ptr<Mlt::Profile> m_profile;
+    bool m_useMultiConsumer = false;
+};
+
+#endif
