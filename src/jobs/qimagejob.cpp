@@ -13,7 +13,7 @@ void QImageJob::scaleImage(QImageJob* job)
     const QImage image = reader.read();
     int result = 1;
     if (image.isNull()) {
-        job->appendToLog(QString("Failed to read source image \"%1\": %2\n").arg(job->sourcePath(), reader.errorString()));
+        job->appendToLog(QString("Failed to read source image \"%1\"\n").arg(job->sourcePath()));
     } else if (image.scaledToHeight(job->height(), Qt::SmoothTransformation).save(job->destinationPath())) {
         job->appendToLog(QString("Successfully saved image as \"%1\"\n").arg(job->destinationPath()));
         result = 0;
