@@ -27,6 +27,8 @@
 #include "database.h"
 #include "dialogs/aboutdialog.h"
 #include "docks/lefttopdock.h"
+#include "jobs/jobqueue.h"
+#include "jobs/taskbarprogress.h"
 #include "logger.h"
 #include "player.h"
 
@@ -359,6 +361,7 @@ void MainWindow::onOneSecondTimerTimeout()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QFramelessMainWindow::showEvent(event);
+    TaskbarProgress::instance()->setParentWindow(this);
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);
     QTimer::singleShot(kOneSecond, this, [this] { Database::singleton(this); });
@@ -372,7 +375,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     LOG_DEBUG() << "begin";
-    // The job queue stops its running job here once it exists.
+    JobQueue::singleton().cleanup();
     saveWindowSettings();
     // On a restart the media bin and timeline models are closed here once they
     // exist. The engine stops either way: a consumer thread still running while

@@ -141,12 +141,6 @@ bool MainWindow::confirmDiscardChanges()
     return false;
 }
 
-bool MainWindow::confirmExitWithJobs()
-{
-    // The job queue and the export dock ask here about unfinished work once they exist.
-    return true;
-}
-
 void MainWindow::on_actionClose_triggered()
 {
     if (!confirmDiscardChanges())
