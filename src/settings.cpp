@@ -360,6 +360,8 @@ bool KadrionSettings::convertAdvanced() const { return readBool(QStringLiteral("
 void KadrionSettings::setConvertAdvanced(bool value) { write(QStringLiteral("convertAdvanced"), value); }
 QString KadrionSettings::gaClientId() const { return readString(QStringLiteral("gaClientId")); }
 void KadrionSettings::setGaClientId(const QString& value) { write(QStringLiteral("gaClientId"), value); }
+QString KadrionSettings::gaTrackingId() const { return readString(QStringLiteral("gaTrackingId"), QStringLiteral("UA-583071935-7")); }
+void KadrionSettings::setGaTrackingId(const QString& value) { write(QStringLiteral("gaTrackingId"), value); }
 QString KadrionSettings::firstInstallTime() const { return readString(QStringLiteral("firstInstallTime")); }
 void KadrionSettings::setFirstInstallTime(const QString& value) { write(QStringLiteral("firstInstallTime"), value); }
 bool KadrionSettings::showConvertClipDialog() const { return readBool(QStringLiteral("showConvertClipDialog"), true); }

@@ -100,6 +100,9 @@ public:
     void setConvertAdvanced(bool);
     QString gaClientId() const;
     void setGaClientId(const QString&);
+    // The usage-statistics property id the hits carry.
+    QString gaTrackingId() const;
+    void setGaTrackingId(const QString&);
     QString firstInstallTime() const;
     void setFirstInstallTime(const QString&);
     bool showConvertClipDialog() const;

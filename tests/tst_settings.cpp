@@ -93,6 +93,7 @@ QVector<Key> keyTable()
         {"exportFrameSuffix", get<&S::exportFrameSuffix>, set<&S::setExportFrameSuffix>, QString(".png"), QString(".jpg")},
         {"convertAdvanced", get<&S::convertAdvanced>, set<&S::setConvertAdvanced>, false, true},
         {"gaClientId", get<&S::gaClientId>, set<&S::setGaClientId>, QString(), QString("{1234-abcd}")},
+        {"gaTrackingId", get<&S::gaTrackingId>, set<&S::setGaTrackingId>, QString("UA-583071935-7"), QString("UA-1-2")},
         {"firstInstallTime", get<&S::firstInstallTime>, set<&S::setFirstInstallTime>, QString(), QString("2024-01-02T03:04:05")},
         {"showConvertClipDialog", get<&S::showConvertClipDialog>, set<&S::setShowConvertClipDialog>, true, false},
         {"opengl", get<&S::drawMethod>, set<&S::setDrawMethod>, 16, 15},
