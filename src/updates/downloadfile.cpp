@@ -63,12 +63,9 @@ void DownloadFile::onAbort()
     if (!reply)
         return;
     disconnect(reply, nullptr, this, nullptr);
-    if (reply->isRunning())
-        reply->abort();
-    if (file) {
-        file->close();
-        file = nullptr;
-    }
+    if (!reply->isRunning())
+        return;
+    reply->abort();
     dropPartialFile();
 }
 

@@ -33,6 +33,8 @@ UpgradeProgressForceDlg::UpgradeProgressForceDlg(bool forced, QWidget* parent)
 
 UpgradeProgressForceDlg::~UpgradeProgressForceDlg()
 {
+    // A download nobody shows any more is not left running.
+    emit sAbort();
     delete ui;
 }
 
