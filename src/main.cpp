@@ -20,6 +20,9 @@
 #include "logger.h"
 #include "mainwindow.h"
 #include "settings.h"
+#include "updates/ganalytics.h"
+#include "updates/updatemanage.h"
+#include "updates/usagestatistics.h"
 
 // Ask hybrid-graphics drivers for the high-performance GPU.
 extern "C" {
@@ -149,8 +152,10 @@ int main(int argc, char** argv)
     app.setProperty("system-style", app.style()->objectName());
 
     MainWindow::changeTheme(KadrionSettings::singleton().theme());
-    // The update check and the usage statistics are set up here once they exist;
-    // until then start-up makes no network request.
+    auto updates = UpdateManage::instance();
+    updates->setDownloadPageUrl(UpdateManage::builtDownloadPageUrl());
+    updates->setRequestUrl(UpdateManage::builtRequestUrl());
+    UsageStatistics::start(KadrionSettings::singleton(), *GAnalytics::instance());
 
     MainWindow& window = MainWindow::singleton();
     app.mainWindow = &window;

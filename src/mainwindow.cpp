@@ -96,10 +96,7 @@ MainWindow::MainWindow()
     readPlayerSettings();
     configureVideoWidget();
     setupLayoutGroup();
-    if (settings().noUpgrade() || qApp->property("noupgrade").toBool()) {
-        delete ui->actionUpgrade;
-        ui->actionUpgrade = nullptr;
-    }
+    setupUpdates();
     setupPropertiesDock();
     setupLeftTopDock();
     // The controller finds filter descriptions here when clips are trimmed.

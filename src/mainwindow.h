@@ -192,6 +192,8 @@ public slots:
     void onShowAboutDialog();
     void onShowHelpCenter();
     void processMultipleFiles();
+    void on_actionUpgrade_triggered();
+    void onStartupUpdateCheck();
 
     void on_actionChannels1_triggered(bool checked);
     void on_actionChannels2_triggered(bool checked);
@@ -331,6 +333,7 @@ private:
     void setupLayoutGroup();
     void setupPropertiesDock();
     void setupLeftTopDock();
+    void setupUpdates();
     void makeMenuBarAsTitleBar();
     QWidget* makeTitleBarLeft();
     QWidget* makeTitleBarRight();

@@ -1,4 +1,7 @@
 #include "dialogs/aboutdialog.h"
+#include "testsupport.h"
+#include "updates/checkupdatedlg.h"
+#include "updates/updatemanage.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -41,7 +44,7 @@ private slots:
     void escapeCloses();
     void closeButton();
     void closeButtonFollowsResize();
-    void updateButtonAsksForTheCheck();
+    void updateButtonRunsTheCheckWithItsDialog();
     void dragZone();
 };
 
@@ -137,15 +140,24 @@ void TestAboutDialog::closeButtonFollowsResize()
     QTRY_COMPARE(close->pos(), QPoint(dialog.width() - 12 - 55, 20));
 }
 
-void TestAboutDialog::updateButtonAsksForTheCheck()
+void TestAboutDialog::updateButtonRunsTheCheckWithItsDialog()
 {
+    UpdateManage::instance()->setRequestUrl(QString());
     AboutDialog dialog;
-    QSignalSpy asked(&dialog, &AboutDialog::checkForUpdatesRequested);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QString text;
+    QWidget* parent = nullptr;
+    bool seen = false;
+    TestSupport::answerNext<CheckUpdateDlg>([&](CheckUpdateDlg* check) {
+        text = check->findChild<QLabel*>("tip_txt_lab")->text();
+        parent = check->parentWidget();
+        check->close();
+    }, &seen);
     QTest::mouseClick(dialog.findChild<QPushButton*>("checkUpdateBtn"), Qt::LeftButton);
-    QCOMPARE(asked.count(), 1);
-    QCOMPARE(asked.at(0).at(0).value<QWidget*>(), &dialog);
+    QVERIFY(seen);
+    QCOMPARE(parent, &dialog);
+    QCOMPARE(text, QString("No update source is configured."));
     QVERIFY(dialog.isVisible());
 }
 

@@ -1,6 +1,7 @@
 #include "aboutdialog.h"
 
 #include "ui_aboutdialog.h"
+#include "updates/updatemanage.h"
 
 #include <QCoreApplication>
 #include <QResizeEvent>
@@ -48,7 +49,7 @@ void AboutDialog::onCloseClicked()
 
 void AboutDialog::onCheckUpdateBtnClicked()
 {
-    emit checkForUpdatesRequested(this);
+    UpdateManage::instance()->checkWithDialog(this);
 }
 
 void AboutDialog::resizeEvent(QResizeEvent* event)

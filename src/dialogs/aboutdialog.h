@@ -16,10 +16,6 @@ public:
     explicit AboutDialog(QWidget* parent = nullptr);
     ~AboutDialog() override;
 
-signals:
-    // The update check is run by whoever listens; the dialog is its parent.
-    void checkForUpdatesRequested(QWidget* parent);
-
 public slots:
     void onCloseClicked();
     void onCheckUpdateBtnClicked();
