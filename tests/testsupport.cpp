@@ -8,6 +8,7 @@
 
 #include "abstractappender.h"
 #include "logger.h"
+#include <QCoreApplication>
 
 namespace TestSupport {
 
@@ -102,6 +103,29 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString xmlProperty(const QDomElement& element, const QString& name)
+{
+    for (QDomElement p = element.firstChildElement("property"); !p.isNull(); p = p.nextSiblingElement("property"))
+        if (p.attribute("name") == name)
+            return p.text();
+    return QString();
+}
+
+QString useEngineModules(const QStringList& modules)
+{
+    const QString source = QStringLiteral(QOVRA_MLT_MODULE_DIR);
+    const QString folder = QDir::temp().filePath(QString("mlt-modules-%1-%2").arg(QCoreApplication::applicationPid()).arg(modules.join('-')));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const QString& module : modules) {
+        const QString name = QString("libmlt%1.so").arg(module);
+        if (!QFile::link(QDir(source).filePath(name), QDir(folder).filePath(name)))
+            return QString();
+    }
+    qputenv("MLT_REPOSITORY", folder.toUtf8());
+    return folder;
 }
 
 QString programPath()

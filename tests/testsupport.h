@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
+#include <QDomElement>
 #include <functional>
 
 // Shared helpers for the tests: real media made with ffmpeg's lavfi sources,
@@ -80,6 +81,14 @@ private:
     class Appender;
     Appender* m_appender;
 };
+
+// The text of the <property name="..."> child of an MLT XML element; null when absent.
+QString xmlProperty(const QDomElement& element, const QString& name);
+
+// Makes the engine load only the named modules ("core", "xml", ...) from its module
+// folder: links them into a fresh folder and points MLT_REPOSITORY at it. Call before
+// the engine starts. Returns the folder, empty on failure.
+QString useEngineModules(const QStringList& modules);
 
 // The path of the program under test and of the source tree.
 QString programPath();

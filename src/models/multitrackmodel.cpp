@@ -1,0 +1,1447 @@
+#include "multitrackmodel.h"
+
+#include <QScopedPointer>
+
+#include "logger.h"
+#include "mediabin.h"
+#include "mltcontroller.h"
+#include "proxymanager.h"
+#include "settings.h"
+#include "util.h"
+
+namespace {
+
+const quintptr kTrackRow = quintptr(-1);
+const char* const kFadeIns[] = {"fadeInVolume", "fadeInBrightness", "fadeInMovit"};
+const char* const kFadeOuts[] = {"fadeOutVolume", "fadeOutBrightness", "fadeOutMovit"};
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+Mlt::Profile& profile()
+{
+    return mlt().profile();
+}
+
+QString defaultTrackName(TrackType type, int number)
+{
+    return QString(type == VideoTrackType ? "V%1" : "A%1").arg(number + 1);
+}
+
+QString trackName(Mlt::Producer& track)
+{
+    return QString::fromUtf8(track.get("kadrion:name"));
+}
+
+void setTrackNameProperty(Mlt::Producer& track, const QString& name)
+{
+    track.set("kadrion:name", name.toUtf8().constData());
+}
+
+// A track without a name gets its default one written into the document.
+void keepTrackName(Mlt::Producer& track, TrackType type, int number)
+{
+    const QString name = trackName(track);
+    setTrackNameProperty(track, name.isEmpty() ? defaultTrackName(type, number) : name);
+}
+
+// What a track of a document is: a video or audio track by its flags, or by its
+// hide bits in documents without them; 0 for tracks that get no row.
+int documentTrackKind(Mlt::Producer& track, bool fromOtherEditor)
+{
+    const QByteArray id = track.get("id");
+    if (id == "black_track" || track.get("kadrion:playlist"))
+        return 0;
+    const int hide = track.get_int("hide");
+    if (id != "background" && !track.get("kadrion:audio") && (track.get("kadrion:video") || hide == 0 || hide == 2))
+        return VideoTrackType;
+    if ((fromOtherEditor && id == "playlist1") || id == "main_bin" || id == "main bin" || track.get("kadrion:video"))
+        return 0;
+    if (track.get("kadrion:audio") || hide == 1 || hide == 3)
+        return AudioTrackType;
+    return 0;
+}
+
+void clearData(Mlt::Properties& properties, const char* name)
+{
+    properties.set(name, static_cast<void*>(nullptr), 0);
+}
+
+void detachFilter(Mlt::Producer& producer, const char* name)
+{
+    QScopedPointer<Mlt::Filter> filter(Mlt::Controller::getFilter(name, &producer));
+    if (filter && filter->is_valid())
+        producer.detach(*filter);
+}
+
+// A copy of a producer with its own filters, made through its MLT XML.
+Mlt::Producer* copyOf(Mlt::Producer& producer)
+{
+    const QByteArray xml = mlt().XML(&producer).toUtf8();
+    return new Mlt::Producer(profile(), "xml-string", xml.constData());
+}
+
+} // namespace
+
+MultitrackModel::MultitrackModel(QObject* parent)
+    : QAbstractItemModel(parent)
+{
+    connect(this, &MultitrackModel::modified, this, &MultitrackModel::adjustBackgroundDuration);
+    connect(this, &MultitrackModel::modified, this, &MultitrackModel::adjustTrackFilters);
+    connect(this, &MultitrackModel::reloadRequested, this, [this] { reload(); }, Qt::QueuedConnection);
+    connect(this, &MultitrackModel::created, this, &MultitrackModel::scaleFactorChanged);
+}
+
+MultitrackModel::~MultitrackModel()
+{
+    delete m_tractor;
+}
+
+// Tree
+
+Mlt::Producer* MultitrackModel::trackProducer(int row) const
+{
+    if (!m_tractor || row < 0 || row >= m_trackList.size())
+        return nullptr;
+    Mlt::Producer* track = m_tractor->track(m_trackList.at(row).mlt_index);
+    if (track && !track->is_valid()) {
+        delete track;
+        return nullptr;
+    }
+    return track;
+}
+
+std::unique_ptr<Mlt::Playlist> MultitrackModel::playlistOf(int row) const
+{
+    QScopedPointer<Mlt::Producer> track(trackProducer(row));
+    if (!track)
+        return nullptr;
+    std::unique_ptr<Mlt::Playlist> playlist(new Mlt::Playlist(*track));
+    if (!playlist->is_valid())
+        return nullptr;
+    return playlist;
+}
+
+int MultitrackModel::rowCount(const QModelIndex& parent) const
+{
+    if (!m_tractor)
+        return 0;
+    if (!parent.isValid())
+        return m_trackList.size();
+    if (parent.internalId() != kTrackRow)
+        return 0;
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(parent.row()));
+    return playlist ? playlist->count() : 0;
+}
+
+int MultitrackModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+QModelIndex MultitrackModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column > 0 || row < 0)
+        return QModelIndex();
+    if (parent.isValid()) {
+        if (parent.internalId() != kTrackRow)
+            return QModelIndex();
+        std::unique_ptr<Mlt::Playlist> playlist(playlistOf(parent.row()));
+        if (!playlist || row >= playlist->count())
+            return QModelIndex();
+        return createIndex(row, column, quintptr(parent.row()));
+    }
+    if (row >= m_trackList.size())
+        return QModelIndex();
+    return createIndex(row, column, kTrackRow);
+}
+
+QModelIndex MultitrackModel::parent(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() == kTrackRow)
+        return QModelIndex();
+    return createIndex(int(index.internalId()), 0, kTrackRow);
+}
+
+QModelIndex MultitrackModel::makeIndex(int trackIndex, int clipIndex) const
+{
+    const QModelIndex track = index(trackIndex);
+    return track.isValid() ? index(clipIndex, 0, track) : QModelIndex();
+}
+
+QHash<int, QByteArray> MultitrackModel::roleNames() const
+{
+    return {
+        {NameRole, "name"},
+        {ResourceRole, "resource"},
+        {ServiceRole, "mlt_service"},
+        {IsBlankRole, "blank"},
+        {StartRole, "start"},
+        {DurationRole, "duration"},
+        {InPointRole, "in"},
+        {OutPointRole, "out"},
+        {FramerateRole, "fps"},
+        {IsMuteRole, "mute"},
+        {IsHiddenRole, "hidden"},
+        {IsAudioRole, "audio"},
+        {AudioLevelsRole, "audioLevels"},
+        {IsCompositeRole, "composite"},
+        {IsLockedRole, "locked"},
+        {FadeInRole, "fadeIn"},
+        {FadeOutRole, "fadeOut"},
+        {IsTransitionRole, "isTransition"},
+        {FileHashRole, "hash"},
+        {SpeedRole, "speed"},
+        {IsFilteredRole, "filtered"},
+        {IsBottomVideoRole, "isBottomVideo"},
+        {AudioIndexRole, "audioIndex"},
+    };
+}
+
+QVariant MultitrackModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_tractor || !index.isValid())
+        return QVariant();
+    if (index.internalId() == kTrackRow)
+        return trackData(index.row(), role == Qt::DisplayRole ? NameRole : role);
+    return clipData(index, role == Qt::DisplayRole ? ResourceRole : role);
+}
+
+QVariant MultitrackModel::trackData(int row, int role) const
+{
+    QScopedPointer<Mlt::Producer> track(trackProducer(row));
+    if (!track)
+        return QVariant();
+    const TrackEntry& entry = m_trackList.at(row);
+    switch (role) {
+    case NameRole:
+        return trackName(*track);
+    case DurationRole:
+        return Mlt::Playlist(*track).get_playtime();
+    case IsMuteRole:
+        return track->get_int("hide") & 2;
+    case IsHiddenRole:
+        return track->get_int("hide") & 1;
+    case IsAudioRole:
+        return entry.type == AudioTrackType;
+    case IsCompositeRole: {
+        QScopedPointer<Mlt::Transition> blend(findBlendTransition(entry.mlt_index));
+        return blend && blend->is_valid() && !blend->get_int("disable");
+    }
+    case IsLockedRole:
+        return track->get_int("kadrion:lock");
+    case IsFilteredRole:
+        return isFiltered(*track);
+    case IsBottomVideoRole:
+        return entry.type == VideoTrackType && entry.number == 0;
+    default:
+        return QVariant();
+    }
+}
+
+QVariant MultitrackModel::clipData(const QModelIndex& index, int role) const
+{
+    const int row = int(index.internalId());
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(row));
+    if (!playlist)
+        return QVariant();
+    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(index.row()));
+    if (!info)
+        return QVariant();
+    Mlt::Producer* producer = info->producer;
+    const bool valid = producer && producer->is_valid();
+    switch (role) {
+    case NameRole:
+        return valid ? clipTitle(*producer) : QString();
+    case ResourceRole: {
+        QString resource = QString::fromUtf8(info->resource);
+        if (resource == "<producer>" && valid && producer->get("mlt_service"))
+            resource = QString::fromUtf8(producer->get("mlt_service"));
+        return resource;
+    }
+    case ServiceRole:
+        return valid ? QVariant(QString::fromUtf8(producer->get("mlt_service"))) : QVariant();
+    case IsBlankRole:
+        return bool(playlist->is_blank(index.row()));
+    case StartRole:
+        return info->start;
+    case DurationRole:
+        return info->frame_count;
+    case InPointRole:
+        return info->frame_in;
+    case OutPointRole:
+        return info->frame_out;
+    case FramerateRole:
+        return info->fps;
+    case IsAudioRole:
+        return m_trackList.at(row).type == AudioTrackType;
+    case AudioLevelsRole: {
+        if (!valid || !producer->get_data("_kadrion:audio-levels"))
+            return QVariant();
+        producer->lock();
+        const QVariantList levels = *static_cast<QVariantList*>(producer->get_data("_kadrion:audio-levels"));
+        producer->unlock();
+        return levels;
+    }
+    case FadeInRole:
+        return valid ? fadeLength(*producer, true) : 0;
+    case FadeOutRole:
+        return valid ? fadeLength(*producer, false) : 0;
+    case IsTransitionRole:
+        return isTransition(*playlist, index.row());
+    case FileHashRole:
+        return valid ? Util::getHash(*producer) : QString();
+    case SpeedRole:
+        if (valid && !qstrcmp(producer->get("mlt_service"), "timewarp"))
+            return producer->get_double("warp_speed");
+        return 1.0;
+    case IsFilteredRole:
+        return valid && isFiltered(*producer);
+    case AudioIndexRole:
+        return valid ? QVariant(QString::fromUtf8(producer->get("audio_index"))) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QString MultitrackModel::clipTitle(Mlt::Producer& producer) const
+{
+    QString title;
+    if (producer.property_exists("kadrion:caption")) {
+        title = QString::fromUtf8(producer.get("kadrion:caption"));
+    } else {
+        title = Util::baseName(ProxyManager::originalResource(producer));
+        if (!qstrcmp(producer.get("mlt_service"), "timewarp"))
+            title = QString("%1 (%2x)").arg(title).arg(qAbs(producer.get_double("warp_speed")));
+    }
+    if (title == "<producer>")
+        title = QString::fromUtf8(producer.get("mlt_service"));
+    if (producer.get_int("kadrion:proxy"))
+        title += "\n" + tr("(PROXY)");
+    return title;
+}
+
+int MultitrackModel::fadeLength(Mlt::Producer& producer, bool fadeIn) const
+{
+    const char* const* names = fadeIn ? kFadeIns : kFadeOuts;
+    QScopedPointer<Mlt::Filter> filter;
+    for (int i = 0; i < 3 && !(filter && filter->is_valid()); ++i)
+        filter.reset(Mlt::Controller::getFilter(names[i], &producer));
+    if (!filter || !filter->is_valid())
+        return 0;
+    const char* length = fadeIn ? "kadrion:animIn" : "kadrion:animOut";
+    return filter->property_exists(length) ? filter->get_int(length) : filter->get_length();
+}
+
+bool MultitrackModel::isFiltered() const
+{
+    return m_tractor && isFiltered(*m_tractor);
+}
+
+bool MultitrackModel::isFiltered(Mlt::Service& service)
+{
+    for (int i = 0; i < service.filter_count(); ++i) {
+        QScopedPointer<Mlt::Filter> filter(service.filter(i));
+        if (filter && filter->is_valid() && !filter->get_int("_loader"))
+            return true;
+    }
+    return false;
+}
+
+bool MultitrackModel::isTransition(Mlt::Playlist& playlist, int clipIndex) const
+{
+    QScopedPointer<Mlt::Producer> clip(playlist.get_clip(clipIndex));
+    return clip && clip->is_valid() && clip->parent().property_exists("kadrion:transition");
+}
+
+int MultitrackModel::bottomVideoTractorIndex() const
+{
+    for (int row = m_trackList.size() - 1; row >= 0; --row)
+        if (m_trackList.at(row).type == VideoTrackType)
+            return m_trackList.at(row).mlt_index;
+    return 0;
+}
+
+// Track list
+
+void MultitrackModel::refreshTrackList()
+{
+    if (!m_tractor || m_tractor->count() < 1)
+        return;
+    QList<QSharedPointer<Mlt::Producer>> tracks;
+    bool fromOtherEditor = false;
+    for (int i = 0; i < m_tractor->count(); ++i) {
+        tracks << QSharedPointer<Mlt::Producer>(m_tractor->track(i));
+        fromOtherEditor |= tracks.last() && !qstrcmp(tracks.last()->get("id"), "black_track");
+    }
+    int videoCount = 0;
+    int audioCount = 0;
+    for (int i = 0; i < tracks.size(); ++i) {
+        Mlt::Producer* track = tracks.at(i).data();
+        if (!track)
+            continue;
+        const int kind = documentTrackKind(*track, fromOtherEditor);
+        if (kind == VideoTrackType) {
+            const int number = videoCount++;
+            keepTrackName(*track, VideoTrackType, number);
+            m_trackList.prepend({VideoTrackType, number, i});
+            if (number == 0) {
+                // The bottom video track composites onto nothing.
+                QScopedPointer<Mlt::Transition> blend(findBlendTransition(i));
+                if (blend && blend->is_valid())
+                    blend->set("disable", 1);
+            }
+        } else if (kind == AudioTrackType) {
+            const int number = audioCount++;
+            keepTrackName(*track, AudioTrackType, number);
+            m_trackList.append({AudioTrackType, number, i});
+        }
+    }
+}
+
+// Properties
+
+int MultitrackModel::trackHeight() const
+{
+    const int height = m_tractor ? m_tractor->get_int("kadrion:trackHeight") : KadrionSettings::singleton().timelineTrackHeight();
+    return height ? height : qMax(10, KadrionSettings::singleton().timelineTrackHeight());
+}
+
+void MultitrackModel::setTrackHeight(int height)
+{
+    if (!m_tractor)
+        return;
+    KadrionSettings::singleton().setTimelineTrackHeight(height);
+    m_tractor->set("kadrion:trackHeight", KadrionSettings::singleton().timelineTrackHeight());
+    emit trackHeightChanged();
+}
+
+double MultitrackModel::scaleFactor() const
+{
+    const double scale = m_tractor ? m_tractor->get_double("kadrion:scaleFactor") : 0;
+    return scale > 0 ? scale : 1.01;
+}
+
+void MultitrackModel::setScaleFactor(double scale)
+{
+    if (!m_tractor)
+        return;
+    m_tractor->set("kadrion:scaleFactor", scale);
+    emit scaleFactorChanged();
+}
+
+// Loading and closing
+
+void MultitrackModel::load()
+{
+    if (m_tractor) {
+        beginResetModel();
+        delete m_tractor;
+        m_tractor = nullptr;
+        m_trackList.clear();
+        endResetModel();
+    }
+    Mlt::Producer* current = mlt().producer();
+    if (!current || !current->is_valid())
+        return;
+    // Only a real tractor may be told apart as one: a producer that merely plays a
+    // timeline (one made for another profile, say) has no tracks to edit.
+    if (!current->get_data("multitrack"))
+        return;
+    current->set("mlt_type", "mlt_producer");
+    current->set("resource", "<tractor>");
+    profile().set_explicit(1);
+    m_tractor = new Mlt::Tractor(*current);
+    if (!m_tractor->is_valid()) {
+        delete m_tractor;
+        m_tractor = nullptr;
+        return;
+    }
+    loadPlaylistFromTractor();
+    updateProducerCacheSize();
+    refreshTrackList();
+    upgradeDocument();
+    compactBlanksOnAllTracks();
+    adjustBackgroundDuration();
+    adjustTrackFilters();
+    if (!m_trackList.isEmpty()) {
+        beginInsertRows(QModelIndex(), 0, m_trackList.size() - 1);
+        endInsertRows();
+        startAllAudioLevels();
+    }
+    emit loaded();
+    emit filteredChanged();
+}
+
+void MultitrackModel::close()
+{
+    if (!m_tractor)
+        return;
+    if (!m_trackList.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, m_trackList.size() - 1);
+        m_trackList.clear();
+        endRemoveRows();
+    }
+    delete m_tractor;
+    m_tractor = nullptr;
+    emit closed();
+}
+
+void MultitrackModel::newTractor()
+{
+    m_tractor = new Mlt::Tractor(profile());
+    profile().set_explicit(1);
+    m_tractor->set("kadrion", 1);
+    retainPlaylist();
+    addBackgroundTrack();
+}
+
+bool MultitrackModel::createTractorIfMissing()
+{
+    if (m_tractor) {
+        if (m_trackList.isEmpty())
+            addVideoTrack();
+        return true;
+    }
+    newTractor();
+    addVideoTrack();
+    emit created();
+    return true;
+}
+
+void MultitrackModel::retainPlaylist()
+{
+    Mlt::Playlist* bin = m_mediaBin ? m_mediaBin->binPlaylist() : nullptr;
+    if (!m_mediaBin) {
+        if (!m_ownBin)
+            m_ownBin.reset(new Mlt::Playlist(profile()));
+        bin = m_ownBin.get();
+    }
+    if (!bin || !bin->is_valid() || !m_tractor)
+        return;
+    bin->set("id", "main_bin");
+    const QByteArray name = QString("xml_retain %1").arg("main_bin").toUtf8();
+    m_tractor->set(name.constData(), bin->get_service(), 0);
+}
+
+void MultitrackModel::loadPlaylistFromTractor()
+{
+    Mlt::Properties retained(static_cast<mlt_properties>(m_tractor->get_data("xml_retain")));
+    if (retained.is_valid()) {
+        auto serviceOf = [&retained](const char* id) {
+            return Mlt::Service(static_cast<mlt_service>(retained.get_data(id)));
+        };
+        Mlt::Service service = serviceOf("main_bin");
+        if (!service.is_valid() || service.type() != mlt_service_playlist_type)
+            service = serviceOf("main bin");
+        if (service.is_valid() && service.type() == mlt_service_playlist_type) {
+            Mlt::Playlist bin(service);
+            if (m_mediaBin)
+                m_mediaBin->adoptBin(bin);
+            else
+                m_ownBin.reset(new Mlt::Playlist(bin));
+        }
+    }
+    retainPlaylist();
+}
+
+void MultitrackModel::upgradeDocument()
+{
+    for (int i = 1; i < m_tractor->count(); ++i) {
+        QScopedPointer<Mlt::Transition> old(findTrackTransition("composite", i));
+        if (!old || !old->is_valid())
+            continue;
+        Mlt::Transition blend(profile(), "frei0r.cairoblend");
+        if (!blend.is_valid())
+            continue;
+        blend.set("disable", old->get_int("disable"));
+        const int aTrack = old->get_a_track();
+        disconnectFromField(*old);
+        m_tractor->plant_transition(blend, aTrack, i);
+    }
+
+    QScopedPointer<Mlt::Service> service(m_tractor->producer());
+    QList<Mlt::Filter*> retired;
+    while (service && service->is_valid()) {
+        if (service->type() == mlt_service_filter_type && !qstrcmp(service->get("mlt_service"), "movit.rect"))
+            retired << new Mlt::Filter(*service);
+        service.reset(service->producer());
+    }
+    for (Mlt::Filter* filter : retired) {
+        disconnectFromField(*filter);
+        delete filter;
+    }
+
+    const int bottom = bottomVideoTractorIndex();
+    for (const TrackEntry& entry : qAsConst(m_trackList)) {
+        if (entry.type != VideoTrackType)
+            continue;
+        QScopedPointer<Mlt::Transition> blend(findBlendTransition(entry.mlt_index));
+        if (blend && blend->is_valid() && blend->get_a_track() != 0)
+            blend->set("a_track", bottom);
+    }
+
+    QScopedPointer<Mlt::Producer> track(m_tractor->track(0));
+    if (track && track->is_valid()) {
+        Mlt::Playlist background(*track);
+        QScopedPointer<Mlt::ClipInfo> info(background.is_valid() ? background.clip_info(0) : nullptr);
+        if (info && info->producer && info->producer->is_valid() && !qstrcmp(info->producer->get("id"), "black"))
+            info->producer->set("set.test_audio", 0);
+    }
+}
+
+// Tracks
+
+void MultitrackModel::addBackgroundTrack()
+{
+    Mlt::Playlist playlist(profile());
+    playlist.set("id", "background");
+    Mlt::Producer black(profile(), "color:0");
+    black.set("mlt_image_format", "rgba");
+    black.set("length", 1);
+    black.set("id", "black");
+    black.set("set.test_audio", 0);
+    playlist.append(black);
+    m_tractor->set_track(playlist, m_tractor->count());
+}
+
+Mlt::Playlist* MultitrackModel::newTrackPlaylist(TrackType type) const
+{
+    auto playlist = new Mlt::Playlist(profile());
+    if (type == VideoTrackType) {
+        playlist->set("kadrion:video", 1);
+    } else {
+        playlist->set("kadrion:audio", 1);
+        playlist->set("hide", 1);
+    }
+    playlist->blank(0);
+    return playlist;
+}
+
+void MultitrackModel::plantMix(int mltIndex)
+{
+    Mlt::Transition mix(profile(), "mix");
+    mix.set("always_active", 1);
+    mix.set("sum", 1);
+    m_tractor->plant_transition(mix, 0, mltIndex);
+}
+
+Mlt::Transition* MultitrackModel::newBlendTransition()
+{
+    const bool gpu = KadrionSettings::singleton().playerGPU();
+    auto blend = new Mlt::Transition(profile(), gpu ? "movit.overlay" : "frei0r.cairoblend");
+    if (!blend->is_valid() && !gpu) {
+        delete blend;
+        blend = new Mlt::Transition(profile(), "qtblend");
+    } else if (blend->is_valid() && !gpu) {
+        blend->set("threads", 0);
+    }
+    return blend;
+}
+
+bool MultitrackModel::reportMissingBlendPlugin(Mlt::Transition& transition)
+{
+    if (transition.is_valid())
+        return false;
+    const bool gpu = KadrionSettings::singleton().playerGPU();
+    const QString message = tr("Error: Qovra could not find the %1 plugin on your system.\n\n"
+                               "Please install the %2 plugins.")
+                                .arg(gpu ? "Movit overlay" : "frei0r cairoblend", gpu ? "Movit" : "frei0r");
+    LOG_ERROR() << message;
+    emit blendPluginMissing(message);
+    return true;
+}
+
+void MultitrackModel::updateProducerCacheSize()
+{
+    Mlt::Controller::setProducerCacheSize(m_tractor ? m_tractor->count() : 0);
+}
+
+int MultitrackModel::addVideoTrack()
+{
+    if (!m_tractor) {
+        createTractorIfMissing();
+        return 0;
+    }
+    // The blend is made first: without it no part of the track enters the tractor.
+    QScopedPointer<Mlt::Transition> blend(newBlendTransition());
+    if (reportMissingBlendPlugin(*blend))
+        return -1;
+    const int i = m_tractor->count();
+    QScopedPointer<Mlt::Playlist> playlist(newTrackPlaylist(VideoTrackType));
+    m_tractor->set_track(*playlist, i);
+    updateProducerCacheSize();
+    plantMix(i);
+    int videoRows = 0;
+    for (const TrackEntry& entry : qAsConst(m_trackList))
+        videoRows += entry.type == VideoTrackType;
+    blend->set("disable", videoRows == 0 ? 1 : 0);
+    m_tractor->plant_transition(*blend, bottomVideoTractorIndex(), i);
+    setTrackNameProperty(*playlist, defaultTrackName(VideoTrackType, videoRows));
+    beginInsertRows(QModelIndex(), 0, 0);
+    m_trackList.prepend({VideoTrackType, videoRows, i});
+    endInsertRows();
+    emit modified();
+    return 0;
+}
+
+int MultitrackModel::addAudioTrack()
+{
+    const bool creating = !m_tractor;
+    if (creating)
+        newTractor();
+    const int i = m_tractor->count();
+    QScopedPointer<Mlt::Playlist> playlist(newTrackPlaylist(AudioTrackType));
+    m_tractor->set_track(*playlist, i);
+    updateProducerCacheSize();
+    plantMix(i);
+    int audioRows = 0;
+    for (const TrackEntry& entry : qAsConst(m_trackList))
+        audioRows += entry.type == AudioTrackType;
+    setTrackNameProperty(*playlist, defaultTrackName(AudioTrackType, audioRows));
+    const int row = m_trackList.size();
+    beginInsertRows(QModelIndex(), row, row);
+    m_trackList.append({AudioTrackType, audioRows, i});
+    endInsertRows();
+    if (creating)
+        emit created();
+    emit modified();
+    return creating ? 0 : row;
+}
+
+void MultitrackModel::insertTrackAbove(int trackIndex, TrackType type)
+{
+    const int n = m_trackList.size();
+    if (!m_tractor || trackIndex <= 0 || n == 0) {
+        addVideoTrack();
+        return;
+    }
+    const int a = trackIndex;
+    const TrackEntry reference = m_trackList.at(qMin(a, n - 1));
+    int e = reference.mlt_index;
+    int threshold = reference.number;
+    QScopedPointer<Mlt::Transition> lower;
+    QScopedPointer<Mlt::Transition> blend;
+    if (type == VideoTrackType) {
+        e = reference.mlt_index + 1;
+        lower.reset(findBlendTransition(reference.mlt_index));
+        const TrackEntry& above = m_trackList.at(qMin(a, n) - 1);
+        if (reference.type == AudioTrackType && above.type == VideoTrackType) {
+            // The new track goes below every video track: it becomes the bottom one.
+            lower.reset(findBlendTransition(above.mlt_index));
+            threshold = -1;
+            e = 1;
+        }
+        if (a >= n)
+            e = reference.mlt_index;
+        blend.reset(newBlendTransition());
+        if (reportMissingBlendPlugin(*blend))
+            return;
+    } else if (a >= n) {
+        addAudioTrack();
+        return;
+    }
+
+    int videoRows = 0;
+    int bottom = 0;
+    for (int row = 0; row < n; ++row) {
+        TrackEntry& entry = m_trackList[row];
+        const bool renumber = entry.type == type
+                              && (type == VideoTrackType ? entry.number > threshold : entry.number >= threshold);
+        if (renumber) {
+            QScopedPointer<Mlt::Producer> track(m_tractor->track(entry.mlt_index));
+            if (track && trackName(*track) == defaultTrackName(type, entry.number)) {
+                setTrackNameProperty(*track, defaultTrackName(type, entry.number + 1));
+                emit dataChanged(index(row), index(row), {NameRole});
+            }
+            ++entry.number;
+        }
+        if (entry.type == VideoTrackType) {
+            ++videoRows;
+            bottom = entry.mlt_index;
+        }
+        if (entry.mlt_index >= e)
+            ++entry.mlt_index;
+    }
+
+    QScopedPointer<Mlt::Playlist> playlist(newTrackPlaylist(type));
+    m_tractor->insert_track(*playlist, e);
+    updateProducerCacheSize();
+    plantMix(e);
+    if (type == VideoTrackType)
+        placeBlendBelow(*blend, lower.data(), bottom, e);
+
+    const int number = type == VideoTrackType ? videoRows - a : a - videoRows;
+    setTrackNameProperty(*playlist, defaultTrackName(type, number));
+    beginInsertRows(QModelIndex(), a, a);
+    m_trackList.insert(a, {type, number, e});
+    resetVideoBlendTransitions();
+    endInsertRows();
+    emit modified();
+}
+
+// Puts the blend of a new track into the chain right after the blend of the
+// track below, so tracks composite in their order from the bottom up.
+void MultitrackModel::placeBlendBelow(Mlt::Transition& blend, Mlt::Transition* lower, int bottomIndex, int mltIndex)
+{
+    if (lower && lower->is_valid()) {
+        QScopedPointer<Mlt::Service> consumer(lower->consumer());
+        if (consumer && consumer->is_valid()) {
+            if (mltIndex != 1 && consumer->type() == mlt_service_transition_type) {
+                LOG_DEBUG() << "inserting transition" << bottomIndex << mltIndex;
+                Mlt::Transition next(*consumer);
+                mlt_transition_connect(blend.get_transition(), lower->get_service(), bottomIndex, mltIndex);
+                mlt_transition_connect(next.get_transition(), blend.get_service(), next.get_a_track(),
+                                       next.get_b_track());
+                return;
+            }
+            if (mltIndex == 1) {
+                LOG_DEBUG() << "inserting transition" << 0 << 1;
+                QScopedPointer<Mlt::Service> feed(lower->producer());
+                if (feed && feed->is_valid()) {
+                    mlt_transition_connect(blend.get_transition(), feed->get_service(), 0, 1);
+                    mlt_transition_connect(lower->get_transition(), blend.get_service(), 1, lower->get_b_track());
+                }
+                return;
+            }
+        }
+    }
+    // Also when the lower blend is the last service before the tractor: planting puts it right after.
+    LOG_DEBUG() << "appending transition";
+    m_tractor->plant_transition(blend, bottomIndex, mltIndex);
+}
+
+void MultitrackModel::resetVideoBlendTransitions()
+{
+    const int bottom = bottomVideoTractorIndex();
+    for (const TrackEntry& entry : qAsConst(m_trackList)) {
+        if (entry.type != VideoTrackType)
+            continue;
+        QScopedPointer<Mlt::Transition> blend(findBlendTransition(entry.mlt_index));
+        if (!blend || !blend->is_valid())
+            continue;
+        if (blend->get_a_track() != 0)
+            blend->set("a_track", bottom);
+        if (entry.number != 0)
+            blend->Mlt::Properties::clear("disable");
+        else
+            blend->set("disable", 1);
+    }
+}
+
+void MultitrackModel::removeTrack(int trackIndex)
+{
+    if (trackIndex < 0 || trackIndex >= m_trackList.size() || !m_tractor) {
+        emit modified();
+        return;
+    }
+    const TrackEntry removed = m_trackList.at(trackIndex);
+    QScopedPointer<Mlt::Transition> blend(findBlendTransition(removed.mlt_index));
+    if (blend && blend->is_valid())
+        disconnectFromField(*blend);
+    QScopedPointer<Mlt::Transition> mix(findTrackTransition("mix", removed.mlt_index));
+    if (mix && mix->is_valid())
+        disconnectFromField(*mix);
+
+    beginRemoveRows(QModelIndex(), trackIndex, trackIndex);
+    m_tractor->remove_track(removed.mlt_index);
+    m_trackList.removeAt(trackIndex);
+    endRemoveRows();
+    updateProducerCacheSize();
+
+    for (int row = 0; row < m_trackList.size(); ++row) {
+        TrackEntry& entry = m_trackList[row];
+        if (entry.mlt_index > removed.mlt_index)
+            --entry.mlt_index;
+        if (entry.type != removed.type || entry.number <= removed.number)
+            continue;
+        const int oldNumber = entry.number--;
+        if (entry.type == VideoTrackType && entry.number == 0) {
+            // The new bottom video track: its own blend, wherever it sits in the tractor.
+            QScopedPointer<Mlt::Transition> bottomBlend(findBlendTransition(entry.mlt_index));
+            if (bottomBlend && bottomBlend->is_valid()) {
+                bottomBlend->set("disable", 1);
+                bottomBlend->set("a_track", 0);
+            }
+            emit dataChanged(index(row), index(row), {IsBottomVideoRole, IsCompositeRole});
+        }
+        QScopedPointer<Mlt::Producer> track(m_tractor->track(entry.mlt_index));
+        if (track && trackName(*track) == defaultTrackName(entry.type, oldNumber)) {
+            setTrackNameProperty(*track, defaultTrackName(entry.type, entry.number));
+            emit dataChanged(index(row), index(row), {NameRole});
+        }
+    }
+    emit modified();
+}
+
+void MultitrackModel::disconnectFromField(Mlt::Service& service)
+{
+    QScopedPointer<Mlt::Field> field(m_tractor->field());
+    if (field && field->is_valid())
+        field->disconnect_service(service);
+}
+
+// Track flags
+
+void MultitrackModel::setTrackFlag(int row, int role, const std::function<void(Mlt::Producer&)>& write)
+{
+    QScopedPointer<Mlt::Producer> track(trackProducer(row));
+    if (!track)
+        return;
+    write(*track);
+    if (role == IsHiddenRole || role == IsCompositeRole)
+        mlt().refreshConsumer(false);
+    emit dataChanged(index(row), index(row), {role});
+    emit modified();
+}
+
+void MultitrackModel::setTrackName(int row, const QString& value)
+{
+    setTrackFlag(row, NameRole, [&value](Mlt::Producer& track) { setTrackNameProperty(track, value); });
+}
+
+void MultitrackModel::setTrackMute(int row, bool mute)
+{
+    setTrackFlag(row, IsMuteRole, [mute](Mlt::Producer& track) {
+        const int hide = track.get_int("hide");
+        track.set("hide", mute ? (hide | 2) : (hide & ~2));
+    });
+}
+
+void MultitrackModel::setTrackHidden(int row, bool hidden)
+{
+    setTrackFlag(row, IsHiddenRole, [hidden](Mlt::Producer& track) {
+        const int hide = track.get_int("hide");
+        track.set("hide", hidden ? (hide | 1) : (hide & ~1));
+    });
+}
+
+void MultitrackModel::setTrackLock(int row, bool lock)
+{
+    setTrackFlag(row, IsLockedRole, [lock](Mlt::Producer& track) { track.set("kadrion:lock", lock ? 1 : 0); });
+}
+
+void MultitrackModel::setTrackComposite(int row, bool composite)
+{
+    if (row < 0 || row >= m_trackList.size())
+        return;
+    const int mltIndex = m_trackList.at(row).mlt_index;
+    setTrackFlag(row, IsCompositeRole, [this, composite, mltIndex](Mlt::Producer&) {
+        QScopedPointer<Mlt::Transition> blend(findBlendTransition(mltIndex));
+        if (blend && blend->is_valid())
+            blend->set("disable", composite ? 0 : 1);
+    });
+}
+
+void MultitrackModel::notifyClipIn(int trackIndex, int clipIndex)
+{
+    if (trackIndex >= 0 && trackIndex < m_trackList.size() && clipIndex >= 0) {
+        const QModelIndex clip = makeIndex(trackIndex, clipIndex);
+        emit dataChanged(clip, clip, {AudioLevelsRole});
+        mlt().refreshConsumer(false);
+    }
+    m_makingTransition = false;
+}
+
+void MultitrackModel::notifyClipOut(int trackIndex, int clipIndex)
+{
+    notifyClipIn(trackIndex, clipIndex);
+}
+
+void MultitrackModel::audioLevelsReady(const QModelIndex& index)
+{
+    emit dataChanged(index, index, {AudioLevelsRole});
+}
+
+// Transitions of the tractor
+
+Mlt::Transition* MultitrackModel::findTrackTransition(const QString& service, int mltIndex) const
+{
+    if (!m_tractor)
+        return nullptr;
+    const QByteArray name = service.toUtf8();
+    QScopedPointer<Mlt::Service> current(m_tractor->producer());
+    while (current && current->is_valid()) {
+        if (current->type() == mlt_service_transition_type && !qstrcmp(current->get("mlt_service"), name)) {
+            auto transition = new Mlt::Transition(*current);
+            if (transition->get_b_track() == mltIndex)
+                return transition;
+            delete transition;
+        }
+        current.reset(current->producer());
+    }
+    return nullptr;
+}
+
+Mlt::Transition* MultitrackModel::findBlendTransition(int mltIndex) const
+{
+    for (const char* name : {"frei0r.cairoblend", "movit.overlay", "qtblend"})
+        if (Mlt::Transition* blend = findTrackTransition(name, mltIndex))
+            return blend;
+    return nullptr;
+}
+
+// Upkeep
+
+int MultitrackModel::longestTrackLength() const
+{
+    int length = 0;
+    for (int row = 0; row < m_trackList.size(); ++row) {
+        QScopedPointer<Mlt::Producer> track(trackProducer(row));
+        if (track)
+            length = qMax(length, track->get_length());
+    }
+    return length;
+}
+
+void MultitrackModel::adjustTrackFilters()
+{
+    if (!m_tractor)
+        return;
+    const int length = longestTrackLength();
+    fitTrackFilters(*m_tractor, length);
+    for (int row = 0; row < m_trackList.size(); ++row) {
+        QScopedPointer<Mlt::Producer> track(trackProducer(row));
+        if (track)
+            fitTrackFilters(*track, length);
+    }
+}
+
+void MultitrackModel::fitTrackFilters(Mlt::Service& service, int length)
+{
+    if (service.property_exists("_kadrion:filter_out")) {
+        const int old = service.get_int("_kadrion:filter_out");
+        const int count = service.filter_count();
+        for (int i = 0; i < count; ++i) {
+            QScopedPointer<Mlt::Filter> filter(service.filter(i));
+            if (!filter || !filter->is_valid() || filter->get_int("_loader"))
+                continue;
+            if (filter->get_out() == old)
+                filter->set_in_and_out(qMax(filter->get_in(), 0), length - 1);
+            else if (filter->get_in() < 0)
+                filter->set_in_and_out(0, length - 1);
+        }
+    }
+    service.set("_kadrion:filter_out", length - 1);
+}
+
+void MultitrackModel::adjustBackgroundDuration()
+{
+    if (!m_tractor)
+        return;
+    const int length = longestTrackLength();
+    QScopedPointer<Mlt::Producer> track(m_tractor->track(0));
+    if (!track || !track->is_valid())
+        return;
+    // Only our own background (or the older black track) follows the timeline: a
+    // first track of real clips is never stretched or cut.
+    const QByteArray id = track->get("id");
+    if (id != "background" && id != "black_track")
+        return;
+    Mlt::Playlist background(*track);
+    QScopedPointer<Mlt::ClipInfo> info(background.is_valid() ? background.clip_info(0) : nullptr);
+    if (!info || !info->producer || !info->producer->is_valid() || length < 1)
+        return;
+    if (info->producer->get_length() == length)
+        return;
+    const QByteArray time = info->producer->frames_to_time(length, mlt_time_clock);
+    info->producer->set("length", time.constData());
+    info->producer->set_in_and_out(0, length - 1);
+    if (info->cut && info->cut->is_valid()) {
+        info->cut->set("length", time.constData());
+        info->cut->set_in_and_out(0, length - 1);
+    }
+    background.resize_clip(0, 0, length - 1);
+    emit durationChanged();
+}
+
+QModelIndex MultitrackModel::multitrackItemIndex(Mlt::Properties& holder) const
+{
+    if (!holder.get("_kadrion:multitrack-item"))
+        return QModelIndex();
+    const QStringList parts = QString::fromUtf8(holder.get("_kadrion:multitrack-item")).split(':');
+    if (parts.size() != 2)
+        return QModelIndex();
+    return makeIndex(parts.at(1).toInt(), parts.at(0).toInt());
+}
+
+void MultitrackModel::filterAddedOrRemoved(Mlt::Producer* producer)
+{
+    if (!m_tractor || !producer || !producer->is_valid())
+        return;
+    if (producer->get_service() == m_tractor->get_service()) {
+        emit filteredChanged();
+        return;
+    }
+    if (producer->get("_kadrion:multitrack-item")) {
+        const QModelIndex clip = multitrackItemIndex(*producer);
+        if (clip.isValid())
+            emit dataChanged(clip, clip, {FadeInRole, FadeOutRole});
+        return;
+    }
+    for (int row = 0; row < m_trackList.size(); ++row) {
+        QScopedPointer<Mlt::Producer> track(trackProducer(row));
+        if (track && track->get_service() == producer->get_service()) {
+            emit dataChanged(index(row), index(row), {IsFilteredRole});
+            return;
+        }
+    }
+}
+
+void MultitrackModel::onFilterChanged(Mlt::Service* filter)
+{
+    if (!filter || !filter->is_valid())
+        return;
+    Mlt::Service service(static_cast<mlt_service>(filter->get_data("service")));
+    if (!service.is_valid())
+        return;
+    const QModelIndex clip = multitrackItemIndex(service);
+    const QString name = QString::fromUtf8(filter->get("kadrion:filter"));
+    QVector<int> roles;
+    if (name == "fadeInMovit" || name == "fadeInBrightness" || name == "fadeInVolume")
+        roles << FadeInRole;
+    if (name == "fadeOutMovit" || name == "fadeOutBrightness" || name == "fadeOutVolume")
+        roles << FadeOutRole;
+    if (!roles.isEmpty() && clip.isValid())
+        emit dataChanged(clip, clip, roles);
+}
+
+void MultitrackModel::reload(bool asynchronous)
+{
+    if (!m_tractor)
+        return;
+    if (asynchronous) {
+        emit reloadRequested();
+        return;
+    }
+    beginResetModel();
+    endResetModel();
+    startAllAudioLevels();
+    emit filteredChanged();
+}
+
+void MultitrackModel::startAllAudioLevels()
+{
+    for (int row = 0; row < m_trackList.size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(playlistOf(row));
+        if (!playlist)
+            continue;
+        for (int i = 0; i < playlist->count(); ++i) {
+            QScopedPointer<Mlt::Producer> clip(playlist->get_clip(i));
+            if (clip && clip->is_valid() && !clip->is_blank() && clip->get_int("audio_index") >= 0)
+                startAudioLevels(clip->parent(), makeIndex(row, i));
+        }
+    }
+}
+
+// The waveform task is started here once it exists; the model already announces
+// finished levels through audioLevelsReady.
+void MultitrackModel::startAudioLevels(Mlt::Producer& producer, const QModelIndex& index)
+{
+    Q_UNUSED(producer)
+    Q_UNUSED(index)
+}
+
+Mlt::ClipInfo* MultitrackModel::findClipByUuid(const QUuid& uuid, int& trackIndex, int& clipIndex)
+{
+    for (trackIndex = 0; trackIndex < m_trackList.size(); ++trackIndex) {
+        std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+        if (!playlist)
+            continue;
+        for (clipIndex = 0; clipIndex < playlist->count(); ++clipIndex) {
+            Mlt::ClipInfo* info = playlist->clip_info(clipIndex);
+            if (info && info->cut && mlt().uuid(*info->cut) == uuid)
+                return info;
+            delete info;
+        }
+    }
+    return nullptr;
+}
+
+// Placement
+
+void MultitrackModel::removeBlankPlaceholder(Mlt::Playlist& playlist, int trackIndex)
+{
+    if (playlist.count() == 1 && playlist.is_blank(0)) {
+        beginRemoveRows(index(trackIndex), 0, 0);
+        playlist.remove(0);
+        endRemoveRows();
+    }
+}
+
+// The entry is a new cut of the clip's parent with the clip's points.
+void MultitrackModel::placeClip(Mlt::Playlist& playlist, int trackIndex, int row, Mlt::Producer& clip)
+{
+    const int in = clip.get_in();
+    const int out = clip.get_out();
+    clip.set_in_and_out(0, clip.get_length() - 1);
+    beginInsertRows(index(trackIndex), row, row);
+    if (row >= playlist.count())
+        playlist.append(clip.parent(), in, out);
+    else
+        playlist.insert(clip.parent(), row, in, out);
+    endInsertRows();
+}
+
+int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip)
+{
+    createTractorIfMissing();
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist)
+        return -1;
+    removeBlankPlaceholder(*playlist, trackIndex);
+    const int row = playlist->count();
+    placeClip(*playlist, trackIndex, row, clip);
+    startAudioLevels(clip.parent(), makeIndex(trackIndex, row));
+    emit appended(trackIndex, row);
+    emit modified();
+    emit seeked(playlist->clip_start(row) + playlist->clip_length(row));
+    return row;
+}
+
+// Trims
+
+int MultitrackModel::trimClipOut(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks)
+{
+    Q_UNUSED(rippleAllTracks)
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist)
+        return clipIndex;
+    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
+    if (!info || !info->producer)
+        return clipIndex;
+    const int length = info->producer->get_length();
+    if (info->frame_out - delta >= length)
+        delta = info->frame_out - length + 1;
+    if (clipIndex + 1 < playlist->count() && playlist->is_blank(clipIndex + 1)) {
+        const int blank = playlist->clip_length(clipIndex + 1);
+        if (-delta > blank)
+            delta = -blank;
+    }
+    if (!ripple) {
+        const bool follows = clipIndex + 1 < playlist->count();
+        if (follows && playlist->is_blank(clipIndex + 1)) {
+            const int blank = playlist->clip_length(clipIndex + 1);
+            if (blank + delta <= 0) {
+                beginRemoveRows(index(trackIndex), clipIndex + 1, clipIndex + 1);
+                playlist->remove(clipIndex + 1);
+                endRemoveRows();
+            } else {
+                playlist->resize_clip(clipIndex + 1, 0, blank + delta - 1);
+                const QModelIndex blankIndex = makeIndex(trackIndex, clipIndex + 1);
+                emit dataChanged(blankIndex, blankIndex, {DurationRole});
+            }
+        } else if (follows && delta > 0) {
+            beginInsertRows(index(trackIndex), clipIndex + 1, clipIndex + 1);
+            playlist->insert_blank(clipIndex + 1, delta - 1);
+            endInsertRows();
+        }
+    }
+    const int filterIn = Mlt::Controller::filterIn(*playlist, clipIndex);
+    const int filterOut = Mlt::Controller::filterOut(*playlist, clipIndex);
+    playlist->resize_clip(clipIndex, info->frame_in, info->frame_out - delta);
+    Mlt::Controller::adjustClipFilters(*info->producer, filterIn, filterOut, 0, delta);
+    const QModelIndex clip = makeIndex(trackIndex, clipIndex);
+    emit dataChanged(clip, clip, {DurationRole, OutPointRole});
+    startAudioLevels(*info->producer, clip);
+    emit modified();
+    return clipIndex;
+}
+
+// Split, join and lift
+
+void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
+{
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist)
+        return;
+    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
+    if (!info || !info->producer || !info->producer->is_valid())
+        return;
+    const int in = info->frame_in;
+    const int out = info->frame_out;
+    const int count = info->frame_count;
+    const int start = info->start;
+    const int filterIn = Mlt::Controller::filterIn(*playlist, clipIndex);
+    const int filterOut = Mlt::Controller::filterOut(*playlist, clipIndex);
+    const bool blank = playlist->is_blank(clipIndex);
+    Mlt::Producer& right = *info->producer;
+    QScopedPointer<Mlt::Producer> left(copyOf(right));
+
+    if (clipIndex > 0 && !blank && isTransition(*playlist, clipIndex - 1) && left->is_valid()) {
+        // The transition before now mixes into the left part.
+        QScopedPointer<Mlt::Producer> previous(playlist->get_clip(clipIndex - 1));
+        Mlt::Tractor mix(previous->parent());
+        QScopedPointer<Mlt::Producer> second(mix.is_valid() ? mix.track(1) : nullptr);
+        if (second && second->is_valid()) {
+            QScopedPointer<Mlt::Producer> cut(left->cut(second->get_in(), second->get_out()));
+            mix.set_track(*cut, 1);
+        }
+    }
+    for (const char* name : kFadeOuts)
+        detachFilter(*left, name);
+    for (const char* name : kFadeIns)
+        detachFilter(right, name);
+
+    const int duration = position - start;
+    beginInsertRows(index(trackIndex), clipIndex, clipIndex);
+    if (blank) {
+        playlist->insert_blank(clipIndex, duration - 1);
+    } else {
+        playlist->insert(*left, clipIndex, in, in + duration - 1);
+        startAudioLevels(*left, makeIndex(trackIndex, clipIndex));
+    }
+    endInsertRows();
+    if (left->is_valid())
+        Mlt::Controller::adjustClipFilters(*left, filterIn, out, 0, count - duration);
+
+    playlist->resize_clip(clipIndex + 1, in + duration, out);
+    const QModelIndex rightIndex = makeIndex(trackIndex, clipIndex + 1);
+    emit dataChanged(rightIndex, rightIndex, {DurationRole, InPointRole, FadeInRole});
+    if (!blank)
+        startAudioLevels(right, rightIndex);
+    Mlt::Controller::adjustClipFilters(right, in, filterOut, duration, 0);
+    emit modified();
+}
+
+void MultitrackModel::joinClips(int trackIndex, int clipIndex)
+{
+    if (clipIndex < 0)
+        return;
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || clipIndex >= playlist->count() - 1)
+        return;
+    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
+    QScopedPointer<Mlt::ClipInfo> next(playlist->clip_info(clipIndex + 1));
+    if (!info || !next || !info->producer || !info->producer->is_valid())
+        return;
+    const int in = info->frame_in;
+    const int out = info->frame_out;
+    const int length = next->frame_count;
+    Mlt::Producer& clip = *info->producer;
+    if (next->producer && next->producer->is_valid() && next->producer->get_service() != clip.get_service()) {
+        for (const char* name : kFadeOuts) {
+            QScopedPointer<Mlt::Filter> fade(Mlt::Controller::getFilter(name, next->producer));
+            if (!fade || !fade->is_valid())
+                continue;
+            // Moved, not shared: the right part's producer goes away with its entry.
+            next->producer->detach(*fade);
+            clip.attach(*fade);
+        }
+    }
+    playlist->resize_clip(clipIndex, in, out + length);
+    const QModelIndex joined = makeIndex(trackIndex, clipIndex);
+    emit dataChanged(joined, joined, {DurationRole, OutPointRole, FadeOutRole});
+    startAudioLevels(clip, joined);
+    clearMixMarkers(trackIndex, clipIndex + 1);
+    beginRemoveRows(index(trackIndex), clipIndex + 1, clipIndex + 1);
+    playlist->remove(clipIndex + 1);
+    endRemoveRows();
+    Mlt::Controller::adjustClipFilters(clip, in, out, 0, -length);
+    emit modified();
+}
+
+bool MultitrackModel::mergeClipWithNext(int trackIndex, int clipIndex, bool dryrun)
+{
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || clipIndex < 0 || clipIndex + 1 >= playlist->count())
+        return false;
+    QScopedPointer<Mlt::ClipInfo> a(playlist->clip_info(clipIndex));
+    QScopedPointer<Mlt::ClipInfo> b(playlist->clip_info(clipIndex + 1));
+    if (!a || !b || !a->producer || !b->producer || playlist->is_blank(clipIndex) || playlist->is_blank(clipIndex + 1))
+        return false;
+    if (QString::fromUtf8(a->resource) != QString::fromUtf8(b->resource) || a->frame_out + 1 != b->frame_in)
+        return false;
+    if (dryrun)
+        return true;
+
+    for (const char* name : {"fadeInVolume", "fadeOutVolume", "fadeInBrightness", "fadeOutBrightness",
+                             "fadeInMovit", "fadeOutMovit"}) {
+        QScopedPointer<Mlt::Filter> ours(Mlt::Controller::getFilter(name, a->producer));
+        QScopedPointer<Mlt::Filter> theirs(Mlt::Controller::getFilter(name, b->producer));
+        if (ours && ours->is_valid() && theirs && theirs->is_valid())
+            b->producer->detach(*theirs);
+    }
+    Mlt::Controller::copyFilters(*b->producer, *a->producer, false, true);
+    const QModelIndex merged = makeIndex(trackIndex, clipIndex);
+    emit dataChanged(merged, merged, {FadeInRole, FadeOutRole});
+    liftClip(trackIndex, clipIndex + 1);
+    trimClipOut(trackIndex, clipIndex, -b->frame_count, false, false);
+    emit modified();
+    return true;
+}
+
+void MultitrackModel::liftClip(int trackIndex, int clipIndex)
+{
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
+        return;
+    clearMixMarkers(trackIndex, clipIndex);
+    delete playlist->replace_with_blank(clipIndex);
+    const QModelIndex lifted = makeIndex(trackIndex, clipIndex);
+    emit dataChanged(lifted, lifted, {ResourceRole, ServiceRole, IsBlankRole, IsTransitionRole});
+    compactBlanks(*playlist, trackIndex);
+    emit modified();
+}
+
+void MultitrackModel::compactBlanks(Mlt::Playlist& playlist, int trackIndex)
+{
+    const QModelIndex track = index(trackIndex);
+    for (int i = 1; i < playlist.count();) {
+        if (!playlist.is_blank(i - 1) || !playlist.is_blank(i)) {
+            ++i;
+            continue;
+        }
+        playlist.resize_clip(i - 1, 0, playlist.clip_length(i - 1) + playlist.clip_length(i) - 1);
+        const QModelIndex merged = makeIndex(trackIndex, i - 1);
+        emit dataChanged(merged, merged, {DurationRole});
+        beginRemoveRows(track, i, i);
+        playlist.remove(i);
+        endRemoveRows();
+    }
+    const int last = playlist.count() - 1;
+    if (last >= 0 && playlist.is_blank(last)) {
+        beginRemoveRows(track, last, last);
+        playlist.remove(last);
+        endRemoveRows();
+    }
+    if (playlist.count() == 0) {
+        beginInsertRows(track, 0, 0);
+        playlist.blank(0);
+        endInsertRows();
+    }
+}
+
+void MultitrackModel::compactBlanksOnAllTracks()
+{
+    for (int row = 0; row < m_trackList.size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(playlistOf(row));
+        if (playlist)
+            compactBlanks(*playlist, row);
+    }
+}
+
+void MultitrackModel::clearMixMarkers(int trackIndex, int clipIndex)
+{
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || clipIndex < 1)
+        return;
+    QScopedPointer<Mlt::Producer> previous(playlist->get_clip(clipIndex - 1));
+    if (!previous || !previous->is_valid())
+        return;
+    clearData(*previous, "mix_in");
+    clearData(*previous, "mix_out");
+    QScopedPointer<Mlt::Producer> current(playlist->get_clip(clipIndex));
+    if (current && current->is_valid()) {
+        clearData(current->parent(), "mlt_mix");
+        clearData(*current, "mix_in");
+        clearData(*current, "mix_out");
+    }
+    QScopedPointer<Mlt::Producer> next(playlist->get_clip(clipIndex + 1));
+    if (next && next->is_valid()) {
+        clearData(*next, "mix_in");
+        clearData(*next, "mix_out");
+    }
+}

@@ -1,0 +1,187 @@
+#ifndef MULTITRACKMODEL_H
+#define MULTITRACKMODEL_H
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+#include <Mlt.h>
+
+class MediaBin;
+
+enum TrackType { AudioTrackType = 3, VideoTrackType = 4 };
+
+struct TrackEntry {
+    TrackType type;
+    int number;    // ordinal within its kind, from the bottom video or the first audio track
+    int mlt_index; // index of the track in the tractor
+};
+
+typedef QList<TrackEntry> TrackList;
+
+// The timeline: one MLT tractor seen as a two-level tree. Top rows are the
+// tracks (video from the top down, then audio); their children are the
+// entries of each track's playlist: clips, blanks and transitions.
+class MultitrackModel : public QAbstractItemModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int trackHeight READ trackHeight WRITE setTrackHeight NOTIFY trackHeightChanged)
+    Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor NOTIFY scaleFactorChanged)
+    Q_PROPERTY(bool filtered READ isFiltered NOTIFY filteredChanged)
+
+public:
+    enum ModelRoles {
+        NameRole = Qt::UserRole + 1,
+        ResourceRole,
+        ServiceRole,
+        IsBlankRole,
+        StartRole,
+        DurationRole,
+        InPointRole,
+        OutPointRole,
+        FramerateRole,
+        IsMuteRole,
+        IsHiddenRole,
+        IsAudioRole,
+        AudioLevelsRole,
+        IsCompositeRole,
+        IsLockedRole,
+        FadeInRole,
+        FadeOutRole,
+        IsTransitionRole,
+        FileHashRole,
+        SpeedRole,
+        IsFilteredRole,
+        IsBottomVideoRole,
+        AudioIndexRole
+    };
+
+    explicit MultitrackModel(QObject* parent = nullptr);
+    ~MultitrackModel() override;
+
+    // The media page whose playlist the timeline document keeps; without one the
+    // model keeps a loaded document's bin itself so that saving does not drop it.
+    void setMediaBin(MediaBin* bin) { m_mediaBin = bin; }
+
+    Mlt::Tractor* tractor() const { return m_tractor; }
+    const TrackList& trackList() const { return m_trackList; }
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    Q_INVOKABLE QModelIndex makeIndex(int trackIndex, int clipIndex) const;
+
+    int trackHeight() const;
+    void setTrackHeight(int height);
+    double scaleFactor() const;
+    void setScaleFactor(double scale);
+    bool isFiltered() const;
+    static bool isFiltered(Mlt::Service& service);
+
+    bool isTransition(Mlt::Playlist& playlist, int clipIndex) const;
+    int bottomVideoTractorIndex() const;
+    int longestTrackLength() const;
+    Mlt::Transition* findTrackTransition(const QString& service, int mltIndex) const;
+    Mlt::Transition* findBlendTransition(int mltIndex) const;
+    Mlt::ClipInfo* findClipByUuid(const QUuid& uuid, int& trackIndex, int& clipIndex);
+
+    // Loading, closing and tracks.
+    void load();
+    void close();
+    bool createTractorIfMissing();
+    int addVideoTrack();
+    int addAudioTrack();
+    void insertTrackAbove(int trackIndex, TrackType type);
+    void removeTrack(int trackIndex);
+
+    // Split, join and blank upkeep.
+    bool mergeClipWithNext(int trackIndex, int clipIndex, bool dryrun);
+    void compactBlanks(Mlt::Playlist& playlist, int trackIndex);
+    void compactBlanksOnAllTracks();
+    void clearMixMarkers(int trackIndex, int clipIndex);
+
+signals:
+    void created();
+    void loaded();
+    void closed();
+    void modified();
+    void seeked(int position, bool seekPlayer = true);
+    void trackHeightChanged();
+    void scaleFactorChanged();
+    void showStatusMessage(QString);
+    void durationChanged();
+    void filteredChanged();
+    void reloadRequested();
+    void appended(int trackIndex, int clipIndex);
+    void inserted(int trackIndex, int clipIndex);
+    void overWritten(int trackIndex, int clipIndex);
+    // A new video track could not get its blend transition; the window shows the text.
+    void blendPluginMissing(const QString& message);
+
+public slots:
+    void refreshTrackList();
+    void setTrackName(int row, const QString& value);
+    void setTrackMute(int row, bool mute);
+    void setTrackHidden(int row, bool hidden);
+    void setTrackComposite(int row, bool composite);
+    void setTrackLock(int row, bool lock);
+    int trimClipOut(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks);
+    void notifyClipIn(int trackIndex, int clipIndex);
+    void notifyClipOut(int trackIndex, int clipIndex);
+    int appendClip(int trackIndex, Mlt::Producer& clip);
+    void liftClip(int trackIndex, int clipIndex);
+    void splitClip(int trackIndex, int clipIndex, int position);
+    void joinClips(int trackIndex, int clipIndex);
+    void filterAddedOrRemoved(Mlt::Producer* producer);
+    void onFilterChanged(Mlt::Service* filter);
+    void reload(bool asynchronous = false);
+    void adjustBackgroundDuration();
+    void adjustTrackFilters();
+    Q_INVOKABLE void audioLevelsReady(const QModelIndex& index);
+
+private:
+    Mlt::Producer* trackProducer(int row) const;
+    std::unique_ptr<Mlt::Playlist> playlistOf(int row) const;
+    QString clipTitle(Mlt::Producer& producer) const;
+    int fadeLength(Mlt::Producer& producer, bool fadeIn) const;
+    QVariant trackData(int row, int role) const;
+    QVariant clipData(const QModelIndex& index, int role) const;
+
+    void newTractor();
+    void addBackgroundTrack();
+    void retainPlaylist();
+    void loadPlaylistFromTractor();
+    void upgradeDocument();
+    Mlt::Transition* newBlendTransition();
+    bool reportMissingBlendPlugin(Mlt::Transition& transition);
+    void plantMix(int mltIndex);
+    Mlt::Playlist* newTrackPlaylist(TrackType type) const;
+    void placeBlendBelow(Mlt::Transition& blend, Mlt::Transition* lower, int bottomIndex, int mltIndex);
+    void resetVideoBlendTransitions();
+    void disableBlendOfFirstTrack();
+    void disconnectFromField(Mlt::Service& service);
+    void fitTrackFilters(Mlt::Service& service, int length);
+    void startAllAudioLevels();
+    void startAudioLevels(Mlt::Producer& producer, const QModelIndex& index);
+    void removeBlankPlaceholder(Mlt::Playlist& playlist, int trackIndex);
+    void placeClip(Mlt::Playlist& playlist, int trackIndex, int row, Mlt::Producer& clip);
+    void updateProducerCacheSize();
+    void setTrackFlag(int row, int role, const std::function<void(Mlt::Producer&)>& write);
+    QModelIndex multitrackItemIndex(Mlt::Properties& holder) const;
+
+    Mlt::Tractor* m_tractor = nullptr;
+    TrackList m_trackList;
+    bool m_makingTransition = false;
+    MediaBin* m_mediaBin = nullptr;
+    std::unique_ptr<Mlt::Playlist> m_ownBin;
+};
+
+#endif
