@@ -101,6 +101,7 @@ MainWindow::MainWindow()
     setupLeftTopDock();
     // The controller finds filter descriptions here when clips are trimmed.
     m_filterController = new FilterController(this);
+    setupTimelineModel();
     // The timeline, keyframes, history, export and jobs docks and the scope
     // controller join here, in that order, as they come.
     setupDockCorners();
@@ -192,11 +193,6 @@ void MainWindow::setupPlayer()
     connect(video, SIGNAL(playing()), m_player, SLOT(showPlaying()));
     connect(video, SIGNAL(toggleZoom(bool)), m_player, SLOT(toggleZoom(bool)));
     connect(video, SIGNAL(seekTo(int)), m_player, SLOT(seek(int)));
-}
-
-bool MainWindow::timelineHasTracks() const
-{
-    return false;
 }
 
 Mlt::Playlist* MainWindow::mediaPlaylist() const
@@ -374,9 +370,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
     LOG_DEBUG() << "begin";
     JobQueue::singleton().cleanup();
     saveWindowSettings();
-    // On a restart the media bin and timeline models are closed here once they
-    // exist. The engine stops either way: a consumer thread still running while
-    // the process winds down after the event loop would crash it.
+    // On a restart the project models are closed first. The engine stops either
+    // way: a consumer thread still running while the process winds down after
+    // the event loop would crash it.
+    if (m_exitCode != 0)
+        closeProjectModels();
     mlt().stop();
     QThreadPool::globalInstance()->clear();
     waitForAutosave();

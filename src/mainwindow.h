@@ -16,6 +16,7 @@ class AutoSaveFile;
 class MltXmlChecker;
 class QUrl;
 class LeftTopDockWd;
+class MultitrackModel;
 class Player;
 class FilterController;
 class QAction;
@@ -132,6 +133,7 @@ public:
     Player* player() const { return m_player; }
     QUndoStack* undoStack() const { return m_undoStack; }
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
+    MultitrackModel* multitrackModel() const { return m_multitrack; }
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
     QScrollArea* sourceArea() const { return m_sourceArea; }
     FilterController* filterController() const { return m_filterController; }
@@ -180,6 +182,8 @@ public slots:
 
     void seekPlaylist(int start);
     void seekTimeline(int position, bool seekPlayer = true);
+    void onMultitrackModified();
+    void onMultitrackClosed();
     void onPlayerTabIndexChanged(int index);
     void onProfileChanged();
 
@@ -343,6 +347,9 @@ private:
     bool openProject(QString& url, MltXmlChecker& checker, bool& recovered);
     Mlt::Service* serviceToSave(Mlt::Producer*& owned);
     void onProjectClosed();
+    void setupTimelineModel();
+    void closeProjectModels();
+    void showMissingBlendPlugin(const QString& message);
     void replaceAutosaveFile(AutoSaveFile* file);
     void addRecent(const QString& path);
     void waitForAutosave();
@@ -377,6 +384,7 @@ private:
     Ui::MainWindow* ui;
     Player* m_player = nullptr;
     FilterController* m_filterController = nullptr;
+    MultitrackModel* m_multitrack = nullptr;
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;
     QLabel* m_propertiesTitle = nullptr;

@@ -114,11 +114,12 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         auto given = const_cast<Mlt::Properties*>(properties);
         if (given && given->is_valid())
             producer->inherit(*given);
-        // What the timeline and media bin models do when they load the project:
-        // the engine then writes the document itself, not a reference to its file.
-        if (isProject && (mlt().isMultitrack() || mlt().isPlaylist())) {
+        // What the media bin model does when it loads the project (the timeline
+        // model does it in its load): the engine then writes the document
+        // itself, not a reference to its file.
+        if (isProject && mlt().isPlaylist()) {
             producer->set("mlt_type", "mlt_producer");
-            producer->set("resource", mlt().isMultitrack() ? "<tractor>" : "<playlist>");
+            producer->set("resource", "<playlist>");
         }
         m_player->setPauseAfterOpen(!play || !mlt().isClip());
         setAudioChannels(mlt().audioChannels());
@@ -177,7 +178,7 @@ bool MainWindow::openProject(QString& url, MltXmlChecker& checker, bool& recover
     if (!confirmDiscardChanges())
         return false;
     QCoreApplication::processEvents();
-    onProjectClosed();
+    closeProjectModels();
     Mlt::Controller::purgeMemoryPool();
     if (exists && !isXmlRepaired(checker, url))
         return false;

@@ -9,6 +9,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "models/multitrackmodel.h"
 #include "logger.h"
 #include "player.h"
 #include "util.h"
@@ -26,11 +27,13 @@ void MainWindow::onProjectClosed()
     replaceAutosaveFile(new AutoSaveFile(untitledProjectPath()));
 }
 
-// The timeline's tractor and then the media bin's playlist come first once
-// those models exist; until then the project is the current producer.
+// The timeline's tractor, and then the media bin's playlist once that model
+// exists; otherwise the project is the current producer.
 Mlt::Service* MainWindow::serviceToSave(Mlt::Producer*& owned)
 {
     owned = nullptr;
+    if (timelineHasTracks())
+        return m_multitrack->tractor();
     Mlt::Producer* producer = mlt().producer();
     if (producer && producer->is_valid())
         return producer;
@@ -152,6 +155,7 @@ void MainWindow::on_actionClose_triggered()
     mlt().setProjectFolder(QString());
     ui->actionSave->setEnabled(false);
     mlt().stop();
+    closeProjectModels();
     closeProducer();
     setWindowModified(false);
     m_undoStack->clear();

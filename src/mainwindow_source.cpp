@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
 #include "ui_mainwindow.h"
+#include "models/multitrackmodel.h"
 
 #include <functional>
 
@@ -234,7 +235,9 @@ void MainWindow::onProducerOpened(bool withReopen)
     if (panel && withReopen && !mlt().producer()->get_int("_kadrion:multitrack-item")
         && hasSignal(panel, "producerReopened(bool)"))
         connect(panel, SIGNAL(producerReopened(bool)), m_player, SLOT(onProducerOpened(bool)));
-    // Playlist and timeline projects load into their models here once they exist.
+    if (mlt().isMultitrack())
+        m_multitrack->load();
+    // Playlist projects load into their model here once it exists.
     if (mlt().isClip()) {
         m_player->enableTab(Player::SourceTabIndex);
         Util::getHash(*mlt().producer());
