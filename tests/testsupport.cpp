@@ -5,10 +5,10 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QMutex>
+#include <QCoreApplication>
 
 #include "abstractappender.h"
 #include "logger.h"
-#include <QCoreApplication>
 
 namespace TestSupport {
 
