@@ -3,6 +3,8 @@
 #include "framerenderer.h"
 #include "logger.h"
 #include "mainwindow.h"
+#include "qmltypes/qmlfilter.h"
+#include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlutilities.h"
 #include "renderthread.h"
 #include "settings.h"
@@ -444,11 +446,10 @@ void GLWidget::setBlankScene()
 
 void GLWidget::setCurrentFilter(QmlFilter* filter, QmlMetadata* meta)
 {
-    // The filter descriptions (QmlMetadata) are not part of this build yet, so no
-    // filter can name an overlay: every filter gets the blank one.
-    Q_UNUSED(filter)
-    Q_UNUSED(meta)
-    setBlankScene();
+    if (filter && meta && !meta->vuiFilePath().isEmpty())
+        showFilterOverlay(filter->service(), filter, meta->vuiFilePath());
+    else
+        setBlankScene();
 }
 
 void GLWidget::showFilterOverlay(Mlt::Service& service, QObject* filter, const QUrl& vuiFile)

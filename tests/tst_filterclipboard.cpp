@@ -10,6 +10,7 @@
 #include "controllers/filtercontroller.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "models/metadatamodel.h"
 #include "qmltypes/qmlmetadata.h"
 #include "settings.h"
 #include "testsupport.h"
@@ -147,7 +148,7 @@ private slots:
 
     void descriptionFileFields()
     {
-        QmlMetadata* meta = m_filters->catalogue().value(0);
+        QmlMetadata* meta = m_filters->metadataModel()->get(0);
         QVERIFY(meta);
         QCOMPARE(meta->uniqueId(), QString("keyedBrightness"));
         QCOMPARE(meta->mlt_service(), QString("brightness"));
@@ -269,8 +270,9 @@ private slots:
         loader.loadFilterMetadata(QDir(qml.path()));
 
         QStringList names;
-        for (QmlMetadata* meta : loader.catalogue())
-            names << meta->name();
+        MetadataModel* catalogue = loader.metadataModel();
+        for (int row = 0; row < catalogue->rowCount(); ++row)
+            names << catalogue->get(row)->name();
         std::unique_ptr<Mlt::Properties> filters(mlt().repository()->filters());
         const bool hasFlip = filters->get_data("avfilter.hflip") != nullptr;
         QStringList expected{"Brightness", "Crop (DEPRECATED)"};
@@ -279,14 +281,14 @@ private slots:
         expected << "Time Remap";
         QCOMPARE(names, expected);
 
-        QmlMetadata* brightness = loader.catalogue().first();
+        QmlMetadata* brightness = catalogue->get(0);
         QCOMPARE(brightness->path(), QDir(qml.filePath("filters/b")));
         QCOMPARE(brightness->property("version").toString(), QString("4"));
-        QCOMPARE(loader.catalogue().last()->type(), QmlMetadata::Link);
-        QVERIFY(!loader.catalogue().last()->property("version").isValid());
+        QCOMPARE(catalogue->get(catalogue->rowCount() - 1)->type(), QmlMetadata::Link);
+        QVERIFY(!catalogue->get(catalogue->rowCount() - 1)->property("version").isValid());
         if (hasFlip) {
             // The FFmpeg wrapper's version is compared without its prefix.
-            QmlMetadata* flip = loader.catalogue().at(2);
+            QmlMetadata* flip = catalogue->get(2);
             QVERIFY(!flip->property("version").toString().startsWith("lavfi", Qt::CaseInsensitive));
             QVERIFY(!flip->keyframes()->enabled());
             QVERIFY(!flip->keyframes()->allowAnimateIn());

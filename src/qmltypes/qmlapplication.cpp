@@ -1,5 +1,6 @@
 #include "qmltypes/qmlapplication.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
@@ -15,6 +16,13 @@ QmlApplication& QmlApplication::singleton()
 Qt::WindowModality QmlApplication::dialogModality()
 {
     return Qt::ApplicationModal;
+}
+
+QDir QmlApplication::dataDir()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    dir.cd("share");
+    return dir;
 }
 
 QString QmlApplication::getNextProjectFile(const QString& fileName)

@@ -1,6 +1,7 @@
 #ifndef QMLAPPLICATION_H
 #define QMLAPPLICATION_H
 
+#include <QDir>
 #include <QObject>
 #include <QString>
 
@@ -13,6 +14,8 @@ class QmlApplication : public QObject
 public:
     static QmlApplication& singleton();
     static Qt::WindowModality dialogModality();
+    // The "share" folder beside the executable (the executable's folder without one).
+    static QDir dataDir();
 
     // The first free numbered name of the file in the project folder, or an
     // empty string when there is no project folder.

@@ -130,7 +130,7 @@ void QmlMetadata::setIsFavorite(bool isFavorite)
 {
     m_isFavorite = isFavorite;
     const QString id = uniqueId();
-    if (!id.isEmpty())
+    if (!id.isEmpty() && !m_reading)
         KadrionSettings::singleton().setFilterFavorite(id, isFavorite ? kFavoriteYes : kFavoriteNo);
     emit changed();
 }

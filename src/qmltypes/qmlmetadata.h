@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QQmlListProperty>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -115,9 +116,10 @@ private:
 };
 
 // The description of one filter or link, as a description file declares it.
-class QmlMetadata : public QObject
+class QmlMetadata : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(PluginType type READ type WRITE setType)
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QString mlt_service READ mlt_service WRITE set_mlt_service)
@@ -191,6 +193,11 @@ public:
     // Dotted versions compared segment by segment; a prefix is the lower.
     static int compareVersions(const QString& a, const QString& b);
 
+    // While a description file is being read, its declared favourite is not stored:
+    // the user's stored choice is loaded afterwards and must survive.
+    void classBegin() override { m_reading = true; }
+    void componentComplete() override { m_reading = false; }
+
 signals:
     void changed();
 
@@ -215,6 +222,7 @@ private:
     QString m_minimumVersion;
     QDir m_path;
     quint32 m_catalogueFlags = 0;
+    bool m_reading = false;
 };
 
 #endif

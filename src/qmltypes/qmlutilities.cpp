@@ -1,21 +1,58 @@
 #include "qmlutilities.h"
 
-#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QtQml>
 
+#include "models/metadatamodel.h"
+#include "qmltypes/qmlapplication.h"
+#include "qmltypes/qmlfilter.h"
+#include "qmltypes/qmlmetadata.h"
+#include "qmltypes/qmlprofile.h"
 #include "settings.h"
+
+namespace {
+const char* const kModule = "org.kadrion.qml";
+}
+
+QmlUtilities::QmlUtilities(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void QmlUtilities::registerCommonTypes()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    qmlRegisterType<QmlFilter>(kModule, 1, 0, "Filter");
+    qmlRegisterType<QmlMetadata>(kModule, 1, 0, "Metadata");
+    qmlRegisterAnonymousType<QmlKeyframesMetadata>(kModule, 1);
+    qmlRegisterType<QmlKeyframesParameter>(kModule, 1, 0, "Parameter");
+    qmlRegisterType<QmlUtilities>(kModule, 1, 0, "Utilities");
+    qmlRegisterUncreatableType<MetadataModel>(kModule, 1, 0, "MetadataModel",
+                                              tr("You cannot create a MetadataModel from QML."));
+}
 
 QDir QmlUtilities::qmlDir()
 {
-    QDir dir(QCoreApplication::applicationDirPath());
-    return QDir(dir.filePath("share/kadrion/qml"));
+    // A missing step leaves the folder where it was.
+    QDir dir = QmlApplication::dataDir();
+    dir.cd("kadrion");
+    dir.cd("qml");
+    return dir;
 }
 
 QQmlEngine* QmlUtilities::sharedEngine()
 {
-    // Created on first use and kept until exit: every Quick view shares it.
-    static QQmlEngine* engine = new QQmlEngine;
+    // Created on first use and kept until exit: every Quick view and every filter
+    // description shares its types, import paths and component cache.
+    static QQmlEngine* engine = [] {
+        auto created = new QQmlEngine;
+        created->addImportPath(qmlDir().absoluteFilePath("modules"));
+        return created;
+    }();
     return engine;
 }
 
@@ -24,6 +61,8 @@ void QmlUtilities::setCommonProperties(QQmlContext* context)
     if (!context)
         return;
     context->setContextProperty("settings", &KadrionSettings::singleton());
+    context->setContextProperty("application", &QmlApplication::singleton());
+    context->setContextProperty("profile", &QmlProfile::singleton());
 }
 
 QUrl QmlUtilities::vuiBaseUrl()
