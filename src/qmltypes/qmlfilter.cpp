@@ -56,28 +56,28 @@ QmlFilter::QmlFilter(Mlt::Service& service, QmlMetadata* metadata, QObject* pare
     connect(this, QOverload<QString>::of(&QmlFilter::changed), this, [this] { emit changed(); });
 }
 
-int QmlFilter::in()
+int QmlFilter::spanPoint(bool start)
 {
     if (!isValid())
         return 0;
     if (m_service.type() != mlt_service_link_type && (m_service.get_int("in") || m_service.get_int("out")))
-        return m_service.get_int("in");
+        return m_service.get_int(start ? "in" : "out");
     if (!m_producer.is_valid())
         return 0;
-    return m_producer.property_exists("_kadrion:filter_in") ? m_producer.get_int("_kadrion:filter_in")
-                                                            : m_producer.get_in();
+    const char* marker = start ? "_kadrion:filter_in" : "_kadrion:filter_out";
+    if (m_producer.property_exists(marker))
+        return m_producer.get_int(marker);
+    return start ? m_producer.get_in() : m_producer.get_out();
+}
+
+int QmlFilter::in()
+{
+    return spanPoint(true);
 }
 
 int QmlFilter::out()
 {
-    if (!isValid())
-        return 0;
-    if (m_service.type() != mlt_service_link_type && (m_service.get_int("in") || m_service.get_int("out")))
-        return m_service.get_int("out");
-    if (!m_producer.is_valid())
-        return 0;
-    return m_producer.property_exists("_kadrion:filter_out") ? m_producer.get_int("_kadrion:filter_out")
-                                                             : m_producer.get_out();
+    return spanPoint(false);
 }
 
 int QmlFilter::fadeLength(const char* property)

@@ -101,6 +101,8 @@ signals:
 
 private:
     bool isValid() { return m_service.is_valid(); }
+    // The filter's own in or out point, else the span its producer gives it.
+    int spanPoint(bool start);
     template <typename T> void setNumber(const QString& name, T value, int position, int keyframeType);
     void setRect(const QString& name, const mlt_rect& rect, int position, int keyframeType);
     mlt_keyframe_type chosenType(const QByteArray& name, int position, int keyframeType);
