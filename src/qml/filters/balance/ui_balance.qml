@@ -1,0 +1,21 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import Kadrion.Controls 1.0
+
+FilterPanel {
+    defaults: ({"channel": -1})
+    SliderRow {
+        label: qsTr("Balance")
+        name: "split"
+        from: 0
+        to: 100
+        stepSize: 1
+        decimals: 0
+        factor: 100
+        defaultValue: 50
+        keyframable: true
+        suffix: "%"
+        toolTip: qsTr("0 % all left, 50 % centre, 100 % all right")
+    }
+}

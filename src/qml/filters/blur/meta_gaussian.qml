@@ -1,0 +1,6 @@
+import org.kadrion.qml 1.0
+Metadata {
+    name: qsTr("Blur: Gaussian")
+    mlt_service: "avfilter.gblur"
+    qml: "ui_gaussian.qml"
+}

@@ -1,0 +1,7 @@
+import org.kadrion.qml 1.0
+Metadata {
+    name: qsTr("Equalizer: Band")
+    mlt_service: "avfilter.equalizer"
+    isAudio: true
+    qml: "ui_band.qml"
+}

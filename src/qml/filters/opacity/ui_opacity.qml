@@ -1,0 +1,20 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import Kadrion.Controls 1.0
+
+FilterPanel {
+    defaults: ({"level": 1})
+    SliderRow {
+        label: qsTr("Opacity")
+        name: "alpha"
+        from: 0
+        to: 100
+        stepSize: 1
+        decimals: 0
+        factor: 100
+        defaultValue: 100
+        keyframable: true
+        suffix: "%"
+    }
+}

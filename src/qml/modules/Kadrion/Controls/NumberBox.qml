@@ -1,0 +1,36 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+
+// A spin box for real numbers with a fixed count of decimals.
+SpinBox {
+    id: box
+    property int decimals: 0
+    property real realFrom: 0
+    property real realTo: 100
+    property real realStep: 1
+    property real realValue: 0
+    readonly property real factor: Math.pow(10, decimals)
+
+    signal realValueModified(real value)
+
+    from: Math.round(realFrom * factor)
+    to: Math.round(realTo * factor)
+    stepSize: Math.max(1, Math.round(realStep * factor))
+    value: Math.round(realValue * factor)
+    editable: true
+    implicitWidth: 110
+
+    validator: DoubleValidator {
+        bottom: Math.min(box.realFrom, box.realTo)
+        top: Math.max(box.realFrom, box.realTo)
+        decimals: box.decimals
+        notation: DoubleValidator.StandardNotation
+    }
+    textFromValue: function(value, locale) {
+        return Number(value / factor).toLocaleString(locale, 'f', decimals)
+    }
+    valueFromText: function(text, locale) {
+        return Math.round(Number.fromLocaleString(locale, text) * factor)
+    }
+    onValueModified: realValueModified(value / factor)
+}
