@@ -443,9 +443,9 @@ mlt_keyframe_type QmlFilter::keyframeTypeAt(Mlt::Animation& animation, int posit
     else if (type >= 0)
         result = type;
     else {
-        int previous = 0;
-        result = animation.previous_key(position, previous) ? animation.keyframe_type(previous)
-                                                            : mlt_keyframe_linear;
+        const int previous = animation.previous_key(position);
+        result = previous <= position && animation.is_key(previous) ? animation.keyframe_type(previous)
+                                                                     : mlt_keyframe_linear;
     }
     return result < 0 ? mlt_keyframe_linear : mlt_keyframe_type(result);
 }
