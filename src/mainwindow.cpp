@@ -98,6 +98,7 @@ MainWindow::MainWindow()
     setupLayoutGroup();
     setupUpdates();
     setupPropertiesDock();
+    setupRecentDock();
     setupLeftTopDock();
     // The controller finds filter descriptions here when clips are trimmed.
     m_filterController = new FilterController(this);
@@ -135,6 +136,8 @@ MainWindow::MainWindow()
     }
     setupShuttleInput();
     setupDiagnostics();
+    // Nothing is open yet: the start page takes the video's place.
+    m_player->showStartPage(true);
     LOG_DEBUG() << "end";
 }
 

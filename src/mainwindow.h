@@ -27,6 +27,8 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class RecentDock;
+class RecentProjectsWd;
 class QSharedMemory;
 class QToolButton;
 class QUndoStack;
@@ -135,9 +137,11 @@ public:
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
     MultitrackModel* multitrackModel() const { return m_multitrack; }
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
-    QScrollArea* sourceArea() const { return m_sourceArea; }
+    QScrollArea* sourceArea() const;
     FilterController* filterController() const { return m_filterController; }
-    QLabel* propertiesTitle() const { return m_propertiesTitle; }
+    QLabel* propertiesTitle() const;
+    RecentProjectsWd* recentProjectsPanel() const { return m_recentProjectsPanel; }
+    RecentDock* recentDock() const { return m_recentDock; }
     QPushButton* minimizeButton() const { return m_minimizeButton; }
     QPushButton* maximizeButton() const { return m_maximizeButton; }
     QPushButton* closeButton() const { return m_closeButton; }
@@ -166,6 +170,7 @@ public slots:
     void onOneSecondTimerTimeout();
 
     void openCut(Mlt::Producer* producer, bool play = false);
+    void onRecentDockTriggered();
     void hideProducer();
     void closeProducer();
     void seekKeyframes(int position);
@@ -336,6 +341,9 @@ private:
     void setupPlayer();
     void setupLayoutGroup();
     void setupPropertiesDock();
+    void setupRecentDock();
+    // A fresh recent-projects panel becomes the Properties dock's content.
+    void resetRecentProjectsPanel();
     void setupLeftTopDock();
     void setupUpdates();
     void makeMenuBarAsTitleBar();
@@ -387,8 +395,8 @@ private:
     MultitrackModel* m_multitrack = nullptr;
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;
-    QLabel* m_propertiesTitle = nullptr;
-    QScrollArea* m_sourceArea = nullptr;
+    RecentProjectsWd* m_recentProjectsPanel = nullptr;
+    RecentDock* m_recentDock = nullptr;
     QString m_currentFile;
     bool m_kKeyHeld = false;
     QUndoStack* m_undoStack = nullptr;

@@ -6,9 +6,12 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 #include "docks/lefttopdock.h"
+#include "docks/recentdock.h"
+#include "player.h"
+#include "widgets/newprojectfolder.h"
+#include "widgets/recentprojects_wd.h"
 
 // The properties and left-top docks and their toggles; false never hides a dock.
 
@@ -23,25 +26,7 @@ void MainWindow::setupPropertiesDock()
     m_propertiesDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     m_propertiesDock->setTitleBarWidget(new QWidget(m_propertiesDock));
 
-    // The panel of the current source: a title above a scroll area that holds it.
-    auto panel = new QWidget(m_propertiesDock);
-    panel->setObjectName(QStringLiteral("propertiesPanel"));
-    auto layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(8);
-    m_propertiesTitle = new QLabel(tr("Properties"), panel);
-    m_propertiesTitle->setObjectName(QStringLiteral("propertiesTitle"));
-    QFont titleFont = m_propertiesTitle->font();
-    titleFont.setBold(true);
-    titleFont.setPixelSize(13);
-    m_propertiesTitle->setFont(titleFont);
-    layout->addWidget(m_propertiesTitle);
-    m_sourceArea = new QScrollArea(panel);
-    m_sourceArea->setObjectName(QStringLiteral("sourceArea"));
-    m_sourceArea->setWidgetResizable(true);
-    m_sourceArea->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_sourceArea, 1);
-    m_propertiesDock->setWidget(panel);
+    resetRecentProjectsPanel();
     addDockWidget(Qt::RightDockWidgetArea, m_propertiesDock);
 
     connect(m_propertiesDock->toggleViewAction(), &QAction::triggered, this, [this](bool checked) {
@@ -51,6 +36,42 @@ void MainWindow::setupPropertiesDock()
         m_propertiesDock->show();
         m_propertiesDock->raise();
     });
+}
+
+void MainWindow::resetRecentProjectsPanel()
+{
+    // The dock deletes the panel it held.
+    m_recentProjectsPanel = new RecentProjectsWd(m_propertiesDock);
+    connect(m_recentProjectsPanel, &RecentProjectsWd::openRequested, this, [this](const QString& path) { open(path); });
+    m_propertiesDock->setWidget(m_recentProjectsPanel);
+}
+
+QScrollArea* MainWindow::sourceArea() const
+{
+    return m_recentProjectsPanel ? m_recentProjectsPanel->scrollArea() : nullptr;
+}
+
+QLabel* MainWindow::propertiesTitle() const
+{
+    return m_recentProjectsPanel ? m_recentProjectsPanel->titleLabel() : nullptr;
+}
+
+void MainWindow::setupRecentDock()
+{
+    m_recentDock = new RecentDock(this);
+    m_recentDock->hide();
+    connect(m_recentDock, &RecentDock::itemActivated, this, [this](const QString& path) { open(path); });
+    connect(ui->actionRecent, &QAction::triggered, this, &MainWindow::onRecentDockTriggered);
+    connect(this, &MainWindow::openFailed, m_recentDock, &RecentDock::remove);
+    connect(m_recentDock, &RecentDock::deleted, m_player->startPage(), &NewProjectFolder::updateRecentProjects);
+}
+
+void MainWindow::onRecentDockTriggered()
+{
+    BaseDialog::centerOnParent(m_recentDock);
+    m_recentDock->show();
+    m_recentDock->raise();
+    m_recentDock->activateWindow();
 }
 
 void MainWindow::setupLeftTopDock()

@@ -2,6 +2,8 @@
 #include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
+#include "docks/recentdock.h"
+
 #include <cmath>
 
 #include <QApplication>
@@ -144,10 +146,13 @@ bool MainWindow::handleKey(QKeyEvent* event)
     case Qt::Key_BracketRight:
     case Qt::Key_BraceLeft:
     case Qt::Key_BraceRight:
-    case Qt::Key_F3:
     case Qt::Key_F5:
         // Zoom, keyframe and filter trims act on the timeline, keyframes and
         // filter views; without them the key is taken and does nothing.
+        return true;
+    case Qt::Key_F3:
+        onRecentDockTriggered();
+        m_recentDock->find();
         return true;
     case Qt::Key_0:
         if (isPlainOrKeypad(event) && !timelineDockVisible() && mediaPageVisible() && mediaPlaylistHasRows())

@@ -12,6 +12,7 @@
 
 #include "autosavefile.h"
 #include "dialogs/unlinkedfilesdialog.h"
+#include "docks/recentdock.h"
 #include "logger.h"
 #include "mltxmlchecker.h"
 #include "player.h"
@@ -320,14 +321,5 @@ bool MainWindow::isOwnProjectFile(QString& resource, bool withDialog)
 
 void MainWindow::addRecent(const QString& path)
 {
-    // The recent dock keeps this list once it exists.
-    const QString file = QDir::fromNativeSeparators(path);
-    if (file.startsWith(QDir::fromNativeSeparators(QDir::tempPath()) + QLatin1Char('/')))
-        return;
-    QStringList recent = settings().recent();
-    recent.removeAll(file);
-    recent.prepend(file);
-    while (recent.size() > 100)
-        recent.removeLast();
-    settings().setRecent(recent);
+    m_recentDock->add(path);
 }

@@ -162,7 +162,8 @@ void MainWindow::on_actionClose_triggered()
     m_player->enableTab(Player::SourceTabIndex, false);
     Mlt::Controller::purgeMemoryPool();
     Mlt::Controller::resetLocale();
-    // The recent-projects panel returns to the properties dock once it exists.
+    resetRecentProjectsPanel();
+    m_player->showStartPage(true);
 }
 
 void MainWindow::on_actionNew_triggered()

@@ -88,7 +88,7 @@ void MainWindow::hideProducer()
         openCut(new Mlt::Producer(mlt().profile(), "color:_hide"));
         QCoreApplication::processEvents();
     }
-    if (QWidget* panel = m_sourceArea->takeWidget())
+    if (QWidget* panel = sourceArea()->takeWidget())
         delete panel;
     m_sourcePanelName.clear();
     m_player->reset();
@@ -201,19 +201,19 @@ void MainWindow::wireSourcePanel(QWidget* panel)
 
 QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
 {
-    m_propertiesTitle->setText(tr("Properties"));
+    propertiesTitle()->setText(tr("Properties"));
     if (!producer || !producer->is_valid()) {
-        if (QWidget* panel = m_sourceArea->widget())
+        if (QWidget* panel = sourceArea()->widget())
             panel->deleteLater();
         m_sourcePanelName.clear();
         return nullptr;
     }
-    m_sourceArea->show();
+    sourceArea()->show();
     m_sourcePanelName = sourcePanelName(*producer);
     LOG_DEBUG() << "panel" << (m_sourcePanelName.isEmpty() ? QStringLiteral("none") : m_sourcePanelName);
     QWidget* panel = createSourcePanel(m_sourcePanelName, this);
     if (!panel) {
-        if (QWidget* old = m_sourceArea->widget())
+        if (QWidget* old = sourceArea()->widget())
             old->deleteLater();
         return nullptr;
     }
@@ -224,13 +224,14 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     dynamic_cast<AbstractProducerWidget*>(panel)->setProducer(producer);
     wireSourcePanel(panel);
     // The area deletes the panel it held.
-    m_sourceArea->setWidget(panel);
+    sourceArea()->setWidget(panel);
     onProducerChanged();
     return panel;
 }
 
 void MainWindow::onProducerOpened(bool withReopen)
 {
+    m_player->showStartPage(false);
     QWidget* panel = loadProducerWidget(mlt().producer());
     if (panel && withReopen && !mlt().producer()->get_int("_kadrion:multitrack-item")
         && hasSignal(panel, "producerReopened(bool)"))

@@ -32,6 +32,7 @@
 #include "mltcontroller.h"
 #include "settings.h"
 #include "widgets/scopes/audioscale.h"
+#include "widgets/newprojectfolder.h"
 #include "widgets/scrubbar.h"
 #include "widgets/timespinbox.h"
 
@@ -236,6 +237,10 @@ void Player::createVideoArea(QVBoxLayout* column)
     m_videoLayout->addWidget(m_videoContainer, 10);
     m_videoLayout->addStretch();
     column->addLayout(m_videoLayout, 1);
+
+    m_startPage = new NewProjectFolder(this);
+    m_startPage->hide();
+    column->addWidget(m_startPage, 10);
 
     m_scrubBar = new ScrubBar(this);
     m_scrubBar->setObjectName(QStringLiteral("scrubBar"));
@@ -763,6 +768,12 @@ void Player::onOutChanged(int out)
 void Player::setMarkers(const QList<int>& markers)
 {
     m_scrubBar->setMarkers(markers);
+}
+
+void Player::showStartPage(bool show)
+{
+    m_startPage->setVisible(show);
+    m_videoContainer->setVisible(!show);
 }
 
 void Player::reset()

@@ -38,6 +38,8 @@ private:
 // The preview panel: the controller's video, the scrub bar, the position and
 // duration read-outs, Play and zoom, the Source/Project state and the volume
 // popup. It drives playback only through its transport signals.
+class NewProjectFolder;
+
 class Player : public QWidget
 {
     Q_OBJECT
@@ -68,6 +70,9 @@ public:
     QToolButton* zoomButton() const { return m_zoomButton; }
     QMenu* zoomMenu() const { return m_zoomMenu; }
     QTabBar* tabBar() const { return m_tabBar; }
+    NewProjectFolder* startPage() const { return m_startPage; }
+    // The start page stands in the video's place while nothing is open.
+    void showStartPage(bool show);
     QWidget* transportBar() const { return m_transportBar; }
     MusicThumbnailWd* audioOverlay() const { return m_musicOverlay; }
     QScrollBar* horizontalScrollBar() const { return m_horizontalScroll; }
@@ -186,6 +191,7 @@ private:
     QTabBar* m_tabBar = nullptr;
     QWidget* m_videoWidget = nullptr;
     QWidget* m_videoContainer = nullptr;
+    NewProjectFolder* m_startPage = nullptr;
     QHBoxLayout* m_videoLayout = nullptr;
     QWidget* m_transportBar = nullptr;
     MusicThumbnailWd* m_musicOverlay = nullptr;
