@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QDir>
 #include <QMutex>
+#include <QSet>
 #include <QCoreApplication>
 
 #include "abstractappender.h"
@@ -185,6 +186,26 @@ bool LogRecorder::contains(const QString& text) const
             return true;
     }
     return false;
+}
+
+QImage screenshot(QWidget* widget, const QString& name)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QOVRA_SCREENSHOT_DIR);
+    image.save(QDir(QOVRA_SCREENSHOT_DIR).filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+int colourCount(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(line[x]);
+    }
+    return colours.size();
 }
 
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QImage>
 #include <QWidget>
 #include <QDomElement>
 #include <functional>
@@ -89,6 +90,11 @@ QString xmlProperty(const QDomElement& element, const QString& name);
 // folder: links them into a fresh folder and points MLT_REPOSITORY at it. Call before
 // the engine starts. Returns the folder, empty on failure.
 QString useEngineModules(const QStringList& modules);
+// Grabs the widget, saves it as <name>.png in the build's screenshots folder and
+// returns the picture.
+QImage screenshot(QWidget* widget, const QString& name);
+// How many different colours a picture holds; a blank one has one or two.
+int colourCount(const QImage& image);
 
 // The path of the program under test and of the source tree.
 QString programPath();
