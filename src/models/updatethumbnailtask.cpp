@@ -1,0 +1,170 @@
+#include "updatethumbnailtask.h"
+
+#include "database.h"
+#include "mltcontroller.h"
+#include "models/playlistmodel.h"
+#include "settings.h"
+
+#include <QCryptographicHash>
+#include <QMutexLocker>
+#include <QScopedPointer>
+
+namespace {
+
+QMutex imageMutex;
+
+void destroyThumbnailImage(void* image)
+{
+    delete static_cast<QImage*>(image);
+}
+
+QString decodingService(const QString& service)
+{
+    if (service == QLatin1String("avformat-novalidate"))
+        return QStringLiteral("avformat");
+    if (service.startsWith(QLatin1String("xml")))
+        return QStringLiteral("xml-nogl");
+    return service;
+}
+
+} // namespace
+
+const char* const UpdateThumbnailTask::kInImage = "_kadrion:thumbnail-in";
+const char* const UpdateThumbnailTask::kOutImage = "_kadrion:thumbnail-out";
+
+void ThumbnailReceiver::detach()
+{
+    QMutexLocker lock(&m_mutex);
+    m_model = nullptr;
+}
+
+void ThumbnailReceiver::setMediaTypeOfFile(const QString& resource, int type)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_model)
+        m_model->setMediaTypeOfFile(resource, type);
+}
+
+void ThumbnailReceiver::refreshRow(int row)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_model)
+        m_model->refreshRow(row);
+}
+
+UpdateThumbnailTask::UpdateThumbnailTask(QSharedPointer<ThumbnailReceiver> receiver, Mlt::Producer& producer,
+                                         int in, int out, int row, bool force)
+    : m_receiver(receiver)
+    , m_producer(producer)
+    , m_profile("atsc_720p_60")
+    , m_in(in)
+    , m_out(out)
+    , m_row(row)
+    , m_force(force)
+{
+}
+
+UpdateThumbnailTask::~UpdateThumbnailTask()
+{
+    delete m_thumbnailProducer;
+}
+
+QString UpdateThumbnailTask::thumbnailKey(const QString& hash, const QString& service, const QString& resource,
+                                          const QString& clockTime)
+{
+    if (!hash.isEmpty())
+        return QStringLiteral("%1 %2").arg(hash, clockTime);
+    const QByteArray text = QStringLiteral("%1 %2 %3").arg(service, resource, clockTime).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+}
+
+QString UpdateThumbnailTask::keyTime(Mlt::Properties& timeBase, int frame)
+{
+    QString time = QString::fromLatin1(timeBase.frames_to_time(frame, mlt_time_clock));
+    time.chop(1);
+    return time;
+}
+
+void UpdateThumbnailTask::attachScalers(Mlt::Profile& profile, Mlt::Producer& producer)
+{
+    for (const char* service : {"swscale", "resize", "avcolor_space"}) {
+        Mlt::Filter filter(profile, service);
+        if (filter.is_valid())
+            producer.attach(filter);
+    }
+}
+
+Mlt::Producer* UpdateThumbnailTask::openForThumbnails(Mlt::Profile& profile, const QString& service,
+                                                      const QString& resource, bool withScalers)
+{
+    auto producer = new Mlt::Producer(profile, decodingService(service).toUtf8().constData(),
+                                      resource.toUtf8().constData());
+    if (withScalers && producer->is_valid())
+        attachScalers(profile, *producer);
+    return producer;
+}
+
+QImage UpdateThumbnailTask::image(Mlt::Producer& producer, const char* name, bool* present)
+{
+    QMutexLocker lock(&imageMutex);
+    auto image = producer.is_valid() ? static_cast<QImage*>(producer.get_data(name)) : nullptr;
+    if (present)
+        *present = image;
+    return image ? *image : QImage();
+}
+
+void UpdateThumbnailTask::setImage(Mlt::Producer& producer, const char* name, const QImage& image)
+{
+    QMutexLocker lock(&imageMutex);
+    producer.set(name, new QImage(image), 0, destroyThumbnailImage);
+}
+
+Mlt::Producer* UpdateThumbnailTask::thumbnailProducer()
+{
+    if (!m_thumbnailProducer)
+        m_thumbnailProducer = openForThumbnails(m_profile, QString::fromUtf8(m_producer.get("mlt_service")),
+                                                QString::fromUtf8(m_producer.get("resource")));
+    return m_thumbnailProducer;
+}
+
+QString UpdateThumbnailTask::thumbnailKey(int frame)
+{
+    return thumbnailKey(QString::fromLatin1(m_producer.get("kadrion:hash")),
+                        QString::fromUtf8(m_producer.get("mlt_service")),
+                        QString::fromUtf8(m_producer.get("resource")), keyTime(m_producer, frame));
+}
+
+void UpdateThumbnailTask::makeImage(int frame, const char* name)
+{
+    const QString key = thumbnailKey(frame);
+    QImage image = Database::singleton().getThumbnail(key);
+    if (m_force || image.isNull()) {
+        Mlt::Producer* decoder = thumbnailProducer();
+        image = decoder->is_valid() ? Mlt::Controller::singleton().image(decoder, frame, kWidth, kHeight)
+                                    : QImage();
+        setImage(m_producer, name, image);
+        Database::singleton().putThumbnail(key, image);
+    } else {
+        setImage(m_producer, name, image);
+    }
+}
+
+void UpdateThumbnailTask::run()
+{
+    const QString setting = KadrionSettings::singleton().playlistThumbnails();
+    if (setting == QLatin1String("hidden") || !m_producer.is_valid())
+        return;
+    const double projectFps = Mlt::Controller::singleton().profile().fps();
+    const int in = qRound(m_in / projectFps * m_profile.fps());
+    const int out = qRound(m_out / projectFps * m_profile.fps());
+
+    makeImage(in, kInImage);
+    const QString resource = QString::fromUtf8(m_producer.get("resource"));
+    m_receiver->setMediaTypeOfFile(resource, mediaTypeOfFile(resource));
+    m_receiver->refreshRow(m_row);
+
+    if (setting == QLatin1String("tall") || setting == QLatin1String("wide")) {
+        makeImage(out, kOutImage);
+        m_receiver->refreshRow(m_row);
+    }
+}
