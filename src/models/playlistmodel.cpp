@@ -708,7 +708,8 @@ void PlaylistModel::load()
 {
     dropPlaylist();
     Mlt::Producer* current = mlt().producer();
-    if (!current || !current->is_valid())
+    // A clip marked as a playlist would be taken for one by the engine.
+    if (!current || !mlt().isPlaylist())
         return;
     current->set("mlt_type", "mlt_producer");
     current->set("resource", "<playlist>");
@@ -734,7 +735,9 @@ void PlaylistModel::setPlaylist(Mlt::Playlist& playlist)
 bool PlaylistModel::restore(const QString& xml)
 {
     auto producer = new Mlt::Producer(mlt().profile(), "xml-string", xml.toUtf8().constData());
-    if (!producer->is_valid()) {
+    const bool playlist = producer->get_int("_original_type") == mlt_service_playlist_type
+                          || producer->type() == mlt_service_playlist_type;
+    if (!producer->is_valid() || !playlist) {
         LOG_ERROR() << "failed to restore playlist from XML";
         delete producer;
         return false;

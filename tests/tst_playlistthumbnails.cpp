@@ -1,0 +1,286 @@
+#include <QtTest>
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+
+#include <Mlt.h>
+
+#include "database.h"
+#include "mltcontroller.h"
+#include "models/playlistmodel.h"
+#include "models/updatethumbnailtask.h"
+#include "qmltypes/thumbnailprovider.h"
+#include "settings.h"
+#include "testsupport.h"
+#include "util.h"
+
+using Mlt::Controller;
+
+// Media-bin thumbnails made on the pool and the timeline's "thumbnail" image
+// provider, both keeping their images in the thumbnail store.
+class TestPlaylistThumbnails : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_video; // 4 s, 25 fps, with a hash
+
+    static Controller& mlt() { return Controller::singleton(); }
+    static KadrionSettings& settings() { return KadrionSettings::singleton(); }
+
+    QString folder() const { return m_dir.filePath("appdata/thumbnails"); }
+    QString storeFile(const QString& key) const { return QDir(folder()).filePath(Database::toFileName(key)); }
+    QStringList storeFiles() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+    void clearStore() const
+    {
+        for (const QString& name : storeFiles())
+            QFile::remove(QDir(folder()).filePath(name));
+    }
+
+    static void waitForTasks()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    static QString sha1(const QString& text)
+    {
+        return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
+    }
+
+    static bool isSolid(const QImage& image, QColor color)
+    {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); y += 7)
+            for (int x = 0; x < rgb.width(); x += 7)
+                if (rgb.pixelColor(x, y) != color)
+                    return false;
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Controller::useHeadless();
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
+        m_video = TestSupport::makeVideo(m_dir.filePath("clip.mp4"), 4, "160x120", "25", false);
+        QVERIFY(!m_video.isEmpty());
+        Database::singleton();
+    }
+
+    void init() { clearStore(); }
+
+    void cleanup()
+    {
+        waitForTasks();
+        mlt().setProfile("atsc_1080p_25");
+    }
+
+    void binRowsGetImagesOfTheirThumbnailMode_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("repaints");
+        QTest::newRow("hidden") << "hidden" << 0 << 0;
+        QTest::newRow("small") << "small" << 1 << 1;
+        QTest::newRow("large") << "large" << 1 << 1;
+        QTest::newRow("wide") << "wide" << 2 << 2;
+        QTest::newRow("tall") << "tall" << 2 << 2;
+    }
+    void binRowsGetImagesOfTheirThumbnailMode()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, files);
+        QFETCH(int, repaints);
+        settings().setPlaylistThumbnails(setting);
+        PlaylistModel model;
+        Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+        producer.set_in_and_out(25, 74);
+        const QString hash = Util::getHash(producer);
+        QVERIFY(!hash.isEmpty());
+        QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+        model.append(producer);
+        waitForTasks();
+        QCOMPARE(repainted.count(), repaints);
+        QCOMPARE(storeFiles().size(), files);
+        QScopedPointer<Mlt::Producer> clip(model.playlist()->get_clip(0));
+        Mlt::Producer parent(clip->parent());
+        bool hasIn = false;
+        bool hasOut = false;
+        const QImage in = UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kInImage, &hasIn);
+        UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kOutImage, &hasOut);
+        QCOMPARE(hasIn, files > 0);
+        QCOMPARE(hasOut, files > 1);
+        QCOMPARE(model.mediaTypeOfRow(0), files ? int(VideoMedia) : int(OtherMedia));
+        if (!files)
+            return;
+        // In at 1 s and out at 2.96 s of the project are frames 60 and 178 at 60 fps.
+        QVERIFY(QFileInfo::exists(storeFile(hash + " 00:00:02.40")));
+        QCOMPARE(in.size(), QSize(210, 160));
+        QCOMPARE(QImage(storeFile(hash + " 00:00:02.40")).size(), QSize(210, 160));
+        if (files > 1)
+            QVERIFY(QFileInfo::exists(storeFile(hash + " 00:00:07.12")));
+    }
+
+    void keyTimeIsTheSixtyFpsFrameAtTheProjectRate()
+    {
+        mlt().setProfile("atsc_720p_30");
+        settings().setPlaylistThumbnails("small");
+        Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+        producer.set("kadrion:hash", "abc");
+        producer.set_in_and_out(30, 60);
+        PlaylistModel model;
+        model.append(producer);
+        waitForTasks();
+        QCOMPARE(storeFiles(), QStringList({"abc 00-00-02.00.png"}));
+    }
+
+    void clipWithoutHashHasTheSha1Key()
+    {
+        settings().setPlaylistThumbnails("small");
+        Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+        producer.set_in_and_out(0, 10);
+        QSharedPointer<ThumbnailReceiver> nobody(new ThumbnailReceiver(nullptr));
+        UpdateThumbnailTask task(nobody, producer, 0, 10, 0, false);
+        task.setAutoDelete(false);
+        task.run();
+        const QString key = sha1(QString("avformat %1 00:00:00.00").arg(m_video));
+        QCOMPARE(storeFiles(), QStringList({key + ".png"}));
+        QCOMPARE(key.size(), 40);
+    }
+
+    void storedImagesAreTakenAndForceMakesThemAgain()
+    {
+        settings().setPlaylistThumbnails("small");
+        Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+        producer.set("kadrion:hash", "stored");
+        QVERIFY(Database::singleton().putThumbnail("stored 00:00:00.00", QImage(8, 8, QImage::Format_RGB32)));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(Database::singleton().putThumbnail("stored 00:00:00.00", red));
+        PlaylistModel model;
+        producer.set_in_and_out(0, 10);
+        model.append(producer);
+        waitForTasks();
+        QScopedPointer<Mlt::Producer> clip(model.playlist()->get_clip(0));
+        Mlt::Producer parent(clip->parent());
+        QVERIFY(isSolid(UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kInImage), Qt::red));
+        model.updateThumbnails(0);
+        waitForTasks();
+        const QImage made = UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kInImage);
+        QCOMPARE(made.size(), QSize(210, 160));
+        QVERIFY(!isSolid(made, Qt::red));
+        QCOMPARE(QImage(storeFile("stored 00:00:00.00")).size(), QSize(210, 160));
+    }
+
+    void fileThatCannotBeOpenedLeavesANullImageAndNoFile()
+    {
+        settings().setPlaylistThumbnails("small");
+        Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+        producer.set("resource", m_dir.filePath("gone.mp4").toUtf8().constData());
+        producer.set("kadrion:hash", "gone");
+        PlaylistModel model;
+        model.append(producer);
+        waitForTasks();
+        QScopedPointer<Mlt::Producer> clip(model.playlist()->get_clip(0));
+        Mlt::Producer parent(clip->parent());
+        bool present = false;
+        QVERIFY(UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kInImage, &present).isNull());
+        QVERIFY(present);
+        QVERIFY(storeFiles().isEmpty());
+        const QImage shown = model.index(0, 0).data(PlaylistModel::ThumbnailRole).value<QImage>();
+        QCOMPARE(shown.pixelColor(50, 40), QColor(Qt::black));
+    }
+
+    // The GUI thread draws while tasks replace the images of the same clip.
+    void drawingWhileTasksReplaceImages()
+    {
+        settings().setPlaylistThumbnails("wide");
+        PlaylistModel model;
+        model.setViewMode(PlaylistModel::Detailed);
+        Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+        producer.set("kadrion:hash", "busy");
+        model.append(producer);
+        waitForTasks();
+        for (int i = 0; i < 30; ++i) {
+            model.updateThumbnails(0);
+            for (int j = 0; j < 20; ++j)
+                QCOMPARE(model.index(0, 1).data(Qt::DecorationRole).value<QImage>().size(), QSize(210, 80));
+        }
+        waitForTasks();
+    }
+
+    void modelGoneBeforeItsTasksEnd()
+    {
+        settings().setPlaylistThumbnails("tall");
+        {
+            PlaylistModel model;
+            for (int i = 0; i < 4; ++i) {
+                Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
+                model.append(producer);
+            }
+        }
+        waitForTasks();
+    }
+
+    void providerAnswersItsIds_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("no frame mark") << "h/avformat/clip.mp4" << QSize() << QSize(1, 1) << "";
+        QTest::newRow("hash") << "h/avformat/clip.mp4#25" << QSize() << QSize(315, 240) << "h 00:00:01.00";
+        QTest::newRow("sized") << "h/avformat/clip.mp4#50" << QSize(80, 60) << QSize(80, 60) << "h 00:00:02.00";
+        QTest::newRow("query cut") << "h/avformat-novalidate/clip.mp4\\?x#0" << QSize(0, 0) << QSize(315, 240)
+                                   << "h 00:00:00.00";
+        QTest::newRow("no hash") << "/avformat/clip.mp4#0" << QSize(-1, 5) << QSize(315, 240) << "sha1";
+        QTest::newRow("missing file") << "m/avformat/gone.mp4#0" << QSize() << QSize(1, 1) << "";
+    }
+    void providerAnswersItsIds()
+    {
+        QFETCH(QString, id);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, size);
+        QFETCH(QString, key);
+        id.replace("clip.mp4", m_video).replace("gone.mp4", m_dir.filePath("gone.mp4"));
+        if (key == "sha1")
+            key = sha1(QString("avformat %1 00:00:00.00").arg(m_video));
+        ThumbnailProvider provider;
+        QSize reported;
+        const QImage image = provider.requestImage(id, &reported, requested);
+        QCOMPARE(image.size(), size);
+        QCOMPARE(reported, size);
+        if (key.isEmpty()) {
+            QCOMPARE(image.format(), QImage::Format_Alpha8);
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            QVERIFY(storeFiles().isEmpty());
+        } else {
+            QCOMPARE(storeFiles(), QStringList({Database::toFileName(key)}));
+        }
+    }
+
+    void providerServesTheStoreAndDecodesAgainOnDemand()
+    {
+        ThumbnailProvider provider;
+        const QString id = QString("p/avformat/%1#0").arg(m_video);
+        const QImage first = provider.requestImage(id, nullptr, QSize());
+        QCOMPARE(first.size(), QSize(315, 240));
+        // Another size is served the stored image as it was made.
+        QCOMPARE(provider.requestImage(id, nullptr, QSize(40, 30)).size(), QSize(315, 240));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(Database::singleton().putThumbnail("p 00:00:00.00", red));
+        QVERIFY(isSolid(provider.requestImage(id, nullptr, QSize()), Qt::red));
+        const QImage again = provider.requestImage(id + "!", nullptr, QSize(40, 30));
+        QCOMPARE(again.size(), QSize(40, 30));
+        QCOMPARE(QImage(storeFile("p 00:00:00.00")).size(), QSize(40, 30));
+        // A file that cannot be opened keeps what the store has, also when asked anew.
+        QVERIFY(Database::singleton().putThumbnail("p 00:00:00.00", red));
+        const QString gone = QString("p/avformat/%1#0!").arg(m_dir.filePath("gone.mp4"));
+        QVERIFY(isSolid(provider.requestImage(gone, nullptr, QSize()), Qt::red));
+    }
+};
+
+QTEST_MAIN(TestPlaylistThumbnails)
+#include "tst_playlistthumbnails.moc"
