@@ -57,6 +57,18 @@ class TestPlaylistModel : public QObject
         return list;
     }
 
+    // A one-track timeline document that keeps the model's bin.
+    static QString timelineXml(PlaylistModel& model)
+    {
+        Mlt::Tractor tractor(mlt().profile());
+        Mlt::Playlist track(mlt().profile());
+        Mlt::Producer black(mlt().profile(), "color:black");
+        track.append(black, 0, 24);
+        tractor.set_track(track, 0);
+        model.retainIn(tractor);
+        return mlt().XML(&tractor);
+    }
+
     static QImage solid(QColor color)
     {
         QImage image(UpdateThumbnailTask::kWidth, UpdateThumbnailTask::kHeight, QImage::Format_ARGB32);
@@ -249,7 +261,7 @@ private slots:
         QFETCH(int, order);
         QFETCH(QStringList, expected);
         PlaylistModel model;
-        for (const QString& caption : {"b", "a", "c", "a2", "B", "d", "e", "f", "g", "h", "i"})
+        for (const char* caption : {"b", "a", "c", "a2", "B", "d", "e", "f", "g", "h", "i"})
             appendColor(model, caption, 5);
         QSignalSpy modified(&model, &PlaylistModel::modified);
         model.sort(column, Qt::SortOrder(order));
@@ -431,13 +443,7 @@ private slots:
         PlaylistModel model;
         appendFile(model, m_video, 5, 20);
         appendColor(model, "card", 12);
-        Mlt::Tractor tractor(mlt().profile());
-        Mlt::Playlist track(mlt().profile());
-        Mlt::Producer black(mlt().profile(), "color:black");
-        track.append(black, 0, 24);
-        tractor.set_track(track, 0);
-        model.retainIn(tractor);
-        const QString xml = mlt().XML(&tractor);
+        const QString xml = timelineXml(model);
         QVERIFY(xml.contains("<playlist id=\"main_bin\">"));
 
         Mlt::Producer loaded(mlt().profile(), "xml-string", xml.toUtf8().constData());
@@ -459,13 +465,7 @@ private slots:
     {
         PlaylistModel model;
         appendColor(model, "card", 12);
-        Mlt::Tractor tractor(mlt().profile());
-        Mlt::Playlist track(mlt().profile());
-        Mlt::Producer black(mlt().profile(), "color:black");
-        track.append(black, 0, 24);
-        tractor.set_track(track, 0);
-        model.retainIn(tractor);
-        QString xml = mlt().XML(&tractor);
+        QString xml = timelineXml(model);
         xml.replace("main_bin", "main bin");
         Mlt::Producer loaded(mlt().profile(), "xml-string", xml.toUtf8().constData());
         PlaylistModel other;

@@ -544,7 +544,11 @@ void PlaylistModel::insertClip(Mlt::Producer& producer, int row)
     producer.set_in_and_out(0, producer.get_length() - 1);
     startThumbnailTask(producer, in, out, row, false);
     beginInsertRows(QModelIndex(), row, row);
-    m_playlist->insert(producer, row, in, out);
+    // The engine's insert is an append and a move, each refreshing the whole playlist.
+    if (row == m_playlist->count())
+        m_playlist->append(producer, in, out);
+    else
+        m_playlist->insert(producer, row, in, out);
     endInsertRows();
 }
 

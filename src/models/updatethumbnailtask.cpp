@@ -56,7 +56,6 @@ UpdateThumbnailTask::UpdateThumbnailTask(QSharedPointer<ThumbnailReceiver> recei
                                          int in, int out, int row, bool force)
     : m_receiver(receiver)
     , m_producer(producer)
-    , m_profile("atsc_720p_60")
     , m_in(in)
     , m_out(out)
     , m_row(row)
@@ -122,7 +121,7 @@ void UpdateThumbnailTask::setImage(Mlt::Producer& producer, const char* name, co
 Mlt::Producer* UpdateThumbnailTask::thumbnailProducer()
 {
     if (!m_thumbnailProducer)
-        m_thumbnailProducer = openForThumbnails(m_profile, QString::fromUtf8(m_producer.get("mlt_service")),
+        m_thumbnailProducer = openForThumbnails(*m_profile, QString::fromUtf8(m_producer.get("mlt_service")),
                                                 QString::fromUtf8(m_producer.get("resource")));
     return m_thumbnailProducer;
 }
@@ -154,9 +153,10 @@ void UpdateThumbnailTask::run()
     const QString setting = KadrionSettings::singleton().playlistThumbnails();
     if (setting == QLatin1String("hidden") || !m_producer.is_valid())
         return;
+    m_profile.reset(new Mlt::Profile("atsc_720p_60"));
     const double projectFps = Mlt::Controller::singleton().profile().fps();
-    const int in = qRound(m_in / projectFps * m_profile.fps());
-    const int out = qRound(m_out / projectFps * m_profile.fps());
+    const int in = qRound(m_in / projectFps * m_profile->fps());
+    const int out = qRound(m_out / projectFps * m_profile->fps());
 
     makeImage(in, kInImage);
     const QString resource = QString::fromUtf8(m_producer.get("resource"));

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QRunnable>
+#include <QScopedPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <Mlt.h>
@@ -64,7 +65,8 @@ private:
 
     QSharedPointer<ThumbnailReceiver> m_receiver;
     Mlt::Producer m_producer;
-    Mlt::Profile m_profile;
+    // Made in run(): loading it is file work the GUI thread should not do.
+    QScopedPointer<Mlt::Profile> m_profile;
     Mlt::Producer* m_thumbnailProducer = nullptr;
     int m_in;
     int m_out;
