@@ -5,6 +5,7 @@
 #include <Mlt.h>
 
 #include "mltcontroller.h"
+#include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "models/updatethumbnailtask.h"
 #include "settings.h"
@@ -55,18 +56,6 @@ class TestPlaylistModel : public QObject
         for (int row = 0; row < model.rowCount(); ++row)
             list << model.index(row, 0).data(Qt::DisplayRole).toString();
         return list;
-    }
-
-    // A one-track timeline document that keeps the model's bin.
-    static QString timelineXml(PlaylistModel& model)
-    {
-        Mlt::Tractor tractor(mlt().profile());
-        Mlt::Playlist track(mlt().profile());
-        Mlt::Producer black(mlt().profile(), "color:black");
-        track.append(black, 0, 24);
-        tractor.set_track(track, 0);
-        model.retainIn(tractor);
-        return mlt().XML(&tractor);
     }
 
     static QImage solid(QColor color)
@@ -438,39 +427,45 @@ private slots:
         mlt().close();
     }
 
+    void timelineProjectKeepsTheBin_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("main_bin") << "main_bin";
+        QTest::newRow("older spelling") << "main bin";
+    }
     void timelineProjectKeepsTheBin()
     {
-        PlaylistModel model;
-        appendFile(model, m_video, 5, 20);
-        appendColor(model, "card", 12);
-        const QString xml = timelineXml(model);
+        QFETCH(QString, id);
+        PlaylistModel bin;
+        appendFile(bin, m_video, 5, 20);
+        appendColor(bin, "card", 12);
+        QString xml;
+        {
+            MultitrackModel timeline;
+            timeline.setMediaBin(&bin);
+            QVERIFY(timeline.createTractorIfMissing());
+            xml = mlt().XML(timeline.tractor());
+        }
         QVERIFY(xml.contains("<playlist id=\"main_bin\">"));
+        xml.replace("main_bin", id);
 
-        Mlt::Producer loaded(mlt().profile(), "xml-string", xml.toUtf8().constData());
-        QVERIFY(loaded.is_valid());
-        PlaylistModel other;
-        QSignalSpy loadedSignal(&other, &PlaylistModel::loaded);
-        other.loadFromTractor(loaded);
-        QCOMPARE(loadedSignal.count(), 1);
-        QCOMPARE(other.rowCount(), 2);
-        QCOMPARE(captions(other), QStringList({"clip.mp4", "card"}));
-        QScopedPointer<Mlt::ClipInfo> info(other.playlist()->clip_info(0));
+        PlaylistModel loadedBin;
+        QSignalSpy loaded(&loadedBin, &PlaylistModel::loaded);
+        MultitrackModel timeline;
+        timeline.setMediaBin(&loadedBin);
+        QCOMPARE(mlt().setProducer(new Mlt::Producer(mlt().profile(), "xml-string", xml.toUtf8().constData())), 0);
+        timeline.load();
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(captions(loadedBin), QStringList({"clip.mp4", "card"}));
+        QScopedPointer<Mlt::ClipInfo> info(loadedBin.playlist()->clip_info(0));
         QCOMPARE(info->frame_in, 5);
         QCOMPARE(info->frame_out, 20);
         // The bin shown is the one the document saves next.
-        QVERIFY(mlt().XML(&loaded).contains("<playlist id=\"main_bin\">"));
-    }
-
-    void olderSpellingOfTheKeptBinIsRead()
-    {
-        PlaylistModel model;
-        appendColor(model, "card", 12);
-        QString xml = timelineXml(model);
-        xml.replace("main_bin", "main bin");
-        Mlt::Producer loaded(mlt().profile(), "xml-string", xml.toUtf8().constData());
-        PlaylistModel other;
-        other.loadFromTractor(loaded);
-        QCOMPARE(captions(other), QStringList({"card"}));
+        QVERIFY(mlt().XML(timeline.tractor()).contains("<playlist id=\"main_bin\">"));
+        timeline.close();
+        mlt().stop();
+        mlt().closeConsumer();
+        mlt().close();
     }
 
     void notAPlaylistLeavesTheModelWithout()

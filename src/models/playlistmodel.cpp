@@ -57,9 +57,6 @@ QSize canvasSize(const QString& setting)
 
 } // namespace
 
-const char* const PlaylistModel::kMainBinId = "main_bin";
-const char* const PlaylistModel::kOldMainBinId = "main bin";
-
 MediaType mediaTypeOfFile(const QString& path)
 {
     const QString name = QMimeDatabase().mimeTypeForFile(path).name();
@@ -755,35 +752,15 @@ bool PlaylistModel::restore(const QString& xml)
     return true;
 }
 
-// The bin inside projects
+// The bin inside timeline projects
 
-void PlaylistModel::retainIn(Mlt::Service& tractor)
+Mlt::Playlist* PlaylistModel::binPlaylist()
 {
     createPlaylistIfMissing();
-    m_playlist->set("id", kMainBinId);
-    const QString name = QStringLiteral("xml_retain %1").arg(QLatin1String(kMainBinId));
-    tractor.set(name.toUtf8().constData(), m_playlist->get_service(), 0);
-}
-
-void PlaylistModel::loadFromTractor(Mlt::Service& tractor)
-{
-    Mlt::Properties retained(static_cast<mlt_properties>(tractor.get_data("xml_retain")));
-    if (retained.is_valid()) {
-        Mlt::Producer bin(static_cast<mlt_producer>(retained.get_data(kMainBinId)));
-        if (!bin.is_valid() || bin.type() != mlt_service_playlist_type)
-            bin = Mlt::Producer(static_cast<mlt_producer>(retained.get_data(kOldMainBinId)));
-        if (bin.is_valid() && bin.type() == mlt_service_playlist_type) {
-            Mlt::Playlist playlist(bin);
-            setPlaylist(playlist);
-        }
-    }
-    retainIn(tractor);
-}
-
-Mlt::Playlist* PlaylistModel::binToSave()
-{
-    if (!m_playlist || m_playlist->count() < 1)
-        return nullptr;
-    m_playlist->set("id", kMainBinId);
     return m_playlist;
+}
+
+void PlaylistModel::adoptBin(Mlt::Playlist& playlist)
+{
+    setPlaylist(playlist);
 }

@@ -9,10 +9,11 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include "models/mediabin.h"
+
 namespace Mlt {
 class Playlist;
 class Producer;
-class Service;
 }
 class QMimeData;
 class ThumbnailReceiver;
@@ -26,7 +27,7 @@ MediaType mediaTypeOfFile(const QString& path);
 // The media bin: one engine playlist as a table. The model changes the
 // playlist only through its slots, which the playlist undo commands call;
 // drops and internal moves that need a command are reported by signals.
-class PlaylistModel : public QAbstractTableModel
+class PlaylistModel : public QAbstractTableModel, public MediaBin
 {
     Q_OBJECT
 public:
@@ -34,10 +35,6 @@ public:
     enum Columns { COLUMN_INDEX = 0, COLUMN_THUMBNAIL, COLUMN_RESOURCE, COLUMN_IN, COLUMN_DURATION, COLUMN_START,
                    COLUMN_DATE, COLUMN_COUNT };
     enum Roles { NumberRole = Qt::UserRole, ThumbnailRole, ResourceRole, InRole, DurationRole, StartRole, DateRole };
-
-    // The id of the bin inside a timeline project, and the older spelling still read.
-    static const char* const kMainBinId;
-    static const char* const kOldMainBinId;
 
     explicit PlaylistModel(QObject* parent = nullptr);
     ~PlaylistModel() override;
@@ -83,13 +80,9 @@ public:
     // XML does not make a playlist.
     bool restore(const QString& xml);
 
-    // Holds the bin (made empty when missing) in a timeline tractor under
-    // kMainBinId, so that the tractor's project document carries it.
-    void retainIn(Mlt::Service& tractor);
-    // Takes the bin that a loaded timeline document kept, then retains it.
-    void loadFromTractor(Mlt::Service& tractor);
-    // The bin as the save road writes it when there is no timeline; null when there is no bin.
-    Mlt::Playlist* binToSave();
+    // The bin a timeline document keeps, made empty when there is none.
+    Mlt::Playlist* binPlaylist() override;
+    void adoptBin(Mlt::Playlist& playlist) override;
 
 signals:
     void created();
