@@ -27,6 +27,7 @@
 #include "database.h"
 #include "dialogs/aboutdialog.h"
 #include "docks/lefttopdock.h"
+#include "models/playlistmodel.h"
 #include "jobs/jobqueue.h"
 #include "jobs/taskbarprogress.h"
 #include "logger.h"
@@ -103,6 +104,7 @@ MainWindow::MainWindow()
     // The controller finds filter descriptions here when clips are trimmed.
     m_filterController = new FilterController(this);
     setupTimelineModel();
+    setupPlaylistModel();
     // The timeline, keyframes, history, export and jobs docks and the scope
     // controller join here, in that order, as they come.
     setupDockCorners();
@@ -198,17 +200,6 @@ void MainWindow::setupPlayer()
     connect(video, SIGNAL(seekTo(int)), m_player, SLOT(seek(int)));
 }
 
-Mlt::Playlist* MainWindow::mediaPlaylist() const
-{
-    return nullptr;
-}
-
-void MainWindow::seekPlaylist(int start)
-{
-    Q_UNUSED(start)
-    // Nothing to switch to without a media playlist.
-}
-
 void MainWindow::seekTimeline(int position, bool seekPlayer)
 {
     Q_UNUSED(position)
@@ -277,6 +268,8 @@ void MainWindow::onShowHelpCenter()
 void MainWindow::setCurrentFile(const QString& path)
 {
     m_currentFile = (path == untitledProjectPath()) ? QString() : path;
+    if (m_playlistModel)
+        m_playlistModel->setProjectFile(m_currentFile);
     const QString shownName = m_currentFile.isEmpty() ? tr("Untitled") : QFileInfo(m_currentFile).fileName();
     setWindowTitle(QStringLiteral("%1[*] - %2").arg(shownName, QCoreApplication::applicationName()));
 }

@@ -17,6 +17,7 @@ class MltXmlChecker;
 class QUrl;
 class LeftTopDockWd;
 class MultitrackModel;
+class PlaylistModel;
 class Player;
 class FilterController;
 class QAction;
@@ -136,6 +137,7 @@ public:
     QUndoStack* undoStack() const { return m_undoStack; }
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
     MultitrackModel* multitrackModel() const { return m_multitrack; }
+    PlaylistModel* playlistModel() const { return m_playlistModel; }
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
     QScrollArea* sourceArea() const;
     FilterController* filterController() const { return m_filterController; }
@@ -189,6 +191,14 @@ public slots:
     void seekTimeline(int position, bool seekPlayer = true);
     void onMultitrackModified();
     void onMultitrackClosed();
+    void onPlaylistCreated();
+    void onPlaylistCleared();
+    void onPlaylistClosed();
+    void onPlaylistModified();
+    void onPlaylistLoaded();
+    void onPlaylistInChanged(int in);
+    void onPlaylistOutChanged(int out);
+    void updateThumbnails();
     void onPlayerTabIndexChanged(int index);
     void onProfileChanged();
 
@@ -354,8 +364,12 @@ private:
     // Opening, saving, autosave and recovery
     bool openProject(QString& url, MltXmlChecker& checker, bool& recovered);
     Mlt::Service* serviceToSave(Mlt::Producer*& owned);
+    // No timeline tracks and a media bin with rows: the project is the bin.
+    bool savesMediaBin() const { return !timelineHasTracks() && mediaPlaylistHasRows(); }
     void onProjectClosed();
     void setupTimelineModel();
+    void setupPlaylistModel();
+    void loadPlaylistProject();
     void closeProjectModels();
     void showMissingBlendPlugin(const QString& message);
     void replaceAutosaveFile(AutoSaveFile* file);
@@ -393,6 +407,7 @@ private:
     Player* m_player = nullptr;
     FilterController* m_filterController = nullptr;
     MultitrackModel* m_multitrack = nullptr;
+    PlaylistModel* m_playlistModel = nullptr;
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;
     RecentProjectsWd* m_recentProjectsPanel = nullptr;

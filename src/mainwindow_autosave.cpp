@@ -65,7 +65,11 @@ void MainWindow::onAutosaveTimeout()
         Mlt::Service* service = serviceToSave(owned);
         service->set("kadrion:projectAudioChannels", mlt().audioChannels());
         service->set("kadrion:projectFolder", mlt().projectFolder().isEmpty() ? 0 : 1);
-        QString xml = mlt().XML(service, true);
+        QString xml;
+        {
+            const WholeCurrentProducer whole(savesMediaBin());
+            xml = mlt().XML(service, true);
+        }
         delete owned;
         if (xml.isEmpty() || !ProxyManager::restoreOriginalsInXml(xml, QString())) {
             LOG_ERROR() << "failed to open autosave file for writing" << autosaveFileName();

@@ -52,6 +52,37 @@ inline bool writeFileAtomically(const QString& fileName, const QByteArray& data)
     return file.commit();
 }
 
+// While the media bin plays in the project tab, the player's in and out sit on
+// it; for as long as this lives the current producer spans its whole length,
+// so the bin is written whole.
+class WholeCurrentProducer
+{
+public:
+    explicit WholeCurrentProducer(bool widen)
+        : m_producer(widen ? mlt().producer() : nullptr)
+    {
+        if (!m_producer || !m_producer->is_valid()) {
+            m_producer = nullptr;
+            return;
+        }
+        m_in = m_producer->get_in();
+        m_out = m_producer->get_out();
+        m_producer->set_in_and_out(0, m_producer->get_length() - 1);
+    }
+    ~WholeCurrentProducer()
+    {
+        if (m_producer)
+            m_producer->set_in_and_out(m_in, m_out);
+    }
+    WholeCurrentProducer(const WholeCurrentProducer&) = delete;
+    WholeCurrentProducer& operator=(const WholeCurrentProducer&) = delete;
+
+private:
+    Mlt::Producer* m_producer;
+    int m_in = 0;
+    int m_out = 0;
+};
+
 } // namespace MainWindowShared
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "autosavefile.h"
 #include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
 #include "logger.h"
 #include "player.h"
 #include "util.h"
@@ -27,13 +28,15 @@ void MainWindow::onProjectClosed()
     replaceAutosaveFile(new AutoSaveFile(untitledProjectPath()));
 }
 
-// The timeline's tractor, and then the media bin's playlist once that model
-// exists; otherwise the project is the current producer.
+// The timeline's tractor when it has tracks, else the media bin when it has
+// rows; otherwise the project is the current producer.
 Mlt::Service* MainWindow::serviceToSave(Mlt::Producer*& owned)
 {
     owned = nullptr;
     if (timelineHasTracks())
         return m_multitrack->tractor();
+    if (savesMediaBin())
+        return m_playlistModel->playlist();
     Mlt::Producer* producer = mlt().producer();
     if (producer && producer->is_valid())
         return producer;
@@ -53,6 +56,7 @@ bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths)
         delete owned;
         return false;
     }
+    const WholeCurrentProducer whole(savesMediaBin());
     const bool saved = mlt().saveXML(fileName, service, withRelativePaths);
     delete owned;
     return saved;

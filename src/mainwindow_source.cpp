@@ -236,9 +236,10 @@ void MainWindow::onProducerOpened(bool withReopen)
     if (panel && withReopen && !mlt().producer()->get_int("_kadrion:multitrack-item")
         && hasSignal(panel, "producerReopened(bool)"))
         connect(panel, SIGNAL(producerReopened(bool)), m_player, SLOT(onProducerOpened(bool)));
-    if (mlt().isMultitrack())
+    if (mlt().isPlaylist())
+        loadPlaylistProject();
+    else if (mlt().isMultitrack())
         m_multitrack->load();
-    // Playlist projects load into their model here once it exists.
     if (mlt().isClip()) {
         m_player->enableTab(Player::SourceTabIndex);
         Util::getHash(*mlt().producer());

@@ -3,6 +3,7 @@
 
 #include "dialogs/longuitask.h"
 #include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
 
 // The timeline model: loaded with a timeline project, closed with the project,
 // and what marks the window modified.
@@ -35,10 +36,15 @@ void MainWindow::onMultitrackClosed()
     onProjectClosed();
 }
 
-// The open and close roads drop the timeline (and with it the media bin it
-// keeps); with none open, the window is reset all the same.
+// The open and close roads drop the media bin and the timeline; with none
+// open, the window is reset all the same.
 void MainWindow::closeProjectModels()
 {
+    if (m_playlistModel->playlist()) {
+        // Closing empties the bin, which the player may be reading.
+        mlt().stop();
+        m_playlistModel->close();
+    }
     if (m_multitrack->tractor())
         m_multitrack->close();
     else

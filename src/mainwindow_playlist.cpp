@@ -1,0 +1,124 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+#include "ui_mainwindow.h"
+
+#include <QSignalBlocker>
+#include <QUndoStack>
+
+#include "commands/playlistcommands.h"
+#include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
+#include "player.h"
+
+// The media bin's model: the playlist projects load into it, the timeline
+// document keeps it, and its changes mark the project modified.
+
+using namespace MainWindowShared;
+
+void MainWindow::setupPlaylistModel()
+{
+    m_playlistModel = new PlaylistModel(this);
+    m_multitrack->setMediaBin(m_playlistModel);
+    connect(m_playlistModel, &PlaylistModel::created, this, &MainWindow::onPlaylistCreated);
+    connect(m_playlistModel, &PlaylistModel::cleared, this, &MainWindow::onPlaylistCleared);
+    connect(m_playlistModel, &PlaylistModel::closed, this, &MainWindow::onPlaylistClosed);
+    connect(m_playlistModel, &PlaylistModel::modified, this, &MainWindow::onPlaylistModified);
+    connect(m_playlistModel, &PlaylistModel::loaded, this, &MainWindow::onPlaylistLoaded);
+    if (!settings().playerGPU())
+        connect(m_playlistModel, &PlaylistModel::loaded, this, &MainWindow::updateThumbnails);
+    connect(m_playlistModel, &PlaylistModel::inChanged, this, [this](int in) { onPlaylistInChanged(in); });
+    connect(m_playlistModel, &PlaylistModel::outChanged, this, [this](int out) { onPlaylistOutChanged(out); });
+    connect(m_playlistModel, &PlaylistModel::restored, this, [this] { seekPlaylist(0); });
+    connect(m_playlistModel, &PlaylistModel::showStatusMessage, this,
+            [this](const QString& text) { showStatusMessage(text); });
+    // A row move made outside the media page still becomes one undo step.
+    connect(m_playlistModel, &PlaylistModel::moveClip, this, [this](int from, int to) {
+        m_undoStack->push(new Playlist::MoveCommand(*m_playlistModel, from, to));
+    });
+}
+
+Mlt::Playlist* MainWindow::mediaPlaylist() const
+{
+    return m_playlistModel ? m_playlistModel->playlist() : nullptr;
+}
+
+void MainWindow::loadPlaylistProject()
+{
+    m_playlistModel->load();
+    if (!m_playlistModel->playlist())
+        return;
+    m_isPlaylistLoaded = true;
+    m_player->setIn(-1);
+    m_player->setOut(-1);
+    onPlaylistDockTriggered(true);
+    m_player->enableTab(Player::ProjectTabIndex);
+}
+
+void MainWindow::seekPlaylist(int start)
+{
+    Mlt::Playlist* playlist = mediaPlaylist();
+    if (!playlist)
+        return;
+    Mlt::Producer* current = mlt().producer();
+    if (!current || current->get_producer() != playlist->get_producer())
+        mlt().setProducer(new Mlt::Producer(*playlist));
+    m_player->setIn(-1);
+    m_player->setOut(-1);
+    if (ui->actionJack)
+        on_actionJack_triggered(ui->actionJack->isChecked());
+    m_player->onProducerOpened(false);
+    mlt().seek(start);
+    m_player->setFocus();
+    m_player->switchToTab(Player::ProjectTabIndex);
+}
+
+void MainWindow::onPlaylistCreated()
+{
+    if (mediaPlaylistHasRows())
+        m_player->enableTab(Player::ProjectTabIndex);
+}
+
+void MainWindow::onPlaylistCleared()
+{
+    m_player->onTabBarClicked(Player::SourceTabIndex);
+    setWindowModified(true);
+}
+
+void MainWindow::onPlaylistClosed()
+{
+    onProjectClosed();
+    if (!timelineHasTracks())
+        m_player->enableTab(Player::ProjectTabIndex, false);
+}
+
+void MainWindow::onPlaylistModified()
+{
+    setWindowModified(true);
+    Mlt::Producer* current = mlt().producer();
+    if (current && mediaPlaylist() && current->get_producer() == mediaPlaylist()->get_producer())
+        m_player->onDurationChanged();
+    m_player->enableTab(Player::ProjectTabIndex);
+}
+
+void MainWindow::onPlaylistLoaded()
+{
+    m_player->enableTab(Player::ProjectTabIndex);
+}
+
+void MainWindow::onPlaylistInChanged(int in)
+{
+    const QSignalBlocker blocker(m_player);
+    m_player->setIn(in);
+}
+
+void MainWindow::onPlaylistOutChanged(int out)
+{
+    const QSignalBlocker blocker(m_player);
+    m_player->setOut(out);
+}
+
+void MainWindow::updateThumbnails()
+{
+    if (settings().playlistThumbnails() != QLatin1String("hidden"))
+        m_playlistModel->refreshThumbnails();
+}

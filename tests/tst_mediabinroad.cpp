@@ -1,0 +1,188 @@
+#include <QtTest>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <Mlt.h>
+
+#include "commands/playlistcommands.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
+#include "player.h"
+#include "settings.h"
+#include "testsupport.h"
+
+// The media bin through the window: edits on the window's undo stack, a bin
+// project and a timeline project saved, closed and opened again with their bin.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+MainWindow& window()
+{
+    return MainWindow::singleton();
+}
+
+PlaylistModel& bin()
+{
+    return *window().playlistModel();
+}
+
+// Each row as "file in-out".
+QStringList rows(PlaylistModel& model)
+{
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QScopedPointer<Mlt::ClipInfo> info(model.playlist()->clip_info(row));
+        list << QString("%1 %2-%3").arg(QFileInfo(model.resourceOfRow(row)).fileName()).arg(info->frame_in)
+                    .arg(info->frame_out);
+    }
+    return list;
+}
+
+} // namespace
+
+class TestMediaBinRoad : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("mediabinroad-XXXXXX")};
+    QString m_video;
+
+    void openFile(const QString& path)
+    {
+        mlt().stop();
+        window().open(path);
+    }
+
+    void append(int in, int out)
+    {
+        Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+        clip.set_in_and_out(in, out);
+        window().undoStack()->push(new Playlist::AppendCommand(bin(), mlt().XML(&clip)));
+    }
+
+    void closeProject()
+    {
+        window().setWindowModified(false);
+        window().on_actionClose_triggered();
+        QVERIFY(!bin().playlist());
+        QCOMPARE(window().undoStack()->count(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Mlt::Controller::useHeadless();
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::singleton().setPlaylistThumbnails("hidden");
+        m_video = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 2.0, "176x144");
+        QVERIFY(!m_video.isEmpty());
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    }
+
+    void cleanupTestCase()
+    {
+        mlt().stop();
+        mlt().close();
+    }
+
+    void binProjectComesBackAsSaved()
+    {
+        closeProject();
+        append(0, 24);
+        append(5, 14);
+        QCOMPARE(window().undoStack()->count(), 2);
+        QVERIFY(window().isWindowModified());
+        QCOMPARE(window().mediaPlaylist(), bin().playlist());
+
+        const QString path = m_dir.filePath("bin.mlt");
+        QVERIFY(window().onProjectSaved(path, false));
+        QVERIFY(!window().isWindowModified());
+        QVERIFY(TestSupport::readFile(path).contains(">media/clip.mp4<"));
+        QVERIFY(TestSupport::meltPlays(path));
+
+        closeProject();
+        openFile(path);
+        QCOMPARE(rows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
+        QVERIFY(mlt().isPlaylist());
+        QVERIFY(!window().isWindowModified());
+    }
+
+    void binPlayingWithPointsIsSavedWhole()
+    {
+        closeProject();
+        append(0, 24);
+        append(5, 14);
+        window().seekPlaylist(0);
+        QCOMPARE(mlt().producer()->get_producer(), bin().playlist()->get_producer());
+        QCOMPARE(window().player()->tabIndex(), Player::ProjectTabIndex);
+        mlt().producer()->set_in_and_out(3, 12);
+        const QString path = m_dir.filePath("whole.mlt");
+        QVERIFY(window().onProjectSaved(path, false));
+        QCOMPARE(mlt().producer()->get_in(), 3);
+        QCOMPARE(mlt().producer()->get_out(), 12);
+        mlt().stop();
+        Mlt::Producer saved(mlt().profile(), path.toUtf8().constData());
+        QCOMPARE(saved.get_playtime(), 35);
+    }
+
+    void undoneClearShowsTheBinFromItsStart()
+    {
+        closeProject();
+        append(0, 24);
+        append(5, 14);
+        window().undoStack()->push(new Playlist::ClearCommand(bin()));
+        QCOMPARE(bin().rowCount(), 0);
+        window().undoStack()->undo();
+        mlt().stop();
+        QCOMPARE(rows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
+        QCOMPARE(mlt().producer()->get_producer(), bin().playlist()->get_producer());
+        QCOMPARE(window().player()->tabIndex(), Player::ProjectTabIndex);
+    }
+
+    void rowMoveIsAnUndoStepOfTheWindow()
+    {
+        closeProject();
+        append(0, 24);
+        append(5, 14);
+        QVERIFY(bin().moveRow(QModelIndex(), 0, QModelIndex(), 1));
+        QCOMPARE(window().undoStack()->text(2), QString("Move item from 1 to 2"));
+        QCOMPARE(rows(bin()), QStringList({"clip.mp4 5-14", "clip.mp4 0-24"}));
+        window().undoStack()->undo();
+        QCOMPARE(rows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
+    }
+
+    void timelineProjectKeepsTheBinItShows()
+    {
+        closeProject();
+        QString path;
+        {
+            MultitrackModel model;
+            Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+            clip.set_in_and_out(0, 39);
+            model.appendClip(0, clip);
+            Mlt::Playlist kept(static_cast<mlt_playlist>(model.tractor()->get_data("xml_retain main_bin")));
+            kept.append(clip, 2, 9);
+            path = m_dir.filePath("story.mlt");
+            QVERIFY(mlt().saveXML(path, model.tractor()));
+        }
+        openFile(path);
+        QVERIFY(window().timelineHasTracks());
+        QCOMPARE(rows(bin()), QStringList({"clip.mp4 2-9"}));
+        append(10, 20);
+        QVERIFY(window().on_actionSave_triggered());
+        QVERIFY(TestSupport::meltPlays(path));
+        closeProject();
+        openFile(path);
+        QCOMPARE(rows(bin()), QStringList({"clip.mp4 2-9", "clip.mp4 10-20"}));
+    }
+};
+
+QTEST_MAIN(TestMediaBinRoad)
+#include "tst_mediabinroad.moc"
