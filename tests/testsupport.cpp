@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QCoreApplication>
+#include <Mlt.h>
 
 #include "abstractappender.h"
 #include "logger.h"
@@ -64,6 +65,35 @@ QString makeColorVideo(const QString& path, const QString& color, double seconds
     QStringList in {"-f", "lavfi", "-i",
                     QString("color=c=%1:size=%2:rate=%3:duration=%4").arg(color, size, rate).arg(seconds)};
     return ffmpeg(path, in, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast"});
+}
+
+QString makeMedia(const QString& path, const QStringList& lavfiSources, const QStringList& outputArgs)
+{
+    QStringList in;
+    for (const QString& source : lavfiSources)
+        in << "-f" << "lavfi" << "-i" << source;
+    return ffmpeg(path, in, outputArgs);
+}
+
+SharedFrame shownFrame(Mlt::Producer& producer, int channels)
+{
+    const int position = producer.position();
+    Mlt::Frame* frame = producer.get_frame();
+    if (!frame)
+        return SharedFrame();
+    producer.seek(position + 1);
+    Mlt::Profile* profile = producer.profile();
+    mlt_image_format imageFormat = mlt_image_yuv422;
+    int width = profile->width();
+    int height = profile->height();
+    frame->get_image(imageFormat, width, height);
+    mlt_audio_format audioFormat = mlt_audio_s16;
+    int frequency = 48000;
+    int samples = mlt_audio_calculate_frame_samples(float(profile->fps()), frequency, frame->get_position());
+    frame->get_audio(audioFormat, frequency, channels, samples);
+    SharedFrame shared(*frame);
+    delete frame;
+    return shared;
 }
 
 QString makeAudio(const QString& path, double seconds, int frequency)

@@ -12,6 +12,12 @@
 #include <QDomElement>
 #include <functional>
 
+#include "sharedframe.h"
+
+namespace Mlt {
+class Producer;
+}
+
 // Shared helpers for the tests: real media made with ffmpeg's lavfi sources,
 // projects written by melt, and child processes run to completion.
 namespace TestSupport {
@@ -36,6 +42,12 @@ QString makeColorVideo(const QString& path, const QString& color, double seconds
 QString makeAudio(const QString& path, double seconds = 2.0, int frequency = 440);
 // A still image (one testsrc2 frame).
 QString makeImage(const QString& path, const QString& size = "320x240");
+// Any media from ffmpeg lavfi sources (one "-f lavfi -i" per source), e.g. a stereo
+// aevalsrc expression or "pal100bars", with the given output options.
+QString makeMedia(const QString& path, const QStringList& lavfiSources, const QStringList& outputArgs = {});
+// The producer's next frame as the player shows it: its 4:2:2 image at the profile's
+// size and its audio as 16-bit samples at 48 kHz with the given channel count.
+SharedFrame shownFrame(Mlt::Producer& producer, int channels = 2);
 // Writes a project with melt: `melt <args> -consumer xml:<path>`.
 QString meltProject(const QString& path, const QStringList& meltArgs);
 

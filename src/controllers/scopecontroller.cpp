@@ -1,0 +1,36 @@
+#include "scopecontroller.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+
+#include "docks/scopedock.h"
+#include "logger.h"
+#include "settings.h"
+#include "widgets/scopes/audioloudnessscopewidget.h"
+#include "widgets/scopes/audiopeakmeterscopewidget.h"
+#include "widgets/scopes/audiospectrumscopewidget.h"
+#include "widgets/scopes/audiowaveformscopewidget.h"
+
+ScopeController::ScopeController(QMainWindow* mainWindow, QMenu* menu)
+    : QObject(mainWindow)
+{
+    LOG_DEBUG() << "begin";
+    QMenu* scopeMenu = menu->addMenu(tr("Scopes"));
+    createScopeDock<AudioLoudnessScopeWidget>(mainWindow, scopeMenu);
+    createScopeDock<AudioPeakMeterScopeWidget>(mainWindow, scopeMenu);
+    createScopeDock<AudioSpectrumScopeWidget>(mainWindow, scopeMenu);
+    createScopeDock<AudioWaveformScopeWidget>(mainWindow, scopeMenu);
+    scopeMenu->menuAction()->setVisible(false);
+    LOG_DEBUG() << "end";
+}
+
+template <class ScopeType> void ScopeController::createScopeDock(QMainWindow* mainWindow, QMenu* menu)
+{
+    ScopeWidget* scope = new ScopeType();
+    auto dock = new ScopeDock(this, scope);
+    dock->hide();
+    dock->toggleViewAction()->setVisible(false);
+    menu->addAction(dock->toggleViewAction());
+    mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+}
