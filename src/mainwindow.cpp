@@ -91,6 +91,7 @@ MainWindow::MainWindow()
 
     setupUndoStack();
     setupPlayer();
+    setupScopes();
     setupSettingsMenu();
     // The player options check the settings menu's choice groups: after their set-up.
     buildOpenOtherMenu();

@@ -20,6 +20,7 @@ class MultitrackModel;
 class PlaylistModel;
 class Player;
 class FilterController;
+class ScopeController;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
@@ -349,6 +350,7 @@ private:
     MainWindow();
     void setupUndoStack();
     void setupPlayer();
+    void setupScopes();
     void setupLayoutGroup();
     void setupPropertiesDock();
     void setupRecentDock();
@@ -405,6 +407,7 @@ private:
 
     Ui::MainWindow* ui;
     Player* m_player = nullptr;
+    ScopeController* m_scopeController = nullptr;
     FilterController* m_filterController = nullptr;
     MultitrackModel* m_multitrack = nullptr;
     PlaylistModel* m_playlistModel = nullptr;

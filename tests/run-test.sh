@@ -17,6 +17,8 @@ unset QT_MESSAGE_PATTERN
 case "$mode" in
   offscreen)
     export QT_QPA_PLATFORM=offscreen
+    # No OpenGL offscreen: Quick views (the loudness scope's) draw in software.
+    export QT_QUICK_BACKEND=software
     "$@" ;;
   xvfb)
     export QT_QPA_PLATFORM=xcb

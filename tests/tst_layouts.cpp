@@ -184,7 +184,10 @@ private slots:
         Mlt::Controller::useHeadless();
         window().resize(1920, 1080);
         window().show();
+        // Stand-ins for the docks the window does not build yet.
         for (const QString& name : kLaterDocks + QStringList({"OtherDock"})) {
+            if (dock(name))
+                continue;
             auto d = new QDockWidget(name, &window());
             d->setObjectName(name);
             d->setWidget(new QLabel(name, d));

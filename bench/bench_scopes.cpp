@@ -1,0 +1,151 @@
+// Times each scope's computation per 1080p25 frame against one memcpy of that frame,
+// then plays the clip for 10 s in the video widget with every scope dock open and
+// prints the frames shown against the frames expected.
+// Run under X (or xvfb-run) with SDL_AUDIODRIVER=dummy if there is no sound card.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <Mlt.h>
+
+#include "controllers/scopecontroller.h"
+#include "docks/scopedock.h"
+#include "framerenderer.h"
+#include "glwidget.h"
+#include "testsupport.h"
+#include "widgets/scopes/scopewidget.h"
+
+namespace {
+
+const int kFrames = 40;
+
+// One copy of a frame's picture, as the player would make it: out of a frame just
+// decoded into a buffer of its own, averaged over the frames.
+double memcpyMs(Mlt::Producer& producer)
+{
+    producer.seek(0);
+    double total = 0.0;
+    for (int i = 0; i < kFrames; ++i) {
+        SharedFrame frame = TestSupport::shownFrame(producer);
+        const int size = mlt_image_format_size(frame.get_image_format(), frame.get_image_width(),
+                                               frame.get_image_height(), nullptr);
+        std::vector<uint8_t> target(static_cast<size_t>(size), 0);
+        const uint8_t* source = frame.get_image(frame.get_image_format());
+        QElapsedTimer timer;
+        timer.start();
+        std::memcpy(target.data(), source, static_cast<size_t>(size));
+        total += timer.nsecsElapsed() / 1.0e6;
+    }
+    return total / kFrames;
+}
+
+// The scope's computation alone, on frames whose conversions the player's other
+// scopes have already made (`convert`), averaged over the frames.
+double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
+{
+    producer.seek(0);
+    double total = 0.0;
+    for (int i = 0; i < kFrames; ++i) {
+        SharedFrame frame = TestSupport::shownFrame(producer);
+        if (convert) {
+            frame.get_image(mlt_image_yuv420p);
+            frame.get_image(mlt_image_rgb);
+        }
+        while (scope->isRefreshing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        scope->onNewFrame(frame);
+        while (scope->isRefreshing())
+            QThread::yieldCurrentThread();
+        total += timer.nsecsElapsed() / 1.0e6;
+    }
+    QCoreApplication::processEvents();
+    return total / kFrames;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    if (!appDir.exists("share") && appDir.exists("../share"))
+        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
+    const int seconds = 10;
+    QTemporaryDir dir;
+    std::printf("making %d s 1920x1080 25 fps clip with sound...\n", seconds + 2);
+    const QString clip = TestSupport::makeMedia(
+        dir.filePath("bench-1080p25.mkv"),
+        {QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(seconds + 2),
+         QString("sine=frequency=1000:duration=%1").arg(seconds + 2)},
+        {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "pcm_s16le",
+         "-ac", "2"});
+    if (clip.isEmpty())
+        return 1;
+
+    auto widget = dynamic_cast<Mlt::GLWidget*>(Mlt::Controller::singleton().videoWidget());
+    if (!widget) {
+        std::fprintf(stderr, "the controller has no OpenGL video widget\n");
+        return 1;
+    }
+    QMainWindow window;
+    QMenu menu;
+    auto controller = new ScopeController(&window, &menu);
+    window.setCentralWidget(widget);
+    window.resize(1900, 1000);
+    window.show();
+    for (ScopeDock* dock : window.findChildren<ScopeDock*>())
+        dock->show();
+    while (!widget->frameRenderer())
+        app.processEvents(QEventLoop::AllEvents, 50);
+
+    Mlt::Producer producer(widget->profile(), clip.toUtf8().constData());
+    {
+        const double copy = memcpyMs(producer);
+        std::printf("one memcpy of a %dx%d 4:2:2 frame: %.3f ms\n", widget->profile().width(),
+                    widget->profile().height(), copy);
+        std::printf("%-26s %10s %8s %16s %8s\n", "scope", "ms/frame", "ratio", "with conversion", "ratio");
+        for (ScopeDock* dock : window.findChildren<ScopeDock*>()) {
+            ScopeWidget* scope = dock->scope();
+            const double own = scopeMs(scope, producer, true);
+            const double converting = scopeMs(scope, producer, false);
+            std::printf("%-26s %10.3f %8.2f %16.3f %8.2f\n", qPrintable(scope->objectName()), own, own / copy,
+                        converting, converting / copy);
+        }
+    }
+
+    if (widget->open(clip, clip) != 0 || widget->setProducer(widget->producer()) != 0) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(clip));
+        return 1;
+    }
+    QObject::connect(widget, &Mlt::GLWidget::frameDisplayed, controller, &ScopeController::newFrame);
+    int shown = 0;
+    QObject::connect(widget, &Mlt::GLWidget::frameDisplayed, [&](const SharedFrame&) { ++shown; });
+    widget->seek(0);
+    QElapsedTimer wall;
+    QTimer::singleShot(500, [&] {
+        shown = 0;
+        wall.start();
+        widget->play();
+        QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QApplication::quit);
+    });
+    app.exec();
+    const double elapsed = wall.elapsed() / 1000.0;
+    widget->pause();
+    const int expected = int(elapsed * widget->profile().fps() + 0.5);
+    std::printf("with %d scope docks open: frames shown %d of %d expected (%.1f%%)\n",
+                int(window.findChildren<ScopeDock*>().size()), shown, expected,
+                expected ? 100.0 * shown / expected : 0.0);
+    window.takeCentralWidget();
+    Mlt::Controller::destroy();
+    return 0;
+}
