@@ -106,8 +106,9 @@ MainWindow::MainWindow()
     m_filterController = new FilterController(this);
     setupTimelineModel();
     setupPlaylistModel();
-    // The timeline, keyframes, history, export and jobs docks and the scope
-    // controller join here, in that order, as they come.
+    // The timeline, keyframes and history docks join before the export dock,
+    // the jobs dock and the scope controller after it, as they come.
+    setupEncodeDock();
     setupDockCorners();
 
     readWindowSettings();

@@ -13,6 +13,7 @@
 #include "qframelessmainwindow.h"
 
 class AutoSaveFile;
+class EncodeDock;
 class MltXmlChecker;
 class QUrl;
 class LeftTopDockWd;
@@ -140,6 +141,7 @@ public:
     MultitrackModel* multitrackModel() const { return m_multitrack; }
     PlaylistModel* playlistModel() const { return m_playlistModel; }
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
+    EncodeDock* encodeDock() const { return m_encodeDock; }
     QScrollArea* sourceArea() const;
     FilterController* filterController() const { return m_filterController; }
     QLabel* propertiesTitle() const;
@@ -358,6 +360,7 @@ private:
     void resetRecentProjectsPanel();
     void setupLeftTopDock();
     void setupUpdates();
+    void setupEncodeDock();
     void makeMenuBarAsTitleBar();
     QWidget* makeTitleBarLeft();
     QWidget* makeTitleBarRight();
@@ -413,6 +416,7 @@ private:
     PlaylistModel* m_playlistModel = nullptr;
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;
+    EncodeDock* m_encodeDock = nullptr;
     RecentProjectsWd* m_recentProjectsPanel = nullptr;
     RecentDock* m_recentDock = nullptr;
     QString m_currentFile;

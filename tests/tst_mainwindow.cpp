@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <Mlt.h>
 
 #include "docks/lefttopdock.h"
+#include "docks/encodedock.h"
 #include "mainwindow.h"
 #include "widgets/abstractproducerwidget.h"
 #include "mltcontroller.h"
@@ -388,6 +390,24 @@ private slots:
     }
 
     // Engine settings, before any source is open
+
+    void exportDockWaitsHiddenAndFollowsTheVideoMode()
+    {
+        EncodeDock* dock = window().encodeDock();
+        QVERIFY(dock);
+        QCOMPARE(dock->objectName(), QString("EncodeDock"));
+        QVERIFY(dock->isFloating());
+        QVERIFY(!dock->isVisible());
+        QVERIFY(!dock->toggleViewAction()->isVisible());
+        QVERIFY(window().findChild<QMenu*>("menuView")->actions().contains(dock->toggleViewAction()));
+        Mlt::Profile& profile = mlt().profile();
+        const int width = profile.width();
+        profile.set_width(640);
+        emit window().profileChanged();
+        profile.set_width(width);
+        QCOMPARE(dock->findChild<QSpinBox*>("widthSpinner")->value(), 640);
+        emit window().profileChanged();
+    }
 
     void audioChannels_data()
     {
