@@ -2,11 +2,17 @@
 #include "ui_mainwindow.h"
 
 #include "docks/encodedock.h"
+#include "docks/recentdock.h"
+#include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
 #include "player.h"
 
 void MainWindow::setupEncodeDock()
 {
     m_encodeDock = new EncodeDock(this);
+    m_encodeDock->setExportSources(
+        [this]() -> Mlt::Producer* { return timelineHasTracks() ? m_multitrack->tractor() : nullptr; },
+        [this] { return mediaPlaylist(); });
     addDockWidget(Qt::RightDockWidgetArea, m_encodeDock);
     m_encodeDock->setFloating(true);
     m_encodeDock->hide();
@@ -15,10 +21,12 @@ void MainWindow::setupEncodeDock()
 
     connect(this, &MainWindow::producerOpened, m_encodeDock, &EncodeDock::onProducerOpened);
     connect(this, &MainWindow::profileChanged, m_encodeDock, &EncodeDock::onProfileChanged);
+    connect(m_playlistModel, &PlaylistModel::modified, m_encodeDock, &EncodeDock::onProducerOpened);
     connect(this, &MainWindow::audioChannelsChanged, m_encodeDock, &EncodeDock::onAudioChannelsChanged);
     // While a capture runs nothing may change the source under it.
     connect(m_encodeDock, &EncodeDock::captureStateChanged, m_player, &Player::onCaptureStateChanged);
-    connect(m_encodeDock, &EncodeDock::captureStateChanged, m_propertiesDock, &QWidget::setDisabled);
+    for (QWidget* panel : {static_cast<QWidget*>(m_propertiesDock), static_cast<QWidget*>(m_recentDock)})
+        connect(m_encodeDock, &EncodeDock::captureStateChanged, panel, &QWidget::setDisabled);
     for (QAction* action : {ui->actionOpen, ui->actionOpenOther, ui->actionExit})
         connect(m_encodeDock, &EncodeDock::captureStateChanged, action, &QAction::setDisabled);
     connect(m_encodeDock, &EncodeDock::captureStateChanged, this, &MainWindow::onCaptureStateChanged);

@@ -452,6 +452,45 @@ private slots:
         QCOMPARE(asked, 1);
     }
 
+    void fromListOffersTheSourcesThatHaveSomethingToExport()
+    {
+        Mlt::Controller& mlt = Mlt::Controller::singleton();
+        Mlt::Profile& profile = mlt.profile();
+        Mlt::Playlist playlist(profile);
+        for (int i = 0; i < 3; ++i) {
+            Mlt::Producer colour(profile, "color:red");
+            playlist.append(colour, 0, 24);
+        }
+        Mlt::Tractor tractor(profile);
+        Mlt::Producer track(profile, "color:blue");
+        tractor.set_track(track, 0);
+        bool tracks = true;
+        EncodeDock dock;
+        dock.setExportSources([&]() -> Mlt::Producer* { return tracks ? &tractor : nullptr; },
+                              [&] { return &playlist; });
+        auto clip = new Mlt::Producer(profile, "color:green");
+        QCOMPARE(mlt.setProducer(clip, false), 0);
+        dock.onProducerOpened();
+        auto from = find<QComboBox>(&dock, "fromCombo");
+        QStringList entries;
+        for (int i = 0; i < from->count(); ++i)
+            entries << from->itemText(i);
+        QCOMPARE(entries, QStringList({"Timeline", "Playlist", "Each Playlist Item", "Source"}));
+        QCOMPARE(from->currentText(), QString("Timeline"));
+        QCOMPARE(dock.fromProducer()->get_producer(), tractor.get_producer());
+        QCOMPARE(find<QPushButton>(&dock, "encodeButton")->text(), QString("Export File"));
+
+        mlt.producer()->set("_kadrion:exportFromDefault", 1);
+        tracks = false;
+        playlist.clear();
+        dock.onProducerOpened();
+        QCOMPARE(from->count(), 1);
+        QCOMPARE(from->currentText(), QString("Source"));
+        QCOMPARE(dock.fromProducer(), mlt.producer());
+        QVERIFY(find<QLabel>(&dock, "otherTipLabel")->text().contains("'.' as the decimal point"));
+        mlt.close();
+    }
+
     void advancedModeAndParallelProcessingPersist()
     {
         bool parallel = false;

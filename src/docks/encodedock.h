@@ -6,8 +6,10 @@
 #include <QDockWidget>
 #include <QModelIndex>
 #include <QStringList>
+#include <functional>
 
 namespace Mlt {
+class Playlist;
 class Producer;
 class Properties;
 }
@@ -38,6 +40,9 @@ public:
     QString presetExtension() const { return extension; }
     // The producer the From list names, or null.
     Mlt::Producer* fromProducer() const;
+    // Where the timeline and the media playlist come from: each gives null
+    // while it has nothing to export.
+    void setExportSources(std::function<Mlt::Producer*()> timeline, std::function<Mlt::Playlist*()> playlist);
 
 signals:
     void captureStateChanged(bool);
@@ -100,6 +105,8 @@ private:
     Mlt::Properties* profiles;
     PresetsProxyModel presetsModel;
     QStringList outputFileNames;
+    std::function<Mlt::Producer*()> m_timeline;
+    std::function<Mlt::Playlist*()> m_playlist;
     bool isDefaultSettings = true;
     double fps = 0.0;
 };

@@ -241,7 +241,13 @@ void EncodeDock::onProducerOpened()
     Mlt::Controller& mlt = Mlt::Controller::singleton();
     ui->fromCombo->blockSignals(true);
     ui->fromCombo->clear();
-    // The timeline and playlist entries join here with the media page and the timeline.
+    if (m_timeline && m_timeline())
+        ui->fromCombo->addItem(tr("Timeline"), QStringLiteral("timeline"));
+    Mlt::Playlist* playlist = m_playlist ? m_playlist() : nullptr;
+    if (playlist && playlist->count() > 0) {
+        ui->fromCombo->addItem(tr("Playlist"), QStringLiteral("playlist"));
+        ui->fromCombo->addItem(tr("Each Playlist Item"), QStringLiteral("batch"));
+    }
     int selected = 0;
     Mlt::Producer* current = mlt.producer();
     Mlt::Producer* saved = mlt.savedProducer();
@@ -262,9 +268,20 @@ void EncodeDock::onProducerOpened()
 Mlt::Producer* EncodeDock::fromProducer() const
 {
     Mlt::Controller& mlt = Mlt::Controller::singleton();
-    if (ui->fromCombo->currentData().toString() == QLatin1String("clip"))
+    const QString from = ui->fromCombo->currentData().toString();
+    if (from == QLatin1String("clip"))
         return mlt.isClip() ? mlt.producer() : mlt.savedProducer();
+    if (from == QLatin1String("playlist") && m_playlist)
+        return m_playlist();
+    if (from == QLatin1String("timeline") && m_timeline)
+        return m_timeline();
     return nullptr;
+}
+
+void EncodeDock::setExportSources(std::function<Mlt::Producer*()> timeline, std::function<Mlt::Playlist*()> playlist)
+{
+    m_timeline = std::move(timeline);
+    m_playlist = std::move(playlist);
 }
 
 void EncodeDock::on_fromCombo_currentIndexChanged(int)
