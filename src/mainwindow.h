@@ -349,6 +349,8 @@ protected:
 private:
     void choosePreviewScale(bool checked, int scale);
     void wireSourcePanel(QWidget* panel);
+    QWidget* createTimelinePanel(Mlt::Producer& producer);
+    bool isBottomVideoTrack(Mlt::Producer& track) const;
     MainWindow();
     void setupUndoStack();
     void setupPlayer();

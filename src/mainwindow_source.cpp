@@ -1,6 +1,13 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
 #include "ui_mainwindow.h"
+
+#include <memory>
+
+#include "models/multitrackmodel.h"
+#include "widgets/lumamixtransition.h"
+#include "widgets/timelinepropertieswidget.h"
+#include "widgets/trackpropertieswidget.h"
 #include "models/multitrackmodel.h"
 
 #include <functional>
@@ -199,6 +206,36 @@ void MainWindow::wireSourcePanel(QWidget* panel)
         connect(this, SIGNAL(renameRequested()), panel, SLOT(rename()));
 }
 
+// A track is the bottom video track when its playlist is that row's of the timeline.
+bool MainWindow::isBottomVideoTrack(Mlt::Producer& track) const
+{
+    if (!m_multitrack || !m_multitrack->tractor())
+        return false;
+    for (int row = 0; row < m_multitrack->rowCount(); ++row) {
+        const int mltIndex = m_multitrack->trackList().at(row).mlt_index;
+        std::unique_ptr<Mlt::Producer> producer(m_multitrack->tractor()->track(mltIndex));
+        if (producer && producer->same_clip(track))
+            return m_multitrack->index(row).data(MultitrackModel::IsBottomVideoRole).toBool();
+    }
+    return false;
+}
+
+// The timeline's own panels: a transition, a track or the whole timeline.
+QWidget* MainWindow::createTimelinePanel(Mlt::Producer& producer)
+{
+    Mlt::Producer& parent = producer.parent();
+    if (parent.is_valid() && parent.get("kadrion:transition")) {
+        auto panel = new LumaMixTransition(parent, this);
+        connect(panel, &LumaMixTransition::modified, this, &MainWindow::onProducerModified);
+        return panel;
+    }
+    if (producer.type() == mlt_service_playlist_type)
+        return isBottomVideoTrack(producer) ? nullptr : new TrackPropertiesWidget(producer, this);
+    if (producer.type() == mlt_service_tractor_type)
+        return new TimelinePropertiesWidget(producer, this);
+    return nullptr;
+}
+
 QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
 {
     propertiesTitle()->setText(tr("Properties"));
@@ -212,10 +249,16 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     m_sourcePanelName = sourcePanelName(*producer);
     LOG_DEBUG() << "panel" << (m_sourcePanelName.isEmpty() ? QStringLiteral("none") : m_sourcePanelName);
     QWidget* panel = createSourcePanel(m_sourcePanelName, this);
+    if (!panel)
+        panel = createTimelinePanel(*producer);
     if (!panel) {
         if (QWidget* old = sourceArea()->widget())
             old->deleteLater();
         return nullptr;
+    }
+    if (m_sourcePanelName.isEmpty()) {
+        sourceArea()->setWidget(panel);
+        return panel;
     }
     if (m_sourcePanelName == QLatin1String("AvformatProducerWidget"))
         m_currentSourcePanel = panel;

@@ -1,0 +1,55 @@
+#include "blendmodecommand.h"
+
+#include "logger.h"
+#include "mltcontroller.h"
+
+namespace Timeline {
+
+ChangeBlendModeCommand::ChangeBlendModeCommand(Mlt::Transition& transition, const QString& propertyName,
+                                               const QString& mode, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_transition(transition)
+    , m_propertyName(propertyName)
+    , m_newMode(mode)
+{
+    setText(QObject::tr("Change track blend mode"));
+    // A disabled blend is the empty mode, whatever text the property still holds;
+    // an enabled one without text blends in the service's plain mode.
+    if (!m_transition.get_int("disable")) {
+        m_oldMode = QString::fromUtf8(m_transition.get(m_propertyName.toLatin1().constData()));
+        if (m_oldMode.isEmpty())
+            m_oldMode = plainMode(m_transition);
+    }
+}
+
+QString ChangeBlendModeCommand::plainMode(Mlt::Transition& transition)
+{
+    return qstrcmp(transition.get("mlt_service"), "movit.overlay") ? QStringLiteral("normal")
+                                                                   : QStringLiteral("over");
+}
+
+void ChangeBlendModeCommand::apply(QString mode)
+{
+    if (mode.isEmpty()) {
+        m_transition.set("disable", 1);
+    } else {
+        m_transition.set("disable", 0);
+        m_transition.set(m_propertyName.toLatin1().constData(), mode.toUtf8().constData());
+    }
+    Mlt::Controller::singleton().refreshConsumer(false);
+    emit modeChanged(mode);
+}
+
+void ChangeBlendModeCommand::redo()
+{
+    LOG_DEBUG() << "mode" << m_newMode;
+    apply(m_newMode);
+}
+
+void ChangeBlendModeCommand::undo()
+{
+    LOG_DEBUG() << "mode" << m_newMode;
+    apply(m_oldMode);
+}
+
+} // namespace Timeline
