@@ -83,6 +83,24 @@ QColor pixelAt(Mlt::Producer& producer, int frame, int x = -1, int y = -1)
     return QColor(p[0], p[1], p[2]);
 }
 
+// A timeline of two video tracks, each one solid colour clip; the top track
+// blends over the bottom one.
+struct TwoTracks {
+    MultitrackModel model;
+    std::unique_ptr<Mlt::Producer> top;
+
+    TwoTracks(const char* bottomColour, const char* topColour)
+    {
+        model.createTractorIfMissing();
+        model.addVideoTrack();
+        std::unique_ptr<Mlt::Producer> bottom(colour(bottomColour, 25));
+        std::unique_ptr<Mlt::Producer> upper(colour(topColour, 25));
+        model.appendClip(1, *bottom);
+        model.appendClip(0, *upper);
+        top.reset(model.tractor()->track(2));
+    }
+};
+
 // Picks a wipe the way the user does: the entry becomes current, then activated.
 void chooseWipe(LumaMixTransition& panel, int index)
 {
@@ -245,16 +263,9 @@ private slots:
 
     void blendModesAndTheirUndo()
     {
-        MultitrackModel model;
-        QVERIFY(model.createTractorIfMissing());
-        model.addVideoTrack();
-        std::unique_ptr<Mlt::Producer> bottom(colour("#ff8040", 25));
-        std::unique_ptr<Mlt::Producer> top(colour("#808080", 25));
-        model.appendClip(1, *bottom);
-        model.appendClip(0, *top);
-        std::unique_ptr<Mlt::Producer> track(model.tractor()->track(2));
-        QVERIFY(track);
-        TrackPropertiesWidget panel(*track);
+        TwoTracks timeline("#ff8040", "#808080");
+        MultitrackModel& model = timeline.model;
+        TrackPropertiesWidget panel(*timeline.top);
         auto combo = panel.findChild<QComboBox*>("blendModeCombo");
         QVERIFY(combo->isVisibleTo(&panel));
         QCOMPARE(combo->count(), 18);
@@ -294,15 +305,9 @@ private slots:
     void hslModesRenderDifferentlyFromOver()
     {
         QFETCH(QString, entry);
-        MultitrackModel model;
-        QVERIFY(model.createTractorIfMissing());
-        model.addVideoTrack();
-        std::unique_ptr<Mlt::Producer> bottom(colour("#20c040", 25));
-        std::unique_ptr<Mlt::Producer> top(colour("#c08060", 25));
-        model.appendClip(1, *bottom);
-        model.appendClip(0, *top);
-        std::unique_ptr<Mlt::Producer> track(model.tractor()->track(2));
-        TrackPropertiesWidget panel(*track);
+        TwoTracks timeline("#20c040", "#c08060");
+        MultitrackModel& model = timeline.model;
+        TrackPropertiesWidget panel(*timeline.top);
         auto combo = panel.findChild<QComboBox*>("blendModeCombo");
         const QColor over = pixelAt(*model.tractor(), 5);
         combo->setCurrentIndex(combo->findText(entry));
