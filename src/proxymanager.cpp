@@ -1,20 +1,153 @@
 #include "proxymanager.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
-#include <mlt++/MltProperties.h>
+#include <Mlt.h>
+#include <cmath>
 
+#include "findnonproxyproducersparser.h"
+#include "jobs/ffmpegjob.h"
+#include "jobs/jobqueue.h"
+#include "jobs/postjobaction.h"
+#include "jobs/qimagejob.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "settings.h"
+#include "util.h"
 
 namespace {
 
 QString projectFolder()
 {
     return Mlt::Controller::singleton().projectFolder();
+}
+
+// ffmpeg pixel formats that carry alpha, which a proxy cannot keep.
+const QStringList& alphaPixelFormats()
+{
+    static const QStringList formats {
+        "pal8", "argb", "rgba", "abgr", "bgra", "yuva420p", "yuva422p", "yuva444p", "yuva420p9be", "yuva420p9le",
+        "yuva422p9be", "yuva422p9le", "yuva444p9be", "yuva444p9le", "yuva420p10be", "yuva420p10le", "yuva422p10be",
+        "yuva422p10le", "yuva444p10be", "yuva444p10le", "yuva420p16be", "yuva420p16le", "yuva422p16be",
+        "yuva422p16le", "yuva444p16be", "yuva444p16le", "rgba64be", "rgba64le", "bgra64be", "bgra64le", "ya8",
+        "ya16le", "ya16be", "gbrap", "gbrap16le", "gbrap16be", "ayuv64le", "ayuv64be", "gbrap12le", "gbrap12be",
+        "gbrap10le", "gbrap10be", "gbrapf32be", "gbrapf32le", "yuva422p12be", "yuva422p12le", "yuva444p12be",
+        "yuva444p12le"};
+    return formats;
+}
+
+// The hardware encoders a proxy may use, in the order they are tried, with their arguments.
+const QVector<QPair<QString, QStringList>>& hardwareEncoders()
+{
+    static const QString vaapi = "vaapi=vaapi0:,connection_type=x11";
+    static const QVector<QPair<QString, QStringList>> encoders {
+        {"hevc_nvenc", {"-codec:v", "hevc_nvenc", "-rc", "constqp", "-vglobal_quality", "37"}},
+        {"hevc_qsv", {"-load_plugin", "hevc_hw", "-codec:v", "hevc_qsv", "-q:v", "36"}},
+        {"hevc_amf", {"-codec:v", "hevc_amf", "-rc", "1", "-qp_i", "32", "-qp_p", "32"}},
+        {"hevc_vaapi", {"-init_hw_device", vaapi, "-filter_hw_device", "vaapi0", "-codec:v", "hevc_vaapi", "-qp", "37"}},
+        {"h264_nvenc", {"-codec:v", "h264_nvenc", "-rc", "constqp", "-vglobal_quality", "37"}},
+        {"h264_vaapi", {"-init_hw_device", vaapi, "-filter_hw_device", "vaapi0", "-codec:v", "h264_vaapi", "-qp", "30"}},
+        {"hevc_videotoolbox", {"-codec:v", "hevc_videotoolbox", "-b:v", "2M"}},
+        {"h264_videotoolbox", {"-codec:v", "h264_videotoolbox", "-b:v", "2M"}},
+        {"h264_qsv", {"-codec:v", "h264_qsv", "-q:v", "36"}},
+        {"h264_amf", {"-codec:v", "h264_amf", "-rc", "1", "-qp_i", "32", "-qp_p", "32"}},
+    };
+    return encoders;
+}
+
+QStringList colorArguments(Mlt::Producer& producer)
+{
+    const int colorspace = producer.get_int("meta.media.colorspace");
+    QString primaries = "bt709", transfer = "bt709", space = "bt709";
+    if (colorspace == 240) {
+        primaries = transfer = space = "smpte240m";
+    } else if (colorspace == 470) {
+        primaries = transfer = space = "bt470bg";
+    } else if (colorspace == 601 && producer.get_int("meta.media.height") == 576) {
+        primaries = space = "bt470bg";
+        transfer = "smpte170m";
+    } else if (colorspace == 601 || colorspace == 170) {
+        primaries = transfer = space = "smpte170m";
+    }
+    return {"-color_primaries", primaries, "-color_trc", transfer, "-colorspace", space};
+}
+
+QString videoFilter(int scanMode, bool fullRange, bool vaapiUpload)
+{
+    QString filter;
+    if (scanMode == 0)
+        filter = "yadif=deint=interlaced,";
+    else if (scanMode != 1)
+        filter = QString("yadif=parity=%1,").arg(scanMode == 2 ? "tff" : "bff");
+    filter += QString("scale=width=-2:height=%1").arg(ProxyManager::proxyResolution());
+    filter += fullRange ? ":in_range=full:out_range=full" : ":in_range=mpeg:out_range=mpeg";
+    if (vaapiUpload)
+        filter += ",format=nv12,hwupload";
+    return filter;
+}
+
+// The existing proxy file of that name: the project's "proxies" folder first, then the proxy folder.
+QString findProxy(const QString& fileName)
+{
+    const QString folder = projectFolder();
+    if (!folder.isEmpty()) {
+        const QString inProject = QDir(folder).filePath("proxies/" + fileName);
+        if (QFileInfo::exists(inProject))
+            return inProject;
+    }
+    const QString inProxyFolder = QDir(KadrionSettings::singleton().proxyFolder()).filePath(fileName);
+    return QFileInfo::exists(inProxyFolder) ? inProxyFolder : QString();
+}
+
+// The proxy file name of the producer, "" when it cannot have one; a camera companion is taken as it is.
+QString proxyFileName(Mlt::Producer& producer, const char* videoExtension, const char* imageExtension)
+{
+    if (QString::fromLatin1(producer.get("mlt_service")).startsWith("avformat"))
+        return Util::getHash(producer) + videoExtension;
+    if (!ProxyManager::isValidImage(producer))
+        return QString();
+    return Util::getHash(producer) + imageExtension;
+}
+
+bool exceedsThreshold(Mlt::Producer& producer)
+{
+    delete producer.get_frame(0);
+    const int threshold = int(std::lround(ProxyManager::proxyResolution() * 1.3f));
+    const int width = producer.get_int("meta.media.width");
+    const int height = producer.get_int("meta.media.height");
+    LOG_DEBUG() << width << "x" << height << "threshold" << threshold;
+    return width > threshold && height > threshold;
+}
+
+QString createPending(const QString& extension, Mlt::Producer& producer)
+{
+    const QString target = ProxyManager::proxyDir().filePath(Util::getHash(producer) + extension);
+    QFile file(target);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.close();
+    return target;
+}
+
+// The pending file of a proxy job that has yet to run or is running.
+bool belongsToUnfinishedJob(const QString& path)
+{
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (AbstractJob* job : JobQueue::singleton().jobs()) {
+        if ((!job->ran() || job->isActive()) && QDir::cleanPath(QFileInfo(job->objectName()).absoluteFilePath()) == target)
+            return true;
+    }
+    return false;
+}
+
+PostJobAction* proxyAction(const QString& source, const QString& target, Mlt::Producer& producer, bool replace)
+{
+    if (replace)
+        return new ProxyReplacePostJobAction(source, target, Util::getHash(producer));
+    return new ProxyFinalizePostJobAction(source, target);
 }
 
 }
@@ -71,6 +204,165 @@ QString ProxyManager::GoProProxyFilePath(const QString& mediaPath)
     return path;
 }
 
+int ProxyManager::proxyResolution()
+{
+    const int scale = KadrionSettings::singleton().playerPreviewScale();
+    return scale ? scale : 540;
+}
+
+bool ProxyManager::isValidImage(Mlt::Producer& producer)
+{
+    const QString service = QString::fromLatin1(producer.get("mlt_service"));
+    if ((service != "qimage" && service != "pixbuf") || producer.get_int("kadrion_sequence"))
+        return false;
+    QImageReader reader(originalResource(producer));
+    reader.setDecideFormatFromContent(true);
+    if (reader.imageCount() != 1)
+        return false;
+    const QImage image = reader.read();
+    return !image.isNull() && !image.hasAlphaChannel();
+}
+
+bool ProxyManager::isValidVideo(Mlt::Producer producer)
+{
+    QString service = QString::fromLatin1(producer.get("mlt_service"));
+    const int videoIndex = producer.get_int("video_index");
+    if (videoIndex < 0)
+        return false;
+    if (service == "avformat-novalidate") {
+        Mlt::Producer reopened(Mlt::Controller::singleton().profile(), originalResource(producer).toUtf8().constData());
+        if (!reopened.is_valid())
+            return false;
+        reopened.set("video_index", videoIndex);
+        producer = reopened;
+        service = QString::fromLatin1(producer.get("mlt_service"));
+    }
+    if (service != "avformat")
+        return false;
+    const auto key = [videoIndex](const char* pattern) { return QString(pattern).arg(videoIndex).toLatin1(); };
+    const QString pixFmt = QString::fromLatin1(producer.get(key("meta.media.%1.codec.pix_fmt").constData()));
+    const QString rate = QString::fromLatin1(producer.get(key("meta.media.%1.codec.frame_rate").constData()));
+    const QString codec = QString::fromLatin1(producer.get(key("meta.media.%1.codec.name").constData()));
+    const int alpha = producer.get_int(key("meta.attr.%1.stream.alpha_mode.markup").constData());
+    LOG_DEBUG() << "pix_fmt =" << pixFmt << " codec.frame_rate =" << rate << " alpha_mode =" << (alpha ? "true" : "false");
+    return !alphaPixelFormats().contains(pixFmt) && !alpha && !(codec == "mjpeg" && rate == "90000");
+}
+
+bool ProxyManager::proxyExists(Mlt::Producer& producer)
+{
+    if (QString::fromLatin1(producer.get("mlt_service")).startsWith("avformat")
+        && QFileInfo::exists(GoProProxyFilePath(QString::fromUtf8(producer.get("resource")))))
+        return true;
+    const QString name = proxyFileName(producer, videoProxyExtension(), imageProxyExtension());
+    return !name.isEmpty() && !findProxy(name).isEmpty();
+}
+
+bool ProxyManager::proxyPending(Mlt::Producer& producer)
+{
+    const QString name = proxyFileName(producer, pendingVideoProxyExtension(), pendingImageProxyExtension());
+    return !name.isEmpty() && !findProxy(name).isEmpty();
+}
+
+bool ProxyManager::generateIfNotExists(Mlt::Producer& producer, bool replace)
+{
+    if (!KadrionSettings::singleton().proxyEnabled() || !producer.is_valid()
+        || producer.get_int("kadrion:disableProxy") || producer.get_int("kadrion:proxy"))
+        return false;
+    if (proxyExists(producer)) {
+        const QString resource = QString::fromUtf8(producer.get("resource"));
+        const QString companion = GoProProxyFilePath(resource);
+        QString path;
+        if (QString::fromLatin1(producer.get("mlt_service")).startsWith("avformat") && QFileInfo::exists(companion))
+            path = companion;
+        else
+            path = findProxy(proxyFileName(producer, videoProxyExtension(), imageProxyExtension()));
+        if (path.isEmpty())
+            return false;
+        if (path != companion) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite)) {
+                file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileAccessTime);
+                file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+            }
+        }
+        producer.set("kadrion:proxy", 1);
+        producer.set("kadrion:resource", resource.toUtf8().constData());
+        producer.set("resource", path.toUtf8().constData());
+        return true;
+    }
+    if (proxyPending(producer))
+        return false;
+    if (isValidVideo(producer)) {
+        if (exceedsThreshold(producer))
+            generateVideoProxy(producer, Mlt::Controller::fullRange(producer), 0, QPoint(), replace);
+    } else if (isValidImage(producer)) {
+        if (exceedsThreshold(producer))
+            generateImageProxy(producer, replace);
+    }
+    return false;
+}
+
+void ProxyManager::generateIfNotExistsAll(Mlt::Producer& producer)
+{
+    FindNonProxyProducersParser parser;
+    parser.start(producer);
+    for (Mlt::Producer& clip : parser.producers())
+        generateIfNotExists(clip, false);
+}
+
+QStringList ProxyManager::videoProxyArguments(Mlt::Producer& producer, const QString& source, const QString& target,
+                                              bool fullRange, int scanMode, const QPoint& aspectRatio)
+{
+    KadrionSettings& settings = KadrionSettings::singleton();
+    const QStringList hardware = settings.proxyUseHardware() ? settings.encodeHardware() : QStringList();
+    QStringList args {"-loglevel", "verbose", "-i", source, "-max_muxing_queue_size", "9999"};
+    const int audioIndex = producer.property_exists("kadrion:defaultAudioIndex")
+                               ? producer.get_int("kadrion:defaultAudioIndex") : producer.get_int("audio_index");
+    if (audioIndex > producer.get_int("video_index"))
+        args << "-map" << "0:V?" << "-map" << "0:a?";
+    else
+        args << "-map" << "0:a?" << "-map" << "0:V?";
+    args << "-map_metadata" << "0" << "-ignore_unknown";
+    const bool vaapi = hardware.contains("hevc_vaapi") || hardware.contains("h264_vaapi");
+    args << "-vf" << videoFilter(scanMode, fullRange, vaapi);
+    args << "-color_range" << (fullRange ? "jpeg" : "mpeg");
+    args << colorArguments(producer);
+    if (aspectRatio.x() || aspectRatio.y())
+        args << "-aspect" << QString("%1:%2").arg(aspectRatio.x()).arg(aspectRatio.y());
+    args << "-f" << "mp4" << "-codec:a" << "ac3" << "-b:a" << "256k" << "-pix_fmt" << "yuv420p";
+    for (const auto& encoder : hardwareEncoders()) {
+        if (hardware.contains(encoder.first)) {
+            args << encoder.second;
+            break;
+        }
+    }
+    if (!args.contains("-codec:v"))
+        args << "-codec:v" << "libx264" << "-preset" << "veryfast" << "-crf" << "23";
+    args << "-g" << "1" << "-bf" << "0" << "-y" << target;
+    return args;
+}
+
+void ProxyManager::generateVideoProxy(Mlt::Producer& producer, bool fullRange, int scanMode,
+                                      const QPoint& aspectRatio, bool replace)
+{
+    const QString source = originalResource(producer);
+    const QString target = createPending(pendingVideoProxyExtension(), producer);
+    auto* job = new FfmpegJob(target, videoProxyArguments(producer, source, target, fullRange, scanMode, aspectRatio),
+                              true);
+    job->setLabel(QObject::tr("Make proxy for %1").arg(Util::baseName(source)));
+    job->setPostJobAction(proxyAction(source, target, producer, replace));
+    JobQueue::singleton().add(job);
+}
+
+void ProxyManager::generateImageProxy(Mlt::Producer& producer, bool replace)
+{
+    const QString source = originalResource(producer);
+    const QString target = createPending(pendingImageProxyExtension(), producer);
+    auto* job = new QImageJob(target, source, proxyResolution());
+    job->setPostJobAction(proxyAction(source, target, producer, replace));
+    JobQueue::singleton().add(job);
+}
+
 bool ProxyManager::removePending()
 {
     QDir dir;
@@ -87,6 +379,8 @@ bool ProxyManager::removePending()
                                            QDir::Files | QDir::Writable | QDir::NoDotAndDotDot,
                                            QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& info : entries) {
+        if (belongsToUnfinishedJob(info.filePath()))
+            continue;
         LOG_INFO() << "removing" << info.filePath();
         if (QFile::remove(info.filePath()))
             removed = true;

@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QtConcurrent>
 
+#include "util.h"
+
 // The image scaling task: runs on a pool thread and hands its result back queued.
 void QImageJob::scaleImage(QImageJob* job)
 {
@@ -30,6 +32,7 @@ QImageJob::QImageJob(const QString& destFilePath, const QString& srcFilePath, in
     , m_destFilePath(destFilePath)
     , m_height(height)
 {
+    setLabel(tr("Make proxy for %1").arg(Util::baseName(srcFilePath)));
 }
 
 QImageJob::~QImageJob()
