@@ -25,6 +25,7 @@ class ScopeController;
 class QAction;
 class QActionGroup;
 class QCloseEvent;
+class QTemporaryFile;
 class QDockWidget;
 class QLabel;
 class QMenu;
@@ -257,6 +258,11 @@ public slots:
     void on_actionProxyUseProjectFolder_triggered(bool checked);
     void on_actionProxyUseHardware_triggered(bool checked);
     void on_actionProxyConfigureHardware_triggered();
+    // Proxy switching and the proxy folder.
+    void on_actionUseProxy_triggered(bool checked);
+    void on_actionProxyStorageSet_triggered();
+    bool reloadForProxies(const QString& copy, bool proxiesOn);
+    void offerMissingProxies();
     void on_actionClearRecentOnExit_toggled(bool checked);
 
     // Object names of the Open Other entries the engine's services allow, in menu order.
@@ -324,7 +330,10 @@ public:
     void showIncompatibleProjectMessage(const QString& version);
     bool isOwnProjectFile(QString& resource, bool withDialog);
     // Writes the open work as a project; false when nothing could be written.
-    bool saveProjectXml(const QString& fileName, bool withRelativePaths);
+    // With `into`, the text goes into that open file, which stays ours.
+    bool saveProjectXml(const QString& fileName, bool withRelativePaths, QTemporaryFile* into = nullptr);
+    // A loaded project is written out as a document of its own, not as a reference to its file.
+    void markLoadedProject(Mlt::Producer& producer);
     // Saves to a new file and takes it as the project's file; false when the write failed.
     bool onProjectSaved(const QString& fileName, bool setProjectFolder);
     bool confirmDiscardChanges();
@@ -439,6 +448,8 @@ private:
     // Recursive: the recovery question holds it while its dialog runs the event loop.
     QRecursiveMutex m_autosaveMutex;
     int m_exitCode = 0;
+    // Autosave reads the engine on this thread; it waits while a proxy switch reloads on the pool.
+    bool m_switchingProxy = false;
     QAction* m_statusBarAction = nullptr;
     QToolButton* m_statusActionButton = nullptr;
     QTimer m_statusActionTimer;

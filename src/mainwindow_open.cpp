@@ -115,13 +115,8 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         auto given = const_cast<Mlt::Properties*>(properties);
         if (given && given->is_valid())
             producer->inherit(*given);
-        // What the media bin model does when it loads the project (the timeline
-        // model does it in its load): the engine then writes the document
-        // itself, not a reference to its file.
-        if (isProject && mlt().isPlaylist()) {
-            producer->set("mlt_type", "mlt_producer");
-            producer->set("resource", "<playlist>");
-        }
+        if (isProject)
+            markLoadedProject(*producer);
         m_player->setPauseAfterOpen(!play || !mlt().isClip());
         setAudioChannels(mlt().audioChannels());
         openProducer(producer);
@@ -322,4 +317,15 @@ bool MainWindow::isOwnProjectFile(QString& resource, bool withDialog)
 void MainWindow::addRecent(const QString& path)
 {
     m_recentDock->add(path);
+}
+
+void MainWindow::markLoadedProject(Mlt::Producer& producer)
+{
+    // What the media bin model does when it loads the project (the timeline
+    // model does it in its load): the engine then writes the document itself,
+    // not a reference to its file.
+    if (mlt().isPlaylist()) {
+        producer.set("mlt_type", "mlt_producer");
+        producer.set("resource", "<playlist>");
+    }
 }

@@ -44,7 +44,7 @@ Mlt::Service* MainWindow::serviceToSave(Mlt::Producer*& owned)
     return owned;
 }
 
-bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths)
+bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths, QTemporaryFile* into)
 {
     Mlt::Producer* owned = nullptr;
     Mlt::Service* service = serviceToSave(owned);
@@ -57,7 +57,7 @@ bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths)
         return false;
     }
     const WholeCurrentProducer whole(savesMediaBin());
-    const bool saved = mlt().saveXML(fileName, service, withRelativePaths);
+    const bool saved = mlt().saveXML(fileName, service, withRelativePaths, into);
     delete owned;
     return saved;
 }
