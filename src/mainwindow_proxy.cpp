@@ -11,6 +11,7 @@
 #include "dialogs/longuitask.h"
 #include "logger.h"
 #include "mltxmlchecker.h"
+#include "models/multitrackmodel.h"
 #include "player.h"
 #include "proxymanager.h"
 #include "util.h"
@@ -96,18 +97,19 @@ bool MainWindow::reloadForProxies(const QString& copy, bool proxiesOn)
 
 void MainWindow::offerMissingProxies()
 {
-    // The loaded project stands for the timeline until the timeline model holds it.
-    Mlt::Producer* project = mlt().producer();
-    if (!project || !mlt().isMultitrack())
-        return;
-    Mlt::Tractor tractor(*project);
-    if (!tractor.is_valid() || tractor.count() < 1)
+    Mlt::Playlist* playlist = mediaPlaylist();
+    const bool hasBin = playlist && playlist->is_valid() && playlist->count() > 0;
+    if (!hasBin && !timelineHasTracks())
         return;
     const auto answer = askUser(this, QMessageBox::Question,
                                 tr("Do you want to create missing proxies for every file in this project?\n\n"
                                    "You must reopen your project after all proxy jobs are finished."));
-    if (answer == QMessageBox::Yes)
-        ProxyManager::generateIfNotExistsAll(*project);
+    if (answer != QMessageBox::Yes)
+        return;
+    if (playlist && playlist->is_valid())
+        ProxyManager::generateIfNotExistsAll(*playlist);
+    if (timelineHasTracks())
+        ProxyManager::generateIfNotExistsAll(*m_multitrack->tractor());
 }
 
 void MainWindow::on_actionProxyStorageSet_triggered()
