@@ -75,7 +75,7 @@ QString makeMedia(const QString& path, const QStringList& lavfiSources, const QS
     return ffmpeg(path, in, outputArgs);
 }
 
-SharedFrame shownFrame(Mlt::Producer& producer, int channels)
+SharedFrame shownFrame(Mlt::Producer& producer, int channels, mlt_image_format format)
 {
     const int position = producer.position();
     Mlt::Frame* frame = producer.get_frame();
@@ -83,7 +83,7 @@ SharedFrame shownFrame(Mlt::Producer& producer, int channels)
         return SharedFrame();
     producer.seek(position + 1);
     Mlt::Profile* profile = producer.profile();
-    mlt_image_format imageFormat = mlt_image_yuv422;
+    mlt_image_format imageFormat = format;
     int width = profile->width();
     int height = profile->height();
     frame->get_image(imageFormat, width, height);

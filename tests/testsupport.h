@@ -45,9 +45,9 @@ QString makeImage(const QString& path, const QString& size = "320x240");
 // Any media from ffmpeg lavfi sources (one "-f lavfi -i" per source), e.g. a stereo
 // aevalsrc expression or "pal100bars", with the given output options.
 QString makeMedia(const QString& path, const QStringList& lavfiSources, const QStringList& outputArgs = {});
-// The producer's next frame as the player shows it: its 4:2:2 image at the profile's
-// size and its audio as 16-bit samples at 48 kHz with the given channel count.
-SharedFrame shownFrame(Mlt::Producer& producer, int channels = 2);
+// The producer's next frame as the player shows it: its 4:2:2 image (or another
+// format) at the profile's size and its audio as 16-bit samples at 48 kHz.
+SharedFrame shownFrame(Mlt::Producer& producer, int channels = 2, mlt_image_format format = mlt_image_yuv422);
 // Writes a project with melt: `melt <args> -consumer xml:<path>`.
 QString meltProject(const QString& path, const QStringList& meltArgs);
 

@@ -259,7 +259,8 @@ private slots:
         QTest::addColumn<QStringList>("docks");
         const QStringList audio {"AudioLoudnessMeterDock", "AudioPeakMeterDock", "AudioSpectrumDock",
                                  "AudioWaveformDock"};
-        const QStringList video;
+        const QStringList video {"VideoHistogramDock", "RgbParadeDock", "RgbWaveformDock",
+                                 "VideoVectorDock",    "VideoWaveformDock", "VideoZoomDock"};
         QTest::newRow("gpu off") << false << audio + video;
         QTest::newRow("gpu on") << true << audio;
     }

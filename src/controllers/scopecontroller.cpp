@@ -11,6 +11,11 @@
 #include "widgets/scopes/audiopeakmeterscopewidget.h"
 #include "widgets/scopes/audiospectrumscopewidget.h"
 #include "widgets/scopes/audiowaveformscopewidget.h"
+#include "widgets/scopes/videohistogramscopewidget.h"
+#include "widgets/scopes/videorgbplotscopewidget.h"
+#include "widgets/scopes/videovectorscopewidget.h"
+#include "widgets/scopes/videowaveformscopewidget.h"
+#include "widgets/scopes/videozoomscopewidget.h"
 
 ScopeController::ScopeController(QMainWindow* mainWindow, QMenu* menu)
     : QObject(mainWindow)
@@ -21,6 +26,16 @@ ScopeController::ScopeController(QMainWindow* mainWindow, QMenu* menu)
     createScopeDock<AudioPeakMeterScopeWidget>(mainWindow, scopeMenu);
     createScopeDock<AudioSpectrumScopeWidget>(mainWindow, scopeMenu);
     createScopeDock<AudioWaveformScopeWidget>(mainWindow, scopeMenu);
+    // Read once: the video scopes need the frames in main memory, which GPU
+    // processing does not give them.
+    if (!KadrionSettings::singleton().playerGPU()) {
+        createScopeDock<VideoHistogramScopeWidget>(mainWindow, scopeMenu);
+        createScopeDock<VideoRgbParadeScopeWidget>(mainWindow, scopeMenu);
+        createScopeDock<VideoRgbWaveformScopeWidget>(mainWindow, scopeMenu);
+        createScopeDock<VideoVectorScopeWidget>(mainWindow, scopeMenu);
+        createScopeDock<VideoWaveformScopeWidget>(mainWindow, scopeMenu);
+        createScopeDock<VideoZoomScopeWidget>(mainWindow, scopeMenu);
+    }
     scopeMenu->menuAction()->setVisible(false);
     LOG_DEBUG() << "end";
 }

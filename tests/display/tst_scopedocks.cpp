@@ -42,7 +42,9 @@ private slots:
     void theWindowHoldsTheScopeDocksHidden()
     {
         const QStringList names {"AudioLoudnessMeterDock", "AudioPeakMeterDock", "AudioSpectrumDock",
-                                 "AudioWaveformDock"};
+                                 "AudioWaveformDock",      "VideoHistogramDock", "RgbParadeDock",
+                                 "RgbWaveformDock",        "VideoVectorDock",    "VideoWaveformDock",
+                                 "VideoZoomDock"};
         for (const QString& name : names) {
             auto dock = window().findChild<ScopeDock*>(name);
             QVERIFY2(dock, qPrintable(name));
