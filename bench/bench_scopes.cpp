@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <Mlt.h>
@@ -26,6 +27,13 @@ namespace {
 
 const int kFrames = 40;
 
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1.0e6;
+}
+
 // One copy of a frame's picture, as the player would make it: out of a frame just
 // decoded into a buffer of its own, averaged over the frames.
 double memcpyMs(Mlt::Producer& producer)
@@ -38,16 +46,17 @@ double memcpyMs(Mlt::Producer& producer)
                                                frame.get_image_height(), nullptr);
         std::vector<uint8_t> target(static_cast<size_t>(size), 0);
         const uint8_t* source = frame.get_image(frame.get_image_format());
-        QElapsedTimer timer;
-        timer.start();
+        const double start = threadCpuMs();
         std::memcpy(target.data(), source, static_cast<size_t>(size));
-        total += timer.nsecsElapsed() / 1.0e6;
+        total += threadCpuMs() - start;
     }
     return total / kFrames;
 }
 
-// The scope's computation alone, on frames whose conversions the player's other
-// scopes have already made (`convert`), averaged over the frames.
+// The scope's computation alone in CPU time of this thread, on frames whose
+// conversions the player's other scopes have already made (`convert`), averaged over
+// the frames. The scope is hidden and was never sized, so its own refreshes stay idle
+// and the computation runs here.
 double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
 {
     producer.seek(0);
@@ -58,20 +67,16 @@ double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
             frame.get_image(mlt_image_yuv420p);
             frame.get_image(mlt_image_rgb);
         }
-        while (scope->isRefreshing())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
         scope->onNewFrame(frame);
         while (scope->isRefreshing())
             QThread::yieldCurrentThread();
-        total += timer.nsecsElapsed() / 1.0e6;
+        const double start = threadCpuMs();
+        scope->refreshScope(QSize(400, 300), false);
+        total += threadCpuMs() - start;
     }
     QCoreApplication::processEvents();
     return total / kFrames;
 }
-
 }
 
 int main(int argc, char** argv)
@@ -103,15 +108,13 @@ int main(int argc, char** argv)
     window.setCentralWidget(widget);
     window.resize(1900, 1000);
     window.show();
-    for (ScopeDock* dock : window.findChildren<ScopeDock*>())
-        dock->show();
     while (!widget->frameRenderer())
         app.processEvents(QEventLoop::AllEvents, 50);
 
     Mlt::Producer producer(widget->profile(), clip.toUtf8().constData());
     {
         const double copy = memcpyMs(producer);
-        std::printf("one memcpy of a %dx%d 4:2:2 frame: %.3f ms\n", widget->profile().width(),
+        std::printf("one memcpy of a %dx%d 4:2:2 frame: %.3f ms (CPU time)\n", widget->profile().width(),
                     widget->profile().height(), copy);
         std::printf("%-26s %10s %8s %16s %8s\n", "scope", "ms/frame", "ratio", "with conversion", "ratio");
         for (ScopeDock* dock : window.findChildren<ScopeDock*>()) {
@@ -123,6 +126,8 @@ int main(int argc, char** argv)
         }
     }
 
+    for (ScopeDock* dock : window.findChildren<ScopeDock*>())
+        dock->show();
     if (widget->open(clip, clip) != 0 || widget->setProducer(widget->producer()) != 0) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(clip));
         return 1;
