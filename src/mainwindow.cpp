@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+#include "qmltypes/qmlutilities.h"
 #include "ui_mainwindow.h"
 
 #include <cstdio>
@@ -65,6 +66,8 @@ MainWindow::MainWindow()
     , ui(new Ui::MainWindow)
 {
     initResources();
+    // Before any QML view exists.
+    QmlUtilities::registerCommonTypes();
     LOG_DEBUG() << "begin";
     LOG_INFO() << "device pixel ratio =" << devicePixelRatioF();
 
@@ -102,10 +105,10 @@ MainWindow::MainWindow()
     setupPropertiesDock();
     setupRecentDock();
     setupLeftTopDock();
-    // The controller finds filter descriptions here when clips are trimmed.
-    m_filterController = new FilterController(this);
     setupTimelineModel();
     setupPlaylistModel();
+    // The controller finds filter descriptions here when clips are trimmed.
+    setupFilterController();
     // The timeline, keyframes and history docks join before the export dock,
     // the jobs dock and the scope controller after it, as they come.
     setupEncodeDock();

@@ -386,6 +386,8 @@ private:
     void setupTimelineModel();
     void setupPlaylistModel();
     void loadPlaylistProject();
+    void setupFilterController();
+    void wireFilterSource(QWidget* panel);
     void closeProjectModels();
     void showMissingBlendPlugin(const QString& message);
     void replaceAutosaveFile(AutoSaveFile* file);

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+#include "controllers/filtercontroller.h"
 #include "ui_mainwindow.h"
 
 #include "docks/recentdock.h"
@@ -226,8 +227,10 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
             invokeIfPresent(m_leftTopDock->filterPage(), "openFilterMenu()");
             return true;
         }
-        if (isExactly(event, Qt::ShiftModifier))
+        if (isExactly(event, Qt::ShiftModifier)) {
+            m_filterController->removeCurrent();
             return true;
+        }
         if (isHeld(event, Qt::ControlModifier | Qt::ShiftModifier)) {
             on_actionEnter_Full_Screen_triggered();
             return true;

@@ -83,6 +83,17 @@ private:
     int m_out = 0;
 };
 
+// Connects what a panel declares, found by name since the panels share no Qt base.
+inline bool hasSignal(QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
+inline bool hasSlot(QObject* object, const char* signature)
+{
+    return object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature)) >= 0;
+}
+
 } // namespace MainWindowShared
 
 #endif

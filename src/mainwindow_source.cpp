@@ -185,17 +185,6 @@ static QWidget* createSourcePanel(const QString& name, QWidget* parent)
     return make ? make(parent) : nullptr;
 }
 
-// Connects what a panel declares, found by name since the panels share no Qt base.
-static bool hasSignal(QObject* object, const char* signature)
-{
-    return object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature)) >= 0;
-}
-
-static bool hasSlot(QObject* object, const char* signature)
-{
-    return object->metaObject()->indexOfSlot(QMetaObject::normalizedSignature(signature)) >= 0;
-}
-
 void MainWindow::wireSourcePanel(QWidget* panel)
 {
     if (hasSignal(panel, "producerChanged(Mlt::Producer*)"))
@@ -204,6 +193,7 @@ void MainWindow::wireSourcePanel(QWidget* panel)
         connect(panel, SIGNAL(modified()), this, SLOT(onProducerModified()));
     if (hasSlot(panel, "rename()"))
         connect(this, SIGNAL(renameRequested()), panel, SLOT(rename()));
+    wireFilterSource(panel);
 }
 
 // A track is the bottom video track when its playlist is that row's of the timeline.
@@ -345,16 +335,6 @@ void MainWindow::onClipboardChanged()
 void MainWindow::reverseCurrentClip()
 {
     // The media-file panel's reverse action runs here once the panel exists.
-}
-
-void MainWindow::mirrorClip()
-{
-    // Handed to the filter controller once it exists.
-}
-
-void MainWindow::cropSelection()
-{
-    // Handed to the filter controller once it exists.
 }
 
 // A desktop capture should not film this window.

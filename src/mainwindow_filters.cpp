@@ -1,0 +1,60 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+
+#include "controllers/filtercontroller.h"
+#include "glwidget.h"
+#include "models/multitrackmodel.h"
+#include "player.h"
+#include "qmltypes/qmlfilter.h"
+#include "qmltypes/qmlmetadata.h"
+#include "qmltypes/qmlprofile.h"
+
+// The filter controller: what selects the producer whose filters are edited, and
+// where its announcements go.
+
+using namespace MainWindowShared;
+
+void MainWindow::setupFilterController()
+{
+    m_filterController = new FilterController(this);
+    FilterController* filters = m_filterController;
+    AttachedFiltersModel* attached = filters->attachedModel();
+    connect(this, &MainWindow::producerOpened, filters, [filters] { filters->setProducer(); });
+    connect(this, &MainWindow::profileChanged, &QmlProfile::singleton(), &QmlProfile::profileChanged);
+    connect(this, &MainWindow::serviceInChanged, filters, &FilterController::onServiceInChanged);
+    connect(this, &MainWindow::serviceOutChanged, filters, &FilterController::onServiceOutChanged);
+    connect(m_player, &Player::inChanged, filters, [filters](int delta) { filters->onServiceInChanged(delta); });
+    connect(m_player, &Player::outChanged, filters, [filters](int delta) { filters->onServiceOutChanged(delta); });
+    connect(filters, &FilterController::statusChanged, this, [this](const QString& text) { showStatusMessage(text); });
+    connect(attached, &AttachedFiltersModel::changed, this, &MainWindow::onFilterModelChanged);
+    if (m_multitrack) {
+        connect(filters, &FilterController::filterChanged, m_multitrack, &MultitrackModel::onFilterChanged);
+        connect(attached, &AttachedFiltersModel::addedOrRemoved, m_multitrack,
+                &MultitrackModel::filterAddedOrRemoved);
+    }
+    if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
+        connect(filters, &FilterController::currentFilterChanged, video, &Mlt::GLWidget::setCurrentFilter);
+}
+
+// A source panel selects its own producer and tells when its title may have changed.
+void MainWindow::wireFilterSource(QWidget* panel)
+{
+    if (hasSignal(panel, "producerChanged(Mlt::Producer*)"))
+        connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), m_filterController,
+                SLOT(setProducer(Mlt::Producer*)));
+    if (hasSignal(panel, "modified()"))
+        connect(panel, SIGNAL(modified()), m_filterController, SLOT(onProducerChanged()));
+    if (hasSlot(panel, "offerConvert(QString,bool,bool)"))
+        connect(m_filterController->attachedModel(), SIGNAL(requestConvert(QString,bool,bool)), panel,
+                SLOT(offerConvert(QString,bool,bool)));
+}
+
+void MainWindow::mirrorClip()
+{
+    m_filterController->clipMirror();
+}
+
+void MainWindow::cropSelection()
+{
+    m_filterController->cropSelection();
+}
