@@ -136,6 +136,18 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QStringList meltFrames(const QString& path, const QString& folder)
+{
+    QDir().mkpath(folder);
+    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder)});
+    if (!r.finished || r.exitCode != 0)
+        return {};
+    QStringList frames;
+    for (const QString& name : QDir(folder).entryList({"frame*.png"}, QDir::Files, QDir::Name))
+        frames << QDir(folder).filePath(name);
+    return frames;
+}
+
 QString xmlProperty(const QDomElement& element, const QString& name)
 {
     for (QDomElement p = element.firstChildElement("property"); !p.isNull(); p = p.nextSiblingElement("property"))

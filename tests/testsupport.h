@@ -95,6 +95,10 @@ private:
     Appender* m_appender;
 };
 
+// Renders a project or clip with melt into PNG files, one per frame, in the folder;
+// the list holds them in frame order (empty when melt fails).
+QStringList meltFrames(const QString& path, const QString& folder);
+
 // The text of the <property name="..."> child of an MLT XML element; null when absent.
 QString xmlProperty(const QDomElement& element, const QString& name);
 

@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QDomDocument>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <Mlt.h>
@@ -96,17 +97,63 @@ class TestMultitrackModel : public QObject
     }
 
     // Clips as frame counts, blanks as "_N": appended to row 0 of a new timeline.
-    void build(MultitrackModel& model, const QString& layout)
+    // "N@I": N frames from frame I of a source with 50 frames to spare after them.
+    // Blanks are made with the engine, so a track may start with one.
+    void build(MultitrackModel& model, const QString& layout, int row = 0, const char* name = "red")
     {
+        model.createTractorIfMissing();
         for (const QString& item : layout.split(' ', Qt::SkipEmptyParts)) {
+            QScopedPointer<Mlt::Playlist> playlist(track(model, row));
             if (item.startsWith('_')) {
-                QScopedPointer<Mlt::Playlist> playlist(track(model, 0));
+                if (playlist->count() == 1 && playlist->is_blank(0))
+                    playlist->remove(0);
                 playlist->blank(item.mid(1).toInt() - 1);
                 continue;
             }
-            QScopedPointer<Mlt::Producer> clip(colour(item.toInt()));
-            model.appendClip(0, *clip);
+            const int frames = item.section('@', 0, 0).toInt();
+            const int in = item.section('@', 1, 1).toInt();
+            QScopedPointer<Mlt::Producer> clip(colour(item.contains('@') ? in + frames + 50 : frames, name));
+            clip->set_in_and_out(in, in + frames - 1);
+            // A lone blank of our own is no placeholder for the model to drop.
+            if (playlist->count() == 1 && playlist->is_blank(0) && playlist->clip_length(0) > 1)
+                playlist->append(*clip, in, in + frames - 1);
+            else
+                model.appendClip(row, *clip);
         }
+    }
+
+    // The colour of the middle pixel of a rendered frame.
+    static QColor colourOf(const QStringList& frames, int frame)
+    {
+        const QImage image(frames.value(frame));
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    }
+
+    // Every service inside a transition entry runs over its L frames.
+    static void checkTransitionRange(Mlt::Playlist& playlist, int row, int length)
+    {
+        QScopedPointer<Mlt::Producer> entry(playlist.get_clip(row));
+        QCOMPARE(entry->get_in(), 0);
+        QCOMPARE(entry->get_out(), length - 1);
+        Mlt::Tractor mix(entry->parent());
+        QVERIFY(mix.is_valid());
+        QCOMPARE(QString(mix.get("kadrion:transition")), QString("lumaMix"));
+        QCOMPARE(mix.get_out(), length - 1);
+        QScopedPointer<Mlt::Multitrack> multitrack(mix.multitrack());
+        QCOMPARE(multitrack->get_out(), length - 1);
+        QStringList services;
+        QScopedPointer<Mlt::Service> service(mix.producer());
+        while (service && service->is_valid()) {
+            if (service->type() == mlt_service_transition_type) {
+                Mlt::Transition transition(*service);
+                services << transition.get("mlt_service");
+                QCOMPARE(transition.get_in(), 0);
+                QCOMPARE(transition.get_out(), length - 1);
+            }
+            service.reset(service->producer());
+        }
+        services.sort();
+        QCOMPARE(services, QStringList({"luma", "mix"}));
     }
 
     static QDomElement elementWithId(const QDomDocument& doc, const QString& tag, const QString& id)
@@ -116,6 +163,45 @@ class TestMultitrackModel : public QObject
             if (list.at(i).toElement().attribute("id") == id)
                 return list.at(i).toElement();
         return QDomElement();
+    }
+
+    // 'r', 'g' or 'b' for a colour near one primary, 'k' for black, '?' otherwise.
+    static char dominant(const QColor& colour)
+    {
+        const int r = colour.red(), g = colour.green(), b = colour.blue();
+        if (r < 40 && g < 40 && b < 40)
+            return 'k';
+        if (r > 150 && g < 80 && b < 80)
+            return 'r';
+        if (g > 100 && r < 80 && b < 80)
+            return 'g';
+        if (b > 150 && r < 80 && g < 80)
+            return 'b';
+        return '?';
+    }
+
+    // The keys of an animated property as "value@frame ...".
+    static QString keys(Mlt::Filter& filter, const QString& property)
+    {
+        const QByteArray name = property.toUtf8();
+        filter.anim_get_double(name.constData(), 0, filter.get_length());
+        Mlt::Animation animation(filter.get_animation(name.constData()));
+        QStringList result;
+        for (int i = 0; i < animation.key_count(); ++i) {
+            const int frame = animation.key_get_frame(i);
+            result << QString("%1@%2").arg(filter.anim_get_double(name.constData(), frame)).arg(frame);
+        }
+        return result.join(' ');
+    }
+
+    static int loaderFilters(Mlt::Producer& producer)
+    {
+        int count = 0;
+        for (int i = 0; i < producer.filter_count(); ++i) {
+            QScopedPointer<Mlt::Filter> filter(producer.filter(i));
+            count += filter->get_int("_loader");
+        }
+        return count;
     }
 
     static QList<QDomElement> transitions(const QDomDocument& doc)
@@ -482,6 +568,364 @@ private slots:
         QCOMPARE(whole.get_out(), 79);
         QCOMPARE(early.get_out(), 9);
         QCOMPARE(loader.get_out(), 49);
+    }
+
+    // Placement, trims, transitions and fades
+
+    void insertSplitsTheClipItLandsIn()
+    {
+        MultitrackModel model;
+        build(model, "300");
+        QSignalSpy seeked(&model, &MultitrackModel::seeked);
+        QScopedPointer<Mlt::Producer> clip(colour(50, "blue"));
+        QCOMPARE(model.insertClip(0, *clip, 100, false), 1);
+        QCOMPARE(entries(model, 0), QString("100 50 200"));
+        QCOMPARE(seeked.last(), QVariantList({150, true}));
+        QCOMPARE(model.makeIndex(0, 2).data(MultitrackModel::StartRole).toInt(), 150);
+
+        QString path;
+        save(model, &path);
+        const QStringList frames = TestSupport::meltFrames(path, m_dir.filePath("insert"));
+        QCOMPARE(frames.size(), 350);
+        QCOMPARE(dominant(colourOf(frames, 99)), 'r');
+        QCOMPARE(dominant(colourOf(frames, 100)), 'b');
+        QCOMPARE(dominant(colourOf(frames, 149)), 'b');
+        QCOMPARE(dominant(colourOf(frames, 150)), 'r');
+
+        // Past the end: a blank fills the gap.
+        QScopedPointer<Mlt::Producer> late(colour(10, "blue"));
+        QCOMPARE(model.insertClip(0, *late, 400, false), 4);
+        QCOMPARE(entries(model, 0), QString("100 50 200 _50 10"));
+    }
+
+    void overwriteReturnsWhatItCovered()
+    {
+        MultitrackModel model;
+        build(model, "100");
+        build(model, "200", 0, "green");
+        QScopedPointer<Mlt::Producer> clip(colour(100, "blue"));
+        const QString xml = model.overwrite(0, *clip, 50);
+        QCOMPARE(entries(model, 0), QString("50 100 150"));
+        QCOMPARE(model.makeIndex(0, 2).data(MultitrackModel::StartRole).toInt(), 150);
+
+        Mlt::Producer kept(mlt().profile(), "xml-string", xml.toUtf8().constData());
+        QVERIFY(kept.is_valid());
+        Mlt::Playlist before(kept);
+        QCOMPARE(before.count(), 2);
+        QCOMPARE(before.clip_length(0), 100);
+        QCOMPARE(before.clip_length(1), 200);
+
+        QString path;
+        save(model, &path);
+        const QStringList frames = TestSupport::meltFrames(path, m_dir.filePath("overwrite"));
+        QCOMPARE(frames.size(), 300);
+        QCOMPARE(dominant(colourOf(frames, 49)), 'r');
+        QCOMPARE(dominant(colourOf(frames, 50)), 'b');
+        QCOMPARE(dominant(colourOf(frames, 149)), 'b');
+        QCOMPARE(dominant(colourOf(frames, 150)), 'g');
+    }
+
+    void overwriteClipOnlyFillsBlankSpace_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("inside a blank") << "_200 20" << 10 << 1 << "_10 50 _140 20";
+        QTest::newRow("across two entries") << "100 _100 20" << 90 << -1 << "100 _100 20";
+        QTest::newRow("inside a clip") << "200 _20 20" << 10 << -1 << "200 _20 20";
+        QTest::newRow("after the end") << "100" << 120 << 2 << "100 _20 50";
+    }
+    void overwriteClipOnlyFillsBlankSpace()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, position);
+        QFETCH(int, row);
+        QFETCH(QString, expected);
+        MultitrackModel model;
+        build(model, layout);
+        QScopedPointer<Mlt::Producer> clip(colour(position == 90 ? 20 : 50, "blue"));
+        QCOMPARE(model.overwriteClip(0, *clip, position), row);
+        QCOMPARE(entries(model, 0), expected);
+    }
+
+    void rippleAllTracksSparesLockedTracks_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("insert") << "insert" << QStringList({"100 50 100", "200", "100 _50 100"});
+        QTest::newRow("remove") << "remove" << QStringList({"100", "200", "100"});
+        QTest::newRow("trim in") << "trim in" << QStringList({"100 95", "200", "100 95"});
+    }
+    void rippleAllTracksSparesLockedTracks()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QStringList, expected);
+        MultitrackModel model;
+        for (int i = 0; i < 3; ++i)
+            model.addVideoTrack();
+        // Rows: 0 = V3, 1 = V2, 2 = V1.
+        build(model, "100 100", 0);
+        build(model, "200", 1);
+        build(model, "200", 2);
+        model.setTrackLock(1, true);
+        if (edit == "insert") {
+            QScopedPointer<Mlt::Producer> clip(colour(50, "blue"));
+            model.insertClip(0, *clip, 100, true);
+        } else if (edit == "remove") {
+            model.removeClip(0, 1, true);
+        } else {
+            QVERIFY(model.trimClipInValid(0, 1, 5, true));
+            QCOMPARE(model.trimClipIn(0, 1, 5, true, true), 1);
+        }
+        QCOMPARE(QStringList({entries(model, 0), entries(model, 1), entries(model, 2)}), expected);
+        QString path;
+        save(model, &path);
+        QVERIFY(plays(path));
+    }
+
+    void trimValidity_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<int>("clip");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<bool>("ripple");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("in before the source start") << "91@10" << "in" << 0 << -11 << true << false;
+        QTest::newRow("in back to the source start") << "91@10" << "in" << 0 << -10 << true << true;
+        QTest::newRow("in earlier with no blank before") << "91@10" << "in" << 0 << -1 << false << false;
+        QTest::newRow("in past the out point") << "91@10" << "in" << 0 << 91 << true << false;
+        QTest::newRow("in earlier into a blank") << "20 _5 91@10" << "in" << 2 << -5 << false << true;
+        QTest::newRow("out past the source end") << "101" << "out" << 0 << -1 << true << false;
+        QTest::newRow("out unchanged at the source end") << "101" << "out" << 0 << 0 << true << true;
+        QTest::newRow("out later into a clip") << "50@0 50" << "out" << 0 << -5 << false << false;
+        QTest::newRow("out later into a blank") << "50@0 _10 50" << "out" << 0 << -5 << false << true;
+        QTest::newRow("stale clip") << "50" << "in" << 3 << 1 << true << false;
+        QTest::newRow("stale track") << "50" << "out" << 0 << 1 << true << false;
+    }
+    void trimValidity()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, edge);
+        QFETCH(int, clip);
+        QFETCH(int, delta);
+        QFETCH(bool, ripple);
+        QFETCH(bool, valid);
+        MultitrackModel model;
+        build(model, layout);
+        const int track = QString(QTest::currentDataTag()) == "stale track" ? 4 : 0;
+        if (edge == "in")
+            QCOMPARE(model.trimClipInValid(track, clip, delta, ripple), valid);
+        else
+            QCOMPARE(model.trimClipOutValid(track, clip, delta, ripple), valid);
+    }
+
+    void trimsMoveEdgesWithinTheirLimits_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<int>("clip");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<bool>("ripple");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("in later grows the blank before") << "_20 50@10 30" << "in" << 1 << 5 << false << 1 << "_25 45 30";
+        QTest::newRow("in earlier takes the blank") << "_20 50@30 30" << "in" << 1 << -20 << false << 0 << "70 30";
+        QTest::newRow("in earlier stops at the blank") << "_20 50@30 30" << "in" << 1 << -30 << false << 0 << "70 30";
+        QTest::newRow("in later on the first clip") << "50@10 30" << "in" << 0 << 5 << false << 1 << "_5 45 30";
+        QTest::newRow("in later with ripple") << "50@10 30" << "in" << 0 << 5 << true << 0 << "45 30";
+        QTest::newRow("out earlier on the last clip") << "50 30" << "out" << 1 << 5 << false << 1 << "50 25";
+        QTest::newRow("out later takes the blank") << "50@0 _4 30" << "out" << 0 << -10 << false << 0 << "54 30";
+        QTest::newRow("out later with ripple") << "50@0 _4 30" << "out" << 0 << -10 << true << 0 << "54 _4 30";
+        QTest::newRow("stale clip changes nothing") << "50 30" << "out" << 5 << 5 << false << -1 << "50 30";
+    }
+    void trimsMoveEdgesWithinTheirLimits()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, edge);
+        QFETCH(int, clip);
+        QFETCH(int, delta);
+        QFETCH(bool, ripple);
+        QFETCH(int, row);
+        QFETCH(QString, expected);
+        MultitrackModel model;
+        build(model, layout);
+        QSignalSpy modified(&model, &MultitrackModel::modified);
+        const int result = edge == "in" ? model.trimClipIn(0, clip, delta, ripple, false)
+                                        : model.trimClipOut(0, clip, delta, ripple, false);
+        QCOMPARE(result, row);
+        QCOMPARE(entries(model, 0), expected);
+        QCOMPARE(modified.count(), row < 0 ? 0 : 1);
+    }
+
+    void transitionFromAnOverlapBlendsBothClips()
+    {
+        MultitrackModel model;
+        build(model, "100@0");
+        build(model, "100@20", 0, "blue");
+        QVERIFY(model.addTransitionValid(0, 0, 1, 90, false));
+        QVERIFY(!model.addTransitionValid(0, 1, 1, 90, false));
+        QCOMPARE(model.addTransition(0, 1, 90, false, false), 1);
+        QCOMPARE(entries(model, 0), QString("90 10 90"));
+        QVERIFY(model.makeIndex(0, 1).data(MultitrackModel::IsTransitionRole).toBool());
+        QScopedPointer<Mlt::Playlist> playlist(track(model, 0));
+        checkTransitionRange(*playlist, 1, 10);
+
+        QString path;
+        const QDomDocument doc = save(model, &path);
+        QVERIFY(TestSupport::readFile(path).contains("<property name=\"kadrion:transition\">lumaMix</property>"));
+        const QStringList frames = TestSupport::meltFrames(path, m_dir.filePath("transition"));
+        QCOMPARE(frames.size(), 190);
+        QCOMPARE(dominant(colourOf(frames, 89)), 'r');
+        const QColor middle = colourOf(frames, 95);
+        QVERIFY2(middle.red() > 60 && middle.blue() > 60, qPrintable(middle.name()));
+        QCOMPARE(dominant(colourOf(frames, 100)), 'b');
+
+        // Longer by trimming A, shorter by trimming B: the inside follows.
+        QVERIFY(model.trimTransitionInValid(0, 0, 5));
+        model.trimTransitionIn(0, 0, 5);
+        QCOMPARE(entries(model, 0), QString("85 15 90"));
+        checkTransitionRange(*playlist, 1, 15);
+        QVERIFY(model.trimTransitionOutValid(0, 2, -3));
+        model.trimTransitionOut(0, 2, -3);
+        QCOMPARE(entries(model, 0), QString("85 12 93"));
+        checkTransitionRange(*playlist, 1, 12);
+        save(model, &path);
+        QVERIFY(plays(path));
+
+        model.removeTransition(0, 1);
+        QCOMPARE(entries(model, 0), QString("85 93"));
+        save(model, &path);
+        QVERIFY(plays(path));
+    }
+
+    void transitionGrowsWhileTrimGestureLasts()
+    {
+        MultitrackModel model;
+        build(model, "100@30");
+        build(model, "100@30", 0, "blue");
+        QVERIFY(!model.addTransitionByTrimInValid(0, 1, -40));
+        QVERIFY(model.addTransitionByTrimInValid(0, 1, -12));
+        QCOMPARE(model.addTransitionByTrimIn(0, 1, -12), 2);
+        QCOMPARE(entries(model, 0), QString("88 12 100"));
+        QVERIFY(model.addTransitionByTrimInValid(0, 2, -3));
+        model.addTransitionByTrimIn(0, 2, -3);
+        QCOMPARE(entries(model, 0), QString("85 15 100"));
+        QScopedPointer<Mlt::Playlist> playlist(track(model, 0));
+        checkTransitionRange(*playlist, 1, 15);
+        QVERIFY(!model.trimTransitionInValid(0, 0, 1));
+        model.notifyClipIn(0, 2);
+        QVERIFY(model.trimTransitionInValid(0, 0, 1));
+
+        QVERIFY(!model.removeTransitionByTrimInValid(0, 2, 14));
+        QVERIFY(model.removeTransitionByTrimInValid(0, 2, 15));
+        model.removeTransitionByTrimIn(0, 1, 0);
+        QCOMPARE(entries(model, 0), QString("100 100"));
+        QString path;
+        save(model, &path);
+        QVERIFY(plays(path));
+    }
+
+    void fadesAnimateTheRightProperty_data()
+    {
+        QTest::addColumn<bool>("bottom");
+        QTest::addColumn<bool>("fadeIn");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("volume");
+        QTest::newRow("in on the bottom track") << true << true << 25 << "level 0@0 1@24" << "-60@0 0@24";
+        QTest::newRow("in above the bottom") << false << true << 25 << "alpha 0@0 1@24" << "-60@0 0@24";
+        QTest::newRow("out on the bottom track") << true << false << 10 << "level 1@90 0@99" << "0@90 -60@99";
+        QTest::newRow("longer than the clip") << true << true << 500 << "level 0@0 1@99" << "-60@0 0@99";
+    }
+    void fadesAnimateTheRightProperty()
+    {
+        QFETCH(bool, bottom);
+        QFETCH(bool, fadeIn);
+        QFETCH(int, duration);
+        QFETCH(QString, picture);
+        QFETCH(QString, volume);
+        MultitrackModel model;
+        model.addVideoTrack();
+        model.addVideoTrack();
+        const int row = bottom ? 1 : 0;
+        build(model, "100", row);
+        QSignalSpy changed(&model, &MultitrackModel::dataChanged);
+        if (fadeIn)
+            model.fadeIn(row, 0, duration);
+        else
+            model.fadeOut(row, 0, duration);
+        const int role = fadeIn ? MultitrackModel::FadeInRole : MultitrackModel::FadeOutRole;
+        QCOMPARE(changed.last().at(2).value<QVector<int>>(), QVector<int> {role});
+        QCOMPARE(model.makeIndex(row, 0).data(role).toInt(), qMin(duration, 100));
+
+        QScopedPointer<Mlt::Playlist> playlist(track(model, row));
+        QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(0));
+        const QString end = fadeIn ? "In" : "Out";
+        QScopedPointer<Mlt::Filter> brightness(Controller::getFilter("fade" + end + "Brightness", info->producer));
+        QScopedPointer<Mlt::Filter> level(Controller::getFilter("fade" + end + "Volume", info->producer));
+        QVERIFY(brightness && level);
+        QCOMPARE(brightness->get_int("alpha"), bottom ? 1 : 0);
+        QCOMPARE(brightness->get_int(fadeIn ? "kadrion:animIn" : "kadrion:animOut"), qMin(duration, 100));
+        QCOMPARE(keys(*brightness, picture.section(' ', 0, 0)), picture.section(' ', 1));
+        QCOMPARE(keys(*level, "level"), volume);
+        // Picture first, sound after.
+        QScopedPointer<Mlt::Filter> last(info->producer->filter(info->producer->filter_count() - 1));
+        QCOMPARE(QString(last->get("mlt_service")), QString("volume"));
+
+        if (bottom && fadeIn && duration == 25) {
+            QString path;
+            save(model, &path);
+            const QStringList frames = TestSupport::meltFrames(path, m_dir.filePath("fade"));
+            QCOMPARE(dominant(colourOf(frames, 0)), 'k');
+            QCOMPARE(dominant(colourOf(frames, 24)), 'r');
+            QVERIFY(colourOf(frames, 24).red() > 200);
+        }
+    }
+
+    void fadeEdges()
+    {
+        MultitrackModel model;
+        build(model, "100 100");
+        QSignalSpy changed(&model, &MultitrackModel::dataChanged);
+        QSignalSpy modified(&model, &MultitrackModel::modified);
+        model.fadeIn(0, 0, 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(modified.count(), 0);
+
+        model.fadeIn(0, 0, 20);
+        model.fadeIn(0, 0, 0);
+        QCOMPARE(model.makeIndex(0, 0).data(MultitrackModel::FadeInRole).toInt(), 0);
+        QScopedPointer<Mlt::Playlist> playlist(track(model, 0));
+        QScopedPointer<Mlt::ClipInfo> first(playlist->clip_info(0));
+        QCOMPARE(first->producer->filter_count() - loaderFilters(*first->producer), 0);
+
+        // No sound: no volume fade.
+        QScopedPointer<Mlt::ClipInfo> second(playlist->clip_info(1));
+        second->producer->set("audio_index", -1);
+        model.fadeOut(0, 1, 20);
+        QScopedPointer<Mlt::Filter> volume(Controller::getFilter("fadeOutVolume", second->producer));
+        QVERIFY(!volume);
+        QScopedPointer<Mlt::Filter> picture(Controller::getFilter("fadeOutBrightness", second->producer));
+        QVERIFY(picture);
+    }
+
+    void movesLeaveBlanksOrRipple()
+    {
+        MultitrackModel model;
+        build(model, "50 _20 40 30");
+        QVERIFY(model.moveClip(0, 0, 2, 100, true, false));
+        QCOMPARE(entries(model, 0), QString("50 _50 40 30"));
+
+        MultitrackModel plain;
+        build(plain, "50 40 30");
+        QVERIFY(plain.moveClip(0, 0, 1, 200, false, false));
+        QCOMPARE(entries(plain, 0), QString("50 _40 30 _80 40"));
+        QString path;
+        save(plain, &path);
+        QVERIFY(plays(path));
+        QVERIFY(!plain.moveClip(7, 7, 0, 0, false, false));
     }
 
     void roleAndIndexEdges()

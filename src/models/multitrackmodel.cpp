@@ -4,26 +4,17 @@
 
 #include "logger.h"
 #include "mediabin.h"
+#include "multitrackmodel_p.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
 
+using namespace MultitrackShared;
+
 namespace {
 
 const quintptr kTrackRow = quintptr(-1);
-const char* const kFadeIns[] = {"fadeInVolume", "fadeInBrightness", "fadeInMovit"};
-const char* const kFadeOuts[] = {"fadeOutVolume", "fadeOutBrightness", "fadeOutMovit"};
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-Mlt::Profile& profile()
-{
-    return mlt().profile();
-}
 
 QString defaultTrackName(TrackType type, int number)
 {
@@ -62,25 +53,6 @@ int documentTrackKind(Mlt::Producer& track, bool fromOtherEditor)
     if (track.get("kadrion:audio") || hide == 1 || hide == 3)
         return AudioTrackType;
     return 0;
-}
-
-void clearData(Mlt::Properties& properties, const char* name)
-{
-    properties.set(name, static_cast<void*>(nullptr), 0);
-}
-
-void detachFilter(Mlt::Producer& producer, const char* name)
-{
-    QScopedPointer<Mlt::Filter> filter(Mlt::Controller::getFilter(name, &producer));
-    if (filter && filter->is_valid())
-        producer.detach(*filter);
-}
-
-// A copy of a producer with its own filters, made through its MLT XML.
-Mlt::Producer* copyOf(Mlt::Producer& producer)
-{
-    const QByteArray xml = mlt().XML(&producer).toUtf8();
-    return new Mlt::Producer(profile(), "xml-string", xml.constData());
 }
 
 } // namespace
@@ -1199,55 +1171,6 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip)
     emit modified();
     emit seeked(playlist->clip_start(row) + playlist->clip_length(row));
     return row;
-}
-
-// Trims
-
-int MultitrackModel::trimClipOut(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks)
-{
-    Q_UNUSED(rippleAllTracks)
-    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
-    if (!playlist)
-        return clipIndex;
-    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
-    if (!info || !info->producer)
-        return clipIndex;
-    const int length = info->producer->get_length();
-    if (info->frame_out - delta >= length)
-        delta = info->frame_out - length + 1;
-    if (clipIndex + 1 < playlist->count() && playlist->is_blank(clipIndex + 1)) {
-        const int blank = playlist->clip_length(clipIndex + 1);
-        if (-delta > blank)
-            delta = -blank;
-    }
-    if (!ripple) {
-        const bool follows = clipIndex + 1 < playlist->count();
-        if (follows && playlist->is_blank(clipIndex + 1)) {
-            const int blank = playlist->clip_length(clipIndex + 1);
-            if (blank + delta <= 0) {
-                beginRemoveRows(index(trackIndex), clipIndex + 1, clipIndex + 1);
-                playlist->remove(clipIndex + 1);
-                endRemoveRows();
-            } else {
-                playlist->resize_clip(clipIndex + 1, 0, blank + delta - 1);
-                const QModelIndex blankIndex = makeIndex(trackIndex, clipIndex + 1);
-                emit dataChanged(blankIndex, blankIndex, {DurationRole});
-            }
-        } else if (follows && delta > 0) {
-            beginInsertRows(index(trackIndex), clipIndex + 1, clipIndex + 1);
-            playlist->insert_blank(clipIndex + 1, delta - 1);
-            endInsertRows();
-        }
-    }
-    const int filterIn = Mlt::Controller::filterIn(*playlist, clipIndex);
-    const int filterOut = Mlt::Controller::filterOut(*playlist, clipIndex);
-    playlist->resize_clip(clipIndex, info->frame_in, info->frame_out - delta);
-    Mlt::Controller::adjustClipFilters(*info->producer, filterIn, filterOut, 0, delta);
-    const QModelIndex clip = makeIndex(trackIndex, clipIndex);
-    emit dataChanged(clip, clip, {DurationRole, OutPointRole});
-    startAudioLevels(*info->producer, clip);
-    emit modified();
-    return clipIndex;
 }
 
 // Split, join and lift

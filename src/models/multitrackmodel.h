@@ -102,6 +102,22 @@ public:
     void insertTrackAbove(int trackIndex, TrackType type);
     void removeTrack(int trackIndex);
 
+    // Placement helpers.
+    void removeRegion(int trackIndex, int position, int length);
+    void insertSpaceOnTracks(const QList<int>& trackIndexes, int position, int length);
+
+    // Trims and transitions: the tests a drag asks before it acts.
+    bool trimClipInValid(int trackIndex, int clipIndex, int delta, bool ripple);
+    bool trimClipOutValid(int trackIndex, int clipIndex, int delta, bool ripple);
+    bool addTransitionValid(int fromTrack, int toTrack, int clipIndex, int position, bool ripple);
+    bool trimTransitionInValid(int trackIndex, int clipIndex, int delta);
+    bool trimTransitionOutValid(int trackIndex, int clipIndex, int delta);
+    bool addTransitionByTrimInValid(int trackIndex, int clipIndex, int delta);
+    bool addTransitionByTrimOutValid(int trackIndex, int clipIndex, int delta);
+    bool removeTransitionByTrimInValid(int trackIndex, int clipIndex, int delta);
+    bool removeTransitionByTrimOutValid(int trackIndex, int clipIndex, int delta);
+    void moveLastFilterBeforeAudio(Mlt::Producer& producer);
+
     // Split, join and blank upkeep.
     bool mergeClipWithNext(int trackIndex, int clipIndex, bool dryrun);
     void compactBlanks(Mlt::Playlist& playlist, int trackIndex);
@@ -133,18 +149,36 @@ public slots:
     void setTrackHidden(int row, bool hidden);
     void setTrackComposite(int row, bool composite);
     void setTrackLock(int row, bool lock);
-    int trimClipOut(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks);
+    int trimClipIn(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks);
     void notifyClipIn(int trackIndex, int clipIndex);
+    int trimClipOut(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks);
     void notifyClipOut(int trackIndex, int clipIndex);
+    bool moveClip(int fromTrack, int toTrack, int clipIndex, int position, bool ripple, bool rippleAllTracks);
+    int overwriteClip(int trackIndex, Mlt::Producer& clip, int position, bool seek = true);
+    QString overwrite(int trackIndex, Mlt::Producer& clip, int position, bool seek = true, bool notify = true);
+    int insertClip(int trackIndex, Mlt::Producer& clip, int position, bool rippleAllTracks, bool seek = true,
+                   bool notify = true);
     int appendClip(int trackIndex, Mlt::Producer& clip);
+    void removeClip(int trackIndex, int clipIndex, bool rippleAllTracks);
     void liftClip(int trackIndex, int clipIndex);
     void splitClip(int trackIndex, int clipIndex, int position);
     void joinClips(int trackIndex, int clipIndex);
+    void fadeIn(int trackIndex, int clipIndex, int duration);
+    void fadeOut(int trackIndex, int clipIndex, int duration);
+    int addTransition(int trackIndex, int clipIndex, int position, bool ripple, bool rippleAllTracks);
+    void removeTransition(int trackIndex, int clipIndex);
+    void removeTransitionByTrimIn(int trackIndex, int clipIndex, int delta);
+    void removeTransitionByTrimOut(int trackIndex, int clipIndex, int delta);
+    void trimTransitionIn(int trackIndex, int clipIndex, int delta);
+    void trimTransitionOut(int trackIndex, int clipIndex, int delta);
+    int addTransitionByTrimIn(int trackIndex, int clipIndex, int delta);
+    void addTransitionByTrimOut(int trackIndex, int clipIndex, int delta);
     void filterAddedOrRemoved(Mlt::Producer* producer);
     void onFilterChanged(Mlt::Service* filter);
     void reload(bool asynchronous = false);
     void adjustBackgroundDuration();
     void adjustTrackFilters();
+    void replace(int trackIndex, int clipIndex, Mlt::Producer& clip, bool copyFilters = true);
     Q_INVOKABLE void audioLevelsReady(const QModelIndex& index);
 
 private:
@@ -176,6 +210,26 @@ private:
     void updateProducerCacheSize();
     void setTrackFlag(int row, int role, const std::function<void(Mlt::Producer&)>& write);
     QModelIndex multitrackItemIndex(Mlt::Properties& holder) const;
+    QList<int> otherUnlockedTracks(int trackIndex) const;
+    bool isLocked(int trackIndex) const;
+    int placeAtEnd(Mlt::Playlist& playlist, int trackIndex, int position, Mlt::Producer& clip);
+    void appendBlank(Mlt::Playlist& playlist, int trackIndex, int length);
+    void insertBlank(Mlt::Playlist& playlist, int trackIndex, int row, int length);
+    void removeEntry(Mlt::Playlist& playlist, int trackIndex, int row);
+    void resizeBlank(Mlt::Playlist& playlist, int trackIndex, int row, int length);
+    void announce(int trackIndex, int clipIndex, const QVector<int>& roles);
+    void moveClipPastTrackEnd(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int position,
+                              bool rippleAllTracks);
+    void shiftClipOnTrack(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int position, bool ripple,
+                          bool rippleAllTracks, int length);
+    bool trimIn(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int& delta, bool ripple, int& result,
+                int& position);
+    bool trimOut(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int& delta, bool ripple, int& position);
+    void rippleOthers(const QList<int>& tracks, int position, int delta);
+    void makeTransition(Mlt::Playlist& playlist, int trackIndex, int row, const std::function<void()>& mix);
+    void resizeTransition(Mlt::Playlist& playlist, int row, int length, int inDelta, int outDelta);
+    bool fade(int trackIndex, int clipIndex, int duration, bool in);
+    Mlt::Filter* newPictureFade(int trackIndex, bool in, bool gpu);
 
     Mlt::Tractor* m_tractor = nullptr;
     TrackList m_trackList;

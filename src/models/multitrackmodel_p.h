@@ -1,0 +1,49 @@
+#ifndef MULTITRACKMODEL_P_H
+#define MULTITRACKMODEL_P_H
+
+// Shared by the files of MultitrackModel's implementation only.
+
+#include <QScopedPointer>
+
+#include <Mlt.h>
+
+#include "mltcontroller.h"
+
+namespace MultitrackShared {
+
+// The program's fade filters by kind, in the order they are looked up.
+inline const char* const kFadeIns[] = {"fadeInVolume", "fadeInBrightness", "fadeInMovit"};
+inline const char* const kFadeOuts[] = {"fadeOutVolume", "fadeOutBrightness", "fadeOutMovit"};
+
+inline Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+inline Mlt::Profile& profile()
+{
+    return mlt().profile();
+}
+
+inline void clearData(Mlt::Properties& properties, const char* name)
+{
+    properties.set(name, static_cast<void*>(nullptr), 0);
+}
+
+inline void detachFilter(Mlt::Producer& producer, const char* name)
+{
+    QScopedPointer<Mlt::Filter> filter(Mlt::Controller::getFilter(name, &producer));
+    if (filter && filter->is_valid())
+        producer.detach(*filter);
+}
+
+// A copy of a producer with its own filters, made through its MLT XML.
+inline Mlt::Producer* copyOf(Mlt::Producer& producer)
+{
+    const QByteArray xml = mlt().XML(&producer).toUtf8();
+    return new Mlt::Producer(profile(), "xml-string", xml.constData());
+}
+
+} // namespace MultitrackShared
+
+#endif
