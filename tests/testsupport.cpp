@@ -139,7 +139,7 @@ QByteArray readFile(const QString& path)
 QStringList meltFrames(const QString& path, const QString& folder)
 {
     QDir().mkpath(folder);
-    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder)});
+    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder)}, 300000);
     if (!r.finished || r.exitCode != 0)
         return {};
     QStringList frames;
