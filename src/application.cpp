@@ -22,6 +22,7 @@
 
 #include "consoleappender.h"
 #include "fileappender.h"
+#include "mltxmlchecker.h"
 #include "settings.h"
 
 #ifdef Q_OS_WIN
@@ -104,6 +105,7 @@ Application::Application(int& argc, char** argv)
     LOG_INFO() << "locale =" << QLocale();
     LOG_INFO() << "install dir =" << applicationDirPath();
     KadrionSettings::singleton().log();
+    MltXmlChecker::removeStaleCopies();
 
     chooseOpenGL();
     installTranslations();

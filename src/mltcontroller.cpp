@@ -143,6 +143,11 @@ Mlt::Producer* Controller::createProducer(const QString& url, bool abnormal)
 int Controller::open(const QString& url, const QString& urlToSave)
 {
     close();
+    // The engine's open of a pipe or device blocks until someone writes to it.
+    if (Util::isPipeOrDevice(url)) {
+        LOG_WARNING() << "not opening a pipe or device" << url;
+        return 1;
+    }
     const bool gpu = settings().playerGPU();
     Mlt::Producer* newProducer = createProducer(url, gpu && !m_profile.is_explicit());
     if (!newProducer->is_valid()) {
@@ -162,7 +167,8 @@ int Controller::open(const QString& url, const QString& urlToSave)
         if (!m_audioChannels)
             m_audioChannels = 2;
         if (newProducer->get_int("kadrion:projectFolder")) {
-            setProjectFolder(QFileInfo(url).absolutePath());
+            // A checked copy lives in a folder of its own; the project is where it is saved.
+            setProjectFolder(QFileInfo(urlToSave.isEmpty() ? url : urlToSave).absolutePath());
             ProxyManager::removePending();
         } else {
             setProjectFolder(QString());

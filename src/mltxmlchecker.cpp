@@ -5,6 +5,7 @@
 #include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
+#include "xmllimits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -13,16 +14,33 @@
 #include <QIcon>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
 const char* kTitle = "Qovra version " QOVRA_VERSION;
 // Larger "HTML pages" are not pulled into a project copy.
 const qint64 kMaxHtmlSize = 16 * 1024 * 1024;
+// Projects inside projects: no real edit goes this deep.
+const int kMaxIncludeDepth = 16;
+// Deeper documents are copied without indentation, which would grow with the
+// square of the depth.
+const int kMaxIndentedDepth = 32;
+const char* const kCopyPrefix = "qovra-";
+
+bool isResourceName(const QString& name)
+{
+    static const QStringList names {"resource", "src", "filename", "luma", "luma.resource",
+                                    "composite.luma", "producer.resource", "av.file", "warp_resource"};
+    return names.contains(name);
+}
 
 bool isMltElementName(const QStringRef& name)
 {
@@ -91,14 +109,62 @@ void setEngineLocale(bool cLocale)
 
 bool isXmlDocument(const QString& path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
     if (suffix == QLatin1String("mlt") || suffix == QLatin1String("xml"))
         return true;
+    // Reading a pipe or device would block.
+    if (!info.isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(4096).trimmed();
     return head.startsWith("<?xml") || head.startsWith("<mlt") || head.contains("<mlt");
+}
+
+// The MLT documents that a document names as media (canonical paths), resolved
+// against its root as the engine resolves them; false when it cannot be read
+// safely, which counts as a loop.
+bool includedDocuments(const QString& path, QStringList& documents)
+{
+    QFile file(path);
+    if (Util::isPipeOrDevice(path) || !file.open(QIODevice::ReadOnly))
+        return false;
+    XmlLimits limits;
+    if (!limits.check(file).isEmpty() || !file.seek(0))
+        return false;
+    QDir root(QFileInfo(path).absolutePath());
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("mlt")) {
+            const QString folder = xml.attributes().value(QLatin1String("root")).toString();
+            if (!folder.isEmpty())
+                root.setPath(root.absoluteFilePath(folder));
+            continue;
+        }
+        const QString name = xml.attributes().value(QLatin1String("name")).toString();
+        if (xml.name() != QLatin1String("property") || !isResourceName(name))
+            continue;
+        QString value = xml.readElementText();
+        if (hasUrlScheme(value))
+            continue;
+        value.remove(0, resourcePrefix(name, value).size());
+        const int query = value.lastIndexOf(QLatin1String("\\?"));
+        if (query > 0)
+            value.truncate(query);
+        const QString canonical = QFileInfo(root.absoluteFilePath(value)).canonicalFilePath();
+        if (!canonical.isEmpty() && isXmlDocument(canonical))
+            documents << canonical;
+    }
+    return true;
+}
+
+bool processIsGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 void touch(const QString& path)
@@ -137,6 +203,51 @@ QString MltXmlChecker::errorString() const
     return m_errorString;
 }
 
+QString MltXmlChecker::copiesFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+int MltXmlChecker::removeStaleCopies()
+{
+    // Only names this program makes: the prefix, the process id, six characters.
+    static const QRegularExpression name(QStringLiteral("^%1(\\d+)-\\w{6}\\.mlt$").arg(kCopyPrefix));
+    const QDir folder(copiesFolder());
+    int removed = 0;
+    const QStringList entries = folder.entryList({QString::fromLatin1(kCopyPrefix) + QLatin1String("*.mlt")},
+                                                 QDir::Files | QDir::Hidden);
+    for (const QString& entry : entries) {
+        const QRegularExpressionMatch match = name.match(entry);
+        if (match.hasMatch() && processIsGone(match.captured(1).toLongLong()) && QFile::remove(folder.filePath(entry)))
+            ++removed;
+    }
+    if (removed)
+        LOG_INFO() << "removed" << removed << "copies of projects left by an earlier run";
+    return removed;
+}
+
+QByteArray MltXmlChecker::repairedDocument() const
+{
+    QFile file(m_tempFile->fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray data = file.readAll();
+    if (m_addedRoot.isEmpty())
+        return data;
+    // The attribute exactly as the writer wrote it.
+    QByteArray element;
+    QXmlStreamWriter writer(&element);
+    writer.writeEmptyElement(QStringLiteral("mlt"));
+    writer.writeAttribute(QStringLiteral("root"), m_addedRoot);
+    writer.writeEndDocument();
+    const QByteArray attribute = element.mid(4, element.lastIndexOf("/>") - 4);
+    const int at = data.indexOf(attribute, qMax(0, data.indexOf("<mlt")));
+    if (at >= 0)
+        data.remove(at, attribute.size());
+    return data;
+}
+
 QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
 {
     LOG_DEBUG() << "begin";
@@ -144,20 +255,33 @@ QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
     m_errorString.clear();
     m_elementClasses.clear();
     m_properties.clear();
+    m_needsNewerVersion = false;
+    m_addedRoot.clear();
+    m_safeIncludes.clear();
 
     QFile file(fileName);
+    XmlLimits limits;
     if (!openFiles(fileName)) {
         m_error = QXmlStreamReader::PrematureEndOfDocumentError;
+    } else if (Util::isPipeOrDevice(fileName)) {
+        m_errorString = QObject::tr("%1 is a pipe, socket or device, not a project file.")
+                            .arg(QDir::toNativeSeparators(fileName));
+        LOG_ERROR() << m_errorString;
+        m_error = QXmlStreamReader::CustomError;
     } else if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         m_errorString = QObject::tr("Cannot open the project file: %1").arg(file.errorString());
         LOG_ERROR() << m_errorString << fileName;
         m_error = QXmlStreamReader::PrematureEndOfDocumentError;
+    } else if (!(m_errorString = limits.check(file)).isEmpty() || !file.seek(0)) {
+        m_errorString = QObject::tr("The project file is refused: %1").arg(m_errorString);
+        LOG_ERROR() << m_errorString << fileName;
+        m_error = QXmlStreamReader::CustomError;
     } else {
         m_tempFile->resize(0);
         m_fileInfo = QFileInfo(fileName);
         m_xml.setDevice(&file);
         m_newXml.setDevice(m_tempFile);
-        m_newXml.setAutoFormatting(true);
+        m_newXml.setAutoFormatting(limits.depth() <= kMaxIndentedDepth);
         m_newXml.setAutoFormattingIndent(2);
         if (!readRoot()) {
             m_error = m_xml.error();
@@ -192,8 +316,12 @@ QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
 
 bool MltXmlChecker::openFiles(const QString& fileName)
 {
-    const QString folder = QFileInfo(fileName).path();
-    auto* copy = new QTemporaryFile(QDir(folder).filePath(QStringLiteral("qovra-XXXXXX.mlt")));
+    Q_UNUSED(fileName)
+    // The process id in the name lets a later run remove what a crash left.
+    const QString folder = copiesFolder();
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("%1%2-XXXXXX.mlt").arg(kCopyPrefix).arg(QCoreApplication::applicationPid());
+    auto* copy = new QTemporaryFile(QDir(folder).filePath(name));
     if (!m_tempFile->fileName().isEmpty())
         QFile::remove(m_tempFile->fileName());
     delete m_tempFile;
@@ -221,6 +349,9 @@ bool MltXmlChecker::readRoot()
     m_newXml.writeCharacters(QStringLiteral("\n"));
     m_newXml.writeStartElement(QStringLiteral("mlt"));
     const auto attributes = m_xml.attributes();
+    // The copy lives elsewhere: relative paths keep resolving against the project's folder.
+    if (!attributes.hasAttribute(QLatin1String("root")))
+        m_addedRoot = m_fileInfo.absolutePath();
     for (const QXmlStreamAttribute& a : attributes) {
         const QString name = a.name().toString();
         if (name.toUpper() == QLatin1String("LC_NUMERIC")) {
@@ -244,12 +375,15 @@ bool MltXmlChecker::readRoot()
             m_newXml.writeAttribute(a.qualifiedName().toString(), a.value().toString());
         }
     }
+    if (!m_addedRoot.isEmpty())
+        m_newXml.writeAttribute(QStringLiteral("root"), m_addedRoot);
     return true;
 }
 
 bool MltXmlChecker::checkMltVersion()
 {
     if (m_mltVersion.segmentCount() > 0 && m_mltVersion.majorVersion() >= 8) {
+        m_needsNewerVersion = true;
         m_xml.raiseError(QObject::tr("The project needs a newer version of the media engine (%1).")
                              .arg(m_mltVersion.toString()));
         return false;
@@ -379,9 +513,12 @@ void MltXmlChecker::processProperties()
         } else if (!(name == QLatin1String("resource") && serviceName == QLatin1String("webvfx")
                      && fixSharePath(value))) {
             if (parseResourceProperty(Property(name, value))) {
+                if (refusePipeOrDevice(m_resource.info.filePath()))
+                    return;
                 fixLeadingSlashDrivePath(value);
                 fixSpeedPrefix(name, value);
-                applyReplacement(value);
+                if (applyReplacement(value) && refusePipeOrDevice(m_resource.info.filePath()))
+                    return;
             }
         }
         properties << Property(name, value);
@@ -448,9 +585,7 @@ bool MltXmlChecker::fixDecimalPoint(QString& value)
 
 bool MltXmlChecker::parseResourceProperty(const Property& property)
 {
-    static const QStringList names {"resource", "src", "filename", "luma", "luma.resource",
-                                    "composite.luma", "producer.resource", "av.file", "warp_resource"};
-    if (!isServiceClass() || !names.contains(property.first))
+    if (!isServiceClass() || !isResourceName(property.first))
         return false;
     const QString& value = property.second;
     m_resource.prefix = resourcePrefix(property.first, value);
@@ -537,7 +672,7 @@ bool MltXmlChecker::applyReplacement(QString& value)
 
     // Only media files have stream indexes; a project given as replacement is not
     // opened here, since one that includes itself would recurse in the engine.
-    if (isXmlDocument(fileName))
+    if (isXmlDocument(fileName) || Util::isPipeOrDevice(fileName))
         return true;
     Mlt::Producer producer(Mlt::Controller::singleton().profile(), fileName.toUtf8().constData());
     if (producer.is_valid() && !qstrcmp(producer.get("mlt_service"), "avformat")) {
@@ -592,18 +727,60 @@ void MltXmlChecker::checkUnlinkedFile(const QString& serviceName)
     LOG_ERROR() << "file not found: " << filePath;
 }
 
+bool MltXmlChecker::refusePipeOrDevice(const QString& path)
+{
+    if (!Util::isPipeOrDevice(path))
+        return false;
+    // Opening it would block the engine, and the window with it, for good.
+    const QString message = QObject::tr("The project names %1, which is a pipe, socket or device, not a media file.")
+                                .arg(QDir::toNativeSeparators(path));
+    LOG_ERROR() << message;
+    m_xml.raiseError(message);
+    m_properties.clear();
+    return true;
+}
+
+// Whether following the inclusions of the document comes back to one on the
+// chain (the engine would recurse until the stack runs out) or goes too deep.
+bool MltXmlChecker::includeLoops(const QString& path, QStringList chain)
+{
+    if (chain.contains(path) || chain.size() > kMaxIncludeDepth)
+        return true;
+    if (m_safeIncludes.contains(path))
+        return false;
+    chain << path;
+    QStringList documents;
+    if (!includedDocuments(path, documents))
+        return true;
+    for (const QString& document : qAsConst(documents)) {
+        if (includeLoops(document, chain))
+            return true;
+    }
+    m_safeIncludes << path;
+    return false;
+}
+
 void MltXmlChecker::checkIncludesSelf(PropertyList& properties)
 {
     // Every file the element names counts, not only the last one parsed.
     const QString self = m_fileInfo.canonicalFilePath();
     bool includesSelf = false;
+    bool includesLoop = false;
     for (const QFileInfo& info : qAsConst(m_resourceFiles)) {
-        if (!self.isEmpty() && info.canonicalFilePath() == self)
+        const QString canonical = info.canonicalFilePath();
+        if (self.isEmpty() || canonical.isEmpty())
+            continue;
+        if (canonical == self)
             includesSelf = true;
+        else if (isXmlDocument(canonical) && includeLoops(canonical, {self}))
+            includesLoop = true;
     }
-    if (!includesSelf)
+    if (!includesSelf && !includesLoop)
         return;
-    LOG_WARNING() << "This project tries to include itself; breaking that!";
+    if (includesSelf)
+        LOG_WARNING() << "This project tries to include itself; breaking that!";
+    else
+        LOG_WARNING() << "This project includes a file whose inclusions loop or go too deep; breaking that!";
     for (Property& p : properties) {
         if (p.first == QLatin1String("mlt_service"))
             p.second.clear();
@@ -612,6 +789,8 @@ void MltXmlChecker::checkIncludesSelf(PropertyList& properties)
     }
     properties << Property(QStringLiteral("kadrion:caption"), QStringLiteral("INVALID"));
     m_wasRepaired = true;
+    // The project file itself must never reach the engine: it would recurse.
+    m_loadFromCopy = true;
 }
 
 void MltXmlChecker::checkGpuEffects(const QString& serviceName)
@@ -682,7 +861,7 @@ void MltXmlChecker::convertWebVfxChoppyAndText(QString& serviceName, PropertyLis
         if (path.startsWith(QLatin1String("plain:")))
             path.remove(0, 6);
         if (QFileInfo(path).isRelative())
-            path = QDir(QFileInfo(m_tempFile->fileName()).absolutePath()).filePath(path);
+            path = QDir(m_fileInfo.absolutePath()).filePath(path);
         const QString html = readHtmlFile(path);
         if (!html.isNull())
             properties[i] = Property(QStringLiteral("html"), html);
@@ -758,9 +937,9 @@ void MltXmlChecker::substituteProxy(const QString& serviceName, PropertyList& pr
             return;
         const QString name = hash + QLatin1String(isVideo ? ProxyManager::videoProxyExtension()
                                                           : ProxyManager::imageProxyExtension());
-        QDir projectProxies(QFileInfo(m_tempFile->fileName()).absolutePath());
+        QDir projectProxies(m_fileInfo.absolutePath());
         if (!projectProxies.cd(QStringLiteral("proxies")))
-            projectProxies = QDir(QFileInfo(m_tempFile->fileName()).absolutePath());
+            projectProxies = QDir(m_fileInfo.absolutePath());
         const QString projectProxy = projectProxies.filePath(name);
         const QString folder = KadrionSettings::singleton().proxyFolder();
         const QString settingsProxy = folder.isEmpty() ? QString() : QDir(folder).filePath(name);

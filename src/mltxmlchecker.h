@@ -17,9 +17,11 @@ class QTemporaryFile;
 // Item data role of the missing-files model that holds a media hash.
 enum { MediaHashRole = Qt::UserRole + 1 };
 
-// Streams a project file into a temporary copy beside it, repairing and
-// converting what it can on the way, and reports what it found. A project file
-// is outside input: nothing read from it reaches a file path unchecked.
+// Streams a project file into a temporary copy, repairing and converting what
+// it can on the way, and reports what it found. A project file is outside
+// input: nothing read from it reaches a file path unchecked, and a document
+// that would hang or exhaust the engine (loops of inclusions, pipes and
+// devices as media, absurd sizes) is broken or refused here.
 class MltXmlChecker
 {
 public:
@@ -39,6 +41,18 @@ public:
     QTemporaryFile& temporaryCopy() { return *m_tempFile; }
     QStandardItemModel& missingFilesModel() { return m_missingFilesModel; }
     QString projectEditorVersion() const { return m_projectEditorVersion; }
+    // The refusal came from the version gate, not from the file's content.
+    bool needsNewerVersion() const { return m_needsNewerVersion; }
+    // The copy as a project of its own for the project's folder: without the
+    // document root that only the temporary copy needs.
+    QByteArray repairedDocument() const;
+
+    // Where the copies are written: a folder of the user's own that the system
+    // clears, so none is left among the user's files.
+    static QString copiesFolder();
+    // Removes the copies of runs that have ended (crashed during an open);
+    // returns how many.
+    static int removeStaleCopies();
 
     // A media hash is the lower- or upper-case hex text of an MD5 digest.
     static bool isMediaHash(const QString& hash);
@@ -76,6 +90,8 @@ private:
     void updateStreamIndex(Property& property);
     void checkUnlinkedFile(const QString& serviceName);
     void checkIncludesSelf(PropertyList& properties);
+    bool includeLoops(const QString& path, QStringList chain);
+    bool refusePipeOrDevice(const QString& path);
     void checkGpuEffects(const QString& serviceName);
 
     void addLumaAlphaOver(const QString& serviceName, PropertyList& properties);
@@ -106,6 +122,9 @@ private:
     QString m_projectEditorVersion;
     QXmlStreamReader::Error m_error = QXmlStreamReader::NoError;
     QString m_errorString;
+    bool m_needsNewerVersion = false;
+    QString m_addedRoot;
+    QStringList m_safeIncludes;
 };
 
 #endif // MLTXMLCHECKER_H

@@ -14,6 +14,7 @@
 #include <QTemporaryFile>
 #include <QWidget>
 #include <cmath>
+#include <sys/stat.h>
 #include <mlt++/MltProducer.h>
 #include <mlt++/MltProperties.h>
 
@@ -128,6 +129,14 @@ bool Util::hasDriveLetter(const QString& path)
 {
     const QString s = path.mid(1, 2);
     return s == ":/" || s == ":\\";
+}
+
+bool Util::isPipeOrDevice(const QString& path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
 }
 
 QList<QUrl> Util::expandDirectories(const QList<QUrl>& urls)

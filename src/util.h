@@ -30,6 +30,8 @@ public:
     static QString baseName(const QString& filePath, bool trimQuery = false);
     static QString removeFileScheme(const QUrl& url);
     static bool hasDriveLetter(const QString& path);
+    // True for a pipe, socket or device: opening one for reading can block for good.
+    static bool isPipeOrDevice(const QString& path);
 
     // Opened and dropped files.
     static QList<QUrl> expandDirectories(const QList<QUrl>& urls);

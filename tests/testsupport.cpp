@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <sys/stat.h>
+
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
@@ -128,6 +130,12 @@ bool meltPlays(const QString& path, QString* errors)
     if (errors)
         *errors = QString::fromLocal8Bit(r.err);
     return r.finished && r.exitCode == 0;
+}
+
+QString makePipe(const QString& path)
+{
+    QFile::remove(path);
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
 }
 
 QByteArray readFile(const QString& path)

@@ -54,6 +54,9 @@ QString meltProject(const QString& path, const QStringList& meltArgs);
 // Plays a project or clip to melt's null consumer until its end; true when melt exits 0.
 bool meltPlays(const QString& path, QString* errors = nullptr);
 
+// A named pipe (FIFO) that nobody writes to: opening it for reading blocks.
+QString makePipe(const QString& path);
+
 // The whole content of a file; null when it cannot be read.
 QByteArray readFile(const QString& path);
 

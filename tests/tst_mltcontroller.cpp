@@ -232,13 +232,17 @@ private slots:
         QTest::newRow("garbage video") << QByteArray(4096, 'x') << "garbage.mp4";
         QTest::newRow("truncated project") << QByteArray("<?xml version=\"1.0\"?><mlt><producer id=\"a\"><prop")
                                            << "broken.mlt";
+        // The engine would wait for a writer for good.
+        QTest::newRow("pipe") << QByteArray("pipe") << "pipe.mp4";
     }
     void badMediaFailsCleanly()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, name);
         const QString path = m_dir.filePath(name);
-        if (!content.isEmpty()) {
+        if (content == "pipe") {
+            QVERIFY(!TestSupport::makePipe(path).isEmpty());
+        } else if (!content.isEmpty()) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QLocalServer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -128,14 +129,18 @@ private slots:
     {
         const QString file = project("plain.mlt", {m_video, "color:red", "out=10", "-attach", "brightness"});
         QVERIFY(!file.isEmpty());
+        const QStringList projectFolder = QDir(m_dir.path()).entryList(QDir::Files);
         QString copyName;
         {
             MltXmlChecker checker;
             QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
             copyName = checker.temporaryCopy().fileName();
             QVERIFY(QFileInfo::exists(copyName));
-            QCOMPARE(QFileInfo(copyName).absolutePath(), QFileInfo(file).absolutePath());
-            QVERIFY(QRegularExpression("^qovra-\\w{6}\\.mlt$").match(QFileInfo(copyName).fileName()).hasMatch());
+            // The copy stays out of the user's folder.
+            QCOMPARE(QFileInfo(copyName).absolutePath(), QFileInfo(MltXmlChecker::copiesFolder()).absoluteFilePath());
+            QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), projectFolder);
+            const QString name = QString("^qovra-%1-\\w{6}\\.mlt$").arg(QCoreApplication::applicationPid());
+            QVERIFY(QRegularExpression(name).match(QFileInfo(copyName).fileName()).hasMatch());
             QVERIFY(!checker.wasRepaired());
             QVERIFY(!checker.loadFromCopy());
             QVERIFY(!checker.usesGpuEffects());
@@ -156,6 +161,48 @@ private slots:
             QVERIFY(TestSupport::meltPlays(copyName));
         }
         QVERIFY(!QFileInfo::exists(copyName));
+    }
+
+    void relativePathsResolveFromTheCopy()
+    {
+        // Written by hand, without a document root, as a user might.
+        QDir(m_dir.path()).mkpath("media");
+        QFile::copy(m_video, path("media/rel.mp4"));
+        const QString file = path("relative.mlt");
+        writeAll(file, "<mlt><producer id=\"p\"><property name=\"resource\">media/rel.mp4</property>"
+                       "<property name=\"mlt_service\">avformat</property></producer></mlt>");
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), 0);
+        QString errors;
+        QVERIFY2(TestSupport::meltPlays(checker.temporaryCopy().fileName(), &errors), qPrintable(errors));
+        QVERIFY(!errors.contains("failed to load"));
+        // Saved beside the project, the document keeps no root of the copy's.
+        const QByteArray repaired = checker.repairedDocument();
+        QVERIFY(!repaired.contains("root="));
+        QVERIFY(repaired.contains("media/rel.mp4"));
+        QVERIFY(TestSupport::readFile(checker.temporaryCopy().fileName()).contains("root="));
+    }
+
+    void staleCopiesOfEndedRunsAreRemoved()
+    {
+        QProcess ended;
+        ended.start("true", QStringList());
+        QVERIFY(ended.waitForStarted());
+        const qint64 endedPid = ended.processId();
+        QVERIFY(ended.waitForFinished());
+        const QDir folder(MltXmlChecker::copiesFolder());
+        const QString own = QString("qovra-%1-abcdef.mlt").arg(QCoreApplication::applicationPid());
+        const QString stale = QString("qovra-%1-abcdef.mlt").arg(endedPid);
+        const QStringList names {own, stale, "qovra-notes.mlt", "other.mlt"};
+        for (const QString& name : names)
+            writeAll(folder.filePath(name), "<mlt/>");
+        QCOMPARE(MltXmlChecker::removeStaleCopies(), 1);
+        QVERIFY(!QFileInfo::exists(folder.filePath(stale)));
+        for (const QString& name : {own, QString("qovra-notes.mlt"), QString("other.mlt")}) {
+            QVERIFY(QFileInfo::exists(folder.filePath(name)));
+            QFile::remove(folder.filePath(name));
+        }
     }
 
     void secondCheckReplacesCopy()
@@ -215,6 +262,8 @@ private slots:
         }
         if (QTest::currentDataTag() == QLatin1String("other root"))
             QCOMPARE(checker.errorString(), QString("The file is not a MLT XML file."));
+        QCOMPARE(checker.needsNewerVersion(), QByteArray(QTest::currentDataTag()).startsWith("version 1")
+                                                  || QByteArray(QTest::currentDataTag()) == "version 8");
     }
 
     void cannotOpen_data()
@@ -350,7 +399,137 @@ private slots:
             }
         }
         QVERIFY(found);
+        // Opening the project itself would recurse in the engine.
+        QVERIFY(checker.loadFromCopy());
         QVERIFY(TestSupport::meltPlays(copy));
+    }
+
+    void includeLoopsAreBroken_data()
+    {
+        // Each project is named by a letter and lists the letters it includes;
+        // "a" is checked. A letter never listed is a media clip.
+        QTest::addColumn<QStringList>("projects");
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("a includes b includes a") << QStringList {"a:b", "b:a"} << true;
+        QTest::newRow("b includes itself") << QStringList {"a:b", "b:b"} << true;
+        QTest::newRow("loop three files away") << QStringList {"a:b", "b:c", "c:d", "d:b"} << true;
+        QStringList chain;
+        for (char c = 'a'; c < 'a' + 20; ++c)
+            chain << QString("%1:%2").arg(QChar(c)).arg(QChar(c + 1));
+        chain << "u:clip";
+        QTest::newRow("twenty deep") << chain << true;
+        QTest::newRow("plain inclusion") << QStringList {"a:b", "b:clip"} << false;
+        QTest::newRow("shared inclusion") << QStringList {"a:b,c", "b:d", "c:d", "d:clip"} << false;
+    }
+
+    void includeLoopsAreBroken()
+    {
+        QFETCH(QStringList, projects);
+        QFETCH(bool, broken);
+        QTemporaryDir folder(path("loops-XXXXXX"));
+        for (const QString& entry : projects) {
+            const QString name = entry.section(':', 0, 0);
+            QByteArray xml = "<mlt>";
+            for (const QString& included : entry.section(':', 1).split(',')) {
+                const bool isClip = included == QLatin1String("clip");
+                xml += QString("<producer id=\"%1\"><property name=\"resource\">%2</property>"
+                               "<property name=\"mlt_service\">%3</property></producer>")
+                           .arg(included, isClip ? m_video : included + ".mlt", isClip ? "avformat" : "xml")
+                           .toUtf8();
+            }
+            writeAll(folder.filePath(name + ".mlt"), xml + "</mlt>");
+        }
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(folder.filePath("a.mlt")), QXmlStreamReader::NoError);
+        QCOMPARE(checker.wasRepaired(), broken);
+        QCOMPARE(checker.loadFromCopy(), broken);
+        const Element b = findElement(readElements(checker.temporaryCopy().fileName()), "b");
+        QCOMPARE(b.value("kadrion:caption") == QLatin1String("INVALID"), broken);
+        QCOMPARE(b.value("resource") == QLatin1String("+INVALID.txt"), broken);
+    }
+
+    void pipesAndDevicesAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("asProject");
+        QTest::newRow("pipe as media") << "pipe" << false;
+        QTest::newRow("socket as media") << "socket" << false;
+        QTest::newRow("device as media") << "device" << false;
+        QTest::newRow("pipe as project") << "pipe" << true;
+    }
+
+    void pipesAndDevicesAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, asProject);
+        QLocalServer server;
+        QString special = "/dev/zero";
+        if (kind == "pipe") {
+            special = TestSupport::makePipe(path("pipe.mp4"));
+        } else if (kind == "socket") {
+            QFile::remove(path("socket.mp4"));
+            QVERIFY(server.listen(path("socket.mp4")));
+            special = server.fullServerName();
+        }
+        QVERIFY(!special.isEmpty());
+        QString file = special;
+        if (!asProject) {
+            file = path("special.mlt");
+            writeAll(file, QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
+                                   "<property name=\"mlt_service\">avformat</property></producer></mlt>")
+                               .arg(special).toUtf8());
+        }
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
+        QVERIFY(!checker.needsNewerVersion());
+        QVERIFY2(checker.errorString().contains(special) && checker.errorString().contains("pipe, socket or device"),
+                 qPrintable(checker.errorString()));
+    }
+
+    void oversizedDocumentsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QString>("reason");
+        const int depth = 140000;
+        QTest::newRow("deep nesting") << QByteArray("<mlt>") + QByteArray("<a>").repeated(depth)
+                                             + QByteArray("</a>").repeated(depth) + "</mlt>"
+                                      << "levels deep";
+        QByteArray attributes = "<mlt><producer id=\"p\"";
+        for (int i = 0; i < 100000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"1\"";
+        QTest::newRow("many attributes") << attributes + "/></mlt>" << "attributes";
+        QTest::newRow("huge value") << "<mlt><producer id=\"p\"><property name=\"html\">"
+                                           + QByteArray(65 * 1024 * 1024, 'x') + "</property></producer></mlt>"
+                                    << "larger than";
+        QTest::newRow("huge attribute") << "<mlt title=\"" + QByteArray(65 * 1024 * 1024, 'x') + "\"/>"
+                                        << "larger than";
+    }
+
+    void oversizedDocumentsAreRefused()
+    {
+        QFETCH(QByteArray, document);
+        QFETCH(QString, reason);
+        const QString file = path("oversized.mlt");
+        writeAll(file, document);
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
+        QVERIFY(!checker.needsNewerVersion());
+        QVERIFY2(checker.errorString().contains(reason), qPrintable(checker.errorString()));
+        QVERIFY(QFileInfo(checker.temporaryCopy().fileName()).size() < 1024);
+    }
+
+    void deepDocumentCopyGrowsWithItsSize()
+    {
+        // Within the bounds: the copy is not indented by the depth.
+        const int depth = 200;
+        const QByteArray document = "<mlt>" + QByteArray("<tractor>").repeated(depth) + "<producer id=\"p\">"
+                                    "<property name=\"mlt_service\">color</property></producer>"
+                                    + QByteArray("</tractor>").repeated(depth) + "</mlt>";
+        const QString file = path("deep.mlt");
+        writeAll(file, document);
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(QFileInfo(checker.temporaryCopy().fileName()).size() < 2 * document.size() + 1024);
     }
 
     void gpuMarking_data()

@@ -210,6 +210,30 @@ private slots:
         QVERIFY(!Util::hasDriveLetter("C"));
     }
 
+    void pipesAndDevicesAreTold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("special");
+        QTest::newRow("pipe") << "pipe" << true;
+        QTest::newRow("character device") << "/dev/null" << true;
+        QTest::newRow("regular file") << "file" << false;
+        QTest::newRow("folder") << "/tmp" << false;
+        QTest::newRow("missing") << "/no/such/file" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void pipesAndDevicesAreTold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, special);
+        QString path = kind;
+        if (kind == "pipe")
+            path = TestSupport::makePipe(m_dir.filePath("fifo"));
+        else if (kind == "file")
+            path = m_clip;
+        QCOMPARE(Util::isPipeOrDevice(path), special);
+    }
+
     void expandDirectoriesListsReadableFilesOfFolders()
     {
         QTemporaryDir folder(m_dir.filePath("expand-XXXXXX"));
