@@ -55,6 +55,7 @@ static void initResources()
 {
     // Icons of the theme the forms name, compiled into the library.
     Q_INIT_RESOURCE(oxygen);
+    Q_INIT_RESOURCE(fonts);
 }
 
 Application::Application(int& argc, char** argv)
@@ -157,6 +158,21 @@ QByteArray Application::scaleFactorRoundingPolicy(int argc, char** argv)
             return QByteArray(argv[i + 1]);
     }
     return QByteArray(kDefaultRoundingPolicy);
+}
+
+bool Application::asksOnlyForInformation(int argc, char** argv)
+{
+    static const char* const options[] = {"-h", "--help", "-?", "--help-all", "-v", "--version"};
+    for (int i = 1; i < argc; ++i) {
+        // Everything after "--" is a file name.
+        if (!std::strcmp(argv[i], "--"))
+            break;
+        for (const char* option : options) {
+            if (!std::strcmp(argv[i], option))
+                return true;
+        }
+    }
+    return false;
 }
 
 QSharedMemory* Application::claimSingleInstance(const QString& key)
@@ -350,7 +366,8 @@ void mltLogHandler(void* service, int level, const char* format, va_list args)
             va_copy(copy, args);
             std::vsnprintf(text.data(), size_t(length) + 1, format, copy);
             va_end(copy);
-            message += QString::fromUtf8(text);
+            // Lines of one message stay apart as words do.
+            message += QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
         }
     }
     message.remove(QLatin1Char('\n'));

@@ -43,6 +43,10 @@ public:
     // (program path excluded), else "RoundPreferFloor".
     static QByteArray scaleFactorRoundingPolicy(int argc, char** argv);
 
+    // Whether the command line asks only for the help or the version, which are
+    // printed whatever else runs.
+    static bool asksOnlyForInformation(int argc, char** argv);
+
     // The one-instance segment under the key: the segment when this process is
     // the first instance (byte 'c'), else null after asking the running one to
     // come forward (byte 'o'). A segment left by a crashed instance is reclaimed.

@@ -227,6 +227,8 @@ void Database::removeOldFiles()
             return ta > tb;
         return a.fileName() < b.fileName();
     });
+    if (files.size() <= kMaxFiles)
+        return;
     LOG_DEBUG() << "removing" << files.size() - kMaxFiles;
     for (int i = kMaxFiles; i < files.size(); ++i) {
         if (!QFile::remove(files[i].absoluteFilePath()))

@@ -127,9 +127,12 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR_ROUNDING_POLICY"))
         qputenv("QT_SCALE_FACTOR_ROUNDING_POLICY", Application::scaleFactorRoundingPolicy(argc, argv));
 
-    singleInstance.memory = Application::claimSingleInstance(KadrionSettings::applicationName);
-    if (!singleInstance.memory)
-        return -1;
+    // The hand-over to a running copy is for starts that open the window.
+    if (!Application::asksOnlyForInformation(argc, argv)) {
+        singleInstance.memory = Application::claimSingleInstance(KadrionSettings::applicationName);
+        if (!singleInstance.memory)
+            return -1;
+    }
 
     Application app(argc, argv);
     // The window's close handler decides how the run ends.

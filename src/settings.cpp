@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <memory>
@@ -42,17 +44,78 @@ void warnBadValue(const QString& key, const QVariant& value)
     LOG_WARNING() << "ignoring unreadable value of setting" << key << value;
 }
 
+// Keys taken out of a store before the log was set up.
+QStringList droppedKeys;
+
+bool loadsWithoutThrowing(const QByteArray& ini)
+{
+    QTemporaryFile scratch;
+    if (!scratch.open() || scratch.write(ini) != ini.size() || !scratch.flush())
+        return true;
+    try {
+        QSettings probe(scratch.fileName(), QSettings::IniFormat);
+        probe.allKeys();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// QSettings decodes every "@Variant(" value as it loads a file, and a forged
+// count in one throws std::bad_alloc out of its constructor, before any window.
+// Each such line is tried alone on a scratch file; the lines that throw leave
+// the file (the whole file is kept beside it), so they read as their defaults.
+void dropUnreadableValues(const QString& iniFile)
+{
+    QFile file(iniFile);
+    if (!QFileInfo(iniFile).isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray original = file.readAll();
+    file.close();
+    if (!original.contains("@Variant(") || loadsWithoutThrowing(original))
+        return;
+    QByteArray kept;
+    for (const QByteArray& line : original.split('\n')) {
+        if (line.contains("@Variant(") && !loadsWithoutThrowing("[General]\n" + line + '\n')) {
+            QMutexLocker lock(&instanceMutex);
+            droppedKeys << QString::fromUtf8(line.left(line.indexOf('=')).trimmed());
+            continue;
+        }
+        kept += line + '\n';
+    }
+    kept.chop(1);
+    QFile::remove(iniFile + QStringLiteral(".unreadable"));
+    QFile::copy(iniFile, iniFile + QStringLiteral(".unreadable"));
+    QSaveFile cleaned(iniFile);
+    if (cleaned.open(QIODevice::WriteOnly) && cleaned.write(kept) == kept.size())
+        cleaned.commit();
+}
+
+QSettings::Format checkedNativeStore()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    dropUnreadableValues(QStringLiteral("%1/%2/%3.conf").arg(folder, KadrionSettings::organizationName,
+                                                             KadrionSettings::applicationName));
+    return QSettings::NativeFormat;
+}
+
+QString checkedIniFile(const QString& iniFile)
+{
+    dropUnreadableValues(iniFile);
+    return iniFile;
+}
+
 } // namespace
 
 KadrionSettings::KadrionSettings()
     : QObject(nullptr)
-    , m_settings(QSettings::NativeFormat, QSettings::UserScope, organizationName, applicationName)
+    , m_settings(checkedNativeStore(), QSettings::UserScope, organizationName, applicationName)
 {
 }
 
 KadrionSettings::KadrionSettings(const QString& appDataLocation)
     : QObject(nullptr)
-    , m_settings(iniFileOf(appDataLocation), QSettings::IniFormat)
+    , m_settings(checkedIniFile(iniFileOf(appDataLocation)), QSettings::IniFormat)
     , m_appDataLocation(appDataLocation)
 {
 }
@@ -162,6 +225,12 @@ QString KadrionSettings::fileName() const
 
 void KadrionSettings::log()
 {
+    {
+        QMutexLocker lock(&instanceMutex);
+        for (const QString& key : qAsConst(droppedKeys))
+            LOG_WARNING() << "ignoring unreadable value of setting" << key << "(the file is kept as .unreadable)";
+        droppedKeys.clear();
+    }
     LOG_DEBUG() << "language" << language();
     LOG_DEBUG() << "deinterlacer" << playerDeinterlacer();
     LOG_DEBUG() << "external monitor" << playerExternal();

@@ -201,7 +201,10 @@ private slots:
             << "avformat" << int(MLT_LOG_WARNING) << "bad frame\n"
             << "[Warning] <MLT> [producer avformat] \"%resource%\" bad frame";
         QTest::newRow("no service, line feeds removed")
-            << "" << int(MLT_LOG_INFO) << "two\nlines\n" << "[Info   ] <MLT> twolines";
+            << "" << int(MLT_LOG_INFO) << "two\nlines\n" << "[Info   ] <MLT> two lines";
+        QTest::newRow("line feed between sentences")
+            << "" << int(MLT_LOG_WARNING) << "\nnot found!\nCheck the path.\n"
+            << "[Warning] <MLT> not found! Check the path.";
         QTest::newRow("service without a name")
             << "unnamed" << int(MLT_LOG_ERROR) << "lost\n" << "[Error  ] <MLT> [filter %address%] lost";
         QTest::newRow("verbose reaches the log as Debug")

@@ -10,6 +10,7 @@
 
 #include "database.h"
 #include "settings.h"
+#include "testsupport.h"
 
 // The thumbnail store: PNG files in "<app data>/thumbnails", the one-time
 // import of the old SQLite cache, the clean-up and keys from outside.
@@ -324,6 +325,15 @@ private slots:
         for (const auto& name : deleted)
             QVERIFY2(!QFileInfo::exists(folder() + "/" + name), qPrintable(name));
         QVERIFY(QFileInfo(folder() + "/subfolder").isDir());
+    }
+
+    void cleanupWithNothingToRemoveSaysNothing()
+    {
+        clearFolder();
+        TestSupport::LogRecorder log;
+        Database::singleton().deleteOldThumbnails();
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY2(!log.contains("removing"), qPrintable(log.messages().join('\n')));
     }
 
     void blockedFolderSwitchesCacheOff()

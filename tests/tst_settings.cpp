@@ -10,6 +10,7 @@
 
 #include "abstractappender.h"
 #include "logger.h"
+#include "testsupport.h"
 #include "settings.h"
 
 // Each key of the store as the tests see it: how to read and write it through
@@ -426,6 +427,39 @@ private slots:
         settings.setPlayerVolume(12);
         settings.sync();
         QCOMPARE(KadrionSettings(m_dir->path()).playerVolume(), 12);
+    }
+
+    void forgedVariantReadsAsItsDefault_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        // A string list that claims 2^31 entries: decoding it throws std::bad_alloc.
+        QTest::newRow("huge list") << QByteArray("recent=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)");
+        QTest::newRow("huge list in a group")
+            << QByteArray("[player]\nvolume=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)");
+    }
+
+    void forgedVariantReadsAsItsDefault()
+    {
+        QFETCH(QByteArray, line);
+        const QByteArray original = "[General]\nopenPath=/some/where\n" + line + "\n[player]\ngpu=true\n";
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+
+        KadrionSettings settings(m_dir->path());
+        QVERIFY(settings.recent().isEmpty());
+        QCOMPARE(settings.playerVolume(), 88);
+        QCOMPARE(settings.openPath(), QString("/some/where"));
+        QVERIFY(settings.playerGPU());
+        settings.log();
+        bool warned = false;
+        for (const auto& r : m_log->take())
+            warned |= r.level == Logger::Warning && r.message.contains("unreadable")
+                      && (r.message.contains("recent") || r.message.contains("volume"));
+        QVERIFY(warned);
+        // Nothing is lost: the file as it was stays beside the store.
+        QCOMPARE(TestSupport::readFile(ini() + ".unreadable"), original);
     }
 
     void specialReads_data()

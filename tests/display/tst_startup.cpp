@@ -196,6 +196,22 @@ private slots:
         QVERIFY(!segmentExists(kInstanceKey));
     }
 
+    void helpAndVersionWhileAnotherRuns()
+    {
+        QTemporaryDir first, second;
+        Program running({"--appdata", first.path()});
+        QVERIFY(waitForText(first.filePath("qovra-log.txt"), kStarted));
+        for (const QString& option : {"--help", "-h", "--version", "-v"}) {
+            const auto result = TestSupport::run(TestSupport::programPath(), {option, "--appdata", second.path()}, 30000);
+            QVERIFY(result.finished);
+            QCOMPARE(result.exitCode, 0);
+            QVERIFY2(result.out.contains(option.contains('h') ? "--appdata <directory>" : "Qovra 0.2.1"),
+                     result.out.constData());
+        }
+        QVERIFY(!readText(first.filePath("qovra-log.txt")).contains(kRaised));
+        QCOMPARE(instanceByte(), 'c');
+    }
+
     void unknownOptionEndsWithoutLog()
     {
         QTemporaryDir appData;
@@ -230,6 +246,8 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
         QVERIFY(!lines.contains("line of an earlier run"));
+        // The interface fonts ship inside the program.
+        QVERIFY(!lines.join('\n').contains("Open font file error"));
         QVERIFY(lines.contains("[Debug  ] <KadrionSettings::log> GPU processing true "));
 
         QSettings ini(appData.filePath("qovra.ini"), QSettings::IniFormat);
