@@ -52,6 +52,7 @@ const double kUnityVolume = 88.0;
 const int kStartDelayMs = 500;
 const int kOverlayHideDelayMs = 400;
 const char* const kZeroTimecode = "00:00:00:00";
+const int kTransportHeight = 55;
 
 Mlt::Controller& mlt()
 {
@@ -248,8 +249,10 @@ void Player::createVideoArea(QVBoxLayout* column)
     m_scrubBar->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
     column->addWidget(m_scrubBar);
 
+    // Room for the transport bar, which lies over the bottom of the column
+    // outside the layout; anything less hides the scrub bar under it.
     auto blank = new QWidget(this);
-    blank->setFixedHeight(26);
+    blank->setFixedHeight(kTransportHeight);
     column->addWidget(blank);
 
     // The tab bar only carries the Source/Project state; it is never shown.
@@ -308,7 +311,7 @@ void Player::createVolumePopup()
 void Player::createTransportBar()
 {
     m_transportBar = new QWidget(this);
-    m_transportBar->setFixedHeight(55);
+    m_transportBar->setFixedHeight(kTransportHeight);
     m_transportBar->setStyleSheet(QStringLiteral("QWidget {background: #171826;}"));
     auto layout = new QVBoxLayout(m_transportBar);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -484,7 +487,7 @@ void Player::onProducerOpened(bool play)
     }
     if (m_videoWidget)
         m_videoWidget->show();
-    m_duration = producer->get_length();
+    m_duration = lengthOf(*producer);
     m_isSeekable = mlt().isSeekable();
     producer->set("ignore_points", 1);
     m_scrubBar->setFramerate(mlt().profile().fps());
@@ -541,6 +544,15 @@ void Player::onProducerOpened(bool play)
         QTimer::singleShot(kOverlayHideDelayMs, m_musicOverlay, &QWidget::hide);
 }
 
+// A still is given hours of length so that it can be stretched; what it lasts
+// is its out point, as the properties panel shows.
+int Player::lengthOf(Mlt::Producer& producer) const
+{
+    if (mlt().isImageProducer(&producer) && !producer.get_int("kadrion_sequence"))
+        return producer.get_out() + 1;
+    return producer.get_length();
+}
+
 void Player::postProducerOpened()
 {
     if (Mlt::Producer* producer = mlt().producer())
@@ -552,7 +564,7 @@ void Player::onDurationChanged()
     Mlt::Producer* producer = mlt().producer();
     if (!producer || !producer->is_valid())
         return;
-    m_duration = producer->get_length();
+    m_duration = lengthOf(*producer);
     m_isSeekable = mlt().isSeekable();
     m_scrubBar->setScale(m_duration);
     m_scrubBar->setMarkers(QList<int>());
@@ -568,7 +580,7 @@ void Player::onDurationChanged()
 void Player::onFrameDisplayed(const SharedFrame& frame)
 {
     Mlt::Producer* producer = mlt().producer();
-    if (producer && producer->is_valid() && producer->get_length() != m_duration)
+    if (producer && producer->is_valid() && lengthOf(*producer) != m_duration)
         onProducerOpened(false);
     const int position = frame.get_position();
     const int last = lastFrameLimit();
@@ -979,7 +991,9 @@ void Player::resizeEvent(QResizeEvent* event)
     }
     const int w = width();
     const int h = height();
-    m_transportBar->setGeometry(0, h - 59, w, 55);
-    m_musicOverlay->setFrameSize(w, h - 109);
-    m_musicOverlay->setGeometry(0, 50, w, h - 109);
+    m_transportBar->setGeometry(0, h - 59, w, kTransportHeight);
+    // The overlay stands in for the picture only: the scrub bar below stays usable.
+    const int overlayHeight = qMax(0, m_scrubBar->geometry().top() - 50);
+    m_musicOverlay->setFrameSize(w, overlayHeight);
+    m_musicOverlay->setGeometry(0, 50, w, overlayHeight);
 }

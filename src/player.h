@@ -147,6 +147,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int lengthOf(Mlt::Producer& producer) const;
     void createActions();
     void createVideoArea(class QVBoxLayout* column);
     void createVolumePopup();

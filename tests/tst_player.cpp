@@ -752,16 +752,35 @@ private slots:
     }
 
     // Layout of the parts outside the main column, and the audio-only overlay.
+    void stillShowsItsOwnDuration()
+    {
+        settings().setImageDuration(4.0);
+        open(TestSupport::makeImage(m_dir.filePath("still.png"), "160x120"));
+        QCOMPARE(player().durationLabel()->text(), QString("00:00:04:00"));
+        QCOMPARE(player().scrubBar()->maximum(), 100);
+    }
+
     void geometryAndAudioOverlay()
     {
         player().resize(500, 400);
         QTRY_COMPARE(player().transportBar()->geometry(), QRect(0, 341, 500, 55));
-        QCOMPARE(player().audioOverlay()->geometry(), QRect(0, 50, 500, 291));
-        QCOMPARE(player().audioOverlay()->backgroundFrame()->size(), QSize(500, 291));
+        ScrubBar* bar = player().scrubBar();
+        const QRect overlay = player().audioOverlay()->geometry();
+        QCOMPARE(overlay.topLeft(), QPoint(0, 50));
+        QCOMPARE(overlay.width(), 500);
+        QCOMPARE(overlay.bottom() + 1, bar->geometry().top());
+        QCOMPARE(bar->geometry().bottom() + 1, player().transportBar()->y());
+        QCOMPARE(player().audioOverlay()->backgroundFrame()->size(), overlay.size());
 
         open(m_tone, true);
         QVERIFY(player().isAudioOnly());
         QVERIFY(player().audioOverlay()->isVisible());
+        // The scrub bar of an audio file is there to be clicked.
+        const QPoint onBar = bar->geometry().center();
+        QCOMPARE(player().childAt(onBar), bar);
+        QSignalSpy seeked(&player(), &Player::seeked);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->rect().center());
+        QVERIFY(!seeked.isEmpty());
         open(m_clip);
         QVERIFY(!player().isAudioOnly());
         QVERIFY(!player().audioOverlay()->isVisible());
