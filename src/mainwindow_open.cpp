@@ -261,13 +261,9 @@ bool MainWindow::saveRepairedXmlFile(MltXmlChecker& checker, QString& fileName)
                                  .arg(info.path(), info.completeBaseName(), tr("Repaired"), info.suffix());
     LOG_INFO() << "repaired MLT XML file name" << repaired;
     // The repaired file is replaced only once the checker's copy was read whole.
-    bool written = false;
-    QFile copy(checker.temporaryCopy().fileName());
-    if (copy.exists() && copy.open(QIODevice::ReadOnly)) {
-        const QByteArray data = copy.readAll();
-        copy.close();
-        written = !data.isEmpty() && writeFileAtomically(repaired, data);
-    }
+    // Without the document root that only the checker's copy elsewhere needs.
+    const QByteArray data = checker.repairedDocument();
+    const bool written = !data.isEmpty() && writeFileAtomically(repaired, data);
     if (written) {
         fileName = repaired;
         return true;

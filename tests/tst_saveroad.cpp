@@ -295,6 +295,8 @@ private slots:
         }
         QVERIFY(QFileInfo::exists(repaired));
         QCOMPARE(window().currentFile(), repaired);
+        // Written beside the project, it names no root of the checker's copy.
+        QVERIFY(!TestSupport::readFile(repaired).contains("root=\"" + QFileInfo(project).absolutePath().toUtf8()));
         // The original stays untouched; the copy no longer includes itself.
         QCOMPARE(TestSupport::readFile(project), xml);
         MltXmlChecker checker;
