@@ -10,8 +10,6 @@
 #include "widgets/trackpropertieswidget.h"
 #include "models/multitrackmodel.h"
 
-#include <functional>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QHash>
@@ -25,18 +23,7 @@
 #include "player.h"
 #include "util.h"
 #include "widgets/abstractproducerwidget.h"
-#include "widgets/avformatproducerwidget.h"
-#include "widgets/blipproducerwidget.h"
-#include "widgets/colorbarswidget.h"
-#include "widgets/colorproducerwidget.h"
-#include "widgets/countproducerwidget.h"
-#include "widgets/imageproducerwidget.h"
-#include "widgets/isingwidget.h"
-#include "widgets/lissajouswidget.h"
-#include "widgets/noisewidget.h"
-#include "widgets/plasmawidget.h"
-#include "widgets/textproducerwidget.h"
-#include "widgets/toneproducerwidget.h"
+#include "widgets/sourcepanelfactory.h"
 
 // The current source: opening a producer into the player and its properties panel.
 
@@ -146,43 +133,7 @@ QString MainWindow::sourcePanelName(Mlt::Producer& producer)
     if (equals(service, "decklink") || deckLink)
         return QStringLiteral("DecklinkProducerWidget");
 
-    static const QList<QPair<const char*, const char*>> generators = {
-        {"color", "ColorProducerWidget"},
-        {"noise", "NoiseWidget"},
-        {"frei0r.ising0r", "IsingWidget"},
-        {"frei0r.lissajous0r", "LissajousWidget"},
-        {"frei0r.plasma", "PlasmaWidget"},
-        {"frei0r.test_pat_B", "ColorBarsWidget"},
-        {"tone", "ToneProducerWidget"},
-        {"count", "CountProducerWidget"},
-        {"blipflash", "BlipProducerWidget"},
-    };
-    for (const auto& generator : generators) {
-        if (equals(service, generator.first))
-            return QString::fromLatin1(generator.second);
-    }
-    return QString();
-}
-
-// The source panels by the names sourcePanelName gives; a name without a panel class
-// in this build leaves the area empty.
-static QWidget* createSourcePanel(const QString& name, QWidget* parent)
-{
-    static const QHash<QString, std::function<QWidget*(QWidget*)>> panels = {
-        {"AvformatProducerWidget", [](QWidget* p) { return new AvformatProducerWidget(p); }},
-        {"ImageProducerWidget", [](QWidget* p) { return new ImageProducerWidget(p); }},
-        {"ColorProducerWidget", [](QWidget* p) { return new ColorProducerWidget(p); }},
-        {"NoiseWidget", [](QWidget* p) { return new NoiseWidget(p); }},
-        {"IsingWidget", [](QWidget* p) { return new IsingWidget(p); }},
-        {"LissajousWidget", [](QWidget* p) { return new LissajousWidget(p); }},
-        {"PlasmaWidget", [](QWidget* p) { return new PlasmaWidget(p); }},
-        {"ColorBarsWidget", [](QWidget* p) { return new ColorBarsWidget(p); }},
-        {"ToneProducerWidget", [](QWidget* p) { return new ToneProducerWidget(p); }},
-        {"CountProducerWidget", [](QWidget* p) { return new CountProducerWidget(p); }},
-        {"BlipProducerWidget", [](QWidget* p) { return new BlipProducerWidget(p); }},
-    };
-    const auto make = panels.value(name);
-    return make ? make(parent) : nullptr;
+    return SourcePanelFactory::panelForService(service);
 }
 
 void MainWindow::wireSourcePanel(QWidget* panel)
@@ -238,7 +189,7 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     sourceArea()->show();
     m_sourcePanelName = sourcePanelName(*producer);
     LOG_DEBUG() << "panel" << (m_sourcePanelName.isEmpty() ? QStringLiteral("none") : m_sourcePanelName);
-    QWidget* panel = createSourcePanel(m_sourcePanelName, this);
+    QWidget* panel = SourcePanelFactory::create(m_sourcePanelName, this);
     if (!panel)
         panel = createTimelinePanel(*producer);
     if (!panel) {

@@ -7,16 +7,13 @@
 
 #include <Mlt.h>
 
-#include <functional>
 #include <memory>
 
 #include "mltcontroller.h"
 #include "settings.h"
 #include "widgets/blipproducerwidget.h"
 #include "widgets/colorbarswidget.h"
-#include "widgets/isingwidget.h"
-#include "widgets/lissajouswidget.h"
-#include "widgets/noisewidget.h"
+#include "widgets/sourcepanelfactory.h"
 #include "widgets/plasmawidget.h"
 #include "widgets/toneproducerwidget.h"
 
@@ -31,16 +28,7 @@ const char* kModified = SIGNAL(modified());
 
 QWidget* makePanel(const QString& name)
 {
-    static const QMap<QString, std::function<QWidget*()>> factories = {
-        {"NoiseWidget", [] { return new NoiseWidget; }},
-        {"IsingWidget", [] { return new IsingWidget; }},
-        {"LissajousWidget", [] { return new LissajousWidget; }},
-        {"PlasmaWidget", [] { return new PlasmaWidget; }},
-        {"ColorBarsWidget", [] { return new ColorBarsWidget; }},
-        {"ToneProducerWidget", [] { return new ToneProducerWidget; }},
-        {"BlipProducerWidget", [] { return new BlipProducerWidget; }},
-    };
-    return factories.value(name)();
+    return SourcePanelFactory::create(name, nullptr);
 }
 
 AbstractProducerWidget* panelInterface(QWidget* w)

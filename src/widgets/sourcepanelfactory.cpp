@@ -1,0 +1,96 @@
+#include "sourcepanelfactory.h"
+
+#include <QtGlobal>
+
+#include "avformatproducerwidget.h"
+#include "blipproducerwidget.h"
+#include "colorbarswidget.h"
+#include "colorproducerwidget.h"
+#include "countproducerwidget.h"
+#include "imageproducerwidget.h"
+#include "isingwidget.h"
+#include "lissajouswidget.h"
+#include "noisewidget.h"
+#include "plasmawidget.h"
+#include "textproducerwidget.h"
+#include "toneproducerwidget.h"
+
+namespace {
+
+template <class Panel> QWidget* make(QWidget* parent)
+{
+    return new Panel(parent);
+}
+
+struct FilePanel
+{
+    const char* panel;
+    QWidget* (*make)(QWidget* parent);
+};
+
+// Panels of files, chosen by what the producer reads rather than by its service.
+const FilePanel kFilePanels[] = {
+    {"AvformatProducerWidget", &make<AvformatProducerWidget>},
+    {"ImageProducerWidget", &make<ImageProducerWidget>},
+};
+
+} // namespace
+
+const QVector<SourcePanelFactory::Generator>& SourcePanelFactory::generators()
+{
+    static const QVector<Generator> list = {
+        {QT_TRANSLATE_NOOP("MainWindow", "Color"), "color", "color", "ColorProducerWidget", true,
+         &make<ColorProducerWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Text"), "text", "qtext", "TextProducerWidget", false,
+         &make<TextProducerWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Noise"), "noise", "noise", "NoiseWidget", true, &make<NoiseWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Ising"), "ising0r", "frei0r.ising0r", "IsingWidget", true,
+         &make<IsingWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Lissajous"), "lissajous0r", "frei0r.lissajous0r", "LissajousWidget", true,
+         &make<LissajousWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Plasma"), "plasma", "frei0r.plasma", "PlasmaWidget", true,
+         &make<PlasmaWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Color Bars"), "test_pat_B", "frei0r.test_pat_B", "ColorBarsWidget", true,
+         &make<ColorBarsWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Audio Tone"), "tone", "tone", "ToneProducerWidget", true,
+         &make<ToneProducerWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Count"), "count", "count", "CountProducerWidget", true,
+         &make<CountProducerWidget>},
+        {QT_TRANSLATE_NOOP("MainWindow", "Blip Flash"), "blipflash", "blipflash", "BlipProducerWidget", true,
+         &make<BlipProducerWidget>},
+    };
+    return list;
+}
+
+const SourcePanelFactory::Generator* SourcePanelFactory::generatorNamed(const QString& name)
+{
+    for (const Generator& generator : generators()) {
+        if (name == QLatin1String(generator.name))
+            return &generator;
+    }
+    return nullptr;
+}
+
+QString SourcePanelFactory::panelForService(const char* service)
+{
+    if (!service)
+        return QString();
+    for (const Generator& generator : generators()) {
+        if (generator.shownForService && !qstrcmp(service, generator.service))
+            return QString::fromLatin1(generator.panel);
+    }
+    return QString();
+}
+
+QWidget* SourcePanelFactory::create(const QString& panel, QWidget* parent)
+{
+    for (const FilePanel& file : kFilePanels) {
+        if (panel == QLatin1String(file.panel))
+            return file.make(parent);
+    }
+    for (const Generator& generator : generators()) {
+        if (panel == QLatin1String(generator.panel))
+            return generator.make(parent);
+    }
+    return nullptr;
+}
