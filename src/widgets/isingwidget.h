@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-class QDoubleSpinBox;
+class DialSpinnerPairs;
 
 #include "abstractproducerwidget.h"
 
@@ -28,18 +28,12 @@ signals:
     void producerChanged(Mlt::Producer* producer);
 
 private slots:
-    void on_tempDial_valueChanged(int value);
-    void on_tempSpinner_valueChanged(double value);
-    void on_borderGrowthDial_valueChanged(int value);
-    void on_borderGrowthSpinner_valueChanged(double value);
-    void on_spontGrowthDial_valueChanged(int value);
-    void on_spontGrowthSpinner_valueChanged(double value);
     void on_preset_selected(void* p);
     void on_preset_saveClicked();
 
 private:
-    void onDialChanged(const char* property, int value, QDoubleSpinBox* spinner);
     Ui::IsingWidget* ui;
+    DialSpinnerPairs* m_dials;
 };
 
 #endif

@@ -1,7 +1,7 @@
 #include "lissajouswidget.h"
 #include "ui_lissajouswidget.h"
 
-#include "dialspinner.h"
+#include "dialspinnerpairs.h"
 #include "util.h"
 
 LissajousWidget::LissajousWidget(QWidget* parent)
@@ -9,6 +9,12 @@ LissajousWidget::LissajousWidget(QWidget* parent)
     , ui(new Ui::LissajousWidget)
 {
     ui->setupUi(this);
+    m_dials = new DialSpinnerPairs(this, this,
+                                   {
+                                       {"0", ui->xratioDial, ui->xratioSpinner},
+                                       {"1", ui->yratioDial, ui->yratioSpinner},
+                                   });
+    connect(m_dials, &DialSpinnerPairs::producerChanged, this, &LissajousWidget::producerChanged);
     Util::setColorsToHighlight(ui->nameLabel, QPalette::Window);
     ui->preset->saveDefaultPreset(getPreset());
     ui->preset->loadPresets();
@@ -32,42 +38,12 @@ Mlt::Producer* LissajousWidget::newProducer(Mlt::Profile& profile)
 
 Mlt::Properties LissajousWidget::getPreset() const
 {
-    Mlt::Properties properties;
-    properties.set("0", DialSpinner::text(ui->xratioSpinner).constData());
-    properties.set("1", DialSpinner::text(ui->yratioSpinner).constData());
-    return properties;
+    return m_dials->preset();
 }
 
 void LissajousWidget::loadPreset(Mlt::Properties& properties)
 {
-    ui->xratioSpinner->setValue(properties.get_double("0"));
-    ui->yratioSpinner->setValue(properties.get_double("1"));
-}
-
-void LissajousWidget::onDialChanged(const char* property, int value, QDoubleSpinBox* spinner)
-{
-    if (DialSpinner::apply(m_producer, property, value, spinner))
-        emit producerChanged(m_producer);
-}
-
-void LissajousWidget::on_xratioDial_valueChanged(int value)
-{
-    onDialChanged("0", value, ui->xratioSpinner);
-}
-
-void LissajousWidget::on_xratioSpinner_valueChanged(double value)
-{
-    ui->xratioDial->setValue(DialSpinner::dialValue(value));
-}
-
-void LissajousWidget::on_yratioDial_valueChanged(int value)
-{
-    onDialChanged("1", value, ui->yratioSpinner);
-}
-
-void LissajousWidget::on_yratioSpinner_valueChanged(double value)
-{
-    ui->yratioDial->setValue(DialSpinner::dialValue(value));
+    m_dials->load(properties);
 }
 
 void LissajousWidget::on_preset_selected(void* p)

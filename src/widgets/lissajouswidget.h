@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-class QDoubleSpinBox;
+class DialSpinnerPairs;
 
 #include "abstractproducerwidget.h"
 
@@ -28,16 +28,12 @@ signals:
     void producerChanged(Mlt::Producer* producer);
 
 private slots:
-    void on_xratioDial_valueChanged(int value);
-    void on_xratioSpinner_valueChanged(double value);
-    void on_yratioDial_valueChanged(int value);
-    void on_yratioSpinner_valueChanged(double value);
     void on_preset_selected(void* p);
     void on_preset_saveClicked();
 
 private:
-    void onDialChanged(const char* property, int value, QDoubleSpinBox* spinner);
     Ui::LissajousWidget* ui;
+    DialSpinnerPairs* m_dials;
 };
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-class QDoubleSpinBox;
+class DialSpinnerPairs;
 
 #include "abstractproducerwidget.h"
 
@@ -28,24 +28,12 @@ signals:
     void producerChanged(Mlt::Producer* producer);
 
 private slots:
-    void on_speed1Dial_valueChanged(int value);
-    void on_speed1Spinner_valueChanged(double value);
-    void on_speed2Dial_valueChanged(int value);
-    void on_speed2Spinner_valueChanged(double value);
-    void on_speed3Dial_valueChanged(int value);
-    void on_speed3Spinner_valueChanged(double value);
-    void on_speed4Dial_valueChanged(int value);
-    void on_speed4Spinner_valueChanged(double value);
-    void on_move1Dial_valueChanged(int value);
-    void on_move1Spinner_valueChanged(double value);
-    void on_move2Dial_valueChanged(int value);
-    void on_move2Spinner_valueChanged(double value);
     void on_preset_selected(void* p);
     void on_preset_saveClicked();
 
 private:
-    void onDialChanged(const char* property, int value, QDoubleSpinBox* spinner);
     Ui::PlasmaWidget* ui;
+    DialSpinnerPairs* m_dials;
 };
 
 #endif
