@@ -3,13 +3,13 @@
 #include "dialogs/longuitask.h"
 #include "logger.h"
 #include "settings.h"
+#include "util.h"
 
 #include <QApplication>
 #include <QAtomicInt>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QThreadPool>
@@ -58,14 +58,7 @@ bool savePng(const QString& path, const QImage& image)
 {
     if (image.isNull())
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return Util::writeFileAtomically(path, [&image](QIODevice& file) { return image.save(&file, "PNG"); });
 }
 
 // The old cache stored wall-clock times without a zone; they are read as UTC.

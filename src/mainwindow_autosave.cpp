@@ -106,7 +106,7 @@ void MainWindow::doAutosave(const QString& xml, int generation)
     }
     const QString fileName = m_autosaveFile->fileName();
     m_autosaveFile->close();
-    const bool written = writeFileAtomically(fileName, xml.toUtf8());
+    const bool written = Util::writeFileAtomically(fileName, xml.toUtf8());
     m_autosaveFile->open(QIODevice::ReadWrite);
     if (!written)
         LOG_ERROR() << "failed to open autosave file for writing" << fileName;

@@ -263,7 +263,7 @@ bool MainWindow::saveRepairedXmlFile(MltXmlChecker& checker, QString& fileName)
     // The repaired file is replaced only once the checker's copy was read whole.
     // Without the document root that only the checker's copy elsewhere needs.
     const QByteArray data = checker.repairedDocument();
-    const bool written = !data.isEmpty() && writeFileAtomically(repaired, data);
+    const bool written = !data.isEmpty() && Util::writeFileAtomically(repaired, data);
     if (written) {
         fileName = repaired;
         return true;

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QString>
 
 #include "mltcontroller.h"
@@ -37,19 +36,6 @@ inline QMessageBox::StandardButton askUser(QWidget* parent, QMessageBox::Icon ic
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escapeButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
-// Either the whole text lands in the file or the file stays as it was.
-inline bool writeFileAtomically(const QString& fileName, const QByteArray& data)
-{
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 // While the media bin plays in the project tab, the player's in and out sit on

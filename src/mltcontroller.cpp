@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMetaType>
-#include <QSaveFile>
 #include <QScopedPointer>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -1242,22 +1241,13 @@ bool Controller::saveXML(const QString& fileName, Mlt::Service* service, bool wi
     }
 
     // The old file is replaced only by a complete new one; a direct write could leave it half written.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        LOG_ERROR() << "failed to open MLT XML file for writing" << fileName;
-        return false;
-    }
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
-    stream << xml;
-    stream.flush();
-    if (file.error() != QFileDevice::NoError || stream.status() != QTextStream::Ok) {
-        LOG_ERROR() << "error while writing MLT XML file" << fileName << ":" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        LOG_ERROR() << "error while writing MLT XML file" << fileName << ":" << file.errorString();
+    QFileDevice::FileError error = QFileDevice::NoError;
+    QString reason;
+    if (!Util::writeFileAtomically(fileName, xml.toUtf8(), &error, &reason)) {
+        if (error == QFileDevice::OpenError)
+            LOG_ERROR() << "failed to open MLT XML file for writing" << fileName << ":" << reason;
+        else
+            LOG_ERROR() << "error while writing MLT XML file" << fileName << ":" << reason;
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QWidget>
@@ -218,6 +219,36 @@ void Util::showInFolder(const QString& path)
         const QString folder = info.isDir() ? info.filePath() : info.path();
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     }
+}
+
+bool Util::writeFileAtomically(const QString& fileName, const std::function<bool(QIODevice&)>& writer,
+                               QFileDevice::FileError* error, QString* reason)
+{
+    QSaveFile file(fileName);
+    auto fail = [&](QFileDevice::FileError kind) {
+        if (error)
+            *error = kind;
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QFileDevice::OpenError);
+    // The explicit flush reports a full disk or file size limit that commit would not.
+    if (!writer(file) || !file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return fail(QFileDevice::WriteError);
+    }
+    if (!file.commit())
+        return fail(QFileDevice::WriteError);
+    return true;
+}
+
+bool Util::writeFileAtomically(const QString& fileName, const QByteArray& data, QFileDevice::FileError* error,
+                               QString* reason)
+{
+    return writeFileAtomically(
+        fileName, [&data](QIODevice& file) { return file.write(data) == data.size(); }, error, reason);
 }
 
 bool Util::warnIfNotWritable(const QString& filePath, QWidget* parent, const QString& caption)

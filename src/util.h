@@ -1,7 +1,9 @@
 #ifndef UTIL_H
 #define UTIL_H
 
+#include <QFileDevice>
 #include <QFileDialog>
+#include <functional>
 #include <QList>
 #include <QPalette>
 #include <QString>
@@ -9,6 +11,7 @@
 #include <QUrl>
 
 class QDoubleSpinBox;
+class QIODevice;
 class QFileInfo;
 class QTemporaryFile;
 class QWidget;
@@ -42,6 +45,13 @@ public:
     static void showInFolder(const QString& path);
     static QStringList showInFolderArguments(const QString& path);
     static bool warnIfNotWritable(const QString& filePath, QWidget* parent, const QString& caption);
+    // Either all the writer puts in lands in the file or the file stays as it was; the
+    // writer returns false to give up. On failure error, when given, is OpenError when
+    // the file could not be opened, and reason the system's words.
+    static bool writeFileAtomically(const QString& fileName, const std::function<bool(QIODevice&)>& writer,
+                                    QFileDevice::FileError* error = nullptr, QString* reason = nullptr);
+    static bool writeFileAtomically(const QString& fileName, const QByteArray& data,
+                                    QFileDevice::FileError* error = nullptr, QString* reason = nullptr);
     static QTemporaryFile* writableTemporaryFile(const QString& filePath = QString(),
                                                  const QString& templateName = QString());
     static bool isMemoryLow();

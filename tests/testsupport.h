@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <QDomElement>
 #include <functional>
+#include <sys/resource.h>
 
 #include "sharedframe.h"
 
@@ -114,6 +115,19 @@ QString useEngineModules(const QStringList& modules);
 QImage screenshot(QWidget* widget, const QString& name);
 // How many different colours a picture holds; a blank one has one or two.
 int colourCount(const QImage& image);
+
+// Lowers the file-size limit for the life of the object so writes beyond it fail,
+// the way a full disk does; root ignores permissions but not this limit.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+
+private:
+    rlimit m_old {};
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // The path of the program under test and of the source tree.
 QString programPath();

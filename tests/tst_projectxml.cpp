@@ -3,8 +3,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <csignal>
-#include <sys/resource.h>
 
 #include <Mlt.h>
 
@@ -44,30 +42,6 @@ bool logged(const QString& level, const QString& text)
             return true;
     return false;
 }
-
-// Lowers the file-size limit for the life of the object so writes beyond it fail,
-// the way a full disk does; root ignores permissions but not this limit.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 // The value of a <property name="..."> child of the first element with the tag.
 QString propertyOf(const QDomDocument& doc, const QString& tag, const QString& name)
@@ -231,7 +205,7 @@ private slots:
         bool ok = true;
         if (kind == "limit") {
             target = old;
-            FileSizeLimit limit(512);
+            TestSupport::FileSizeLimit limit(512);
             ok = mlt().saveXML(target);
         } else if (kind == "directory") {
             target = dir.filePath("dir.mlt");

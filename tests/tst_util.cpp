@@ -339,6 +339,42 @@ private slots:
         QCOMPARE(QFileInfo(beside->fileName()).absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
     }
 
+    void atomicWriteKeepsTheOldFileOnFailure_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("file size limit reached") << "limit" << int(QFileDevice::WriteError);
+        QTest::newRow("writer gives up") << "writer" << int(QFileDevice::WriteError);
+        QTest::newRow("missing folder") << "folder" << int(QFileDevice::OpenError);
+    }
+
+    void atomicWriteKeepsTheOldFileOnFailure()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kind == "folder" ? "no/such/file" : "file");
+        const QByteArray old = "old content";
+        if (kind != "folder")
+            QVERIFY(Util::writeFileAtomically(path, old));
+        QFileDevice::FileError reported = QFileDevice::NoError;
+        QString reason;
+        bool written = true;
+        if (kind == "limit") {
+            TestSupport::FileSizeLimit limit(512);
+            written = Util::writeFileAtomically(path, QByteArray(4096, 'x'), &reported, &reason);
+        } else {
+            written = Util::writeFileAtomically(
+                path, [](QIODevice& file) { return file.write("half") && false; }, &reported, &reason);
+        }
+        QVERIFY(!written);
+        QCOMPARE(int(reported), error);
+        QVERIFY(!reason.isEmpty() || kind == "writer");
+        if (kind != "folder")
+            QCOMPARE(TestSupport::readFile(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kind == "folder" ? 0 : 1);
+    }
+
     void memoryThreshold()
     {
         QVERIFY(Util::isMemoryLow(262143));
