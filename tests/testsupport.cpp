@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QDir>
 #include <QMutex>
 #include <QSet>
@@ -13,6 +14,7 @@
 
 #include "abstractappender.h"
 #include "logger.h"
+#include <QTest>
 
 #include <csignal>
 
@@ -273,6 +275,45 @@ int colourCount(const QImage& image)
             colours.insert(line[x]);
     }
     return colours.size();
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(data), data.size());
+}
+
+ModalAnswers::ModalAnswers(QList<QMessageBox::StandardButton> answers, std::function<void(QDialog*)> otherDialog)
+    : m_answers(answers)
+    , m_otherDialog(otherDialog)
+{
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
+    m_timer.start(20);
+}
+
+void ModalAnswers::poll()
+{
+    auto dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+        return;
+    dialog->setProperty("answered", true);
+    if (auto box = qobject_cast<QMessageBox*>(dialog)) {
+        texts << box->text();
+        icons << box->icon();
+        QAbstractButton* button = m_answers.isEmpty() ? nullptr : box->button(m_answers.takeFirst());
+        if (button) {
+            button->click();
+            return;
+        }
+    } else if (m_otherDialog) {
+        ++otherDialogs;
+        m_otherDialog(dialog);
+        return;
+    }
+    ++unexpected;
+    dialog->done(QDialog::Rejected);
 }
 
 }

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QImage>
+#include <QDialog>
+#include <QMessageBox>
 #include <QWidget>
 #include <QDomElement>
 #include <functional>
@@ -60,6 +62,8 @@ QString makePipe(const QString& path);
 
 // The whole content of a file; null when it cannot be read.
 QByteArray readFile(const QString& path);
+// Writes the file whole, making its folder; a failure fails the calling test.
+void writeFile(const QString& path, const QByteArray& data);
 
 // Runs the action on the next modal dialog of type T once it shows, while the caller's
 // modal loop runs; sets *seen then. Gives up after 10 s so no timer outlives the test.
@@ -127,6 +131,28 @@ public:
 private:
     rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
+};
+
+// Answers the modal dialogs that open while it lives, in order: message boxes with
+// the given buttons, any other dialog with the handler. A dialog nobody expected is
+// rejected and counted, so a wrong question never hangs the test.
+class ModalAnswers : public QObject
+{
+public:
+    explicit ModalAnswers(QList<QMessageBox::StandardButton> answers,
+                          std::function<void(QDialog*)> otherDialog = nullptr);
+
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+    int otherDialogs = 0;
+    int unexpected = 0;
+
+private:
+    void poll();
+
+    QTimer m_timer;
+    QList<QMessageBox::StandardButton> m_answers;
+    std::function<void(QDialog*)> m_otherDialog;
 };
 
 // The path of the program under test and of the source tree.

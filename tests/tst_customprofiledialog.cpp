@@ -151,31 +151,6 @@ class TestCustomProfileDialog : public QObject
 
     static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
-    // Answers every question box that shows up meanwhile; returns how many did.
-    class QuestionAnswerer
-    {
-    public:
-        explicit QuestionAnswerer(QMessageBox::StandardButton answer)
-        {
-            QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
-                auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box && box->isVisible() && !m_seen.contains(box)) {
-                    m_seen << box;
-                    m_texts << box->text();
-                    box->button(answer)->click();
-                }
-            });
-            m_timer.start(20);
-        }
-        int count() const { return m_texts.size(); }
-        QStringList texts() const { return m_texts; }
-
-    private:
-        QTimer m_timer;
-        QList<QMessageBox*> m_seen;
-        QStringList m_texts;
-    };
-
     // The warning left open after a failed save, closed; its text or empty.
     static QString takeSaveError()
     {
@@ -602,16 +577,18 @@ private slots:
         CustomProfileDialog dialog;
         showAndActivate(dialog);
         const Form f = formOf(dialog);
-        QuestionAnswerer answerer{QMessageBox::StandardButton(answer)};
+        TestSupport::ModalAnswers answerer(QList<QMessageBox::StandardButton>()
+                                           << QMessageBox::StandardButton(answer)
+                                           << QMessageBox::StandardButton(answer));
         for (const QString& step : typed) {
             if (step.startsWith("pick:"))
                 choose(f.fpsPick, f.fpsPick->findText(step.mid(5)));
             else
                 type(f.fps, step);
         }
-        QCOMPARE(answerer.count(), questions);
+        QCOMPARE(answerer.texts.size(), questions);
         if (questions)
-            QVERIFY(answerer.texts().first().contains("/1001"));
+            QVERIFY(answerer.texts.first().contains("/1001"));
         QCOMPARE(f.fps->value(), expected);
         click(f.ok());
         QCOMPARE(mlt().profile().frame_rate_num(), numerator);

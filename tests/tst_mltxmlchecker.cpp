@@ -69,13 +69,6 @@ Element findElement(const QList<Element>& elements, const QString& id)
     return Element();
 }
 
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
 // Rewrites a project as text: each pair replaces its first occurrence.
 void edit(const QString& path, const QList<QPair<QByteArray, QByteArray>>& changes)
 {
@@ -85,7 +78,7 @@ void edit(const QString& path, const QList<QPair<QByteArray, QByteArray>>& chang
         QVERIFY2(i >= 0, c.first.constData());
         data.replace(i, c.first.size(), c.second);
     }
-    writeAll(path, data);
+    TestSupport::writeFile(path, data);
 }
 
 // Keeps a copy of the checked file before the checker goes away.
@@ -244,7 +237,7 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(int, result);
         const QString file = path("refused.mlt");
-        writeAll(file, document);
+        TestSupport::writeFile(file, document);
         MltXmlChecker checker;
         const int error = checker.check(file);
         if (result == 0) {
@@ -299,7 +292,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, editorVersion);
         const QString file = path("title.mlt");
-        writeAll(file, QString("<mlt title=\"%1\" version=\"9.0\"><producer/></mlt>").arg(title).toUtf8());
+        TestSupport::writeFile(file, QString("<mlt title=\"%1\" version=\"9.0\"><producer/></mlt>").arg(title).toUtf8());
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
         QCOMPARE(checker.projectEditorVersion(), editorVersion);
@@ -318,7 +311,7 @@ private slots:
         QFETCH(QString, systemLocale);
         QFETCH(QString, expected);
         const QString file = path("locale.mlt");
-        writeAll(file, "<mlt LC_NUMERIC=\"de_DE\"><producer id=\"p\"><property name=\"mlt_service\">color</property>"
+        TestSupport::writeFile(file, "<mlt LC_NUMERIC=\"de_DE\"><producer id=\"p\"><property name=\"mlt_service\">color</property>"
                        "</producer></mlt>");
         QLocale::setDefault(QLocale(systemLocale));
         MltXmlChecker checker;
@@ -551,7 +544,7 @@ private slots:
         QFETCH(bool, gpu);
         QFETCH(bool, cpuOnly);
         const QString file = path("gpu.mlt");
-        writeAll(file, QString("<mlt><producer id=\"p\"><property name=\"mlt_service\">color</property>"
+        TestSupport::writeFile(file, QString("<mlt><producer id=\"p\"><property name=\"mlt_service\">color</property>"
                                "<filter id=\"f\"><property name=\"mlt_service\">%1</property></filter>"
                                "</producer></mlt>").arg(service).toUtf8());
         MltXmlChecker checker;
@@ -563,7 +556,7 @@ private slots:
     void emptyValuesAndDetail()
     {
         const QString file = path("empty.mlt");
-        writeAll(file, "<mlt><playlist id=\"pl\"><property name=\"keep\"></property></playlist>"
+        TestSupport::writeFile(file, "<mlt><playlist id=\"pl\"><property name=\"keep\"></property></playlist>"
                        "<producer id=\"p\"><property name=\"drop\"></property>"
                        "<property name=\"kadrion:detail\">x</property>"
                        "<property name=\"mlt_service\">color</property></producer>"
@@ -581,9 +574,9 @@ private slots:
     void outsideEntitiesDropped()
     {
         const QString secret = path("secret.txt");
-        writeAll(secret, "top secret");
+        TestSupport::writeFile(secret, "top secret");
         const QString file = path("entities.mlt");
-        writeAll(file, QString("<?xml version=\"1.0\"?>\n<!DOCTYPE mlt [\n"
+        TestSupport::writeFile(file, QString("<?xml version=\"1.0\"?>\n<!DOCTYPE mlt [\n"
                                "<!ENTITY inner \"red\">\n<!ENTITY outer SYSTEM \"file://%1\">\n]>\n"
                                "<mlt><producer id=\"p\"><property name=\"resource\">&inner;</property>"
                                "<property name=\"mlt_service\">color</property></producer>&outer;</mlt>")
@@ -637,8 +630,8 @@ private slots:
         QFETCH(bool, converted);
         QFETCH(QString, service);
         QFETCH(QStringList, expected);
-        writeAll(path("page.html"), QByteArray("<p>Hello</p>\0tail", 17));
-        writeAll(path("secret.txt"), "top secret");
+        TestSupport::writeFile(path("page.html"), QByteArray("<p>Hello</p>\0tail", 17));
+        TestSupport::writeFile(path("secret.txt"), "top secret");
         const QString file = project("convert.mlt", {m_video, "-track", "color:red", "out=24"});
         QVERIFY(!file.isEmpty());
         if (filter.startsWith("<transition"))
@@ -812,7 +805,7 @@ private slots:
         QFETCH(QString, resource);
         QFETCH(QString, expected);
         const QString file = path("prefix.mlt");
-        writeAll(file, QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
+        TestSupport::writeFile(file, QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
                                "<property name=\"kadrion:hash\">0123456789abcdef0123456789abcdef</property>"
                                "<property name=\"mlt_service\">avformat</property></producer></mlt>")
                            .arg(resource).toUtf8());
@@ -834,10 +827,10 @@ private slots:
     {
         // A project chosen as replacement that includes itself must not take the check down.
         const QString loop = path("loop.mlt");
-        writeAll(loop, "<mlt><producer id=\"l\"><property name=\"resource\">loop.mlt</property>"
+        TestSupport::writeFile(loop, "<mlt><producer id=\"l\"><property name=\"resource\">loop.mlt</property>"
                        "<property name=\"mlt_service\">xml</property></producer></mlt>");
         const QString file = path("relink.mlt");
-        writeAll(file, "<mlt><producer id=\"p\"><property name=\"resource\">lost.mlt</property>"
+        TestSupport::writeFile(file, "<mlt><producer id=\"p\"><property name=\"resource\">lost.mlt</property>"
                        "<property name=\"audio_index\">1</property>"
                        "<property name=\"kadrion:hash\">0123456789abcdef0123456789abcdef</property>"
                        "<property name=\"mlt_service\">xml</property></producer></mlt>");
@@ -878,7 +871,7 @@ private slots:
         QString xml = QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>").arg(resource.toHtmlEscaped());
         if (!service.isEmpty())
             xml += QString("<property name=\"mlt_service\">%1</property>").arg(service);
-        writeAll(file, (xml + "</producer></mlt>").toUtf8());
+        TestSupport::writeFile(file, (xml + "</producer></mlt>").toUtf8());
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
         QCOMPARE(checker.missingFilesModel().rowCount(), listed ? 1 : 0);

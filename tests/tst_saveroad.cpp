@@ -41,62 +41,6 @@ MainWindow& window()
     return MainWindow::singleton();
 }
 
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
-
-// Answers the modal dialogs the window opens, in order: message boxes with the
-// given buttons, any other dialog with the handler. A dialog nobody expected is
-// rejected and counted, so a wrong question never hangs the test.
-class ModalAnswers : public QObject
-{
-public:
-    explicit ModalAnswers(QList<QMessageBox::StandardButton> answers,
-                          std::function<void(QDialog*)> otherDialog = nullptr)
-        : m_answers(answers)
-        , m_otherDialog(otherDialog)
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
-        m_timer.start(20);
-    }
-
-    QStringList texts;
-    QList<QMessageBox::Icon> icons;
-    int otherDialogs = 0;
-    int unexpected = 0;
-
-private:
-    void poll()
-    {
-        auto dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
-            return;
-        dialog->setProperty("answered", true);
-        if (auto box = qobject_cast<QMessageBox*>(dialog)) {
-            texts << box->text();
-            icons << box->icon();
-            QAbstractButton* button = m_answers.isEmpty() ? nullptr : box->button(m_answers.takeFirst());
-            if (button) {
-                button->click();
-                return;
-            }
-        } else if (m_otherDialog) {
-            ++otherDialogs;
-            m_otherDialog(dialog);
-            return;
-        }
-        ++unexpected;
-        dialog->done(QDialog::Rejected);
-    }
-
-    QTimer m_timer;
-    QList<QMessageBox::StandardButton> m_answers;
-    std::function<void(QDialog*)> m_otherDialog;
-};
-
 const QString kRecoverQuestion = QStringLiteral("Auto-saved files exist. Do you want to recover them now?");
 const QString kModifiedQuestion = QStringLiteral("The project has been modified.\nDo you want to save your changes?");
 const QString kSaveError = QStringLiteral("There was an error saving. Please try again.");
@@ -137,7 +81,7 @@ class TestSaveRoad : public QObject
             if (tractor < 0 || end < 0)
                 return QString();
             xml.insert(end + 1, "<property name=\"kadrion\">1</property>");
-            writeAll(project, xml);
+            TestSupport::writeFile(project, xml);
         }
         return project;
     }
@@ -210,7 +154,7 @@ private slots:
         const QString project = makeProject("plain.mlt", asTimeline);
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
         QSignalSpy failed(&window(), &MainWindow::openFailed);
-        ModalAnswers answers({});
+        TestSupport::ModalAnswers answers({});
         openFile(project);
         QCOMPARE(opened.count(), 1);
         QCOMPARE(failed.count(), 0);
@@ -246,9 +190,9 @@ private slots:
         edit(40);
 
         const QString newer = m_dir.filePath(QString("newer-%1.mlt").arg(QTest::currentDataTag()));
-        writeAll(newer, document);
+        TestSupport::writeFile(newer, document);
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
-        ModalAnswers answers({QMessageBox::Ok});
+        TestSupport::ModalAnswers answers({QMessageBox::Ok});
         openFile(newer);
         QCOMPARE(answers.texts,
                  QStringList("This project file requires a newer version!\n\nIt was made with version " + version));
@@ -277,11 +221,11 @@ private slots:
         QByteArray xml = TestSupport::readFile(project);
         xml.replace("</mlt>", "<producer id=\"self\"><property name=\"resource\">a b.mlt</property>"
                               "<property name=\"mlt_service\">xml</property></producer></mlt>");
-        writeAll(project, xml);
+        TestSupport::writeFile(project, xml);
         const QString repaired = QFileInfo(project).path() + "/a b - Repaired.mlt";
 
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
-        ModalAnswers answers({QMessageBox::StandardButton(answer)});
+        TestSupport::ModalAnswers answers({QMessageBox::StandardButton(answer)});
         openFile(project);
         QCOMPARE(answers.texts.size(), 1);
         QVERIFY(answers.texts.first().startsWith("Qovra noticed some problems in your project."));
@@ -323,7 +267,7 @@ private slots:
 
         int rows = 0;
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
-        ModalAnswers answers({}, [&](QDialog* dialog) {
+        TestSupport::ModalAnswers answers({}, [&](QDialog* dialog) {
             QVERIFY(qobject_cast<UnlinkedFilesDialog*>(dialog));
             auto model = qobject_cast<QStandardItemModel*>(dialog->findChild<QTableView*>()->model());
             rows = model->rowCount();
@@ -356,9 +300,9 @@ private slots:
         QByteArray xml = TestSupport::readFile(project);
         xml.replace("</mlt>", "<producer id=\"self\"><property name=\"resource\">r.mlt</property>"
                               "<property name=\"mlt_service\">xml</property></producer></mlt>");
-        writeAll(project, xml);
+        TestSupport::writeFile(project, xml);
         const QString repaired = QFileInfo(project).path() + "/r - Repaired.mlt";
-        writeAll(repaired, "an earlier repair the user kept");
+        TestSupport::writeFile(repaired, "an earlier repair the user kept");
 
         MltXmlChecker checker;
         QCOMPARE(checker.check(project), QXmlStreamReader::NoError);
@@ -366,7 +310,7 @@ private slots:
         // The corrected copy is gone: nothing good can be written.
         QVERIFY(QFile::remove(checker.temporaryCopy().fileName()));
         QString fileName = project;
-        ModalAnswers answers({QMessageBox::Ok});
+        TestSupport::ModalAnswers answers({QMessageBox::Ok});
         QVERIFY(!window().saveRepairedXmlFile(checker, fileName));
         QCOMPARE(answers.texts, QStringList("Repairing the project failed."));
         QCOMPARE(fileName, project);
@@ -397,7 +341,7 @@ private slots:
         edit(49);
 
         const QString target = QFileInfo(project).path() + "/saved";
-        ModalAnswers answers({}, [&](QDialog* dialog) {
+        TestSupport::ModalAnswers answers({}, [&](QDialog* dialog) {
             auto files = qobject_cast<QFileDialog*>(dialog);
             QVERIFY(files);
             auto name = files->findChild<QLineEdit*>("fileNameEdit");
@@ -436,7 +380,7 @@ private slots:
         QCOMPARE(window().currentFile(), saved);
         QCOMPARE(mlt().producer()->get_int("kadrion:note"), 30);
         edit(44);
-        ModalAnswers none({});
+        TestSupport::ModalAnswers none({});
         QVERIFY(window().on_actionSave_triggered());
         QCOMPARE(none.texts, QStringList());
         QCOMPARE(editIn(saved), 44);
@@ -452,7 +396,7 @@ private slots:
         const QString blocked = QFileInfo(project).path() + "/blocked.mlt";
         QVERIFY(QDir().mkpath(blocked));
         {
-            ModalAnswers answers({QMessageBox::Ok});
+            TestSupport::ModalAnswers answers({QMessageBox::Ok});
             QVERIFY(!window().onProjectSaved(blocked, false));
             QCOMPARE(answers.texts, QStringList(kSaveError));
             QCOMPARE(answers.icons.value(0), QMessageBox::Critical);
@@ -461,7 +405,7 @@ private slots:
         window().setCurrentFile(blocked);
         edit(20);
         {
-            ModalAnswers answers({QMessageBox::Ok});
+            TestSupport::ModalAnswers answers({QMessageBox::Ok});
             QVERIFY(!window().on_actionSave_triggered());
             QCOMPARE(answers.texts, QStringList(kSaveError));
             QVERIFY(window().isWindowModified());
@@ -470,7 +414,7 @@ private slots:
         const QString other = makeProject("other.mlt");
         Mlt::Producer* before = mlt().producer();
         {
-            ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
+            TestSupport::ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
             openFile(other);
             QCOMPARE(answers.texts, QStringList({kModifiedQuestion, kSaveError}));
             QCOMPARE(mlt().producer(), before);
@@ -479,7 +423,7 @@ private slots:
         }
         // Closing the window the same way: it stays open with the edits.
         {
-            ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
+            TestSupport::ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
             QVERIFY(!window().close());
             QCOMPARE(answers.texts, QStringList({kModifiedQuestion, kSaveError}));
             QVERIFY(window().isVisible());
@@ -543,15 +487,15 @@ private slots:
         // What a crash leaves: the copy on disk and the project as last saved.
         const QByteArray written = TestSupport::readFile(copy);
         {
-            ModalAnswers answers({QMessageBox::No});
+            TestSupport::ModalAnswers answers({QMessageBox::No});
             openFile(m_video);
             QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
         }
         QVERIFY(!QFileInfo::exists(copy));
-        writeAll(copy, written);
+        TestSupport::writeFile(copy, written);
 
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
-        ModalAnswers answers({QMessageBox::StandardButton(answer)});
+        TestSupport::ModalAnswers answers({QMessageBox::StandardButton(answer)});
         openFile(project);
         QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
         QCOMPARE(answers.icons.value(0), QMessageBox::Question);
@@ -572,7 +516,7 @@ private slots:
         }
         // Either way the next open asks nothing.
         settle();
-        ModalAnswers again({});
+        TestSupport::ModalAnswers again({});
         openFile(project);
         QCOMPARE(again.texts, QStringList());
     }
@@ -582,7 +526,7 @@ private slots:
         // Nothing to offer: the untitled project shows nothing at all.
         {
             QSignalSpy failed(&window(), &MainWindow::openFailed);
-            ModalAnswers answers({});
+            TestSupport::ModalAnswers answers({});
             openFile(window().untitledProjectPath());
             QCOMPARE(answers.texts, QStringList());
             QCOMPARE(answers.unexpected, 0);
@@ -600,15 +544,15 @@ private slots:
         QTest::qWait(200);
         const QByteArray written = TestSupport::readFile(copy);
         {
-            ModalAnswers answers({QMessageBox::No});
+            TestSupport::ModalAnswers answers({QMessageBox::No});
             window().on_actionClose_triggered();
         }
         QVERIFY(!QFileInfo::exists(copy));
-        writeAll(copy, written);
+        TestSupport::writeFile(copy, written);
 
         // What start-up does with no file given.
         {
-            ModalAnswers answers({QMessageBox::Yes});
+            TestSupport::ModalAnswers answers({QMessageBox::Yes});
             openFile(window().untitledProjectPath());
             QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
         }
@@ -619,7 +563,7 @@ private slots:
         // The untitled project never reaches the recent list.
         QVERIFY(!KadrionSettings::singleton().recent().contains(window().untitledProjectPath()));
         QCOMPARE(window().autosaveFileName(), copy);
-        ModalAnswers discard({QMessageBox::No});
+        TestSupport::ModalAnswers discard({QMessageBox::No});
         window().on_actionClose_triggered();
         QCOMPARE(discard.texts, QStringList(kModifiedQuestion));
         QCOMPARE(window().autosaveFileName(), QString());
@@ -637,7 +581,7 @@ private slots:
         QVERIFY(QFile::link(target, copy));
 
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
-        ModalAnswers answers({QMessageBox::Yes});
+        TestSupport::ModalAnswers answers({QMessageBox::Yes});
         openFile(project);
         QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
         QCOMPARE(opened.count(), 1);
@@ -655,7 +599,7 @@ private slots:
         openFile(project);
         edit(10);
         {
-            ModalAnswers answers({QMessageBox::Cancel});
+            TestSupport::ModalAnswers answers({QMessageBox::Cancel});
             QVERIFY(!window().close());
             QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
             QCOMPARE(answers.icons.value(0), QMessageBox::Warning);
@@ -663,12 +607,12 @@ private slots:
             QVERIFY(window().isWindowModified());
         }
         {
-            ModalAnswers answers({QMessageBox::Cancel});
+            TestSupport::ModalAnswers answers({QMessageBox::Cancel});
             window().on_actionNew_triggered();
             QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
             QCOMPARE(window().currentFile(), project);
         }
-        ModalAnswers answers({QMessageBox::No});
+        TestSupport::ModalAnswers answers({QMessageBox::No});
         window().on_actionClose_triggered();
         QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
         QCOMPARE(window().currentFile(), QString());
@@ -689,7 +633,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy), 5000);
 
         QSignalSpy shutDown(&window(), &MainWindow::aboutToShutDown);
-        ModalAnswers answers({QMessageBox::No});
+        TestSupport::ModalAnswers answers({QMessageBox::No});
         window().requestRestart();
         QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
         QCOMPARE(window().exitCode(), 42);

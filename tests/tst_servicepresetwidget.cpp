@@ -19,14 +19,6 @@ namespace {
 
 const char* kPanel = "TestPanel";
 
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
 QStringList itemsOf(QComboBox* combo)
 {
     QStringList items;
@@ -121,10 +113,10 @@ private slots:
     void listsSharedThenOwnSorted()
     {
         Host host;
-        writeFile(presets() + "/shared", "a=1\n");
-        writeFile(presets() + "/OtherPanel/foreign", "a=1\n");
+        TestSupport::writeFile(presets() + "/shared", "a=1\n");
+        TestSupport::writeFile(presets() + "/OtherPanel/foreign", "a=1\n");
         for (const char* name : {"beta", "Alpha", "(defaults)", "7up"})
-            writeFile(own(name), "a=1\n");
+            TestSupport::writeFile(own(name), "a=1\n");
         host.bar->loadPresets();
         QCOMPARE(itemsOf(host.combo),
                  QStringList({"shared", "", "(defaults)", "7up", "Alpha", "beta"}));
@@ -155,7 +147,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, name);
         QFETCH(QString, expected);
-        writeFile(own(name), content);
+        TestSupport::writeFile(own(name), content);
         Host host;
         Received got;
         connect(host.bar, &ServicePresetWidget::selected, [&](void* p) { got.take(p); });
@@ -174,8 +166,8 @@ private slots:
 
     void blankMissingAndSharedChoices()
     {
-        writeFile(own("gone"), "a=1\n");
-        writeFile(presets() + "/everyone", "---\nstyle: clock\n...\n");
+        TestSupport::writeFile(own("gone"), "a=1\n");
+        TestSupport::writeFile(presets() + "/everyone", "---\nstyle: clock\n...\n");
         Host host;
         Received got;
         connect(host.bar, &ServicePresetWidget::selected, [&](void* p) { got.take(p); });
@@ -223,8 +215,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QStringList, itemsAfter);
         QFETCH(QStringList, filesAfter);
-        writeFile(own("one"), "a=1\n");
-        writeFile(own("two"), "a=2\n");
+        TestSupport::writeFile(own("one"), "a=1\n");
+        TestSupport::writeFile(own("two"), "a=2\n");
         Host host;
         host.bar->loadPresets();
         host.combo->setCurrentIndex(host.combo->findText(current));

@@ -43,21 +43,6 @@ class TestUtil : public QObject
         return QString::fromLatin1(r.out).section(' ', 0, 0);
     }
 
-    // Answers the next modal message box with the given button.
-    static void answerNextMessageBox(QMessageBox::StandardButton button, QString* text = nullptr)
-    {
-        QTimer::singleShot(0, [=]() {
-            auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                answerNextMessageBox(button, text);
-                return;
-            }
-            if (text)
-                *text = box->text();
-            box->button(button)->click();
-        });
-    }
-
 private slots:
     void initTestCase()
     {
@@ -308,11 +293,10 @@ private slots:
 
         if (QFileInfo("/proc/1").isWritable())
             QSKIP("no unwritable folder available");
-        QString text;
-        answerNextMessageBox(QMessageBox::Ok, &text);
+        TestSupport::ModalAnswers answer({QMessageBox::Ok});
         QVERIFY(Util::warnIfNotWritable("/proc/1/project.mlt", &parent, "Save"));
-        QCOMPARE(text, QString("Unable to write file project.mlt\nPerhaps you do not have permission.\n"
-                               "Try again with a different folder."));
+        QCOMPARE(answer.texts.value(0), QString("Unable to write file project.mlt\nPerhaps you do not have "
+                                                "permission.\nTry again with a different folder."));
     }
 
     void writableTemporaryFile()
@@ -548,13 +532,11 @@ private slots:
         spinner.setDecimals(6);
         spinner.setRange(0, 1000);
         spinner.setValue(29.98);
-        QString text;
-        answerNextMessageBox(QMessageBox::No, &text);
+        TestSupport::ModalAnswers answers({QMessageBox::No, QMessageBox::Yes});
         Util::showFrameRateDialog("Frame rate", 30000, &spinner);
         QCOMPARE(spinner.value(), 29.98);
-        QCOMPARE(text, QString("The value you entered is very similar to the common,\nmore standard "
+        QCOMPARE(answers.texts.value(0), QString("The value you entered is very similar to the common,\nmore standard "
                                "29.970030 = 30000/1001.\n\nDo you want to use 29.970030 = 30000/1001 instead?"));
-        answerNextMessageBox(QMessageBox::Yes);
         Util::showFrameRateDialog("Frame rate", 30000, &spinner);
         QCOMPARE(spinner.value(), 29.97003);
     }

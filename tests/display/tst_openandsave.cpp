@@ -31,33 +31,6 @@ QString run(const QString& program, const QStringList& args)
     return QString::fromLocal8Bit(result.out).trimmed();
 }
 
-// Answers the next message box with the button and keeps its text.
-class BoxAnswer : public QObject
-{
-public:
-    explicit BoxAnswer(QMessageBox::StandardButton button)
-        : m_button(button)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || !m_text.isNull())
-                return;
-            m_text = box->text();
-            if (QAbstractButton* button = box->button(m_button))
-                button->click();
-            else
-                box->done(QDialog::Rejected);
-        });
-        m_timer.start(20);
-    }
-    QString text() const { return m_text; }
-
-private:
-    QTimer m_timer;
-    QMessageBox::StandardButton m_button;
-    QString m_text;
-};
-
 } // namespace
 
 class TestOpenAndSave : public QObject
@@ -143,10 +116,10 @@ private slots:
         next.show();
         QVERIFY(QTest::qWaitForWindowExposed(&next));
         QSignalSpy opened(&next, &MainWindow::producerOpened);
-        BoxAnswer answer(QMessageBox::Yes);
+        TestSupport::ModalAnswers answer({QMessageBox::Yes});
         mlt().stop();
         next.open(m_project);
-        QCOMPARE(answer.text(), QString("Auto-saved files exist. Do you want to recover them now?"));
+        QCOMPARE(answer.texts.value(0), QString("Auto-saved files exist. Do you want to recover them now?"));
         QCOMPARE(opened.count(), 1);
         QVERIFY(mlt().producer() && mlt().producer()->is_valid());
         // Four seconds at 25 frames end at 99; the edit moved the out point.
