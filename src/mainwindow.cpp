@@ -29,6 +29,7 @@
 #include "dialogs/aboutdialog.h"
 #include "docks/lefttopdock.h"
 #include "models/playlistmodel.h"
+#include "glwidget.h"
 #include "jobs/jobqueue.h"
 #include "jobs/taskbarprogress.h"
 #include "logger.h"
@@ -190,19 +191,19 @@ void MainWindow::setupPlayer()
     ui->centralWidget->layout()->addWidget(m_player);
 
     connect(this, &MainWindow::producerOpened, m_player, &Player::onProducerOpened);
-    connect(m_player, SIGNAL(showStatusMessage(QString)), this, SLOT(showStatusMessage(QString)));
+    connect(m_player, &Player::showStatusMessage, this, [this](const QString& message) { showStatusMessage(message); });
     connect(m_player, &Player::inChanged, this, &MainWindow::onCutModified);
     connect(m_player, &Player::outChanged, this, &MainWindow::onCutModified);
     connect(m_player, &Player::tabIndexChanged, this, &MainWindow::onPlayerTabIndexChanged);
 
-    QWidget* video = mlt().videoWidget();
+    auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
     if (!video)
         return;
-    connect(video, SIGNAL(started()), this, SLOT(processMultipleFiles()));
-    connect(video, SIGNAL(paused()), m_player, SLOT(showPaused()));
-    connect(video, SIGNAL(playing()), m_player, SLOT(showPlaying()));
-    connect(video, SIGNAL(toggleZoom(bool)), m_player, SLOT(toggleZoom(bool)));
-    connect(video, SIGNAL(seekTo(int)), m_player, SLOT(seek(int)));
+    connect(video, &Mlt::GLWidget::started, this, &MainWindow::processMultipleFiles);
+    connect(video, &Mlt::GLWidget::paused, m_player, &Player::showPaused);
+    connect(video, &Mlt::GLWidget::playing, m_player, &Player::showPlaying);
+    connect(video, &Mlt::GLWidget::toggleZoom, m_player, &Player::toggleZoom);
+    connect(video, &Mlt::GLWidget::seekTo, m_player, &Player::seek);
 }
 
 void MainWindow::seekTimeline(int position, bool seekPlayer)

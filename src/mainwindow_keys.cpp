@@ -18,6 +18,7 @@
 #include <Mlt.h>
 
 #include "docks/lefttopdock.h"
+#include "glwidget.h"
 #include "leapnetworklistener.h"
 #include "logger.h"
 #include "player.h"
@@ -424,6 +425,6 @@ void MainWindow::setupShuttleInput()
     connect(listener, &LeapNetworkListener::jogRightSecond, this, &MainWindow::stepRightOneSecond);
     connect(listener, &LeapNetworkListener::jogLeftFrame, this, &MainWindow::stepLeftOneFrame);
     connect(listener, &LeapNetworkListener::jogLeftSecond, this, &MainWindow::stepLeftOneSecond);
-    if (QWidget* video = mlt().videoWidget())
-        connect(video, SIGNAL(gpuNotSupported()), this, SLOT(onGpuNotSupported()));
+    if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
+        connect(video, &Mlt::GLWidget::gpuNotSupported, this, &MainWindow::onGpuNotSupported);
 }

@@ -458,7 +458,7 @@ void Player::onCaptureStateChanged(bool capturing)
 // ---------------------------------------------------------------------------
 // Opening producers and following frames
 
-void Player::connectTransport(QObject* transport)
+void Player::connectTransport(TransportControllable* transport)
 {
     if (transport == m_currentTransport)
         return;
@@ -467,14 +467,14 @@ void Player::connectTransport(QObject* transport)
     m_currentTransport = transport;
     if (!transport)
         return;
-    connect(this, SIGNAL(played(double)), transport, SLOT(play(double)));
-    connect(this, SIGNAL(paused()), transport, SLOT(pause()));
-    connect(this, SIGNAL(stopped()), transport, SLOT(stop()));
-    connect(this, SIGNAL(seeked(int)), transport, SLOT(seek(int)));
-    connect(this, SIGNAL(rewound(bool)), transport, SLOT(rewind(bool)));
-    connect(this, SIGNAL(fastForwarded(bool)), transport, SLOT(fastForward(bool)));
-    connect(this, SIGNAL(previousSought(int)), transport, SLOT(previous(int)));
-    connect(this, SIGNAL(nextSought(int)), transport, SLOT(next(int)));
+    connect(this, &Player::played, transport, &TransportControllable::play);
+    connect(this, &Player::paused, transport, &TransportControllable::pause);
+    connect(this, &Player::stopped, transport, &TransportControllable::stop);
+    connect(this, &Player::seeked, transport, &TransportControllable::seek);
+    connect(this, &Player::rewound, transport, &TransportControllable::rewind);
+    connect(this, &Player::fastForwarded, transport, &TransportControllable::fastForward);
+    connect(this, qOverload<int>(&Player::previousSought), transport, &TransportControllable::previous);
+    connect(this, qOverload<int>(&Player::nextSought), transport, &TransportControllable::next);
 }
 
 void Player::onProducerOpened(bool play)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "sharedframe.h"
+#include "transportcontrol.h"
 
 class QAction;
 class QFrame;
@@ -54,7 +55,7 @@ public:
     void setOut(int out);
     void setMarkers(const QList<int>& markers);
     void moveVideoToScreen(int screen);
-    void connectTransport(QObject* transport);
+    void connectTransport(TransportControllable* transport);
     void setPauseAfterOpen(bool pause) { m_pauseAfterOpen = pause; }
     TabIndex tabIndex() const;
     int position() const { return m_position; }
@@ -184,7 +185,7 @@ private:
     float m_zoomToggleFactor = 1.0f;
     bool m_pauseAfterOpen = false;
     int m_monitorScreen = -1;
-    QPointer<QObject> m_currentTransport;
+    QPointer<TransportControllable> m_currentTransport;
     QScrollBar* m_horizontalScroll = nullptr;
     QScrollBar* m_verticalScroll = nullptr;
     QToolButton* m_zoomButton = nullptr;

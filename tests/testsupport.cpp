@@ -9,12 +9,12 @@
 #include <QDir>
 #include <QMutex>
 #include <QSet>
+#include <QTest>
 #include <QCoreApplication>
 #include <Mlt.h>
 
 #include "abstractappender.h"
 #include "logger.h"
-#include <QTest>
 
 #include <csignal>
 

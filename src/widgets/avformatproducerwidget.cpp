@@ -3,6 +3,7 @@
 
 #include "dialogs/filedatedialog.h"
 #include "dialogs/longuitask.h"
+#include "glwidget.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
@@ -163,9 +164,8 @@ AvformatProducerWidget::~AvformatProducerWidget()
 
 void AvformatProducerWidget::connectFrameDisplayed()
 {
-    QWidget* video = Mlt::Controller::singleton().videoWidget();
-    if (video)
-        connect(video, SIGNAL(frameDisplayed(SharedFrame)), this, SLOT(onFrameDisplayed(SharedFrame)),
+    if (auto video = qobject_cast<Mlt::GLWidget*>(Mlt::Controller::singleton().videoWidget()))
+        connect(video, &Mlt::GLWidget::frameDisplayed, this, &AvformatProducerWidget::onFrameDisplayed,
                 Qt::UniqueConnection);
 }
 
