@@ -21,6 +21,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QQuickWindow>
 #include <QWindow>
 
 #include "application.h"
@@ -204,6 +205,8 @@ void MainWindow::setupPlayer()
     connect(video, &Mlt::GLWidget::playing, m_player, &Player::showPlaying);
     connect(video, &Mlt::GLWidget::toggleZoom, m_player, &Player::toggleZoom);
     connect(video, &Mlt::GLWidget::seekTo, m_player, &Player::seek);
+    connect(video->quickWindow(), &QQuickWindow::sceneGraphInitialized, this, &MainWindow::onSceneGraphInitialized,
+            Qt::QueuedConnection);
 }
 
 void MainWindow::seekTimeline(int position, bool seekPlayer)

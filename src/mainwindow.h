@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include <QAtomicInt>
+#include <QMessageBox>
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
@@ -313,6 +314,15 @@ public slots:
     void on_actionAddCustomProfile_triggered();
     void on_actionProfileRemove_triggered();
 
+    // Application-wide switches that take effect at the next start
+    void onLanguageTriggered(QAction* action);
+    void onDrawingMethodTriggered(QAction* action);
+    void on_actionSystemTheme_triggered();
+    void on_actionFusionDark_triggered();
+    void on_actionFusionLight_triggered();
+    void on_actionGPU_triggered(bool checked);
+    void onSceneGraphInitialized();
+
     // Opening, saving, autosave and recovery
     bool isCompatibleWithGpuMode(MltXmlChecker& checker);
     bool isXmlRepaired(MltXmlChecker& checker, QString& fileName);
@@ -356,6 +366,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Asks the question; Yes restarts the program. True when it restarts.
+    bool askRestart(const QString& question, QMessageBox::Icon icon = QMessageBox::Information);
+    void chooseTheme(const QString& theme);
     void choosePreviewScale(bool checked, int scale);
     void wireSourcePanel(QWidget* panel);
     QWidget* createTimelinePanel(Mlt::Producer& producer);

@@ -29,13 +29,8 @@ void MainWindow::setupPropertiesDock()
     resetRecentProjectsPanel();
     addDockWidget(Qt::RightDockWidgetArea, m_propertiesDock);
 
-    connect(m_propertiesDock->toggleViewAction(), &QAction::triggered, this, [this](bool checked) {
-        m_propertiesDock->setVisible(checked);
-    });
-    connect(ui->actionProperties, &QAction::triggered, this, [this] {
-        m_propertiesDock->show();
-        m_propertiesDock->raise();
-    });
+    connect(m_propertiesDock->toggleViewAction(), &QAction::triggered, this, &MainWindow::onPropertiesDockTriggered);
+    connect(ui->actionProperties, &QAction::triggered, this, [this] { onPropertiesDockTriggered(); });
 }
 
 void MainWindow::resetRecentProjectsPanel()

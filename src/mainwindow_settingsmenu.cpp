@@ -64,18 +64,6 @@ const InterfaceLanguage kLanguages[] = {
 
 const int kAutomaticDrawing = 0;
 
-// Connects to a slot another part of the window provides, quietly skipping it
-// while that slot does not exist.
-void connectToSlot(QObject* sender, const char* signal, QObject* receiver, const char* slot)
-{
-    const QByteArray normalized = QMetaObject::normalizedSignature(slot + 1);
-    if (receiver->metaObject()->indexOfSlot(normalized.constData()) < 0) {
-        LOG_DEBUG() << "no slot" << normalized;
-        return;
-    }
-    QObject::connect(sender, signal, receiver, slot);
-}
-
 } // namespace
 
 void MainWindow::removeAppDataSetAction()
@@ -222,7 +210,7 @@ void MainWindow::setupLanguages()
             }
         }
     }
-    connectToSlot(m_languagesGroup, SIGNAL(triggered(QAction*)), this, SLOT(onLanguageTriggered(QAction*)));
+    connect(m_languagesGroup, &QActionGroup::triggered, this, &MainWindow::onLanguageTriggered);
 }
 
 void MainWindow::setupThemeAndDrawingMethod()
@@ -265,7 +253,7 @@ void MainWindow::setupThemeAndDrawingMethod()
     delete ui->actionDrawingSoftware;
     ui->actionDrawingSoftware = nullptr;
 #endif
-    connectToSlot(methods, SIGNAL(triggered(QAction*)), this, SLOT(onDrawingMethodTriggered(QAction*)));
+    connect(methods, &QActionGroup::triggered, this, &MainWindow::onDrawingMethodTriggered);
     const int method = settings().drawMethod();
     QAction* checked = ui->actionDrawingAutomatic;
     for (QAction* action : methods->actions()) {

@@ -13,44 +13,42 @@
 
 using namespace MainWindowShared;
 
-static QPalette darkPalette()
+namespace {
+
+QPalette darkPalette()
 {
     QPalette palette;
-    const QColor window(0x2b, 0x2d, 0x33);
-    const QColor base(0x1f, 0x21, 0x26);
-    const QColor text(0xe6, 0xe6, 0xe8);
-    const QColor disabled(0x7a, 0x7c, 0x82);
-    const QColor highlight(0x52, 0x4f, 0xf5);
+    const QColor window(16, 16, 26);
+    const QColor text(184, 187, 213);
+    const QColor base(23, 24, 38);
+    const QColor highlight(90, 96, 153);
     palette.setColor(QPalette::Window, window);
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window.lighter(110));
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window.lighter(115));
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::Light, window.lighter(150));
-    palette.setColor(QPalette::Midlight, window.lighter(125));
-    palette.setColor(QPalette::Mid, window.darker(120));
-    palette.setColor(QPalette::Dark, window.darker(150));
-    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::AlternateBase, base);
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, highlight.lighter(140));
-    palette.setColor(QPalette::PlaceholderText, disabled);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabled);
+    palette.setColor(QPalette::ToolTipBase, highlight);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::BrightText, QColor(119, 133, 255));
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Link, highlight.lighter(150));
+    palette.setColor(QPalette::LinkVisited, highlight);
+    palette.setColor(QPalette::Disabled, QPalette::Text, text);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::darkGray);
     return palette;
 }
 
+} // namespace
+
 void MainWindow::changeTheme(const QString& theme)
 {
-    LOG_DEBUG() << "begin";
     if (theme == QLatin1String("dark")) {
         QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setPalette(darkPalette());
+        QIcon::setThemeName(QStringLiteral("dark"));
     } else if (theme == QLatin1String("light")) {
         QStyle* style = QApplication::setStyle(QStringLiteral("Fusion"));
         if (style)
@@ -60,5 +58,12 @@ void MainWindow::changeTheme(const QString& theme)
         QApplication::setStyle(qApp->property("system-style").toString());
         QIcon::setThemeName(QStringLiteral("oxygen"));
     }
-    LOG_DEBUG() << "end";
+    // Queued: start-up calls this before the window exists, and the window is
+    // built in its own order once the event loop runs.
+    if (theme == QLatin1String("dark") || theme == QLatin1String("light")) {
+        QMetaObject::invokeMethod(
+            qApp, [] { MainWindow::singleton().on_actionShowTextUnderIcons_toggled(settings().textUnderIcons()); },
+            Qt::QueuedConnection);
+    }
+    emit QmlApplication::singleton().paletteChanged();
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -230,6 +232,72 @@ private slots:
         QCOMPARE(action("actionDrawingAutomatic")->data().toInt(), 0);
         QCOMPARE(action("actionDrawingOpenGL")->data().toInt(), int(Qt::AA_UseDesktopOpenGL));
         QVERIFY(action("actionDrawingOpenGL")->actionGroup()->isExclusive());
+    }
+
+    // Each switch is stored at once and asks for the restart; No keeps the program running.
+    void switchesStoreAndAskForTheRestart_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("question");
+        const QString theme = QString("You must restart %1 to switch to the new theme.\nDo you want to restart now?")
+                                  .arg(QCoreApplication::applicationName());
+        QTest::newRow("language") << "language:de" << "language" << "de"
+                                  << "You must restart Qovra to switch to the new language.\nDo you want to restart now?";
+        QTest::newRow("dark theme") << "actionFusionDark" << "theme" << "dark" << theme;
+        QTest::newRow("light theme") << "actionFusionLight" << "theme" << "light" << theme;
+        QTest::newRow("system theme") << "actionSystemTheme" << "theme" << "system" << theme;
+        QTest::newRow("display method") << "actionDrawingOpenGL" << "opengl" << QString::number(Qt::AA_UseDesktopOpenGL)
+                                        << "You must restart Qovra to change the display method.\nDo you want to "
+                                           "restart now?";
+    }
+
+    void switchesStoreAndAskForTheRestart()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, question);
+        QAction* chosen = nullptr;
+        if (entry.startsWith("language:")) {
+            for (QAction* language : window().languagesGroup()->actions()) {
+                if (language->data().toString() == entry.mid(9))
+                    chosen = language;
+            }
+        } else {
+            chosen = action(entry.toLatin1().constData());
+        }
+        QVERIFY(chosen);
+        TestSupport::ModalAnswers answers({QMessageBox::No});
+        chosen->trigger();
+        QCOMPARE(answers.texts, QStringList({question}));
+        QCOMPARE(window().exitCode(), 0);
+        QVERIFY(window().isVisible());
+        KadrionSettings::singleton().sync();
+        QCOMPARE(QSettings(m_appData.filePath("qovra.ini"), QSettings::IniFormat).value(key).toString(), stored);
+    }
+
+    void gpuQuestionDeclinedKeepsTheFormerChoice_data()
+    {
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("enable") << true << "GPU effects are experimental";
+        QTest::newRow("disable") << false << "Qovra must restart to disable GPU effects.";
+    }
+
+    void gpuQuestionDeclinedKeepsTheFormerChoice()
+    {
+        QFETCH(bool, checked);
+        QFETCH(QString, question);
+        QAction* gpu = action("actionGPU");
+        gpu->setChecked(!checked);
+        TestSupport::ModalAnswers answers({QMessageBox::No});
+        gpu->trigger();
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.first().startsWith(question), qPrintable(answers.texts.first()));
+        QCOMPARE(gpu->isChecked(), !checked);
+        QCOMPARE(window().exitCode(), 0);
     }
 
     void hiddenSettings()

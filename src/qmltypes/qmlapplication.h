@@ -21,6 +21,10 @@ public:
     // empty string when there is no project folder.
     Q_INVOKABLE static QString getNextProjectFile(const QString& fileName);
 
+signals:
+    // The application palette changed; QML views read their colours again.
+    void paletteChanged();
+
 private:
     QmlApplication() = default;
 };
