@@ -328,6 +328,7 @@ public slots:
     bool isXmlRepaired(MltXmlChecker& checker, QString& fileName);
     void openMultiple(const QList<QUrl>& urls);
     void on_actionOpenXML_triggered();
+    void on_actionOpenOther_triggered();
     bool on_actionSave_triggered();
     bool on_actionSave_As_triggered();
     void on_actionClose_triggered();

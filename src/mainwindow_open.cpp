@@ -11,6 +11,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "dialogs/openotherdialog.h"
 #include "dialogs/unlinkedfilesdialog.h"
 #include "docks/recentdock.h"
 #include "logger.h"
@@ -34,10 +35,26 @@ bool isProjectFile(const QString& url)
 
 void MainWindow::openMultiple(const QStringList& paths)
 {
-    if (paths.isEmpty())
+    if (paths.size() == 1) {
+        open(paths.first());
         return;
-    m_multipleFiles = paths.mid(1);
-    open(paths.first());
+    }
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    openMultiple(urls);
+}
+
+void MainWindow::on_actionOpenOther_triggered()
+{
+    OpenOtherDialog dialog(this);
+    dialog.setWindowModality(QmlApplication::dialogModality());
+    if (Mlt::Producer* producer = mlt().producer())
+        dialog.load(producer);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    closeProducer();
+    openProducer(dialog.newProducer(mlt().profile()));
 }
 
 // The engine has started with the first file; the media bin takes the rest once it exists.

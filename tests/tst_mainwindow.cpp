@@ -604,6 +604,19 @@ private slots:
         QCOMPARE(MainWindow::sourcePanelName(producer), panel);
     }
 
+    // A folder among several paths stands for its files, in name order.
+    void severalPathsOpenTheFolderFilesSorted()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        for (const char* name : {"folder/b.mp4", "folder/a.mp4", "c.mp4"})
+            QVERIFY(QFile::copy(m_video, dir.filePath(name)));
+        mlt().stop();
+        window().openMultiple(QStringList{dir.filePath("folder"), dir.filePath("c.mp4")});
+        QVERIFY(mlt().producer() && mlt().producer()->is_valid());
+        QCOMPARE(QFileInfo(QString::fromUtf8(mlt().producer()->get("resource"))).fileName(), QString("a.mp4"));
+    }
+
     void openedGeneratorShowsItsSlot()
     {
         openProducer(new Mlt::Producer(mlt().profile(), "color:red"));
