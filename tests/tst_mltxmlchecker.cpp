@@ -162,7 +162,7 @@ private slots:
         QDir(m_dir.path()).mkpath("media");
         QFile::copy(m_video, path("media/rel.mp4"));
         const QString file = path("relative.mlt");
-        writeAll(file, "<mlt><producer id=\"p\"><property name=\"resource\">media/rel.mp4</property>"
+        TestSupport::writeFile(file, "<mlt><producer id=\"p\"><property name=\"resource\">media/rel.mp4</property>"
                        "<property name=\"mlt_service\">avformat</property></producer></mlt>");
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
@@ -189,7 +189,7 @@ private slots:
         const QString stale = QString("qovra-%1-abcdef.mlt").arg(endedPid);
         const QStringList names {own, stale, "qovra-notes.mlt", "other.mlt"};
         for (const QString& name : names)
-            writeAll(folder.filePath(name), "<mlt/>");
+            TestSupport::writeFile(folder.filePath(name), "<mlt/>");
         QCOMPARE(MltXmlChecker::removeStaleCopies(), 1);
         QVERIFY(!QFileInfo::exists(folder.filePath(stale)));
         for (const QString& name : {own, QString("qovra-notes.mlt"), QString("other.mlt")}) {
@@ -430,7 +430,7 @@ private slots:
                            .arg(included, isClip ? m_video : included + ".mlt", isClip ? "avformat" : "xml")
                            .toUtf8();
             }
-            writeAll(folder.filePath(name + ".mlt"), xml + "</mlt>");
+            TestSupport::writeFile(folder.filePath(name + ".mlt"), xml + "</mlt>");
         }
         MltXmlChecker checker;
         QCOMPARE(checker.check(folder.filePath("a.mlt")), QXmlStreamReader::NoError);
@@ -468,7 +468,7 @@ private slots:
         QString file = special;
         if (!asProject) {
             file = path("special.mlt");
-            writeAll(file, QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
+            TestSupport::writeFile(file, QString("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
                                    "<property name=\"mlt_service\">avformat</property></producer></mlt>")
                                .arg(special).toUtf8());
         }
@@ -503,7 +503,7 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(QString, reason);
         const QString file = path("oversized.mlt");
-        writeAll(file, document);
+        TestSupport::writeFile(file, document);
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
         QVERIFY(!checker.needsNewerVersion());
@@ -519,7 +519,7 @@ private slots:
                                     "<property name=\"mlt_service\">color</property></producer>"
                                     + QByteArray("</tractor>").repeated(depth) + "</mlt>";
         const QString file = path("deep.mlt");
-        writeAll(file, document);
+        TestSupport::writeFile(file, document);
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
         QVERIFY(QFileInfo(checker.temporaryCopy().fileName()).size() < 2 * document.size() + 1024);

@@ -96,13 +96,6 @@ void answerFileDialog(const QString& path, bool* answered, int tries = 100)
     });
 }
 
-void writeAll(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(data);
-}
-
 } // namespace
 
 class TestUnlinkedFilesDialog : public QObject
@@ -136,7 +129,7 @@ private:
                                       + "</property>");
             QFile::remove(clip);
         }
-        writeAll(file, xml);
+        TestSupport::writeFile(file, xml);
         return file;
     }
 
@@ -204,7 +197,7 @@ private slots:
         QFile::copy(m_red, found + "/renamed.mp4");
         QFile::copy(m_green, found + "/blue.mp4");
         QFile::copy(m_green, found + "/sub/green.mp4");
-        writeAll(found + "/.hidden-red.mp4", QByteArray());
+        TestSupport::writeFile(found + "/.hidden-red.mp4", QByteArray());
 
         UnlinkedFilesDialog dialog;
         dialog.setModel(model);
@@ -244,7 +237,7 @@ private slots:
         QFile::copy(m_green, there + "/green.mp4");
         QFile::copy(m_blue, there + "/other-blue.mp4");
         const QString wrong = QFileInfo(file).absolutePath() + "/wrong.mp4";
-        writeAll(wrong, "not the clip");
+        TestSupport::writeFile(wrong, "not the clip");
 
         UnlinkedFilesDialog dialog;
         dialog.setModel(model);
