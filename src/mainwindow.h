@@ -32,6 +32,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QScrollArea;
+class LongUiTask;
 class RecentDock;
 class RecentProjectsWd;
 class QSharedMemory;
@@ -372,6 +373,7 @@ private:
     void chooseTheme(const QString& theme);
     void choosePreviewScale(bool checked, int scale);
     void wireSourcePanel(QWidget* panel);
+    void appendToMediaBin(const QString& path, LongUiTask& task, int index, int count);
     QWidget* createTimelinePanel(Mlt::Producer& producer);
     bool isBottomVideoTrack(Mlt::Producer& track) const;
     MainWindow();

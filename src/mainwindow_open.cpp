@@ -6,12 +6,19 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QUndoStack>
 #include <QUrl>
+
+#include <memory>
 
 #include <Mlt.h>
 
 #include "autosavefile.h"
 #include "dialogs/openotherdialog.h"
+#include "commands/playlistcommands.h"
+#include "dialogs/longuitask.h"
+#include "models/playlistmodel.h"
+#include "proxymanager.h"
 #include "dialogs/unlinkedfilesdialog.h"
 #include "docks/recentdock.h"
 #include "logger.h"
@@ -57,11 +64,39 @@ void MainWindow::on_actionOpenOther_triggered()
     openProducer(dialog.newProducer(mlt().profile()));
 }
 
-// The engine has started with the first file; the media bin takes the rest once it exists.
+// The engine has started with the first file: every file of the list goes to the media bin.
 void MainWindow::processMultipleFiles()
 {
+    if (m_multipleFiles.isEmpty())
+        return;
+    const QStringList files = m_multipleFiles;
     m_multipleFiles.clear();
+    if (files.size() > 1 && m_playlistModel) {
+        LongUiTask task(tr("Open Files"), this);
+        onPlaylistDockTriggered(true);
+        for (int i = 0; i < files.size(); ++i)
+            appendToMediaBin(files.at(i), task, i, files.size());
+        emit m_playlistModel->modified();
+    }
     m_isPlaylistLoaded = false;
+}
+
+void MainWindow::appendToMediaBin(const QString& path, LongUiTask& task, int index, int count)
+{
+    LOG_DEBUG() << path;
+    task.updateProgress(QFileInfo(path).fileName(), index, count);
+    Mlt::Producer producer(mlt().profile(), path.toUtf8().constData());
+    if (!producer.is_valid())
+        return;
+    if (QDir::toNativeSeparators(path) == QDir::toNativeSeparators(m_currentFile)) {
+        showStatusMessage(tr("You cannot add a project to itself!"), 5);
+        return;
+    }
+    Util::getHash(producer);
+    std::unique_ptr<Mlt::Producer> prepared(mlt().setupNewProducer(&producer));
+    ProxyManager::generateIfNotExists(*prepared);
+    m_undoStack->push(new Playlist::AppendCommand(*m_playlistModel, mlt().XML(prepared.get()), false));
+    addRecent(path);
 }
 
 void MainWindow::openVideo()
