@@ -181,6 +181,8 @@ public slots:
     void onRecentDockTriggered();
     void hideProducer();
     void closeProducer();
+    // Every use of the media with that hash (source, bin, timeline) gets the producer.
+    void replaceMediaByHash(const QString& hash, Mlt::Producer& producer, bool isProxy);
     void seekKeyframes(int position);
     QWidget* loadProducerWidget(Mlt::Producer* producer);
     void onProducerOpened(bool withReopen = true);
@@ -383,6 +385,9 @@ private:
     void setupLayoutGroup();
     void setupPropertiesDock();
     void setupRecentDock();
+    void replaceSourceByHash(const QString& hash, Mlt::Producer& producer);
+    void replaceBinItemsByHash(const QString& hash, Mlt::Producer& producer, bool isProxy);
+    void replaceTimelineClipsByHash(const QString& hash, Mlt::Producer& producer);
     // A fresh recent-projects panel becomes the Properties dock's content.
     void resetRecentProjectsPanel();
     void setupLeftTopDock();

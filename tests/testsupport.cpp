@@ -11,9 +11,11 @@
 #include <QSet>
 #include <QTest>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <Mlt.h>
 
 #include "abstractappender.h"
+#include "jobs/jobqueue.h"
 #include "logger.h"
 
 #include <csignal>
@@ -33,6 +35,15 @@ FileSizeLimit::~FileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &m_old);
     std::signal(SIGXFSZ, m_oldHandler);
+}
+
+bool waitForJobs(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (JobQueue::singleton().hasIncomplete() && timer.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    return !JobQueue::singleton().hasIncomplete();
 }
 
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs)

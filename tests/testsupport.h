@@ -35,6 +35,9 @@ struct ProcessResult {
 // Runs a program and waits for it; a program that does not end in time is killed.
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 120000);
 
+// Waits, processing events, until the job queue holds no unfinished job; false when time ran out.
+bool waitForJobs(int timeoutMs = 120000);
+
 // A video (testsrc2, optionally with a sine tone) of the given length, size and rate.
 QString makeVideo(const QString& path, double seconds = 2.0, const QString& size = "320x240",
                   const QString& rate = "25", bool withAudio = true);

@@ -43,14 +43,6 @@ class TestProxyGeneration : public QObject
         return QString::fromUtf8(result.out).trimmed();
     }
 
-    static bool waitForQueue()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (JobQueue::singleton().hasIncomplete() && timer.elapsed() < 120000)
-            QTest::qWait(50);
-        return !JobQueue::singleton().hasIncomplete();
-    }
 
 private slots:
     void initTestCase()
@@ -154,7 +146,7 @@ private slots:
         QVERIFY(!ProxyManager::generateIfNotExists(*producer, false));
         QCOMPARE(JobQueue::singleton().rowCount(), 1);
         QCOMPARE(JobQueue::singleton().jobs().first()->label(), QString("Make proxy for big.mp4"));
-        QVERIFY(waitForQueue());
+        QVERIFY(TestSupport::waitForJobs());
 
         const QString proxy = path("project/proxies/" + hash + ".mp4");
         QVERIFY(!QFile::exists(pending));
@@ -208,7 +200,7 @@ private slots:
         QVERIFY(producer);
         QVERIFY(!ProxyManager::generateIfNotExists(*producer, false));
         QCOMPARE(JobQueue::singleton().rowCount(), 1);
-        QVERIFY(waitForQueue());
+        QVERIFY(TestSupport::waitForJobs());
         QImageReader reader(path("project/proxies/" + Util::getHash(*producer) + ".jpg"));
         reader.setDecideFormatFromContent(true);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
@@ -236,7 +228,7 @@ private slots:
         QVERIFY(!leftover.exists());
         QVERIFY2(QFile::exists(pending), "a queued job's pending file stays");
         JobQueue::singleton().resume();
-        QVERIFY(waitForQueue());
+        QVERIFY(TestSupport::waitForJobs());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
+#include "proxymanager.h"
 
 #include <QObject>
 #include <QScopedPointer>
@@ -32,6 +33,17 @@ void updateRow(PlaylistModel& model, QUndoCommand& command, const QString& xml, 
     QScopedPointer<Mlt::Producer> producer(rebuild(model, command, xml));
     if (producer)
         model.update(row, *producer, copyFilters);
+}
+
+// A clip entering the bin gets its proxy requested; when one is already made, the clip is rebuilt on it.
+Mlt::Producer* rebuildEntering(PlaylistModel& model, QUndoCommand& command, const QString& xml)
+{
+    Mlt::Producer* producer = rebuild(model, command, xml);
+    if (!producer || !ProxyManager::generateIfNotExists(*producer))
+        return producer;
+    const QString proxied = mlt().XML(producer);
+    delete producer;
+    return rebuild(model, command, proxied);
 }
 
 } // namespace
@@ -77,7 +89,7 @@ AppendCommand::AppendCommand(PlaylistModel& model, const QString& xml, bool emit
 void AppendCommand::redo()
 {
     LOG_DEBUG() << "";
-    QScopedPointer<Mlt::Producer> producer(rebuild(m_model, *this, m_xml));
+    QScopedPointer<Mlt::Producer> producer(rebuildEntering(m_model, *this, m_xml));
     if (producer)
         m_model.append(*producer, m_emitModified);
 }
@@ -102,7 +114,7 @@ InsertCommand::InsertCommand(PlaylistModel& model, const QString& xml, int row, 
 void InsertCommand::redo()
 {
     LOG_DEBUG() << "row" << m_row;
-    QScopedPointer<Mlt::Producer> producer(rebuild(m_model, *this, m_xml));
+    QScopedPointer<Mlt::Producer> producer(rebuildEntering(m_model, *this, m_xml));
     if (producer)
         m_model.insert(*producer, m_row);
 }

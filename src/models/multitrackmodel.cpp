@@ -1157,7 +1157,7 @@ void MultitrackModel::placeClip(Mlt::Playlist& playlist, int trackIndex, int row
     endInsertRows();
 }
 
-int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip)
+int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool requestProxy)
 {
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
@@ -1165,8 +1165,16 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip)
         return -1;
     removeBlankPlaceholder(*playlist, trackIndex);
     const int row = playlist->count();
-    placeClip(*playlist, trackIndex, row, clip);
-    startAudioLevels(clip.parent(), makeIndex(trackIndex, row));
+    // A proxy swapped in changes the resource only: the clip is opened again on it.
+    std::unique_ptr<Mlt::Producer> proxied;
+    if (requestProxy && ProxyManager::generateIfNotExists(clip)) {
+        proxied.reset(new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&clip).toUtf8().constData()));
+        if (!proxied->is_valid())
+            proxied.reset();
+    }
+    Mlt::Producer& placed = proxied ? *proxied : clip;
+    placeClip(*playlist, trackIndex, row, placed);
+    startAudioLevels(placed.parent(), makeIndex(trackIndex, row));
     emit appended(trackIndex, row);
     emit modified();
     emit seeked(playlist->clip_start(row) + playlist->clip_length(row));

@@ -158,7 +158,8 @@ public slots:
     QString overwrite(int trackIndex, Mlt::Producer& clip, int position, bool seek = true, bool notify = true);
     int insertClip(int trackIndex, Mlt::Producer& clip, int position, bool rippleAllTracks, bool seek = true,
                    bool notify = true);
-    int appendClip(int trackIndex, Mlt::Producer& clip);
+    // Unless asked not to, the clip's proxy is requested (or swapped in when made) before it is placed.
+    int appendClip(int trackIndex, Mlt::Producer& clip, bool requestProxy = true);
     void removeClip(int trackIndex, int clipIndex, bool rippleAllTracks);
     void liftClip(int trackIndex, int clipIndex);
     void splitClip(int trackIndex, int clipIndex, int position);

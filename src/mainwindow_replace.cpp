@@ -1,0 +1,127 @@
+#include "mainwindow.h"
+#include "mainwindow_p.h"
+
+#include <QScopedPointer>
+#include <QUndoStack>
+
+#include <memory>
+
+#include "commands/playlistcommands.h"
+#include "docks/recentdock.h"
+#include "logger.h"
+#include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
+#include "player.h"
+#include "proxymanager.h"
+#include "util.h"
+
+// Putting a new file (a finished proxy, the original again, a conversion) in
+// place of every use of one media.
+
+using namespace MainWindowShared;
+
+namespace {
+
+// A clip of its own for each use: the given producer is shared by all of them.
+Mlt::Producer* copyOf(Mlt::Producer& producer)
+{
+    return new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&producer).toUtf8().constData());
+}
+
+// The replacement with the old clip's properties, points and filters.
+Mlt::Producer* takeOver(Mlt::Producer& replacement, Mlt::Producer& old, int in, int out)
+{
+    Util::passProducerProperties(replacement, old, in, out);
+    Mlt::Producer* copy = copyOf(replacement);
+    if (copy->is_valid())
+        Mlt::Controller::copyFilters(old, *copy, true, true);
+    return copy;
+}
+
+} // namespace
+
+void MainWindow::replaceMediaByHash(const QString& hash, Mlt::Producer& producer, bool isProxy)
+{
+    LOG_DEBUG() << hash << producer.get("resource") << isProxy;
+    if (!producer.is_valid())
+        return;
+    if (!isProxy && m_recentDock)
+        m_recentDock->add(QString::fromUtf8(producer.get("resource")));
+    replaceSourceByHash(hash, producer);
+    replaceBinItemsByHash(hash, producer, isProxy);
+    replaceTimelineClipsByHash(hash, producer);
+}
+
+void MainWindow::replaceSourceByHash(const QString& hash, Mlt::Producer& producer)
+{
+    Mlt::Producer* current = mlt().producer();
+    if (current && current->is_valid() && mlt().isClip() && Util::getHash(*current) == hash) {
+        Mlt::Producer* source = takeOver(producer, *current, current->get_in(), current->get_out());
+        m_player->setPauseAfterOpen(true);
+        openProducer(source);
+        return;
+    }
+    Mlt::Producer* saved = mlt().savedProducer();
+    if (saved && saved->is_valid() && Util::getHash(*saved) == hash) {
+        QScopedPointer<Mlt::Producer> source(takeOver(producer, *saved, saved->get_in(), saved->get_out()));
+        mlt().setSavedProducer(source.data());
+    }
+}
+
+void MainWindow::replaceBinItemsByHash(const QString& hash, Mlt::Producer& producer, bool isProxy)
+{
+    Mlt::Playlist* bin = m_playlistModel ? m_playlistModel->playlist() : nullptr;
+    if (!bin || !bin->is_valid())
+        return;
+    if (!isProxy) {
+        producer.set("_kadrion:playlistIndex", bin->count());
+        m_undoStack->push(new Playlist::AppendCommand(*m_playlistModel, mlt().XML(&producer), true));
+        return;
+    }
+    QList<int> rows;
+    for (int row = 0; row < bin->count(); ++row) {
+        QScopedPointer<Mlt::ClipInfo> info(bin->clip_info(row));
+        if (info && info->producer && info->producer->is_valid() && Util::getHash(*info->producer) == hash)
+            rows << row;
+    }
+    if (rows.size() > 1)
+        m_undoStack->beginMacro(tr("Replace %n playlist items", nullptr, rows.size()));
+    for (int row : qAsConst(rows)) {
+        QScopedPointer<Mlt::ClipInfo> info(bin->clip_info(row));
+        Util::passProducerProperties(producer, *info->producer, info->frame_in, info->frame_out);
+        m_undoStack->push(new Playlist::ReplaceCommand(*m_playlistModel, mlt().XML(&producer), row));
+    }
+    if (rows.size() > 1)
+        m_undoStack->endMacro();
+}
+
+// Each clip of the media is replaced in place, keeping its points, properties,
+// filters and identity.
+void MainWindow::replaceTimelineClipsByHash(const QString& hash, Mlt::Producer& producer)
+{
+    Mlt::Tractor* tractor = m_multitrack ? m_multitrack->tractor() : nullptr;
+    if (!tractor || !tractor->is_valid())
+        return;
+    const TrackList& tracks = m_multitrack->trackList();
+    for (int trackIndex = 0; trackIndex < tracks.size(); ++trackIndex) {
+        std::unique_ptr<Mlt::Producer> track(tractor->track(tracks[trackIndex].mlt_index));
+        if (!track || !track->is_valid())
+            continue;
+        Mlt::Playlist playlist(*track);
+        for (int clipIndex = 0; clipIndex < playlist.count(); ++clipIndex) {
+            QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(clipIndex));
+            if (!info || !info->cut || !info->producer || playlist.is_blank(clipIndex)
+                || info->producer->type() == mlt_service_tractor_type || Util::getHash(*info->producer) != hash)
+                continue;
+            Util::passProducerProperties(producer, *info->producer, info->frame_in, info->frame_out);
+            QScopedPointer<Mlt::Producer> fresh(copyOf(producer));
+            if (!fresh->is_valid())
+                continue;
+            const QUuid uuid = mlt().uuid(*info->cut);
+            m_multitrack->replace(trackIndex, clipIndex, *fresh);
+            QScopedPointer<Mlt::Producer> cut(playlist.get_clip(clipIndex));
+            if (cut && cut->is_valid() && !uuid.isNull())
+                mlt().setUuid(*cut, uuid);
+        }
+    }
+}
