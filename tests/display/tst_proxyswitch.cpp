@@ -111,7 +111,7 @@ private slots:
                                    "You must reopen your project after all proxy jobs are finished."));
         QVERIFY(settings().proxyEnabled());
         QCOMPARE(window().undoStack()->count(), 0);
-        QCOMPARE(window().player()->position(), 20);
+        QTRY_COMPARE(window().player()->position(), 20);
         QVERIFY(mlt().producer() && mlt().producer()->is_valid());
         QCOMPARE(mlt().URL(), project);
         QVERIFY2(copiesIn(QFileInfo(project).path()).isEmpty(), "the temporary copy is gone");
