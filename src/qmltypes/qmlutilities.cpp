@@ -9,6 +9,7 @@
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlprofile.h"
+#include "qmltypes/timelineitems.h"
 #include "settings.h"
 
 namespace {
@@ -33,6 +34,7 @@ void QmlUtilities::registerCommonTypes()
     qmlRegisterType<QmlUtilities>(kModule, 1, 0, "Utilities");
     qmlRegisterUncreatableType<MetadataModel>(kModule, 1, 0, "MetadataModel",
                                               tr("You cannot create a MetadataModel from QML."));
+    registerTimelineItems();
 }
 
 QDir QmlUtilities::qmlDir()
