@@ -29,6 +29,7 @@
 #include "database.h"
 #include "dialogs/aboutdialog.h"
 #include "docks/lefttopdock.h"
+#include "models/audiolevelstask.h"
 #include "models/playlistmodel.h"
 #include "glwidget.h"
 #include "jobs/jobqueue.h"
@@ -382,6 +383,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         closeProjectModels();
     mlt().stop();
     QThreadPool::globalInstance()->clear();
+    AudioLevelsTask::closeAll();
     waitForAutosave();
     event->accept();
     emit aboutToShutDown();

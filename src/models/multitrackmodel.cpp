@@ -6,6 +6,7 @@
 #include "mediabin.h"
 #include "multitrackmodel_p.h"
 #include "mltcontroller.h"
+#include "models/audiolevelstask.h"
 #include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
@@ -1108,12 +1109,10 @@ void MultitrackModel::startAllAudioLevels()
     }
 }
 
-// The waveform task is started here once it exists; the model already announces
-// finished levels through audioLevelsReady.
+// Finished levels come back through audioLevelsReady.
 void MultitrackModel::startAudioLevels(Mlt::Producer& producer, const QModelIndex& index)
 {
-    Q_UNUSED(producer)
-    Q_UNUSED(index)
+    AudioLevelsTask::start(producer, this, index);
 }
 
 Mlt::ClipInfo* MultitrackModel::findClipByUuid(const QUuid& uuid, int& trackIndex, int& clipIndex)
