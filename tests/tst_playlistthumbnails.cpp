@@ -140,8 +140,9 @@ private slots:
         settings().setPlaylistThumbnails("small");
         Mlt::Producer producer(mlt().profile(), m_video.toUtf8().constData());
         producer.set_in_and_out(0, 10);
-        QSharedPointer<ThumbnailReceiver> nobody(new ThumbnailReceiver(nullptr));
-        UpdateThumbnailTask task(nobody, producer, 0, 10, 0, false);
+        PlaylistModel model;
+        QSharedPointer<ThumbnailReceiver> receiver(new ThumbnailReceiver(&model));
+        UpdateThumbnailTask task(receiver, producer, 0, 10, 0, false);
         task.setAutoDelete(false);
         task.run();
         const QString key = sha1(QString("avformat %1 00:00:00.00").arg(m_video));

@@ -369,4 +369,30 @@ void ReplaceCommand::undo()
     updateRow(m_model, *this, m_oldXml, m_row, true);
 }
 
+// Blanks
+
+InsertBlankCommand::InsertBlankCommand(PlaylistModel& model, int frames, int row, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_frames(frames)
+    , m_row(row < 0 || row > model.rowCount() ? model.rowCount() : row)
+{
+    setText(QObject::tr("Insert blank playlist item %1").arg(m_row + 1));
+}
+
+void InsertBlankCommand::redo()
+{
+    LOG_DEBUG() << "row" << m_row << "frames" << m_frames;
+    if (m_row == m_model.rowCount())
+        m_model.appendBlank(m_frames);
+    else
+        m_model.insertBlank(m_frames, m_row);
+}
+
+void InsertBlankCommand::undo()
+{
+    LOG_DEBUG() << "row" << m_row;
+    m_model.remove(m_row);
+}
+
 } // namespace Playlist

@@ -166,6 +166,22 @@ private:
     int m_row;
 };
 
+// Blank items go through the stack like every other edit, so that later
+// row-based undos still find their rows.
+class InsertBlankCommand : public QUndoCommand
+{
+public:
+    // A row of -1 appends.
+    InsertBlankCommand(PlaylistModel& model, int frames, int row, QUndoCommand* parent = nullptr);
+    void redo() override;
+    void undo() override;
+
+private:
+    PlaylistModel& m_model;
+    int m_frames;
+    int m_row;
+};
+
 } // namespace Playlist
 
 #endif

@@ -78,7 +78,7 @@ PlaylistModel::PlaylistModel(QObject* parent)
 
 PlaylistModel::~PlaylistModel()
 {
-    m_receiver->detach();
+    m_receiver->detachAndWait();
     delete m_playlist;
 }
 

@@ -6,6 +6,8 @@
 #include "settings.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QMutexLocker>
 #include <QScopedPointer>
 
@@ -32,10 +34,22 @@ QString decodingService(const QString& service)
 const char* const UpdateThumbnailTask::kInImage = "_kadrion:thumbnail-in";
 const char* const UpdateThumbnailTask::kOutImage = "_kadrion:thumbnail-out";
 
-void ThumbnailReceiver::detach()
+void ThumbnailReceiver::detachAndWait()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_model = nullptr;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (m_tasks.loadAcquire() > 0 && waited.elapsed() < 10000)
+        QThread::msleep(5);
+}
+
+bool ThumbnailReceiver::isDetached()
 {
     QMutexLocker lock(&m_mutex);
-    m_model = nullptr;
+    return !m_model;
 }
 
 void ThumbnailReceiver::setMediaTypeOfFile(const QString& resource, int type)
@@ -61,11 +75,16 @@ UpdateThumbnailTask::UpdateThumbnailTask(QSharedPointer<ThumbnailReceiver> recei
     , m_row(row)
     , m_force(force)
 {
+    m_receiver->taskMade();
 }
 
 UpdateThumbnailTask::~UpdateThumbnailTask()
 {
     delete m_thumbnailProducer;
+    m_thumbnailProducer = nullptr;
+    // The clip's producer is let go before the model may go on.
+    m_producer = Mlt::Producer();
+    m_receiver->taskGone();
 }
 
 QString UpdateThumbnailTask::thumbnailKey(const QString& hash, const QString& service, const QString& resource,
@@ -151,7 +170,7 @@ void UpdateThumbnailTask::makeImage(int frame, const char* name)
 void UpdateThumbnailTask::run()
 {
     const QString setting = KadrionSettings::singleton().playlistThumbnails();
-    if (setting == QLatin1String("hidden") || !m_producer.is_valid())
+    if (setting == QLatin1String("hidden") || !m_producer.is_valid() || m_receiver->isDetached())
         return;
     m_profile.reset(new Mlt::Profile("atsc_720p_60"));
     const double projectFps = Mlt::Controller::singleton().profile().fps();

@@ -2,6 +2,7 @@
 #define UPDATETHUMBNAILTASK_H
 
 #include <QImage>
+#include <QAtomicInt>
 #include <QMutex>
 #include <QRunnable>
 #include <QScopedPointer>
@@ -11,19 +12,25 @@
 
 class PlaylistModel;
 
-// The model a running thumbnail task reports to. The model detaches itself
-// when it goes, so a task that outlives it reports to nobody.
+// The model a thumbnail task reports to. The model detaches itself when it
+// goes and waits for the tasks it started: a task still decoding while the
+// process ends would run into the engine's own clean-up.
 class ThumbnailReceiver
 {
 public:
     explicit ThumbnailReceiver(PlaylistModel* model) : m_model(model) {}
-    void detach();
+    // Tasks still queued then end without work.
+    void detachAndWait();
+    bool isDetached();
     void setMediaTypeOfFile(const QString& resource, int type);
     void refreshRow(int row);
+    void taskMade() { m_tasks.ref(); }
+    void taskGone() { m_tasks.deref(); }
 
 private:
     QMutex m_mutex;
     PlaylistModel* m_model;
+    QAtomicInt m_tasks;
 };
 
 // Makes the in (and for "wide" and "tall" the out) thumbnail of one media-bin
