@@ -966,6 +966,13 @@ void PlaylistWd::addFiles(const QList<QUrl>& urls, int row)
         }
         if (service == QLatin1String("xml"))
             continue;
+        // The engine makes a title of any text; only media belongs in the bin.
+        if (mediaTypeOfFile(path) == OtherMedia) {
+            const QString message = tr("%1 was not added: it is not a media file.").arg(QFileInfo(path).fileName());
+            LOG_WARNING() << message;
+            emit showStatusMessage(message);
+            continue;
+        }
         Mlt::Producer* source = &opened;
         bool openedInPlayer = false;
         if (first && !(mlt().producer() && mlt().producer()->is_valid())) {

@@ -1,0 +1,235 @@
+#include <QtTest>
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <Mlt.h>
+
+#include "dialogs/durationdialog.h"
+#include "lefttop/folderitemwidget.h"
+#include "lefttop/playlisttable.h"
+#include "lefttop/playlistwd.h"
+#include "mltcontroller.h"
+#include "models/playlistmodel.h"
+#include "settings.h"
+#include "testsupport.h"
+
+using Mlt::Controller;
+
+// The media page on a model and an undo stack of the test's own: drops and
+// added files, removing, views and thumbnail modes, opening items.
+class TestPlaylistWd : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_videos; // a.mp4 b.mp4 c.mp4, 1 s each
+
+    static Controller& mlt() { return Controller::singleton(); }
+
+    static QStringList names(PlaylistModel& model)
+    {
+        QStringList list;
+        for (int row = 0; row < model.rowCount(); ++row)
+            list << QFileInfo(model.resourceOfRow(row)).fileName();
+        return list;
+    }
+
+    static QMimeData* urls(const QStringList& paths)
+    {
+        auto data = new QMimeData;
+        QList<QUrl> list;
+        for (const QString& path : paths)
+            list << QUrl::fromLocalFile(path);
+        data->setUrls(list);
+        return data;
+    }
+
+    void drop(PlaylistWd& page, const QStringList& paths, int row)
+    {
+        QScopedPointer<QMimeData> data(urls(paths));
+        page.onDropped(data.data(), row);
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Controller::useHeadless();
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
+        KadrionSettings::singleton().setPlaylistThumbnails("hidden");
+        QDir(m_dir.path()).mkpath("folder");
+        for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+            m_videos << TestSupport::makeVideo(m_dir.filePath(name), 1, "160x120", "25", false);
+        for (const char* name : {"folder/y.mp4", "folder/x.mp4"})
+            QVERIFY(!TestSupport::makeVideo(m_dir.filePath(name), 1, "160x120", "25", false).isEmpty());
+        QVERIFY(!m_videos.contains(QString()));
+        // Played by the player before a drop, so a drop does not open its first file.
+        QCOMPARE(mlt().open(m_videos[0], m_videos[0]), 0);
+    }
+
+    void cleanup() { QThreadPool::globalInstance()->waitForDone(); }
+    void cleanupTestCase()
+    {
+        mlt().stop();
+        mlt().closeConsumer();
+        mlt().close();
+    }
+
+    void droppedFilesKeepTheirOrderFromTheDropRow()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        drop(page, {m_videos[0], m_videos[1]}, -1);
+        QCOMPARE(names(model), QStringList({"a.mp4", "b.mp4"}));
+        drop(page, {m_videos[2], m_videos[1], m_videos[0]}, 1);
+        QCOMPARE(names(model), QStringList({"a.mp4", "c.mp4", "b.mp4", "a.mp4", "b.mp4"}));
+        drop(page, {m_dir.filePath("folder")}, -1);
+        QCOMPARE(names(model).mid(5), QStringList({"x.mp4", "y.mp4"}));
+        QCOMPARE(stack.count(), 7);
+        QCOMPARE(page.folderHeader()->findChild<QLabel*>("folder_count_lab")->text(), QString("7"));
+        QCOMPARE(page.stackedWidget()->currentIndex(), 1);
+        page.on_actionRemoveAll_triggered();
+        QCOMPARE(page.stackedWidget()->currentIndex(), 0);
+    }
+
+    void filesThatAreNotMediaAreToldAndSkipped()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        const QString empty = m_dir.filePath("empty.mp4");
+        writeFile(empty, QByteArray());
+        const QString text = m_dir.filePath("notes.txt");
+        writeFile(text, "plain words\n");
+        const QString gone = m_dir.filePath("gone.mp4");
+        const QString project = TestSupport::meltProject(m_dir.filePath("project.mlt"), {m_videos[1]});
+        QVERIFY(!project.isEmpty());
+        QSignalSpy messages(&page, &PlaylistWd::showStatusMessage);
+        drop(page, {empty, m_videos[0], text, gone, project, m_videos[2]}, -1);
+        QCOMPARE(names(model), QStringList({"a.mp4", "c.mp4"}));
+        QStringList texts;
+        for (const auto& m : messages)
+            texts << m.first().toString();
+        QCOMPARE(texts, QStringList({"empty.mp4 was not added: the file is empty.",
+                                     "notes.txt was not added: it is not a media file.",
+                                     "gone.mp4 was not added: the file does not exist."}));
+    }
+
+    void removingTwoSelectedRowsIsOneStep_data()
+    {
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("3 then 1") << QList<int>({3, 1});
+        QTest::newRow("1 then 3") << QList<int>({1, 3});
+    }
+    void removingTwoSelectedRowsIsOneStep()
+    {
+        QFETCH(QList<int>, order);
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        drop(page, {m_videos[0], m_videos[1], m_videos[2], m_dir.filePath("folder/x.mp4")}, -1);
+        const QStringList before = names(model);
+        for (int row : order)
+            page.currentView()->selectionModel()->select(model.index(row, 0),
+                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const int steps = stack.count();
+        page.on_removeButton_clicked();
+        QCOMPARE(stack.count(), steps + 1);
+        QCOMPARE(stack.text(steps), QString("Remove 2 playlist items"));
+        QCOMPARE(names(model), QStringList({"a.mp4", "c.mp4"}));
+        stack.undo();
+        QCOMPARE(names(model), before);
+    }
+
+    void blanksAreUndoSteps()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        drop(page, {m_videos[0], m_videos[1]}, -1);
+        TestSupport::answerNext<DurationDialog>([](DurationDialog* dialog) {
+            QCOMPARE(dialog->frames(), 125);
+            dialog->setFrames(10);
+            dialog->accept();
+        });
+        page.setIndex(1);
+        page.on_actionInsertBlank_triggered();
+        QCOMPARE(model.rowCount(), 3);
+        QVERIFY(model.playlist()->is_blank(1));
+        QCOMPARE(model.playlist()->clip_length(1), 10);
+        stack.undo();
+        QCOMPARE(names(model), QStringList({"a.mp4", "b.mp4"}));
+    }
+
+    void viewsAndThumbnailModesAreStored()
+    {
+        KadrionSettings& settings = KadrionSettings::singleton();
+        settings.setViewMode(QString());
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        QCOMPARE(settings.viewMode(), QString("detailed"));
+        QCOMPARE(model.viewMode(), int(PlaylistModel::Detailed));
+        QVERIFY(page.tableView()->isColumnHidden(PlaylistModel::COLUMN_THUMBNAIL));
+        page.on_tilesButton_clicked();
+        QCOMPARE(settings.viewMode(), QString("tiled"));
+        QCOMPARE(model.viewMode(), int(PlaylistModel::Tiled));
+        page.on_detailsButton_clicked();
+        QCOMPARE(settings.viewMode(), QString("detailed"));
+        const struct {
+            const char* action;
+            const char* value;
+            int height;
+        } modes[] = {{"actionTopAndBottom", "tall", 160}, {"actionLeftAndRight", "wide", 80},
+                     {"actionInOnlyLarge", "large", 160}, {"actionInOnlySmall", "small", 80}};
+        for (const auto& mode : modes) {
+            page.action(mode.action)->trigger();
+            QCOMPARE(settings.playlistThumbnails(), QString(mode.value));
+            QCOMPARE(page.tableView()->verticalHeader()->defaultSectionSize(), mode.height);
+            QVERIFY(!page.tableView()->isColumnHidden(PlaylistModel::COLUMN_THUMBNAIL));
+        }
+        page.action("actionThumbnailsHidden")->trigger();
+        QCOMPARE(settings.playlistThumbnails(), QString("hidden"));
+        QVERIFY(page.tableView()->isColumnHidden(PlaylistModel::COLUMN_THUMBNAIL));
+    }
+
+    void clickOpensTheItemAndShiftClickGoesToItsStart()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        drop(page, {m_videos[0], m_videos[1]}, -1);
+        QList<QPair<Mlt::Producer*, bool>> opened;
+        connect(&page, &PlaylistWd::clipOpened, this,
+                [&](Mlt::Producer* p, bool play) { opened.append(qMakePair(p, play)); });
+        QSignalSpy activated(&page, &PlaylistWd::itemActivated);
+        QWidget* viewport = page.tableView()->viewport();
+        const QRect second = page.tableView()->visualRect(model.index(1, 2));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, second.center());
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.first().second);
+        QCOMPARE(opened.first().first->get_int("_kadrion:playlistIndex"), 2);
+        delete opened.first().first;
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, second.center());
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.first().first().toInt(), 25);
+    }
+};
+
+QTEST_MAIN(TestPlaylistWd)
+#include "tst_playlistwd.moc"
