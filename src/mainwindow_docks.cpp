@@ -10,6 +10,7 @@
 #include "docks/lefttopdock.h"
 #include "docks/recentdock.h"
 #include "player.h"
+#include "widgets/autoclosefloattip.h"
 #include "widgets/newprojectfolder.h"
 #include "widgets/recentprojects_wd.h"
 
@@ -74,6 +75,10 @@ void MainWindow::setupLeftTopDock()
     m_leftTopDock = new LeftTopDockWd(this);
     m_leftTopDock->setMinimumWidth(405);
     addDockWidget(Qt::LeftDockWidgetArea, m_leftTopDock);
+    connect(m_leftTopDock, &LeftTopDockWd::newFeaturesNoticeRequested, this,
+            [this] { AutoCloseFloatTip::showNewFeaturesTip(this); });
+    connect(m_leftTopDock, &LeftTopDockWd::newFeaturesNoticeDismissed, this,
+            [] { AutoCloseFloatTip::closeNewFeaturesTip(); });
 }
 
 void MainWindow::setupDockCorners()

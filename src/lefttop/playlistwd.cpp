@@ -49,7 +49,8 @@ KadrionSettings& settings()
 const char* const kMltMimeType = "application/vnd.mlt+xml";
 
 const char* const kStyleSheet =
-    "QListView,QTableView,QTextBrowser { background: #1D1F30; }"
+    "QListView,QTableView,QTextBrowser { background: #1D1F30; color: #E6E8F5;"
+    " alternate-background-color: #24263A; }"
     "QWidget#bgWd { background: #171826; }"
     "QPushButton#addFilesButton { background: #0C0D14; font-size: 16px; font-weight: 400; color: #7785FF;"
     " border: 1px dashed #7785FF; border-radius: 5px; padding-left: 3px; padding-right: 3px; }"

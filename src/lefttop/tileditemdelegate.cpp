@@ -54,6 +54,7 @@ void TiledItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(option.palette.windowText().color());
     painter->drawText(QPoint(r.left() + 4, r.top() + 19), number);
 
+    painter->setPen(option.palette.color(QPalette::Text));
     const bool roomy = 5 * h < imageHeight;
     const int blockHeight = roomy ? 5 * h : 3 * h;
     const int x = thumb.width() + 10;
