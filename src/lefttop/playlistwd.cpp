@@ -10,6 +10,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
+#include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
 
@@ -742,6 +743,8 @@ void PlaylistWd::on_actionAppendCut_triggered()
         producer->set("out", frames - 1);
         if (!qstrcmp(producer->get("mlt_service"), "avformat"))
             producer->set("mlt_service", "avformat-novalidate");
+    } else {
+        ProxyManager::generateIfNotExists(*producer);
     }
     m_undoStack.push(new Playlist::AppendCommand(m_model, mlt().XML(producer.data()), true));
     markProducerRow(producer.data(), m_model.rowCount() - 1);
@@ -772,6 +775,8 @@ void PlaylistWd::on_actionUpdate_triggered()
         producer->set("out", frames - 1);
         if (!qstrcmp(producer->get("mlt_service"), "avformat"))
             producer->set("mlt_service", "avformat-novalidate");
+    } else {
+        ProxyManager::generateIfNotExists(*producer);
     }
     m_undoStack.push(new Playlist::UpdateCommand(m_model, mlt().XML(producer.data()), row));
     markProducerRow(producer.data(), row);
@@ -984,7 +989,9 @@ void PlaylistWd::addFiles(const QList<QUrl>& urls, int row)
             }
         }
         QScopedPointer<Mlt::Producer> producer(mlt().setupNewProducer(source));
-        if (!mlt().isSeekable(producer.data())) {
+        if (mlt().isSeekable(producer.data())) {
+            ProxyManager::generateIfNotExists(*producer);
+        } else {
             producer->set("in", 0);
             producer->set("out", int(mlt().profile().fps() * 5.0 - 1.0));
         }
@@ -1023,6 +1030,7 @@ void PlaylistWd::onDropped(const QMimeData* data, int row)
         if (mlt().isSeekable(current)) {
             Mlt::Producer dropped(mlt().profile(), "xml-string", data->data(QLatin1String(kMltMimeType)).constData());
             if (dropped.is_valid()) {
+                ProxyManager::generateIfNotExists(dropped);
                 pushClip(mlt().XML(&dropped), row);
             } else {
                 emit showStatusMessage(tr("The dropped clip could not be read."));
