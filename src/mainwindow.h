@@ -20,7 +20,6 @@ class QUrl;
 class LeftTopDockWd;
 class MultitrackModel;
 class PlaylistModel;
-class PlaylistWd;
 class Player;
 class FilterController;
 class ScopeController;
@@ -144,7 +143,6 @@ public:
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
     MultitrackModel* multitrackModel() const { return m_multitrack; }
     PlaylistModel* playlistModel() const { return m_playlistModel; }
-    PlaylistWd* mediaPage() const;
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
     EncodeDock* encodeDock() const { return m_encodeDock; }
     QScrollArea* sourceArea() const;
@@ -408,7 +406,6 @@ private:
     void onProjectClosed();
     void setupTimelineModel();
     void setupPlaylistModel();
-    void setupMediaPage();
     void loadPlaylistProject();
     void setupFilterController();
     void wireFilterSource(QWidget* panel);
