@@ -20,6 +20,7 @@ class QUrl;
 class LeftTopDockWd;
 class MultitrackModel;
 class PlaylistModel;
+class PlaylistWd;
 class Player;
 class FilterController;
 class ScopeController;
@@ -143,6 +144,7 @@ public:
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
     MultitrackModel* multitrackModel() const { return m_multitrack; }
     PlaylistModel* playlistModel() const { return m_playlistModel; }
+    PlaylistWd* mediaPage() const;
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
     EncodeDock* encodeDock() const { return m_encodeDock; }
     QScrollArea* sourceArea() const;
@@ -406,6 +408,7 @@ private:
     void onProjectClosed();
     void setupTimelineModel();
     void setupPlaylistModel();
+    void setupMediaPage();
     void loadPlaylistProject();
     void setupFilterController();
     void wireFilterSource(QWidget* panel);

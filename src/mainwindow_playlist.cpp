@@ -5,7 +5,8 @@
 #include <QSignalBlocker>
 #include <QUndoStack>
 
-#include "commands/playlistcommands.h"
+#include "docks/lefttopdock.h"
+#include "lefttop/playlistwd.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "player.h"
@@ -31,10 +32,28 @@ void MainWindow::setupPlaylistModel()
     connect(m_playlistModel, &PlaylistModel::restored, this, [this] { seekPlaylist(0); });
     connect(m_playlistModel, &PlaylistModel::showStatusMessage, this,
             [this](const QString& text) { showStatusMessage(text); });
-    // A row move made outside a view still becomes one undo step.
-    connect(m_playlistModel, &PlaylistModel::moveClip, this, [this](int from, int to) {
-        m_undoStack->push(new Playlist::MoveCommand(*m_playlistModel, from, to));
+    setupMediaPage();
+}
+
+// The media page turns the user's requests into commands on the window's stack.
+void MainWindow::setupMediaPage()
+{
+    auto page = new PlaylistWd(*m_playlistModel, *m_undoStack);
+    page->setProjectFileCheck([this](QString& resource) { return isOwnProjectFile(resource, true); });
+    m_leftTopDock->setMediaPage(page);
+    connect(page, &PlaylistWd::clipOpened, this, [this](Mlt::Producer* producer, bool play) {
+        openCut(producer, play);
     });
+    connect(page, &PlaylistWd::itemActivated, this, &MainWindow::seekPlaylist);
+    connect(page, &PlaylistWd::showStatusMessage, this, [this](const QString& text) { showStatusMessage(text); });
+    connect(page, &PlaylistWd::openInPlayerRequested, this,
+            [this](const QString& path) { open(path, nullptr, false); });
+    connect(this, &MainWindow::producerOpened, page, &PlaylistWd::onProducerOpened);
+}
+
+PlaylistWd* MainWindow::mediaPage() const
+{
+    return m_leftTopDock ? qobject_cast<PlaylistWd*>(m_leftTopDock->mediaPage()) : nullptr;
 }
 
 Mlt::Playlist* MainWindow::mediaPlaylist() const

@@ -186,6 +186,11 @@ private slots:
         page.on_tilesButton_clicked();
         QCOMPARE(settings.viewMode(), QString("tiled"));
         QCOMPARE(model.viewMode(), int(PlaylistModel::Tiled));
+        page.on_iconsButton_clicked();
+        QCOMPARE(settings.viewMode(), QString("icons"));
+        QCOMPARE(model.viewMode(), int(PlaylistModel::Icons));
+        QVERIFY(page.action("actionIcons")->isChecked());
+        QVERIFY(!page.action("actionTiled")->isChecked());
         page.on_detailsButton_clicked();
         QCOMPARE(settings.viewMode(), QString("detailed"));
         const struct {

@@ -4,6 +4,7 @@
 #include "dialogs/durationdialog.h"
 #include "dialogs/longuitask.h"
 #include "lefttop/folderitemwidget.h"
+#include "lefttop/playlisticonview.h"
 #include "lefttop/playlistlistview.h"
 #include "lefttop/playlisttable.h"
 #include "lefttop/tileditemdelegate.h"
@@ -53,9 +54,12 @@ const char* const kStyleSheet =
     "QListView,QTableView,QTextBrowser { background: #1D1F30; color: #E6E8F5;"
     " alternate-background-color: #24263A; }"
     "QWidget#bgWd { background: #171826; }"
-    "QPushButton#addFilesButton { background: #0C0D14; font-size: 16px; font-weight: 400; color: #7785FF;"
-    " border: 1px dashed #7785FF; border-radius: 5px; padding-left: 3px; padding-right: 3px; }"
-    "QPushButton#addFilesButton:hover { background: #0C0D14fe; }"
+    "QPushButton#addFilesButton, QPushButton#addFilesButton:hover { background: #0C0D14;"
+    " background-image: url(:/icons/dark/32x32/adds.png); background-origin: content;"
+    " background-position: top; background-repeat: no-repeat; padding-top: 30px; text-align: bottom;"
+    " font-size: 16px; font-weight: 400; color: #7785FF; line-height: 37px; border: 1px dashed #7785FF;"
+    " border-radius: 5px; padding-bottom: -20px; padding-left: 3px; padding-right: 3px; }"
+    "QPushButton#addFilesButton:hover { background-color: #0C0D14fe; }"
     "QScrollBar { background: transparent; width: 8px; }"
     "QScrollBar::handle { background: lightgray; border: 2px solid transparent; border-radius: 4px; }"
     "QScrollBar::handle:hover { background: gray; }"
@@ -84,8 +88,9 @@ PlaylistWd::PlaylistWd(PlaylistModel& model, QUndoStack& undoStack, QWidget* par
     action("actionPlayAfterOpen")->setChecked(settings().playlistAutoplay());
     m_stack->setCurrentIndex(0);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_table), static_cast<QAbstractItemView*>(m_list)})
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{m_table, m_list, m_icons})
         setupView(view);
+    connect(m_icons, &PlaylistIconView::firstNullClicked, this, &PlaylistWd::on_addFilesButton_clicked);
     connect(m_table, &PlaylistTable::movedToEnd, this, &PlaylistWd::onMovedToEnd);
     connect(m_list, &PlaylistListView::movedToEnd, this, &PlaylistWd::onMovedToEnd);
     connect(&m_model, &PlaylistModel::cleared, this, &PlaylistWd::onPlaylistCleared);
@@ -106,7 +111,11 @@ PlaylistWd::PlaylistWd(PlaylistModel& model, QUndoStack& undoStack, QWidget* par
     action(thumbnailAction)->setChecked(true);
     action(thumbnailAction)->trigger();
     action(thumbnailAction)->setChecked(true);
-    action(settings().viewMode() == QLatin1String("tiled") ? "actionTiled" : "actionDetailed")->setChecked(true);
+    const QString viewMode = settings().viewMode();
+    action(viewMode == QLatin1String("tiled")   ? "actionTiled"
+           : viewMode == QLatin1String("icons") ? "actionIcons"
+                                                : "actionDetailed")
+        ->setChecked(true);
     updateViewModeFromActions();
 
     for (QTimer* timer : {&m_inChangedTimer, &m_outChangedTimer}) {
@@ -170,7 +179,6 @@ void PlaylistWd::buildForm()
     m_addFilesButton->setFixedSize(200, 115);
     m_addFilesButton->setCursor(Qt::PointingHandCursor);
     m_addFilesButton->setIconSize(QSize(26, 26));
-    m_addFilesButton->setIcon(QIcon(QStringLiteral(":/icons/oxygen/32x32/actions/list-add.png")));
     addRow->addWidget(m_addFilesButton);
     m_stack->addWidget(addPage);
     connect(m_addFilesButton, &QPushButton::clicked, this, &PlaylistWd::on_addFilesButton_clicked);
@@ -194,8 +202,17 @@ void PlaylistWd::buildForm()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setMovement(QListView::Static);
+    m_icons = new PlaylistIconView(viewsPage);
+    m_icons->setObjectName(QStringLiteral("iconView"));
+    m_icons->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The grid paints from its palette: give it the dark look of the other views.
+    QPalette iconPalette = m_icons->palette();
+    iconPalette.setColor(QPalette::Base, QColor("#1D1F30"));
+    iconPalette.setColor(QPalette::WindowText, QColor("#E6E8F5"));
+    m_icons->setPalette(iconPalette);
     views->addWidget(m_table);
     views->addWidget(m_list);
+    views->addWidget(m_icons);
     m_stack->addWidget(viewsPage);
 
     // The bar takes no room; its buttons carry the page's actions by name.
@@ -212,11 +229,13 @@ void PlaylistWd::buildForm()
                                ":/icons/oxygen/32x32/actions/dialog-ok.png");
     auto tiles = barButton(bar, "tilesButton", tr("View as tiles"), "view-list-details",
                            ":/icons/oxygen/32x32/actions/view-list-details.png");
+    auto icons = barButton(bar, "iconsButton", tr("View as icons"), "view-list-icons",
+                           ":/icons/oxygen/32x32/actions/view-list-icons.png");
     auto details = barButton(bar, "detailsButton", tr("View as details"), "view-list-text",
                              ":/icons/oxygen/32x32/actions/view-list-text.png");
     m_menuButton = barButton(bar, "menuButton", tr("Display a menu of additional actions"), "show-menu",
                              ":/icons/oxygen/32x32/actions/format-justify-fill.png");
-    for (QPushButton* button : {m_addButton, m_removeButton, m_updateButton, tiles, details, m_menuButton})
+    for (QPushButton* button : {m_addButton, m_removeButton, m_updateButton, tiles, icons, details, m_menuButton})
         buttons->addWidget(button);
     buttons->addStretch();
     m_addButton->setEnabled(false);
@@ -227,6 +246,7 @@ void PlaylistWd::buildForm()
     connect(m_removeButton, &QPushButton::clicked, this, &PlaylistWd::on_removeButton_clicked);
     connect(m_updateButton, &QPushButton::clicked, this, &PlaylistWd::on_updateButton_clicked);
     connect(tiles, &QPushButton::clicked, this, &PlaylistWd::on_tilesButton_clicked);
+    connect(icons, &QPushButton::clicked, this, &PlaylistWd::on_iconsButton_clicked);
     connect(details, &QPushButton::clicked, this, &PlaylistWd::on_detailsButton_clicked);
     connect(m_menuButton, &QPushButton::clicked, this, &PlaylistWd::on_menuButton_clicked);
 }
@@ -297,13 +317,15 @@ void PlaylistWd::buildActions()
     connectTo(addAction("actionSortByName", tr("Sort By Name")), &PlaylistWd::on_actionSortByName_triggered);
     connectTo(addAction("actionSortByDate", tr("Sort By Date")), &PlaylistWd::on_actionSortByDate_triggered);
     m_viewGroup = new QActionGroup(this);
-    for (auto view : {std::make_pair("actionDetailed", tr("Details")), std::make_pair("actionTiled", tr("Tiles"))}) {
+    for (auto view : {std::make_pair("actionDetailed", tr("Details")), std::make_pair("actionTiled", tr("Tiles")),
+                      std::make_pair("actionIcons", tr("Icons"))}) {
         QAction* a = addAction(view.first, view.second, QString(), QKeySequence(), true);
         m_viewGroup->addAction(a);
         connect(a, &QAction::triggered, this, &PlaylistWd::updateViewModeFromActions);
     }
     action("actionDetailed")->setToolTip(tr("View as details"));
     action("actionTiled")->setToolTip(tr("View as tiles"));
+    action("actionIcons")->setToolTip(tr("View as icons"));
     connectTo(addAction("actionCopy", tr("Copy"), tr("Open a copy of the clip in the Source player"),
                         QKeySequence(Qt::SHIFT + Qt::Key_C)),
               &PlaylistWd::on_actionCopy_triggered);
@@ -340,7 +362,7 @@ void PlaylistWd::setViewMode(int mode)
 {
     if (mode == m_model.viewMode())
         return;
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_table)}) {
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{m_list, m_table, m_icons}) {
         view->setModel(nullptr);
         view->hide();
     }
@@ -364,6 +386,10 @@ void PlaylistWd::setViewMode(int mode)
         m_list->setItemDelegate(m_delegate);
         m_list->setModel(&m_model);
         m_list->show();
+    } else if (mode == PlaylistModel::Icons) {
+        m_view = m_icons;
+        m_icons->setModel(&m_model);
+        m_icons->show();
     }
     m_model.refreshThumbnails();
 }
@@ -373,6 +399,9 @@ void PlaylistWd::updateViewModeFromActions()
     if (action("actionDetailed")->isChecked()) {
         settings().setViewMode(QStringLiteral("detailed"));
         setViewMode(PlaylistModel::Detailed);
+    } else if (action("actionIcons")->isChecked()) {
+        settings().setViewMode(QStringLiteral("icons"));
+        setViewMode(PlaylistModel::Icons);
     } else {
         settings().setViewMode(QStringLiteral("tiled"));
         setViewMode(PlaylistModel::Tiled);
@@ -382,6 +411,12 @@ void PlaylistWd::updateViewModeFromActions()
 void PlaylistWd::on_tilesButton_clicked()
 {
     action("actionTiled")->setChecked(true);
+    updateViewModeFromActions();
+}
+
+void PlaylistWd::on_iconsButton_clicked()
+{
+    action("actionIcons")->setChecked(true);
     updateViewModeFromActions();
 }
 
@@ -479,6 +514,7 @@ void PlaylistWd::on_actionGoto_triggered()
     const int start = currentItemStart();
     if (start >= 0)
         emit itemActivated(start);
+    m_icons->clearModifierFlags();
 }
 
 void PlaylistWd::on_actionSelectAll_triggered()
@@ -528,6 +564,7 @@ void PlaylistWd::viewDoubleClicked(const QModelIndex& index)
     QScopedPointer<Mlt::ClipInfo> info(playlist && index.isValid() ? playlist->clip_info(index.row()) : nullptr);
     if (!info || !info->producer)
         return;
+    m_icons->clearModifierFlags();
     if (QApplication::keyboardModifiers() == Qt::ShiftModifier) {
         emit itemActivated(info->start);
         return;
@@ -549,6 +586,7 @@ void PlaylistWd::on_actionOpen_triggered()
     producer->set_in_and_out(info->frame_in, info->frame_out);
     markProducerRow(producer, row);
     emit clipOpened(producer, settings().playlistAutoplay());
+    m_icons->clearModifierFlags();
 }
 
 void PlaylistWd::on_actionCopy_triggered()
@@ -569,6 +607,7 @@ void PlaylistWd::on_actionCopy_triggered()
     producer->set_in_and_out(info->frame_in, info->frame_out);
     QApplication::clipboard()->setText(mlt().XML(producer));
     emit clipOpened(producer, false);
+    m_icons->clearModifierFlags();
 }
 
 // Menus

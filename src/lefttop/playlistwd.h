@@ -7,6 +7,7 @@
 #include <functional>
 
 class FolderItemWidget;
+class PlaylistIconView;
 class PlaylistListView;
 class PlaylistModel;
 class PlaylistTable;
@@ -38,6 +39,7 @@ public:
     QAbstractItemView* currentView() const { return m_view; }
     PlaylistTable* tableView() const { return m_table; }
     PlaylistListView* listView() const { return m_list; }
+    PlaylistIconView* iconView() const { return m_icons; }
     QStackedWidget* stackedWidget() const { return m_stack; }
     FolderItemWidget* folderHeader() const { return m_folder; }
     QPushButton* addFilesButton() const { return m_addFilesButton; }
@@ -73,6 +75,7 @@ public slots:
     void on_actionSelectNone_triggered();
     void updateViewModeFromActions();
     void on_tilesButton_clicked();
+    void on_iconsButton_clicked();
     void on_detailsButton_clicked();
     void on_actionThumbnailsHidden_triggered(bool checked);
     void on_actionLeftAndRight_triggered(bool checked);
@@ -141,6 +144,7 @@ private:
     QAbstractItemView* m_view = nullptr;
     PlaylistTable* m_table = nullptr;
     PlaylistListView* m_list = nullptr;
+    PlaylistIconView* m_icons = nullptr;
     TiledItemDelegate* m_delegate = nullptr;
     QStackedWidget* m_stack = nullptr;
     QListWidget* m_categories = nullptr;

@@ -5,6 +5,7 @@
 
 #include <Mlt.h>
 
+#include "lefttop/playlisticonview.h"
 #include "lefttop/playlistlistview.h"
 #include "lefttop/playlisttable.h"
 #include "lefttop/playlistwd.h"
@@ -80,6 +81,15 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(page.listView()->visualRect(model.index(1, 0)).height(), 170);
         TestSupport::screenshot(&page, "media-page-tiles-large");
+
+        page.on_iconsButton_clicked();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(page.currentView(), page.iconView());
+        const QImage icons = TestSupport::screenshot(&page, "media-page-icons");
+        const QRect image = page.iconView()->cellRect(2).adjusted(0, 5, 0, -5);
+        QVERIFY(TestSupport::colourCount(region(icons, &page, page.iconView()->viewport(), image)) > 20);
     }
 };
 
