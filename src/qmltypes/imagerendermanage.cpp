@@ -4,18 +4,29 @@
 
 #include "qmltypes/imagerender.h"
 
+namespace {
+ImageRenderManage* manager = nullptr;
+
+void stopManager()
+{
+    if (manager)
+        manager->stop();
+}
+}
+
 ImageRenderManage& ImageRenderManage::instance()
 {
-    static ImageRenderManage* manager = [] {
-        auto created = new ImageRenderManage;
-        created->start(QThread::InheritPriority);
+    static ImageRenderManage* created = [] {
+        manager = new ImageRenderManage;
+        manager->start(QThread::InheritPriority);
         // The engine goes down with the application; no picture may be decoding then.
         if (auto app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, created, &ImageRenderManage::stop,
+            QObject::connect(app, &QCoreApplication::aboutToQuit, manager, &ImageRenderManage::stop,
                              Qt::DirectConnection);
-        return created;
+        qAddPostRoutine(stopManager);
+        return manager;
     }();
-    return *manager;
+    return *created;
 }
 
 ImageRenderManage::ImageRenderManage() = default;

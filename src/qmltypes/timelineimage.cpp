@@ -17,7 +17,8 @@ TimelineImage::TimelineImage(QQuickItem* parent)
 
 TimelineImage::~TimelineImage()
 {
-    ImageRenderManage::instance().remove(m_renderId);
+    if (m_render)
+        ImageRenderManage::instance().remove(m_renderId);
 }
 
 template <class T> void TimelineImage::change(T& member, const T& value)

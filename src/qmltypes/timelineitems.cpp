@@ -119,7 +119,9 @@ void TimelineWaveform::paint(QPainter* painter)
         if (i < 0 || i + 1 >= levels.size())
             break;
         const double level = qMax(levels.at(i).toDouble(), levels.at(i + 1).toDouble());
-        painter->drawLine(x, h, x, int(h - level / 256.0 * h));
+        // Through the pixel's centre, so frame-buffer and image painting hit the same column.
+        const qreal column = x + 0.5;
+        painter->drawLine(QLineF(column, h, column, int(h - level / 256.0 * h)));
     }
 }
 
