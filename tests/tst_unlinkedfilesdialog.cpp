@@ -21,40 +21,20 @@
 
 namespace {
 
-const QColor kComplete(0, 200, 0);
-const QColor kAttempt(230, 200, 0);
-const QColor kReject(200, 0, 0);
+const char* const kComplete = "task-complete";
+const char* const kAttempt = "task-attempt";
+const char* const kReject = "task-reject";
 
-// Installs the status icons as a resource file of solid colours, so that the
-// test can tell which icon a row shows.
-bool installIcons(const QString& folder)
+// Which of the status icons a row shows.
+QString iconName(const QModelIndex& index)
 {
-    const QList<QPair<QString, QColor>> icons {
-        {"task-complete.png", kComplete}, {"task-attempt.png", kAttempt}, {"task-reject.png", kReject}};
-    QString qrc = "<RCC><qresource prefix=\"/icons/oxygen/32x32/status\">";
-    for (const auto& icon : icons) {
-        QImage image(8, 8, QImage::Format_RGB32);
-        image.fill(icon.second);
-        if (!image.save(QDir(folder).filePath(icon.first)))
-            return false;
-        qrc += "<file>" + icon.first + "</file>";
+    const QImage shown = index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
+    for (const char* name : {kComplete, kAttempt, kReject}) {
+        const QString path = QString(":/icons/oxygen/32x32/status/%1.png").arg(name);
+        if (QIcon(path).pixmap(16, 16).toImage() == shown)
+            return name;
     }
-    qrc += "</qresource></RCC>";
-    QFile file(QDir(folder).filePath("icons.qrc"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(qrc.toUtf8());
-    file.close();
-    const QString rcc = QLibraryInfo::location(QLibraryInfo::BinariesPath) + "/rcc";
-    const QString output = QDir(folder).filePath("icons.rcc");
-    auto r = TestSupport::run(rcc, {"-binary", file.fileName(), "-o", output});
-    return r.exitCode == 0 && QResource::registerResource(output);
-}
-
-QColor iconColor(const QModelIndex& index)
-{
-    const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-    return icon.pixmap(8, 8).toImage().pixelColor(4, 4);
+    return QString();
 }
 
 // Closes any file dialog or message box left open, so a test fails instead of hanging.
@@ -148,7 +128,6 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         Mlt::Controller::useHeadless();
-        QVERIFY(installIcons(m_dir.path()));
         m_red = TestSupport::makeColorVideo(m_dir.filePath("media/red.mp4"), "red", 1.0, "160x120");
         m_blue = TestSupport::makeColorVideo(m_dir.filePath("media/blue.mp4"), "blue", 1.0, "160x120");
         m_green = TestSupport::makeColorVideo(m_dir.filePath("media/green.mp4"), "green", 1.0, "160x120");
@@ -189,7 +168,7 @@ private slots:
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
         auto& model = checker.missingFilesModel();
         QCOMPARE(model.rowCount(), 3);
-        QCOMPARE(iconColor(model.index(0, 0)), kReject);
+        QCOMPARE(iconName(model.index(0, 0)), QString(kReject));
 
         // red under a new name, another file named blue.mp4, green one folder down.
         const QString found = QFileInfo(file).absolutePath() + "/found";
@@ -205,9 +184,9 @@ private slots:
         QCOMPARE(model.index(0, 1).data().toString(), QDir::toNativeSeparators(found + "/renamed.mp4"));
         QCOMPARE(model.index(0, 1).data(Qt::ToolTipRole).toString(), QDir::toNativeSeparators(found + "/renamed.mp4"));
         QCOMPARE(model.index(0, 1).data(MediaHashRole).toString(), hashOf(m_red));
-        QCOMPARE(iconColor(model.index(0, 0)), kComplete);
+        QCOMPARE(iconName(model.index(0, 0)), QString(kComplete));
         QCOMPARE(model.index(1, 1).data().toString(), QDir::toNativeSeparators(found + "/blue.mp4"));
-        QCOMPARE(iconColor(model.index(1, 0)), kAttempt);
+        QCOMPARE(iconName(model.index(1, 0)), QString(kAttempt));
         // Subfolders are not searched.
         QVERIFY(model.index(2, 1).data(MediaHashRole).isNull());
 
@@ -249,7 +228,7 @@ private slots:
         doubleClickRow(dialog, 1);
         QTRY_VERIFY(answered);
         QCOMPARE(model.index(1, 1).data().toString(), QDir::toNativeSeparators(wrong));
-        QCOMPARE(iconColor(model.index(1, 0)), kAttempt);
+        QCOMPARE(iconName(model.index(1, 0)), QString(kAttempt));
         QCOMPARE(KadrionSettings::singleton().openPath(), QFileInfo(file).absolutePath());
 
         // Choosing again on a resolved row replaces the earlier choice.
@@ -258,10 +237,10 @@ private slots:
         doubleClickRow(dialog, 1);
         QTRY_VERIFY(answered);
         QCOMPARE(model.index(1, 1).data().toString(), QDir::toNativeSeparators(there + "/other-blue.mp4"));
-        QCOMPARE(iconColor(model.index(1, 0)), kComplete);
+        QCOMPARE(iconName(model.index(1, 0)), QString(kComplete));
         QCOMPARE(model.index(0, 1).data().toString(), QDir::toNativeSeparators(there + "/red.mp4"));
         QCOMPARE(model.index(2, 1).data().toString(), QDir::toNativeSeparators(there + "/green.mp4"));
-        QCOMPARE(iconColor(model.index(2, 0)), kComplete);
+        QCOMPARE(iconName(model.index(2, 0)), QString(kComplete));
         QCOMPARE(KadrionSettings::singleton().openPath(), there);
 
         // Nothing left to find: a search returns at once.
