@@ -8,6 +8,7 @@
 
 #include "commands/playlistcommands.h"
 #include "docks/recentdock.h"
+#include "lefttop/playlistwd.h"
 #include "logger.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
@@ -78,21 +79,8 @@ void MainWindow::replaceBinItemsByHash(const QString& hash, Mlt::Producer& produ
         m_undoStack->push(new Playlist::AppendCommand(*m_playlistModel, mlt().XML(&producer), true));
         return;
     }
-    QList<int> rows;
-    for (int row = 0; row < bin->count(); ++row) {
-        QScopedPointer<Mlt::ClipInfo> info(bin->clip_info(row));
-        if (info && info->producer && info->producer->is_valid() && Util::getHash(*info->producer) == hash)
-            rows << row;
-    }
-    if (rows.size() > 1)
-        m_undoStack->beginMacro(tr("Replace %n playlist items", nullptr, rows.size()));
-    for (int row : qAsConst(rows)) {
-        QScopedPointer<Mlt::ClipInfo> info(bin->clip_info(row));
-        Util::passProducerProperties(producer, *info->producer, info->frame_in, info->frame_out);
-        m_undoStack->push(new Playlist::ReplaceCommand(*m_playlistModel, mlt().XML(&producer), row));
-    }
-    if (rows.size() > 1)
-        m_undoStack->endMacro();
+    if (PlaylistWd* page = mediaPage())
+        page->replaceClipsByHash(hash, producer);
 }
 
 // Each clip of the media is replaced in place, keeping its points, properties,

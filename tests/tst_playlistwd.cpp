@@ -16,6 +16,7 @@
 #include "models/playlistmodel.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "util.h"
 
 using Mlt::Controller;
 
@@ -102,6 +103,58 @@ private slots:
         QCOMPARE(page.stackedWidget()->currentIndex(), 1);
         page.on_actionRemoveAll_triggered();
         QCOMPARE(page.stackedWidget()->currentIndex(), 0);
+    }
+
+    void addSelectedToTimelineGivesTheSelectionInOrder()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        drop(page, m_videos, -1);
+        QStringList received;
+        connect(&page, qOverload<Mlt::Playlist*, bool>(&PlaylistWd::addAllTimeline), this,
+                [&](Mlt::Playlist* playlist, bool skipProxy) {
+                    QVERIFY(!skipProxy);
+                    received.clear();
+                    for (int i = 0; i < playlist->count(); ++i) {
+                        QScopedPointer<Mlt::Producer> clip(playlist->get_clip(i));
+                        received << QFileInfo(clip->parent().get("resource")).fileName();
+                    }
+                    received << QString::number(playlist->get_playtime());
+                });
+        page.on_actionAddToTimeline_triggered();
+        QCOMPARE(received, QStringList{"0"}); // nothing selected still tells the timeline
+        QItemSelectionModel* selection = page.currentView()->selectionModel();
+        selection->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(model.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        page.on_actionAddToTimeline_triggered();
+        QCOMPARE(received, (QStringList{"c.mp4", "a.mp4", "50"}));
+    }
+
+    void replacingMediaByHashIsOneStep()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        // a, b and c have the same content; the other one differs.
+        const QString other = TestSupport::makeVideo(m_dir.filePath("other.mp4"), 2, "160x120", "25", false);
+        QVERIFY(!other.isEmpty());
+        drop(page, {m_videos[0], other, m_videos[0], m_videos[0]}, -1);
+        const int before = stack.count();
+        Mlt::Producer original(mlt().profile(), m_videos[0].toUtf8().constData());
+        Mlt::Producer fresh(mlt().profile(), m_videos[2].toUtf8().constData());
+        page.replaceClipsByHash(Util::getHash(original), fresh);
+        QCOMPARE(stack.count(), before + 1);
+        QCOMPARE(stack.text(stack.index() - 1), QString("Replace 3 playlist items"));
+        QCOMPARE(names(model), QStringList({"c.mp4", "other.mp4", "c.mp4", "c.mp4"}));
+        stack.undo();
+        QCOMPARE(names(model), QStringList({"a.mp4", "other.mp4", "a.mp4", "a.mp4"}));
+
+        Mlt::Producer second(mlt().profile(), other.toUtf8().constData());
+        page.replaceClipsByHash(Util::getHash(second), fresh);
+        QCOMPARE(stack.count(), before + 1);
+        QCOMPARE(stack.text(stack.index() - 1), QString("Replace playlist item 2"));
+        QCOMPARE(names(model), QStringList({"a.mp4", "c.mp4", "a.mp4", "a.mp4"}));
     }
 
     void filesThatAreNotMediaAreToldAndSkipped()

@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopedPointer>
@@ -295,6 +296,8 @@ void PlaylistWd::buildActions()
               &PlaylistWd::on_actionGoto_triggered);
     connectTo(addAction("actionRemoveAll", tr("Remove All"), tr("Remove all items from the playlist")),
               &PlaylistWd::on_actionRemoveAll_triggered);
+    connectTo(addAction("actionAddToTimeline", tr("Add Selected to Timeline")),
+              &PlaylistWd::on_actionAddToTimeline_triggered);
     m_thumbnailGroup = new QActionGroup(this);
     const struct {
         const char* name;
@@ -610,6 +613,54 @@ void PlaylistWd::on_actionCopy_triggered()
     m_icons->clearModifierFlags();
 }
 
+// The selected clips in selection order, each with its points, in a new playlist.
+Mlt::Playlist* PlaylistWd::selectedClips() const
+{
+    auto result = new Mlt::Playlist(mlt().profile());
+    Mlt::Playlist* playlist = m_model.playlist();
+    if (!playlist || !m_view)
+        return result;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes()) {
+        if (index.column() != 0)
+            continue;
+        QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(index.row()));
+        if (info && info->producer && info->producer->is_valid())
+            result->append(*info->producer, info->frame_in, info->frame_out);
+    }
+    return result;
+}
+
+void PlaylistWd::on_actionAddToTimeline_triggered()
+{
+    QScopedPointer<Mlt::Playlist> clips(selectedClips());
+    emit addAllTimeline(clips.data(), false);
+}
+
+// Every item of the media takes the new producer, keeping its own points and properties.
+void PlaylistWd::replaceClipsByHash(const QString& hash, Mlt::Producer& producer)
+{
+    Mlt::Playlist* playlist = m_model.playlist();
+    if (!playlist)
+        return;
+    QList<int> rows;
+    for (int row = 0; row < playlist->count(); ++row) {
+        QScopedPointer<Mlt::Producer> clip(playlist->get_clip(row));
+        if (clip && clip->is_valid() && Util::getHash(clip->parent()) == hash) {
+            clip->set("_kadrion:playlistIndex", row + 1);
+            rows << row;
+        }
+    }
+    if (rows.size() > 1)
+        m_undoStack.beginMacro(tr("Replace %n playlist items", nullptr, rows.size()));
+    for (int row : qAsConst(rows)) {
+        QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(row));
+        Util::passProducerProperties(producer, *info->producer, info->frame_in, info->frame_out);
+        m_undoStack.push(new Playlist::ReplaceCommand(m_model, mlt().XML(&producer), row));
+    }
+    if (rows.size() > 1)
+        m_undoStack.endMacro();
+}
+
 // Menus
 
 QMenu* PlaylistWd::makeItemMenu(QMenu* menu)
@@ -631,6 +682,9 @@ QMenu* PlaylistWd::makePageMenu()
     for (const char* name : {"actionRemoveAll", "actionSelectAll", "actionSelectNone", "actionAppendBlank",
                              "actionInsertBlank"})
         menu->addAction(action(name));
+    // Offered once a timeline receives the clips.
+    if (isSignalConnected(QMetaMethod::fromSignal(qOverload<Mlt::Playlist*, bool>(&PlaylistWd::addAllTimeline))))
+        menu->addAction(action("actionAddToTimeline"));
     menu->addSeparator();
     QMenu* sort = menu->addMenu(tr("Sort"));
     sort->addAction(action("actionSortByName"));

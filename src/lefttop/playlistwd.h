@@ -22,6 +22,7 @@ class QStackedWidget;
 class QUndoStack;
 class TiledItemDelegate;
 namespace Mlt {
+class Playlist;
 class Producer;
 }
 
@@ -48,6 +49,7 @@ public:
     void setViewMode(int mode);
     // The clip in the player came from this row.
     void markProducerRow(Mlt::Producer* producer, int row);
+    void replaceClipsByHash(const QString& hash, Mlt::Producer& producer);
     void clearIndexMarks();
     // Whether the path is the open project (after telling the user); files
     // added to the bin skip it. The window sets it.
@@ -62,6 +64,8 @@ signals:
     void showStatusMessage(const QString& message);
     // Open this file in the source player now (the first file added to an empty player).
     void openInPlayerRequested(const QString& path);
+    // Append these clips to the timeline; the playlist lives only during the emission.
+    void addAllTimeline(Mlt::Playlist* playlist, bool skipProxy = false);
 
 public slots:
     void incrementIndex();
@@ -111,6 +115,7 @@ public slots:
     void on_actionInsertBlank_triggered();
     void on_actionAppendBlank_triggered();
     void on_actionUpdateThumbnails_triggered();
+    void on_actionAddToTimeline_triggered();
 
     // Drops and adding files.
     void onDropped(const QMimeData* data, int row);
@@ -138,6 +143,7 @@ private:
     void addFiles(const QList<QUrl>& urls, int row);
     QString refusalOf(const QString& path) const;
     void showPageFor(int rows);
+    Mlt::Playlist* selectedClips() const;
 
     PlaylistModel& m_model;
     QUndoStack& m_undoStack;
