@@ -28,6 +28,14 @@ void deleteLevels(void* levels)
     delete static_cast<QVariantList*>(levels);
 }
 
+// Without the window's close handler (tools, tests) the tasks still stop before
+// the application object and the engine go.
+void cancelAtExit()
+{
+    AudioLevelsTask::closeAll();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 // Persistent indexes belong to the model's thread: they are let go there.
 template <class F> void onGuiThread(F&& action)
 {
@@ -76,6 +84,11 @@ void AudioLevelsTask::start(Mlt::Producer& producer, QObject* target, const QMod
 {
     if (!KadrionSettings::singleton().timelineShowWaveforms() || !producer.is_valid() || hasNoAudio(producer))
         return;
+    static const bool exitHook = [] {
+        qAddPostRoutine(cancelAtExit);
+        return true;
+    }();
+    Q_UNUSED(exitHook)
     auto task = new AudioLevelsTask(producer, target, index);
     {
         QMutexLocker lock(&pendingTasksMutex);
