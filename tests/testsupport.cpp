@@ -186,6 +186,22 @@ QStringList meltFrames(const QString& path, const QString& folder)
     return frames;
 }
 
+int meltFrameCount(const QString& path)
+{
+    // One checksum line per frame of tiny pictures: cheap to render and to count.
+    const QString list = QDir::temp().filePath(QStringLiteral("frames-%1.txt").arg(QCoreApplication::applicationPid()));
+    const auto r = run("melt", {path, "-consumer", "avformat:" + list, "f=framecrc", "vcodec=rawvideo", "an=1",
+                                "width=64", "height=36"}, 300000);
+    const QByteArray text = readFile(list);
+    QFile::remove(list);
+    if (!r.finished || r.exitCode != 0)
+        return -1;
+    int frames = 0;
+    for (const QByteArray& line : text.split('\n'))
+        frames += !line.isEmpty() && !line.startsWith('#');
+    return frames;
+}
+
 QString xmlProperty(const QDomElement& element, const QString& name)
 {
     for (QDomElement p = element.firstChildElement("property"); !p.isNull(); p = p.nextSiblingElement("property"))

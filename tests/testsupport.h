@@ -110,6 +110,9 @@ private:
 // the list holds them in frame order (empty when melt fails).
 QStringList meltFrames(const QString& path, const QString& folder);
 
+// How many video frames melt renders of a project or clip; -1 when melt fails.
+int meltFrameCount(const QString& path);
+
 // The text of the <property name="..."> child of an MLT XML element; null when absent.
 QString xmlProperty(const QDomElement& element, const QString& name);
 
