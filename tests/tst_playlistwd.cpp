@@ -1,5 +1,9 @@
 #include <QtTest>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStackedWidget>
@@ -9,6 +13,7 @@
 #include <Mlt.h>
 
 #include "dialogs/durationdialog.h"
+#include "dialogs/slideshowgeneratordialog.h"
 #include "lefttop/folderitemwidget.h"
 #include "lefttop/playlisttable.h"
 #include "lefttop/playlistwd.h"
@@ -261,6 +266,69 @@ private slots:
         page.action("actionThumbnailsHidden")->trigger();
         QCOMPARE(settings.playlistThumbnails(), QString("hidden"));
         QVERIFY(page.tableView()->isColumnHidden(PlaylistModel::COLUMN_THUMBNAIL));
+    }
+
+    void selectedRowsBecomeASlideshowForTheTimeline_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("emissions");
+        QTest::newRow("ok") << int(QDialogButtonBox::Ok) << 1;
+        QTest::newRow("close") << int(QDialogButtonBox::Close) << 0;
+    }
+    void selectedRowsBecomeASlideshowForTheTimeline()
+    {
+        QFETCH(int, button);
+        QFETCH(int, emissions);
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        drop(page, {m_videos[0], m_videos[1], m_videos[2]}, -1);
+        auto pageActions = [&page] {
+            QScopedPointer<QMenu> menu(page.makePageMenu());
+            QStringList names;
+            for (QAction* a : menu->actions())
+                names << a->objectName();
+            return names;
+        };
+        QVERIFY(!pageActions().contains("actionAddToSlideshow"));
+
+        struct Received {
+            int count, playtime;
+            bool skipProxy;
+            QString first, last;
+        };
+        QList<Received> received;
+        connect(&page, &PlaylistWd::addAllTimeline, this, [&](Mlt::Playlist* playlist, bool skipProxy) {
+            QScopedPointer<Mlt::ClipInfo> first(playlist->clip_info(0));
+            QScopedPointer<Mlt::ClipInfo> last(playlist->clip_info(playlist->count() - 1));
+            received.append({playlist->count(), playlist->get_playtime(), skipProxy,
+                             QFileInfo(first->resource).fileName(), QFileInfo(last->resource).fileName()});
+        });
+        const QStringList actions = pageActions();
+        QCOMPARE(actions.indexOf("actionAddToSlideshow"), actions.indexOf("actionAddToTimeline") + 1);
+
+        for (int row : {0, 2})
+            page.currentView()->selectionModel()->select(model.index(row, 0),
+                                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QString title;
+        TestSupport::answerNext<SlideshowGeneratorDialog>([&](SlideshowGeneratorDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->findChild<QDoubleSpinBox*>("clipDurationSpinner")->setValue(0.4);
+            dialog->findChild<QDoubleSpinBox*>("transitionDurationSpinner")->setValue(0.2);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::StandardButton(button))->click();
+        });
+        page.action("actionAddToSlideshow")->trigger();
+        QCOMPARE(title, QString("Slideshow Generator - 2 Clips"));
+        QCOMPARE(received.size(), emissions);
+        if (emissions) {
+            // 10-frame clips joined by a 4-frame dissolve (5 frames is half a clip).
+            QCOMPARE(received.first().count, 3);
+            QCOMPARE(received.first().playtime, 16);
+            QVERIFY(received.first().skipProxy);
+            QCOMPARE(received.first().first, QString("a.mp4"));
+            QCOMPARE(received.first().last, QString("c.mp4"));
+        }
+        QCOMPARE(stack.count(), 3);
     }
 
     void clickOpensTheItemAndShiftClickGoesToItsStart()

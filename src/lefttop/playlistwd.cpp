@@ -340,6 +340,8 @@ void PlaylistWd::buildActions()
               &PlaylistWd::on_actionSelectNone_triggered);
     connectTo(addAction("actionUpdateThumbnails", tr("Update Thumbnails")),
               &PlaylistWd::on_actionUpdateThumbnails_triggered);
+    connectTo(addAction("actionAddToSlideshow", tr("Add Selected to Slideshow")),
+              &PlaylistWd::on_actionAddToSlideshow_triggered);
     for (const char* hidden : {"actionCopy", "actionUpdateThumbnails", "actionInsertCut", "actionUpdate", "actionGoto"})
         action(hidden)->setVisible(false);
 }
@@ -621,7 +623,7 @@ Mlt::Playlist* PlaylistWd::selectedClips() const
     if (!playlist || !m_view)
         return result;
     for (const QModelIndex& index : m_view->selectionModel()->selectedIndexes()) {
-        if (index.column() != 0)
+        if (index.column() != 0 || playlist->is_blank(index.row()))
             continue;
         QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(index.row()));
         if (info && info->producer && info->producer->is_valid())
@@ -683,8 +685,10 @@ QMenu* PlaylistWd::makePageMenu()
                              "actionInsertBlank"})
         menu->addAction(action(name));
     // Offered once a timeline receives the clips.
-    if (isSignalConnected(QMetaMethod::fromSignal(qOverload<Mlt::Playlist*, bool>(&PlaylistWd::addAllTimeline))))
+    if (isSignalConnected(QMetaMethod::fromSignal(qOverload<Mlt::Playlist*, bool>(&PlaylistWd::addAllTimeline)))) {
         menu->addAction(action("actionAddToTimeline"));
+        menu->addAction(action("actionAddToSlideshow"));
+    }
     menu->addSeparator();
     QMenu* sort = menu->addMenu(tr("Sort"));
     sort->addAction(action("actionSortByName"));

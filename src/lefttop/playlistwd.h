@@ -116,6 +116,7 @@ public slots:
     void on_actionAppendBlank_triggered();
     void on_actionUpdateThumbnails_triggered();
     void on_actionAddToTimeline_triggered();
+    void on_actionAddToSlideshow_triggered();
 
     // Drops and adding files.
     void onDropped(const QMimeData* data, int row);
