@@ -189,6 +189,19 @@ private slots:
         QCOMPARE(first->renderId(), second->renderId() - 1);
     }
 
+    void hashBeforeResourceStillMakesARequest()
+    {
+        QQmlComponent component(QmlUtilities::sharedEngine());
+        component.setData(QString("import QtQuick 2.12\nimport Kadrion.Controls 1.0\n"
+                                  "TimelineImage { sHash: 'early'; sClipResource: '%1'; framenum: 3 }")
+                              .arg(m_video)
+                              .toUtf8(),
+                          QUrl());
+        std::unique_ptr<TimelineImage> image(qobject_cast<TimelineImage*>(component.create()));
+        QVERIFY(image && image->request());
+        QCOMPARE(image->request()->clip().resource, m_video);
+    }
+
     void hiddenOrGoneItemsLeaveTheQueue()
     {
         auto hidden = item(0, 3, m_video, "hidden");

@@ -66,6 +66,14 @@ void TimelineImage::onPropertyReady()
     onPropertyChanged();
 }
 
+// QML may set the hash before the resource; once all are set the request is made.
+void TimelineImage::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    if (!m_clip.hash.isEmpty())
+        onPropertyReady();
+}
+
 void TimelineImage::paint(QPainter* painter)
 {
     if (!isVisible() || !m_render)

@@ -25,6 +25,7 @@ public:
     explicit TimelineImage(QQuickItem* parent = nullptr);
     ~TimelineImage() override;
     void paint(QPainter* painter) override;
+    void componentComplete() override;
 
     int inPoint() const { return m_clip.inPoint; }
     void setInPoint(int value);
