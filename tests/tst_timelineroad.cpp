@@ -82,6 +82,8 @@ private slots:
     {
         mlt().stop();
         mlt().close();
+        // Thumbnail tasks of the media page still read the media, which goes with the test.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void timelineAndBinComeBackAsSaved()
