@@ -36,6 +36,7 @@
 #include "jobs/taskbarprogress.h"
 #include "logger.h"
 #include "player.h"
+#include "windowfocuskeeper.h"
 
 // Construction, window state, status messages, closing; the media bin and timeline hooks.
 
@@ -76,6 +77,7 @@ MainWindow::MainWindow()
 
     ui->setupUi(this);
     setMinimumSize(640, 360);
+    new WindowFocusKeeper(this);
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openVideo);
     connect(ui->actionAboutUs, &QAction::triggered, this, &MainWindow::onShowAboutDialog);
     connect(ui->actionHelpCenter, &QAction::triggered, this, &MainWindow::onShowHelpCenter);
@@ -345,12 +347,9 @@ void MainWindow::onOneSecondTimerTimeout()
     if (byte && *byte == kRaiseRequest) {
         *byte = kRunning;
         LOG_INFO() << "another start asked for this window";
-        const bool maximized = isMaximized();
-        showMinimized();
-        if (maximized)
-            showMaximized();
-        else
-            showNormal();
+        // Back from the task bar in the state it had, maximised included.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
         raise();
         activateWindow();
     }

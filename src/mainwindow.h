@@ -343,6 +343,7 @@ public slots:
 public:
     bool saveRepairedXmlFile(MltXmlChecker& checker, QString& fileName);
     bool checkAutoSave(QString& url);
+    bool refusePipeOrDevice(const QString& url);
     void showIncompatibleProjectMessage(const QString& version);
     bool isOwnProjectFile(QString& resource, bool withDialog);
     // Writes the open work as a project; false when nothing could be written.
@@ -457,6 +458,7 @@ private:
     RecentProjectsWd* m_recentProjectsPanel = nullptr;
     RecentDock* m_recentDock = nullptr;
     QString m_currentFile;
+    QString m_saveError; // why the last project save failed, as the system said it
     bool m_kKeyHeld = false;
     QUndoStack* m_undoStack = nullptr;
     QActionGroup* m_profileGroup = nullptr;

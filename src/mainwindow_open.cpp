@@ -123,6 +123,8 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
     LOG_DEBUG() << url;
     if (QFileInfo(url).isRelative() && !url.contains(QLatin1Char(':')))
         url = QDir::current().absoluteFilePath(url);
+    if (refusePipeOrDevice(url))
+        return;
     // Lives for the whole open: its corrected copy may be what the engine loads.
     MltXmlChecker checker;
     const bool isProject = isProjectFile(url);
@@ -206,8 +208,15 @@ bool MainWindow::openProject(QString& url, MltXmlChecker& checker, bool& recover
         const QXmlStreamReader::Error result = checker.check(fileName);
         if (result == QXmlStreamReader::NoError)
             return true;
-        if (result == QXmlStreamReader::CustomError) {
+        if (result == QXmlStreamReader::CustomError && checker.needsNewerVersion()) {
             showIncompatibleProjectMessage(checker.projectEditorVersion());
+        } else if (result == QXmlStreamReader::CustomError) {
+            // Not a project at all, or one that would hang or exhaust the engine.
+            LOG_WARNING() << fileName << checker.errorString();
+            showStatusMessage(tr("Failed to open ") + fileName);
+            askUser(this, QMessageBox::Warning,
+                    tr("Failed to open %1\n\n%2").arg(QDir::toNativeSeparators(fileName), checker.errorString()),
+                    QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
         } else {
             LOG_WARNING() << fileName << checker.errorString();
             showStatusMessage(tr("Failed to open ") + fileName);
@@ -271,6 +280,20 @@ bool MainWindow::isCompatibleWithGpuMode(MltXmlChecker& checker)
         }
         return false;
     }
+    return true;
+}
+
+// Reading a pipe or device blocks until someone writes to it, and the window with it.
+bool MainWindow::refusePipeOrDevice(const QString& url)
+{
+    if (!Util::isPipeOrDevice(url))
+        return false;
+    const QString message = tr("%1 is a pipe, socket or device, not a media file or project.")
+                                .arg(QDir::toNativeSeparators(url));
+    LOG_WARNING() << message;
+    showStatusMessage(tr("Failed to open ") + url);
+    askUser(this, QMessageBox::Warning, message, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    emit openFailed(url);
     return true;
 }
 

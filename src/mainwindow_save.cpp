@@ -57,15 +57,19 @@ bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths,
         return false;
     }
     const WholeCurrentProducer whole(savesMediaBin());
-    const bool saved = mlt().saveXML(fileName, service, withRelativePaths, into);
+    m_saveError.clear();
+    const bool saved = mlt().saveXML(fileName, service, withRelativePaths, into, false, &m_saveError);
     delete owned;
     return saved;
 }
 
 void MainWindow::showSaveError()
 {
-    askUser(this, QMessageBox::Critical, tr("There was an error saving. Please try again."), QMessageBox::Ok,
-            QMessageBox::Ok, QMessageBox::Ok);
+    // Why, as the system says it ("No space left on device"), when it is known.
+    QString text = tr("There was an error saving. Please try again.");
+    if (!m_saveError.isEmpty())
+        text += QStringLiteral("\n\n") + m_saveError;
+    askUser(this, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool MainWindow::onProjectSaved(const QString& fileName, bool setProjectFolder)

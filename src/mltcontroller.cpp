@@ -1185,7 +1185,7 @@ void Controller::setOut(int out)
 // XML
 
 bool Controller::saveXML(const QString& fileName, Mlt::Service* service, bool withRelativePaths,
-                         QTemporaryFile* tempFile, bool keepProxies)
+                         QTemporaryFile* tempFile, bool keepProxies, QString* error)
 {
     QMutexLocker locker(&m_saveXmlMutex);
     const QByteArray target = fileName.toUtf8();
@@ -1235,19 +1235,23 @@ bool Controller::saveXML(const QString& fileName, Mlt::Service* service, bool wi
         if (tempFile->error() != QFileDevice::NoError || stream.status() != QTextStream::Ok) {
             LOG_ERROR() << "error while writing MLT XML file" << tempFile->fileName() << ":"
                         << tempFile->errorString();
+            if (error)
+                *error = tempFile->errorString();
             return false;
         }
         return true;
     }
 
     // The old file is replaced only by a complete new one; a direct write could leave it half written.
-    QFileDevice::FileError error = QFileDevice::NoError;
+    QFileDevice::FileError fileError = QFileDevice::NoError;
     QString reason;
-    if (!Util::writeFileAtomically(fileName, xml.toUtf8(), &error, &reason)) {
-        if (error == QFileDevice::OpenError)
+    if (!Util::writeFileAtomically(fileName, xml.toUtf8(), &fileError, &reason)) {
+        if (fileError == QFileDevice::OpenError)
             LOG_ERROR() << "failed to open MLT XML file for writing" << fileName << ":" << reason;
         else
             LOG_ERROR() << "error while writing MLT XML file" << fileName << ":" << reason;
+        if (error)
+            *error = reason;
         return false;
     }
     return true;

@@ -64,8 +64,9 @@ public:
     void setOut(int out);
 
     // XML.
+    // On failure *error, when given, says why the file could not be written.
     bool saveXML(const QString& fileName, Mlt::Service* service = nullptr, bool withRelativePaths = true,
-                 QTemporaryFile* tempFile = nullptr, bool keepProxies = false);
+                 QTemporaryFile* tempFile = nullptr, bool keepProxies = false, QString* error = nullptr);
     QString XML(Mlt::Service* service = nullptr, bool withProfile = false, bool withMetadata = false);
     void reloadFromXML(const QString& xml);
     void setAudioChannels(int channels);

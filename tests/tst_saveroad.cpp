@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <Mlt.h>
@@ -44,6 +46,12 @@ MainWindow& window()
 const QString kRecoverQuestion = QStringLiteral("Auto-saved files exist. Do you want to recover them now?");
 const QString kModifiedQuestion = QStringLiteral("The project has been modified.\nDo you want to save your changes?");
 const QString kSaveError = QStringLiteral("There was an error saving. Please try again.");
+
+// The save error followed by the reason the system gave.
+bool isSaveErrorWithReason(const QString& text)
+{
+    return text.startsWith(kSaveError + "\n\n") && text.size() > kSaveError.size() + 2;
+}
 
 } // namespace
 
@@ -111,9 +119,12 @@ class TestSaveRoad : public QObject
         return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
 
+    // The checker's copies left beside the project or in the copies folder.
     QStringList tempCopiesBeside(const QString& project)
     {
-        return QFileInfo(project).dir().entryList({"qovra-*.mlt"}, QDir::Files);
+        const QString own = QString("qovra-%1-*.mlt").arg(QCoreApplication::applicationPid());
+        return QFileInfo(project).dir().entryList({"qovra-*.mlt"}, QDir::Files)
+               + QDir(MltXmlChecker::copiesFolder()).entryList({own}, QDir::Files);
     }
 
 private slots:
@@ -172,31 +183,38 @@ private slots:
     void refusedProjectClosesNothing_data()
     {
         QTest::addColumn<QByteArray>("document");
-        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("message");
         QTest::newRow("engine 8") << QByteArray("<?xml version=\"1.0\"?>\n<mlt version=\"8.0.0\" title=\"Qovra version 99.2\">"
                                                 "<producer id=\"p\"><property name=\"resource\">red</property>"
                                                 "<property name=\"mlt_service\">color</property></producer></mlt>")
-                                  << "99.2";
-        QTest::newRow("not mlt") << QByteArray("<?xml version=\"1.0\"?>\n<project><clip/></project>") << QString();
+                                  << "This project file requires a newer version!\n\nIt was made with version 99.2";
+        QTest::newRow("not mlt") << QByteArray("<?xml version=\"1.0\"?>\n<project><clip/></project>")
+                                 << "Failed to open %1\n\nThe file is not a MLT XML file.";
+        QTest::newRow("pipe as media")
+            << QByteArray("<mlt><producer id=\"p\"><property name=\"resource\">%2</property></producer></mlt>")
+            << "Failed to open %1\n\nThe project names %2, which is a pipe, socket or device, not a media file.";
+        QByteArray deep = "<mlt>" + QByteArray("<a>").repeated(5000) + QByteArray("</a>").repeated(5000) + "</mlt>";
+        QTest::newRow("deep nesting")
+            << deep << "Failed to open %1\n\nThe project file is refused: The file nests its elements more than 256 levels deep.";
     }
 
     void refusedProjectClosesNothing()
     {
         QFETCH(QByteArray, document);
-        QFETCH(QString, version);
+        QFETCH(QString, message);
         const QString current = makeProject("current.mlt");
         openFile(current);
         Mlt::Producer* before = mlt().producer();
         edit(40);
 
-        const QString newer = m_dir.filePath(QString("newer-%1.mlt").arg(QTest::currentDataTag()));
-        TestSupport::writeFile(newer, document);
+        const QString pipe = TestSupport::makePipe(m_dir.filePath("pipe.mp4"));
+        const QString newer = m_dir.filePath(QString("newer-%1.mlt").arg(QTest::currentDataTag()).replace(' ', '-'));
+        TestSupport::writeFile(newer, document.replace("%2", pipe.toUtf8()));
         QSignalSpy opened(&window(), &MainWindow::producerOpened);
         TestSupport::ModalAnswers answers({QMessageBox::Ok});
         openFile(newer);
-        QCOMPARE(answers.texts,
-                 QStringList("This project file requires a newer version!\n\nIt was made with version " + version));
-        QCOMPARE(answers.icons.value(0), QMessageBox::Information);
+        QCOMPARE(answers.texts, QStringList(QString(message).replace("%1", newer).replace("%2", pipe)));
+        QCOMPARE(answers.icons.value(0), message.startsWith("This") ? QMessageBox::Information : QMessageBox::Warning);
         // No discard question, and the open work stays as it was.
         QCOMPARE(answers.unexpected, 0);
         QCOMPARE(opened.count(), 0);
@@ -204,6 +222,20 @@ private slots:
         QCOMPARE(mlt().producer()->get_out(), 40);
         QVERIFY(window().isWindowModified());
         QCOMPARE(window().currentFile(), current);
+    }
+
+    void pipeOpenedDirectlyIsRefused()
+    {
+        const QString current = makeProject("beside-pipe.mlt");
+        openFile(current);
+        Mlt::Producer* before = mlt().producer();
+        const QString pipe = TestSupport::makePipe(m_dir.filePath("direct.mp4"));
+        QSignalSpy failed(&window(), &MainWindow::openFailed);
+        TestSupport::ModalAnswers answers({QMessageBox::Ok});
+        openFile(pipe);
+        QCOMPARE(answers.texts, QStringList(pipe + " is a pipe, socket or device, not a media file or project."));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(mlt().producer(), before);
     }
 
     void repairIsOffered_data()
@@ -232,6 +264,7 @@ private slots:
         QVERIFY(answers.texts.first().contains("with \"- Repaired\" in the file name"));
         QCOMPARE(answers.icons.first(), QMessageBox::Question);
         QCOMPARE(opened.count(), 1);
+        QCOMPARE(tempCopiesBeside(project), QStringList());
         if (answer == QMessageBox::No) {
             QVERIFY(!QFileInfo::exists(repaired));
             QCOMPARE(window().currentFile(), project);
@@ -398,7 +431,8 @@ private slots:
         {
             TestSupport::ModalAnswers answers({QMessageBox::Ok});
             QVERIFY(!window().onProjectSaved(blocked, false));
-            QCOMPARE(answers.texts, QStringList(kSaveError));
+            QCOMPARE(answers.texts.size(), 1);
+            QVERIFY2(isSaveErrorWithReason(answers.texts.value(0)), qPrintable(answers.texts.value(0)));
             QCOMPARE(answers.icons.value(0), QMessageBox::Critical);
             QCOMPARE(window().currentFile(), project);
         }
@@ -407,7 +441,8 @@ private slots:
         {
             TestSupport::ModalAnswers answers({QMessageBox::Ok});
             QVERIFY(!window().on_actionSave_triggered());
-            QCOMPARE(answers.texts, QStringList(kSaveError));
+            QCOMPARE(answers.texts.size(), 1);
+            QVERIFY(isSaveErrorWithReason(answers.texts.value(0)));
             QVERIFY(window().isWindowModified());
         }
         // Opening another project: Yes to saving, the save fails, the open stops.
@@ -416,7 +451,8 @@ private slots:
         {
             TestSupport::ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
             openFile(other);
-            QCOMPARE(answers.texts, QStringList({kModifiedQuestion, kSaveError}));
+            QCOMPARE(answers.texts.value(0), kModifiedQuestion);
+            QVERIFY(isSaveErrorWithReason(answers.texts.value(1)));
             QCOMPARE(mlt().producer(), before);
             QCOMPARE(mlt().producer()->get_out(), 20);
             QVERIFY(window().isWindowModified());
@@ -425,11 +461,28 @@ private slots:
         {
             TestSupport::ModalAnswers answers({QMessageBox::Yes, QMessageBox::Ok});
             QVERIFY(!window().close());
-            QCOMPARE(answers.texts, QStringList({kModifiedQuestion, kSaveError}));
+            QCOMPARE(answers.texts.value(0), kModifiedQuestion);
+            QVERIFY(isSaveErrorWithReason(answers.texts.value(1)));
             QVERIFY(window().isVisible());
             QVERIFY(window().isWindowModified());
         }
         window().setCurrentFile(project);
+    }
+
+    void saveFailureSaysWhyOnScreen()
+    {
+        const QString project = makeProject("full.mlt");
+        openFile(project);
+        const QString target = QFileInfo(project).path() + "/full disk.mlt";
+        TestSupport::ModalAnswers answers({QMessageBox::Ok});
+        {
+            // Writes beyond a few bytes fail, as on a full disk.
+            TestSupport::FileSizeLimit limit(64);
+            QVERIFY(!window().onProjectSaved(target, false));
+        }
+        QCOMPARE(answers.texts, QStringList(kSaveError + "\n\n" + QString::fromLocal8Bit(std::strerror(EFBIG))));
+        QVERIFY(!QFileInfo::exists(target));
+        settle();
     }
 
     // Autosave and recovery

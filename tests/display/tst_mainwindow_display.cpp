@@ -68,6 +68,12 @@ class TestMainWindowDisplay : public QObject
         return size;
     }
 
+    // The name of the window that has the keyboard focus.
+    static QString focusedWindowName()
+    {
+        return QString::fromUtf8(TestSupport::run("xdotool", {"getwindowfocus", "getwindowname"}, 5000).out).trimmed();
+    }
+
     // Pixels of the screen close to a pure colour.
     static int countNear(const QImage& image, QRgb colour)
     {
@@ -114,6 +120,34 @@ private slots:
         const QString log = readLog(run);
         QVERIFY2(!log.contains("Failed to open"), qPrintable(log.right(2000)));
         QVERIFY(run.process.state() == QProcess::Running);
+        stop(run);
+    }
+
+    void windowHasTheFocusAfterStartAndAfterAMessage()
+    {
+        // A pipe on the command line is refused with a message box.
+        const QString pipe = TestSupport::makePipe(m_dir.filePath("pipe.mp4"));
+        Run run;
+        start(run, m_dir.filePath("data3"), {pipe});
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QString("Qovra"), 30000);
+        TestSupport::run("xdotool", {"key", "Return"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QString("Untitled - Qovra"), 10000);
+        QVERIFY(readLog(run).contains("is a pipe, socket or device"));
+        stop(run);
+    }
+
+    void secondStartRaisesTheWindowMaximised()
+    {
+        Run run;
+        start(run, m_dir.filePath("data4"), {});
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QTRY_COMPARE_WITH_TIMEOUT(windowSize(), screen, 30000);
+        QCOMPARE(focusedWindowName(), QString("Untitled - Qovra"));
+        const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", m_dir.filePath("data5")}, 30000);
+        QCOMPARE(qint8(again.exitCode), qint8(-1));
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("another start asked for this window"), 10000);
+        QTest::qWait(1000);
+        QCOMPARE(windowSize(), screen);
         stop(run);
     }
 

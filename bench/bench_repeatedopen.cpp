@@ -1,0 +1,95 @@
+// Opens the same 1080p clip again and again through the main window, as File > Open
+// does, and prints the process's resident memory, threads and open files after 1, 10
+// and 100 opens, then after closing it. Replaced sources should give their producer,
+// decoder threads and files back, so the figures stay near those after the first open.
+// Run under X (or xvfb-run) with SDL_AUDIODRIVER=dummy if there is no sound card.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "application.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+
+namespace {
+
+QByteArray statusField(const char* name)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed();
+    }
+    return QByteArray();
+}
+
+void printFigures(const char* when, const QString& clip)
+{
+    const QFileInfoList fds = QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::NoDotAndDotDot);
+    int onClip = 0;
+    for (const QFileInfo& fd : fds) {
+        if (fd.symLinkTarget() == clip)
+            ++onClip;
+    }
+    std::printf("%-16s RSS %10s  threads %4s  open files %4d (of the clip %d)\n", when,
+                statusField("VmRSS:").constData(), statusField("Threads:").constData(), int(fds.size()), onClip);
+    std::fflush(stdout);
+}
+
+void runEvents(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    QByteArray appData = dir.filePath("appdata").toLocal8Bit();
+    QByteArray option = "--appdata";
+    char* args[] = {argv[0], option.data(), appData.data(), nullptr};
+    int count = 3;
+    Application app(count, args);
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    if (!appDir.exists("share") && appDir.exists("../share"))
+        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
+
+    const QString clip = dir.filePath("bench-1080p25.mp4");
+    std::printf("making a 4 s 1920x1080 25 fps clip...\n");
+    const int made = QProcess::execute("ffmpeg", {"-y", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                                  "testsrc2=size=1920x1080:rate=25:duration=4", "-f", "lavfi", "-i",
+                                                  "sine=frequency=440:duration=4", "-pix_fmt", "yuv420p", "-c:v",
+                                                  "libx264", "-preset", "ultrafast", "-shortest", clip});
+    if (made != 0) {
+        std::fprintf(stderr, "ffmpeg failed\n");
+        return 1;
+    }
+
+    MainWindow& window = MainWindow::singleton();
+    app.mainWindow = &window;
+    window.show();
+    runEvents(1000);
+    printFigures("before", clip);
+    for (int i = 1; i <= 100; ++i) {
+        window.open(clip);
+        // Long enough for playback to start and the panel's probes to run.
+        runEvents(400);
+        if (i == 1 || i == 10 || i == 100)
+            printFigures(qPrintable(QString("after %1 open%2").arg(i).arg(i > 1 ? "s" : "")), clip);
+    }
+    window.closeProducer();
+    runEvents(1000);
+    printFigures("after closing", clip);
+    Mlt::Controller::singleton().stop();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
