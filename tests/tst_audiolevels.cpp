@@ -168,6 +168,27 @@ private slots:
         QCOMPARE(levelsOn(*again), rounded);
     }
 
+    void aTwoFrameSourceLeavesOnlyAMarker()
+    {
+        const QString blip = TestSupport::makeMedia(m_dir.filePath("blip.wav"),
+                                                    {"sine=frequency=500:sample_rate=48000:duration=0.08"},
+                                                    {"-ac", "2", "-c:a", "pcm_s16le"});
+        LevelsReceiver receiver;
+        auto first = open(blip);
+        AudioLevelsTask::start(*first, &receiver, m_rows.index(0, 0));
+        finish();
+        QCOMPARE(levelsOn(*first).size(), 4);
+        const QImage marker(QDir(folder()).filePath(QString(first->get("kadrion:hash")) + " audiolevels.png"));
+        QCOMPARE(marker.size(), QSize(1, 1));
+
+        // Read back, the marker holds no levels: nothing is published.
+        auto again = open(blip);
+        AudioLevelsTask::start(*again, &receiver, m_rows.index(1, 0));
+        finish();
+        QVERIFY(levelsOn(*again).isEmpty());
+        QCOMPARE(receiver.rows, QList<int> {0});
+    }
+
     void cutsOfOneSourceShareOnePass()
     {
         TestSupport::LogRecorder log;
