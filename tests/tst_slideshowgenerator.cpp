@@ -17,6 +17,7 @@
 #include "mltcontroller.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "widgets/scrubbar.h"
 #include "widgets/slideshowgeneratorwidget.h"
 
 Q_DECLARE_METATYPE(mlt_rect)
@@ -392,6 +393,23 @@ private slots:
         const QImage picture = image->pixmap(Qt::ReturnByValue).toImage();
         QCOMPARE(picture.size(), QSize(320, 180));
         QVERIFY(TestSupport::colourCount(picture) > 20);
+    }
+
+    void quickChangesEndWithThePreviewOfTheLastOne()
+    {
+        auto clips = sources({"wide", "tall"});
+        SlideshowGeneratorWidget panel(clips.get());
+        input<QDoubleSpinBox>(panel, "transitionDurationSpinner")->setValue(0.5);
+        auto* clip = input<QDoubleSpinBox>(panel, "clipDurationSpinner");
+        for (int i = 0; i < 30; ++i) {
+            clip->setValue(1.0 + (i % 7) * 0.5);
+            QTest::qWait(i % 4 * 7);
+        }
+        clip->setValue(2.0);
+        auto* scrubber = input<ScrubBar>(panel, "scrubber");
+        // Two 50-frame clips joined over 13 frames.
+        QVERIFY(QTest::qWaitFor([&] { return scrubber->maximum() == 87; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !input<QLabel>(panel, "imageLabel")->pixmap(Qt::ReturnByValue).isNull(); }, 20000));
     }
 
     void dialogBuildsOnThePoolWhileItsPreviewRuns()

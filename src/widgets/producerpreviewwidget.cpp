@@ -54,7 +54,7 @@ ProducerPreviewWidget::ProducerPreviewWidget(double displayAspectRatio)
     m_scrubber->setFocusPolicy(Qt::NoFocus);
     m_scrubber->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
     m_scrubber->setMinimumWidth(m_previewSize.width());
-    m_scrubber->setContentsMargins(0, 0, 0, 0);
+    m_scrubber->setMargin(0);
     connect(m_scrubber, &ScrubBar::seeked, this, &ProducerPreviewWidget::seeked);
     layout->addWidget(m_scrubber);
 

@@ -109,6 +109,12 @@ void ScrubBar::setScale(int maximum)
     updatePixmap();
 }
 
+void ScrubBar::setMargin(int margin)
+{
+    m_margin = qMax(0, margin);
+    setScale(m_max);
+}
+
 void ScrubBar::setInPoint(int in)
 {
     m_in = in < 0 ? -1 : in;

@@ -21,6 +21,9 @@ public:
     void setInPoint(int in);
     void setOutPoint(int out);
     void setMarkers(const QList<int>& markers);
+    // Room left and right of the ruler, in logical pixels.
+    void setMargin(int margin);
+    int margin() const { return m_margin; }
     QList<int> markers() const { return m_markers; }
 
     int inPoint() const { return m_in; }

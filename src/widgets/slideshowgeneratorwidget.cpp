@@ -307,8 +307,12 @@ void SlideshowGeneratorWidget::on_parameterChanged()
     QMutexLocker locker(&m_mutex);
     m_refreshPreview = true;
     m_config = readInputs();
-    if (m_future.isFinished() || m_future.isCanceled())
+    // The flag, not the future, tells: a task that has left its loop but not yet
+    // finished would never see this change.
+    if (!m_previewTaskRunning) {
+        m_previewTaskRunning = true;
         m_future = QtConcurrent::run([this] { generatePreviewSlideshow(); });
+    }
 }
 
 void SlideshowGeneratorWidget::generatePreviewSlideshow()
@@ -327,14 +331,20 @@ void SlideshowGeneratorWidget::generatePreviewSlideshow()
         m_previewProducer = playlist;
         QMetaObject::invokeMethod(this, "startPreview", Qt::QueuedConnection);
     }
+    m_previewTaskRunning = false;
 }
 
 void SlideshowGeneratorWidget::startPreview()
 {
     QMutexLocker locker(&m_mutex);
-    if (m_previewProducer)
-        m_preview->start(m_previewProducer);
+    std::unique_ptr<Mlt::Producer> result(m_previewProducer);
     m_previewProducer = nullptr;
+    // A change made since this build began has a newer one on the way.
+    if (!result || m_refreshPreview)
+        return;
+    // A result queued before a change may arrive after the preview restarted.
+    m_preview->stop();
+    m_preview->start(result.release());
 }
 
 Mlt::Playlist* SlideshowGeneratorWidget::getSlideshow()

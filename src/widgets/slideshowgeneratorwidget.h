@@ -68,6 +68,7 @@ private:
     QMutex m_mutex;
     Config m_config;
     bool m_refreshPreview = false;
+    bool m_previewTaskRunning = false;
     Mlt::Producer* m_previewProducer = nullptr;
     QFuture<void> m_future;
     // The preview build and the caller's build may read the source clips at once.

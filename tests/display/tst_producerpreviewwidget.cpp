@@ -9,6 +9,7 @@
 #include "mltcontroller.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "dialogs/slideshowgeneratordialog.h"
 #include "widgets/producerpreviewwidget.h"
 #include "widgets/scrubbar.h"
 
@@ -166,6 +167,25 @@ private slots:
         QCOMPARE(part<QLabel>(preview, "imageLabel")->pixmap(Qt::ReturnByValue).cacheKey(), key);
         preview.stop();
         QCOMPARE(scrubber->maximum(), 0);
+    }
+
+    void slideshowDialogPlaysItsPreview()
+    {
+        Mlt::Playlist clips(mlt().profile());
+        for (const char* size : {"640x160", "480x480"}) {
+            const QString path = TestSupport::makeImage(m_root.filePath(QString("still-%1.png").arg(size)), size);
+            Mlt::Producer still(mlt().profile(), path.toUtf8().constData());
+            clips.append(still, 0, 299);
+        }
+        SlideshowGeneratorDialog dialog(nullptr, clips);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* preview = dialog.findChild<ProducerPreviewWidget*>();
+        QVERIFY(preview);
+        QVERIFY(QTest::qWaitFor([&] { return showsPicture(*preview); }, 20000));
+        QTest::qWait(500);
+        const QImage shot = TestSupport::screenshot(&dialog, "slideshow-dialog");
+        QVERIFY(TestSupport::colourCount(shot) > 50);
     }
 
     void nullProducerStartsNothing()
