@@ -90,6 +90,8 @@ private slots:
     {
         mlt().stop();
         mlt().close();
+        // Audio-level and thumbnail tasks still read the media, which goes with the test.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void binProjectComesBackAsSaved()
