@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
+#include <QUuid>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -185,6 +186,10 @@ public slots:
     void closeProducer();
     // Every use of the media with that hash (source, bin, timeline) gets the producer.
     void replaceMediaByHash(const QString& hash, Mlt::Producer& producer, bool isProxy);
+    // The identity of a timeline clip, given one when it has none; null for no clip.
+    QUuid timelineClipUuid(int trackIndex, int clipIndex);
+    // The timeline clip of that identity gets the producer, which keeps its own points.
+    void replaceTimelineClipByUuid(const QUuid& uuid, Mlt::Producer& producer);
     void seekKeyframes(int position);
     QWidget* loadProducerWidget(Mlt::Producer* producer);
     void onProducerOpened(bool withReopen = true);

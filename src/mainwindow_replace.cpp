@@ -113,3 +113,44 @@ void MainWindow::replaceTimelineClipsByHash(const QString& hash, Mlt::Producer& 
         }
     }
 }
+
+QUuid MainWindow::timelineClipUuid(int trackIndex, int clipIndex)
+{
+    Mlt::Tractor* tractor = m_multitrack ? m_multitrack->tractor() : nullptr;
+    const TrackList& tracks = m_multitrack ? m_multitrack->trackList() : TrackList();
+    if (!tractor || trackIndex < 0 || trackIndex >= tracks.size())
+        return QUuid();
+    std::unique_ptr<Mlt::Producer> track(tractor->track(tracks[trackIndex].mlt_index));
+    if (!track || !track->is_valid())
+        return QUuid();
+    Mlt::Playlist playlist(*track);
+    if (clipIndex < 0 || clipIndex >= playlist.count() || playlist.is_blank(clipIndex))
+        return QUuid();
+    QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(clipIndex));
+    if (!info || !info->cut || !info->producer || !info->producer->is_valid())
+        return QUuid();
+    return mlt().ensureHasUuid(*info->cut);
+}
+
+void MainWindow::replaceTimelineClipByUuid(const QUuid& uuid, Mlt::Producer& producer)
+{
+    if (!m_multitrack || uuid.isNull() || !producer.is_valid())
+        return;
+    int trackIndex = -1;
+    int clipIndex = -1;
+    QScopedPointer<Mlt::ClipInfo> info(m_multitrack->findClipByUuid(uuid, trackIndex, clipIndex));
+    if (!info || !info->producer || trackIndex < 0 || clipIndex < 0)
+        return;
+    Util::getHash(producer);
+    Util::passProducerProperties(producer, *info->producer, producer.get_in(), producer.get_out());
+    QScopedPointer<Mlt::Producer> fresh(copyOf(producer));
+    if (!fresh->is_valid())
+        return;
+    m_multitrack->replace(trackIndex, clipIndex, *fresh);
+    Mlt::Tractor* tractor = m_multitrack->tractor();
+    std::unique_ptr<Mlt::Producer> track(tractor->track(m_multitrack->trackList()[trackIndex].mlt_index));
+    Mlt::Playlist playlist(*track);
+    QScopedPointer<Mlt::Producer> cut(playlist.get_clip(clipIndex));
+    if (cut && cut->is_valid())
+        mlt().setUuid(*cut, uuid);
+}

@@ -23,6 +23,7 @@
 #include "player.h"
 #include "util.h"
 #include "widgets/abstractproducerwidget.h"
+#include "widgets/avformatproducerwidget.h"
 #include "widgets/sourcepanelfactory.h"
 
 // The current source: opening a producer into the player and its properties panel.
@@ -285,7 +286,10 @@ void MainWindow::onClipboardChanged()
 
 void MainWindow::reverseCurrentClip()
 {
-    // The media-file panel's reverse action runs here once the panel exists.
+    if (auto* panel = qobject_cast<AvformatProducerWidget*>(m_currentSourcePanel.data())) {
+        if (panel->isVisible())
+            panel->reverse();
+    }
 }
 
 // A desktop capture should not film this window.

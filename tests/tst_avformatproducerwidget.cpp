@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,6 +20,8 @@
 #include <Mlt.h>
 
 #include "dialogs/filedatedialog.h"
+#include "jobs/abstractjob.h"
+#include "jobs/jobqueue.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
 #include "settings.h"
@@ -537,9 +540,25 @@ private slots:
             clip->set("meta.media.variable_frame_rate", 1);
         if (skip)
             clip->set("kadrion:skipConvert", 1);
+        // The offer's dialog, declined after ticking its "do not show" box.
+        QString message;
+        TestSupport::ModalAnswers modal({}, [&](QDialog* dialog) {
+            message = dialog->findChild<QLabel*>("messageLabel")->text();
+            auto* never = dialog->findChild<QCheckBox*>("checkBox");
+            if (never && never->isVisible())
+                never->click();
+            dialog->reject();
+        });
         panel.setProducer(clip);
         QTRY_VERIFY(!child<QLineEdit>(panel, "filenameLabel")->text().isEmpty());
         QTEST(clip->get_int("kadrion:skipConvert"), "skipAfter");
+        const bool offered = setting && !skip && variable;
+        QCOMPARE(modal.otherDialogs, offered ? 1 : 0);
+        QCOMPARE(modal.unexpected, 0);
+        if (offered) {
+            QVERIFY(message.startsWith("This file is variable frame rate, which is not reliable for editing. Do you"));
+            QCOMPARE(KadrionSettings::singleton().showConvertClipDialog(), false);
+        }
         // A rebuilt clip keeps the mark, so it is not offered again.
         auto* box = child<TimeSpinBox>(panel, "durationSpinBox");
         box->setValue(80);
@@ -726,7 +745,12 @@ private slots:
             }
         });
         QTest::mouseClick(child<QPushButton>(panel, "proxyButton"), Qt::LeftButton);
-        QCOMPARE(entries, QStringList({"Disable Proxy", "Copy Hash Code"}));
+        QCOMPARE(entries, QStringList({"Make Proxy", "Disable Proxy", "Copy Hash Code"}));
+        const int jobs = JobQueue::singleton().jobs().size();
+        panel.findChild<QAction*>("actionMakeProxy")->trigger();
+        QCOMPARE(JobQueue::singleton().jobs().size(), jobs + 1);
+        QCOMPARE(JobQueue::singleton().jobs().last()->label(), QString("Make proxy for clip.mp4"));
+        QVERIFY(TestSupport::waitForJobs());
 
         // No proxy menu for a clip without video.
         held->set("video_index", -1);

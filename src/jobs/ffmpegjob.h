@@ -14,6 +14,7 @@ public:
     ~FfmpegJob() override;
 
     int totalFrames() const { return m_totalFrames; }
+    QStringList args() const { return m_args; }
 
 public slots:
     void start() override;

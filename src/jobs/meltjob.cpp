@@ -3,6 +3,7 @@
 #include <Mlt.h>
 #include <QAction>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
@@ -137,6 +138,12 @@ void MeltJob::onShowFolderTriggered()
 
 void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    // melt ends with 0 after only printing its usage when its producer does not load.
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && !m_args.isEmpty() && !stopped()
+        && !QFileInfo::exists(objectName())) {
+        appendToLog(QString("melt wrote no output file %1\n").arg(objectName()));
+        exitCode = 1;
+    }
     AbstractJob::onFinished(exitCode, exitStatus);
     if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped()) {
         Mlt::Producer producer(*m_profile, "colour:");

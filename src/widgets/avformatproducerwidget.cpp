@@ -3,10 +3,13 @@
 
 #include "dialogs/filedatedialog.h"
 #include "dialogs/longuitask.h"
+#include "dialogs/transcodedialog.h"
 #include "glwidget.h"
 #include "logger.h"
+#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
+#include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "util.h"
 
@@ -17,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <cmath>
@@ -345,6 +349,7 @@ void AvformatProducerWidget::fillStreams(bool populate, bool& fullRange)
                     fullRange = true;
                 }
                 ui->videoTrackComboBox->setCurrentIndex(videoCount);
+                m_transferCharacteristic = meta("codec.color_trc").toInt();
             }
             ui->tabWidget->setTabEnabled(0, true);
             ++videoCount;
@@ -558,10 +563,24 @@ void AvformatProducerWidget::offerConvert(QString message, bool set709Convert, b
     m_producer->set("kadrion:skipConvert", 1);
     LongUiTask::cancel();
     Mlt::Controller::singleton().pause();
-    // The conversion dialog and its job are not part of this panel yet.
-    LOG_INFO() << "conversion offered:" << message << "709" << set709Convert << "subclip" << setSubClip
-               << "in" << m_producer->get_in() << "out" << m_producer->get_out() << "length"
-               << m_producer->get_length() - 1;
+    QPointer<TranscodeDialog> dialog = new TranscodeDialog(
+        message
+            + tr(" Do you want to convert it to an edit-friendly format?\n\n"
+                 "If yes, choose a format below and then click OK to choose a file name. "
+                 "After choosing a file name, a job is created. When it is done, it automatically replaces "
+                 "clips, or you can double-click the job to open it.\n"),
+        ui->scanComboBox->currentIndex() != 0, this);
+    dialog->setWindowModality(QmlApplication::dialogModality());
+    if (!setSubClip)
+        dialog->showCheckBox();
+    dialog->setConvert709Checked(set709Convert);
+    dialog->showSubclipCheckBox();
+    LOG_DEBUG() << "in" << m_producer->get_in() << "out" << m_producer->get_out() << "length"
+                << m_producer->get_length() - 1;
+    if (setSubClip && (m_producer->get_in() > 0 || m_producer->get_out() < m_producer->get_length() - 1))
+        dialog->setSubclipChecked(true);
+    convertArguments(*dialog);
+    delete dialog.data();
 }
 
 void AvformatProducerWidget::updateDuration()
@@ -783,7 +802,8 @@ void AvformatProducerWidget::on_proxyButton_clicked()
     if (!isHeld() || m_producer->get_int("video_index") < 0)
         return;
     QMenu menu(this);
-    // Making a proxy needs the proxy job, which this panel does not start yet.
+    if (ProxyManager::isValidVideo(Mlt::Producer(m_producer)))
+        menu.addAction(ui->actionMakeProxy);
     menu.addAction(ui->actionDisableProxy);
     menu.addAction(ui->actionCopyHashCode);
     const bool disabled = m_producer->get_int("kadrion:disableProxy") != 0;
@@ -798,6 +818,7 @@ void AvformatProducerWidget::on_actionDisableProxy_triggered(bool checked)
         return;
     if (checked) {
         m_producer->set("kadrion:disableProxy", 1);
+        replaceWithOriginal(QString(), true);
     } else {
         m_producer->Mlt::Properties::clear("kadrion:disableProxy");
         ui->actionMakeProxy->setEnabled(true);
@@ -817,6 +838,36 @@ void AvformatProducerWidget::on_actionDeleteProxy_triggered()
         LOG_DEBUG() << "removing" << path;
         QFile::remove(path);
     }
+    replaceWithOriginal(hash, false);
+}
+
+// An empty hash takes the original file's own.
+void AvformatProducerWidget::replaceWithOriginal(const QString& hash, bool markDisabled)
+{
+    if (!m_producer->get_int("kadrion:proxy") || !m_producer->property_exists("kadrion:resource"))
+        return;
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    Mlt::Producer original(mlt.profile(), m_producer->get("kadrion:resource"));
+    if (!original.is_valid())
+        return;
+    std::unique_ptr<Mlt::Producer> prepared(mlt.setupNewProducer(&original));
+    if (!prepared || !prepared->is_valid())
+        return;
+    if (markDisabled)
+        prepared->set("kadrion:disableProxy", 1);
+    MainWindow::singleton().replaceMediaByHash(hash.isEmpty() ? Util::getHash(*prepared) : hash, *prepared, true);
+}
+
+void AvformatProducerWidget::on_actionMakeProxy_triggered()
+{
+    if (!isHeld())
+        return;
+    // 1 progressive, 2 top field first, 3 bottom field first.
+    int scanMode = 1;
+    if (ui->scanComboBox->currentIndex() == 0)
+        scanMode = ui->fieldOrderComboBox->currentIndex() == 1 ? 2 : 3;
+    ProxyManager::generateVideoProxy(*m_producer, ui->rangeComboBox->currentIndex() == 1, scanMode,
+                                     QPoint(ui->aspectNumSpinBox->value(), ui->aspectDenSpinBox->value()));
 }
 
 void AvformatProducerWidget::on_actionCopyHashCode_triggered()

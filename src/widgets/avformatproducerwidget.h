@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QRunnable>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 #include <QWidget>
 
 #include <memory>
@@ -14,6 +16,8 @@
 namespace Ui {
 class AvformatProducerWidget;
 }
+class AbstractJob;
+class TranscodeDialog;
 
 // Helpers on a media clip's properties, shared by the media panel's features.
 bool isTimewarpProducer(Mlt::Properties& properties);
@@ -40,6 +44,12 @@ public:
 
     void recreateProducer();
     void reopen(Mlt::Producer* producer);
+    // Runs the prepared dialog and, when accepted, queues the conversion of the clip's file.
+    void convertArguments(TranscodeDialog& dialog);
+    // Restores the unreversed media of a reversed clip, or queues a reversal.
+    void reverse();
+    // The VMAF model file for a reference of that size.
+    static QString vmafModel(int width, int height);
 
 signals:
     void producerChanged(Mlt::Producer* producer);
@@ -80,8 +90,38 @@ private slots:
     void on_actionCopyHashCode_triggered();
     void on_proxyButton_clicked();
     void on_actionReset_triggered();
+    void on_actionMakeProxy_triggered();
+    void on_actionFFmpegInfo_triggered();
+    void on_actionFFmpegIntegrityCheck_triggered();
+    void on_actionFFmpegConvert_triggered();
+    void on_reverseButton_clicked();
+    void on_actionExtractSubclip_triggered();
+    void on_convertButton_clicked();
+    void on_actionFFmpegVideoQuality_triggered();
 
 private:
+    // A range of the media in frames, both ends included.
+    struct SourceRange
+    {
+        bool onTimeline = false;
+        int filterIn = 0;
+        int filterOut = 0;
+        int start = 0;
+        int end = 0;
+    };
+    QString clockText(int frames) const;
+    SourceRange sourceRange() const;
+    void appendRange(QStringList& args, const SourceRange& range) const;
+    QUuid timelineClipUuid() const;
+    void clearReverseMarker();
+    // Warns and returns true when the chosen output is the source itself or cannot be written.
+    bool isSourceChoice(const QString& chosen, const QString& caption);
+    bool restoreReversed();
+    void markReversed(const QString& source, const SourceRange& range);
+    void unmarkIfReverseFails(AbstractJob* job, const QString& source);
+    // Puts the full-resolution file of a proxied clip in place of every use of the media.
+    void replaceWithOriginal(const QString& hash, bool markDisabled);
+
     QString mediaPath() const;
     QString loadedPath() const;
     bool isHeld() const;
@@ -100,6 +140,8 @@ private:
     Ui::AvformatProducerWidget* ui;
     int m_defaultDuration;
     bool m_recalcDuration;
+    // The transfer characteristic code of the chosen video stream; 0 when unknown.
+    int m_transferCharacteristic = 0;
 };
 
 // Decodes one frame of the panel's producer on the thread pool, so that the
