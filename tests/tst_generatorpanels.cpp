@@ -11,6 +11,7 @@
 
 #include "mltcontroller.h"
 #include "settings.h"
+#include "testsupport.h"
 #include "widgets/blipproducerwidget.h"
 #include "widgets/colorbarswidget.h"
 #include "widgets/sourcepanelfactory.h"
@@ -418,10 +419,11 @@ private slots:
         if (!engineHas(service))
             QSKIP(qPrintable("the engine has no " + service));
 
-        QFile::remove(presetFile(panel, "(defaults)"));
+        // A defaults file edited by hand is written anew, as YAML, when the panel is built.
+        TestSupport::writeFile(presetFile(panel, "(defaults)"), "edited=1\n");
         std::unique_ptr<QWidget> w(makePanel(panel));
-        // Building the panel wrote its defaults under its class name.
-        QVERIFY(QFile::exists(presetFile(panel, "(defaults)")));
+        const QByteArray defaults = TestSupport::readFile(presetFile(panel, "(defaults)"));
+        QVERIFY2(defaults.startsWith("---\n") && !defaults.contains("edited"), defaults.constData());
 
         auto* iface = panelInterface(w.get());
         std::unique_ptr<Mlt::Producer> p(iface->newProducer(mlt().profile()));
