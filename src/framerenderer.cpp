@@ -40,7 +40,6 @@ FrameRenderer::FrameRenderer(QOpenGLContext* shareContext, QSurface* surface)
 
 FrameRenderer::~FrameRenderer()
 {
-    LOG_DEBUG() << "begin";
     // The 3.2 function table belongs to the context and goes with it.
     delete m_context;
 }
@@ -150,7 +149,6 @@ void FrameRenderer::showCpuFrame()
 
 void FrameRenderer::cleanup()
 {
-    LOG_DEBUG() << "begin";
     if (m_context && m_renderTexture[0] && m_renderTexture[1] && m_renderTexture[2]) {
         m_context->makeCurrent(m_surface);
         m_context->functions()->glDeleteTextures(3, m_renderTexture);

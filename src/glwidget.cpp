@@ -132,7 +132,6 @@ GLWidget::GLWidget(QWidget* parent)
     , m_maxTextureSize(0)
     , m_shaderIsGpu(false)
 {
-    LOG_DEBUG() << "begin";
     qRegisterMetaType<Mlt::Frame>("Mlt::Frame");
     qRegisterMetaType<SharedFrame>("SharedFrame");
 
@@ -175,12 +174,10 @@ GLWidget::GLWidget(QWidget* parent)
             Qt::DirectConnection);
     connect(&m_refreshTimer, &QTimer::timeout, this, &GLWidget::onRefreshTimeout);
     connect(this, &GLWidget::rectChanged, this, &GLWidget::zoomChanged);
-    LOG_DEBUG() << "end";
 }
 
 GLWidget::~GLWidget()
 {
-    LOG_DEBUG() << "begin";
     stop();
     delete m_glslManager;
     m_glslManager = nullptr;
@@ -197,7 +194,6 @@ GLWidget::~GLWidget()
     delete m_shareContext;
     delete m_shader;
     delete m_overlayService;
-    LOG_DEBUG() << "end";
 }
 
 void GLWidget::deleteEvents()
@@ -736,7 +732,6 @@ void GLWidget::keyPressEvent(QKeyEvent* event)
 
 void GLWidget::initializeGL()
 {
-    LOG_DEBUG() << "begin";
     QOpenGLContext* quickContext = quickWindow()->openglContext();
     if (!m_offscreenSurface.isValid()) {
         m_offscreenSurface.setFormat(quickContext->format());
@@ -787,7 +782,6 @@ void GLWidget::initializeGL()
         m_initSem.release();
         m_isInitialized = true;
     }
-    LOG_DEBUG() << "end";
 }
 
 void GLWidget::createShader()

@@ -46,7 +46,6 @@ QUrl LeapNetworkListener::defaultUrl()
 
 void LeapNetworkListener::start()
 {
-    LOG_DEBUG() << "begin";
     connect(&m_socket, &QWebSocket::connected, this, &LeapNetworkListener::onConnected,
             Qt::UniqueConnection);
     connect(&m_socket, &QWebSocket::disconnected, this, &LeapNetworkListener::onDisconnected,

@@ -72,7 +72,6 @@ MainWindow::MainWindow()
     initResources();
     // Before any QML view exists.
     QmlUtilities::registerCommonTypes();
-    LOG_DEBUG() << "begin";
     LOG_INFO() << "device pixel ratio =" << devicePixelRatioF();
 
     ui->setupUi(this);
@@ -150,7 +149,6 @@ MainWindow::MainWindow()
     setupDiagnostics();
     // Nothing is open yet: the start page takes the video's place.
     m_player->showStartPage(true);
-    LOG_DEBUG() << "end";
 }
 
 MainWindow::~MainWindow()
@@ -226,12 +224,10 @@ void MainWindow::onPlayerTabIndexChanged(int index)
 
 void MainWindow::readWindowSettings()
 {
-    LOG_DEBUG() << "begin";
     settings().setWindowGeometryDefault(saveGeometry());
     settings().setWindowStateDefault(saveState());
     settings().sync();
     ui->actionEnter_Full_Screen->setText(isMaximized() ? tr("Exit Full Screen") : tr("Enter Full Screen"));
-    LOG_DEBUG() << "end";
 }
 
 void MainWindow::saveWindowSettings()
@@ -372,7 +368,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    LOG_DEBUG() << "begin";
     JobQueue::singleton().cleanup();
     saveWindowSettings();
     // On a restart the project models are closed first. The engine stops either

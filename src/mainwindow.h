@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariant>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "qframelessmainwindow.h"
 
@@ -104,6 +108,8 @@ public:
 
     // Keys, settings menu, video modes, layouts
     void setupSettingsMenu();
+    QActionGroup* choiceGroup(std::initializer_list<std::pair<QAction*, QVariant>> entries,
+                              std::function<void(const QVariant&)> choose);
     static QAction* addProfileAction(QObject* parent, QActionGroup* group, const QString& label,
                                      const QString& data);
     void buildVideoModeMenu(QObject* parent, QMenu* topMenu, QMenu*& customMenu, QActionGroup* group,
@@ -229,9 +235,6 @@ public slots:
     void on_actionUpgrade_triggered();
     void onStartupUpdateCheck();
 
-    void on_actionChannels1_triggered(bool checked);
-    void on_actionChannels2_triggered(bool checked);
-    void on_actionChannels6_triggered(bool checked);
 
     // Keys, player settings, Open Other, dock toggles and small actions
     void stepLeftOneFrame();
@@ -244,26 +247,14 @@ public slots:
     void onShuttle(float speed);
 
     void readPlayerSettings();
-    void changeDeinterlacer(bool checked, const char* method);
-    void changeInterpolation(bool checked, const char* method);
+    void setConsumerChoice(const char* property, const QString& value);
+    void changeDeinterlacer(const QString& method);
+    void changeInterpolation(const QString& method);
+    void changeGamma(const QString& gamma);
     void on_actionRealtime_triggered(bool checked);
     void on_actionProgressive_triggered(bool checked);
-    void on_actionOneField_triggered(bool checked);
-    void on_actionLinearBlend_triggered(bool checked);
-    void on_actionYadifTemporal_triggered(bool checked);
-    void on_actionYadifSpatial_triggered(bool checked);
-    void on_actionNearest_triggered(bool checked);
-    void on_actionBilinear_triggered(bool checked);
-    void on_actionBicubic_triggered(bool checked);
-    void on_actionHyper_triggered(bool checked);
     void on_actionJack_triggered(bool checked);
-    void on_actionGammaSRGB_triggered(bool checked);
-    void on_actionGammaRec709_triggered(bool checked);
     void on_actionScrubAudio_triggered(bool checked);
-    void on_actionPreviewNone_triggered(bool checked);
-    void on_actionPreview360_triggered(bool checked);
-    void on_actionPreview540_triggered(bool checked);
-    void on_actionPreview720_triggered(bool checked);
     void on_actionShowTitleBars_triggered(bool checked);
     void on_actionProxyStorageShow_triggered();
     void on_actionProxyUseProjectFolder_triggered(bool checked);
@@ -381,7 +372,7 @@ private:
     // Asks the question; Yes restarts the program. True when it restarts.
     bool askRestart(const QString& question, QMessageBox::Icon icon = QMessageBox::Information);
     void chooseTheme(const QString& theme);
-    void choosePreviewScale(bool checked, int scale);
+    void choosePreviewScale(int scale);
     void wireSourcePanel(QWidget* panel);
     void appendToMediaBin(const QString& path, LongUiTask& task, int index, int count);
     QWidget* createTimelinePanel(Mlt::Producer& producer);
@@ -448,6 +439,7 @@ private:
     void setupCustomLayouts();
     void hideUnofferedSettings();
     void leaveLayoutPreset();
+    void storeWindowState();
     void runLayoutPreset(int mode);
     void restoreLayoutOrDefault(int mode, const QByteArray& fallback);
 

@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include <QActionGroup>
+#include <QTimer>
 #include <QInputDialog>
 #include <QMenu>
 
@@ -92,6 +93,14 @@ QAction* MainWindow::addLayoutAction(QActionGroup* group, const QString& name)
     return action;
 }
 
+// Stored now, and again once the docks shown by the switch have settled in
+// their sizes, so that the stored state is the one the user sees.
+void MainWindow::storeWindowState()
+{
+    settings().setWindowState(saveState());
+    QTimer::singleShot(0, this, [this] { settings().setWindowState(saveState()); });
+}
+
 // Leaves the active preset for a project-type entry or a custom layout.
 void MainWindow::leaveLayoutPreset()
 {
@@ -107,7 +116,7 @@ void MainWindow::onLayoutTriggered(QAction* action)
 {
     Q_UNUSED(action)
     leaveLayoutPreset();
-    settings().setWindowState(saveState());
+    storeWindowState();
 }
 
 void MainWindow::on_actionLayoutPlaylist_triggered()
@@ -118,7 +127,7 @@ void MainWindow::on_actionLayoutPlaylist_triggered()
     QObject* button = m_leftTopDock->findChild<QObject*>(QStringLiteral("leftTopMediaBtn"));
     m_leftTopDock->showPage(button);
     m_leftTopDock->highlightButton(button);
-    settings().setWindowState(saveState());
+    storeWindowState();
 }
 
 void MainWindow::on_actionLayoutClip_triggered()
@@ -129,7 +138,7 @@ void MainWindow::on_actionLayoutClip_triggered()
     QObject* button = m_leftTopDock->findChild<QObject*>(QStringLiteral("leftTopFiltersBtn"));
     m_leftTopDock->showPage(button);
     m_leftTopDock->highlightButton(button);
-    settings().setWindowState(saveState());
+    storeWindowState();
 }
 
 void MainWindow::restoreLayoutOrDefault(int mode, const QByteArray& fallback)
@@ -152,7 +161,7 @@ void MainWindow::runLayoutPreset(int mode)
         restoreLayoutOrDefault(mode, DefaultColorLayoutState);
     else if (mode == Audio)
         restoreLayoutOrDefault(mode, DefaultAudioLayoutState);
-    settings().setWindowState(saveState());
+    storeWindowState();
     if (mode == Logging) {
         const int side = width() / 4;
         resizeDocks({m_leftTopDock, m_propertiesDock}, {side, side}, Qt::Horizontal);

@@ -34,24 +34,6 @@ void MainWindow::storeAudioChannels(int channels)
     setAudioChannels(settings().playerAudioChannels());
 }
 
-void MainWindow::on_actionChannels1_triggered(bool checked)
-{
-    if (checked)
-        storeAudioChannels(1);
-}
-
-void MainWindow::on_actionChannels2_triggered(bool checked)
-{
-    if (checked)
-        storeAudioChannels(2);
-}
-
-void MainWindow::on_actionChannels6_triggered(bool checked)
-{
-    if (checked)
-        storeAudioChannels(6);
-}
-
 void MainWindow::setPreviewScale(int scale)
 {
     LOG_DEBUG() << scale;
@@ -75,7 +57,6 @@ void MainWindow::setPreviewScale(int scale)
 
 void MainWindow::configureVideoWidget()
 {
-    LOG_DEBUG() << "begin";
     if (m_profileGroup && m_profileGroup->checkedAction())
         setProfile(m_profileGroup->checkedAction()->data().toString());
     QWidget* video = mlt().videoWidget();
@@ -127,12 +108,10 @@ void MainWindow::configureVideoWidget()
 
     if (m_keyerGroup && m_keyerGroup->checkedAction())
         setVideoProperty("keyer", m_keyerGroup->checkedAction()->data());
-    LOG_DEBUG() << "end";
 }
 
 void MainWindow::readPlayerSettings()
 {
-    LOG_DEBUG() << "begin";
     KadrionSettings& s = settings();
     ui->actionRealtime->setChecked(s.playerRealtime());
     ui->actionProgressive->setChecked(s.playerProgressive());
@@ -219,7 +198,6 @@ void MainWindow::readPlayerSettings()
         ui->actionGammaRec709->setChecked(true);
     else
         ui->actionGammaSRGB->setChecked(true);
-    LOG_DEBUG() << "end";
 }
 
 // After an option that the consumer reads when it is configured: rebuild the producer
@@ -258,70 +236,35 @@ void MainWindow::on_actionProgressive_triggered(bool checked)
     settings().setPlayerProgressive(checked);
 }
 
-void MainWindow::changeDeinterlacer(bool checked, const char* method)
+// A player choice the video widget and the running consumer both take.
+void MainWindow::setConsumerChoice(const char* property, const QString& value)
 {
-    if (checked) {
-        if (QWidget* video = mlt().videoWidget())
-            video->setProperty("deinterlace_method", method);
-        if (mlt().consumer()) {
-            mlt().consumer()->set("deinterlace_method", method);
-            mlt().refreshConsumer(false);
-        }
+    const QByteArray bytes = value.toLatin1();
+    if (QWidget* video = mlt().videoWidget())
+        video->setProperty(property, bytes.constData());
+    if (mlt().consumer()) {
+        mlt().consumer()->set(property, bytes.constData());
+        mlt().refreshConsumer(false);
     }
-    settings().setPlayerDeinterlacer(QString::fromLatin1(method));
 }
 
-void MainWindow::changeInterpolation(bool checked, const char* method)
+void MainWindow::changeDeinterlacer(const QString& method)
 {
-    if (checked) {
-        if (QWidget* video = mlt().videoWidget())
-            video->setProperty("rescale", method);
-        if (mlt().consumer()) {
-            mlt().consumer()->set("rescale", method);
-            mlt().refreshConsumer(false);
-        }
-    }
-    settings().setPlayerInterpolation(QString::fromLatin1(method));
+    setConsumerChoice("deinterlace_method", method);
+    settings().setPlayerDeinterlacer(method);
 }
 
-void MainWindow::on_actionOneField_triggered(bool checked)
+void MainWindow::changeInterpolation(const QString& method)
 {
-    changeDeinterlacer(checked, "onefield");
+    setConsumerChoice("rescale", method);
+    settings().setPlayerInterpolation(method);
 }
 
-void MainWindow::on_actionLinearBlend_triggered(bool checked)
+void MainWindow::changeGamma(const QString& gamma)
 {
-    changeDeinterlacer(checked, "linearblend");
-}
-
-void MainWindow::on_actionYadifTemporal_triggered(bool checked)
-{
-    changeDeinterlacer(checked, "yadif-nospatial");
-}
-
-void MainWindow::on_actionYadifSpatial_triggered(bool checked)
-{
-    changeDeinterlacer(checked, "yadif");
-}
-
-void MainWindow::on_actionNearest_triggered(bool checked)
-{
-    changeInterpolation(checked, "nearest");
-}
-
-void MainWindow::on_actionBilinear_triggered(bool checked)
-{
-    changeInterpolation(checked, "bilinear");
-}
-
-void MainWindow::on_actionBicubic_triggered(bool checked)
-{
-    changeInterpolation(checked, "bicubic");
-}
-
-void MainWindow::on_actionHyper_triggered(bool checked)
-{
-    changeInterpolation(checked, "hyper");
+    settings().setPlayerGamma(gamma);
+    mlt().reloadFromXML(QString());
+    mlt().refreshConsumer(false);
 }
 
 void MainWindow::on_actionJack_triggered(bool checked)
@@ -336,54 +279,16 @@ void MainWindow::on_actionJack_triggered(bool checked)
                          tr("Failed to connect to JACK.\nPlease verify that JACK is installed and running."));
 }
 
-void MainWindow::on_actionGammaSRGB_triggered(bool checked)
-{
-    Q_UNUSED(checked)
-    settings().setPlayerGamma(QStringLiteral("iec61966_2_1"));
-    mlt().reloadFromXML(QString());
-    mlt().refreshConsumer(false);
-}
-
-void MainWindow::on_actionGammaRec709_triggered(bool checked)
-{
-    Q_UNUSED(checked)
-    settings().setPlayerGamma(QStringLiteral("bt709"));
-    mlt().reloadFromXML(QString());
-    mlt().refreshConsumer(false);
-}
-
 void MainWindow::on_actionScrubAudio_triggered(bool checked)
 {
     settings().setPlayerScrubAudio(checked);
 }
 
-void MainWindow::choosePreviewScale(bool checked, int scale)
+void MainWindow::choosePreviewScale(int scale)
 {
-    if (!checked)
-        return;
     settings().setPlayerPreviewScale(scale);
     setPreviewScale(scale);
     m_player->showIdleStatus();
-}
-
-void MainWindow::on_actionPreviewNone_triggered(bool checked)
-{
-    choosePreviewScale(checked, 0);
-}
-
-void MainWindow::on_actionPreview360_triggered(bool checked)
-{
-    choosePreviewScale(checked, 360);
-}
-
-void MainWindow::on_actionPreview540_triggered(bool checked)
-{
-    choosePreviewScale(checked, 540);
-}
-
-void MainWindow::on_actionPreview720_triggered(bool checked)
-{
-    choosePreviewScale(checked, 720);
 }
 
 void MainWindow::onGpuNotSupported()

@@ -125,37 +125,41 @@ void MainWindow::on_actionShowTextUnderIcons_toggled(bool) {}
 
 void MainWindow::on_actionShowSmallIcons_toggled(bool) {}
 
+// An exclusive choice: the entries carry their values, and one handler takes the chosen one.
+QActionGroup* MainWindow::choiceGroup(std::initializer_list<std::pair<QAction*, QVariant>> entries,
+                                      std::function<void(const QVariant&)> choose)
+{
+    auto group = new QActionGroup(this);
+    for (const auto& entry : entries) {
+        entry.first->setData(entry.second);
+        group->addAction(entry.first);
+    }
+    connect(group, &QActionGroup::triggered, this, [choose](QAction* action) { choose(action->data()); });
+    return group;
+}
+
 void MainWindow::setupSettingsMenu()
 {
-    LOG_DEBUG() << "begin";
-    auto channels = new QActionGroup(this);
-    channels->addAction(ui->actionChannels1);
-    channels->addAction(ui->actionChannels2);
-    channels->addAction(ui->actionChannels6);
-
-    auto deinterlacer = new QActionGroup(this);
-    deinterlacer->addAction(ui->actionOneField);
-    deinterlacer->addAction(ui->actionLinearBlend);
+    choiceGroup({{ui->actionChannels1, 1}, {ui->actionChannels2, 2}, {ui->actionChannels6, 6}},
+                [this](const QVariant& channels) { storeAudioChannels(channels.toInt()); });
+    choiceGroup({{ui->actionOneField, "onefield"}, {ui->actionLinearBlend, "linearblend"}},
+                [this](const QVariant& method) { changeDeinterlacer(method.toString()); });
+    // The two yadif entries stay hidden, outside the group.
+    connect(ui->actionYadifTemporal, &QAction::triggered, this, [this] { changeDeinterlacer("yadif-nospatial"); });
+    connect(ui->actionYadifSpatial, &QAction::triggered, this, [this] { changeDeinterlacer("yadif"); });
     ui->actionYadifTemporal->setVisible(false);
     ui->actionYadifSpatial->setVisible(false);
-
-    m_previewScaleGroup = new QActionGroup(this);
-    m_previewScaleGroup->addAction(ui->actionPreviewNone);
-    m_previewScaleGroup->addAction(ui->actionPreview360);
-    m_previewScaleGroup->addAction(ui->actionPreview540);
-    m_previewScaleGroup->addAction(ui->actionPreview720);
-
-    auto interpolation = new QActionGroup(this);
-    interpolation->addAction(ui->actionNearest);
-    interpolation->addAction(ui->actionBilinear);
-    interpolation->addAction(ui->actionBicubic);
-    interpolation->addAction(ui->actionHyper);
-
-    if (settings().playerGPU()) {
-        auto gamma = new QActionGroup(this);
-        gamma->addAction(ui->actionGammaRec709);
-        gamma->addAction(ui->actionGammaSRGB);
-    } else {
+    m_previewScaleGroup = choiceGroup(
+        {{ui->actionPreviewNone, 0}, {ui->actionPreview360, 360}, {ui->actionPreview540, 540}, {ui->actionPreview720, 720}},
+        [this](const QVariant& scale) { choosePreviewScale(scale.toInt()); });
+    choiceGroup({{ui->actionNearest, "nearest"},
+                 {ui->actionBilinear, "bilinear"},
+                 {ui->actionBicubic, "bicubic"},
+                 {ui->actionHyper, "hyper"}},
+                [this](const QVariant& method) { changeInterpolation(method.toString()); });
+    choiceGroup({{ui->actionGammaRec709, "bt709"}, {ui->actionGammaSRGB, "iec61966_2_1"}},
+                [this](const QVariant& gamma) { changeGamma(gamma.toString()); });
+    if (!settings().playerGPU()) {
         delete ui->menuGamma;
         ui->menuGamma = nullptr;
     }
@@ -186,7 +190,6 @@ void MainWindow::setupSettingsMenu()
     ui->actionProxyUseHardware->setChecked(settings().proxyUseHardware());
 
     hideUnofferedSettings();
-    LOG_DEBUG() << "end";
 }
 
 void MainWindow::setupLanguages()

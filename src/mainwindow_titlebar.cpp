@@ -29,7 +29,6 @@ const QString kIconFolder = QStringLiteral(":/icons/dark/32x32/");
 
 void MainWindow::makeMenuBarAsTitleBar()
 {
-    LOG_DEBUG() << "begin";
     QMenuBar* bar = ui->menuBar;
     bar->setFixedHeight(kTitleBarHeight);
     framelessHelper()->setTitleBar(bar);
@@ -42,7 +41,6 @@ void MainWindow::makeMenuBarAsTitleBar()
 
     bar->setCornerWidget(makeTitleBarLeft(), Qt::TopLeftCorner);
     bar->setCornerWidget(makeTitleBarRight(), Qt::TopRightCorner);
-    LOG_DEBUG() << "end";
 }
 
 QWidget* MainWindow::makeTitleBarLeft()

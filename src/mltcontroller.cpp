@@ -102,19 +102,15 @@ Controller::Controller()
     , m_filtersClipboard(nullptr)
     , m_skipJackEvents(0)
 {
-    LOG_DEBUG() << "begin";
     resetLocale();
     initFiltersClipboard();
     setProducerCacheSize(0);
-    LOG_DEBUG() << "end";
 }
 
 Controller::~Controller()
 {
-    LOG_DEBUG() << "begin";
     Controller::close();
     closeConsumer();
-    LOG_DEBUG() << "end";
     delete m_filtersClipboard;
     delete m_savedProducer;
     delete m_jackFilter;

@@ -250,7 +250,6 @@ QByteArray MltXmlChecker::repairedDocument() const
 
 QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
 {
-    LOG_DEBUG() << "begin";
     m_error = QXmlStreamReader::NoError;
     m_errorString.clear();
     m_elementClasses.clear();
@@ -310,7 +309,8 @@ QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
     LOG_DEBUG() << m_tempFile->fileName();
     if (m_tempFile->isOpen())
         m_tempFile->close();
-    LOG_DEBUG() << "end" << m_errorString;
+    if (!m_errorString.isEmpty())
+        LOG_DEBUG() << m_errorString;
     return m_error;
 }
 

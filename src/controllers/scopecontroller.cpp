@@ -20,7 +20,6 @@
 ScopeController::ScopeController(QMainWindow* mainWindow, QMenu* menu)
     : QObject(mainWindow)
 {
-    LOG_DEBUG() << "begin";
     QMenu* scopeMenu = menu->addMenu(tr("Scopes"));
     createScopeDock<AudioLoudnessScopeWidget>(mainWindow, scopeMenu);
     createScopeDock<AudioPeakMeterScopeWidget>(mainWindow, scopeMenu);
@@ -37,7 +36,6 @@ ScopeController::ScopeController(QMainWindow* mainWindow, QMenu* menu)
         createScopeDock<VideoZoomScopeWidget>(mainWindow, scopeMenu);
     }
     scopeMenu->menuAction()->setVisible(false);
-    LOG_DEBUG() << "end";
 }
 
 template <class ScopeType> void ScopeController::createScopeDock(QMainWindow* mainWindow, QMenu* menu)

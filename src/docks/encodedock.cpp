@@ -55,7 +55,6 @@ EncodeDock::EncodeDock(QWidget* parent)
     , presets(Mlt::Repository::presets())
     , profiles(Mlt::Profile::list())
 {
-    LOG_DEBUG() << "begin";
     ui->setupUi(this);
     ui->stopCaptureButton->hide();
     const bool advanced = KadrionSettings::singleton().encodeAdvanced();
@@ -80,7 +79,6 @@ EncodeDock::EncodeDock(QWidget* parent)
     ui->hwencodeCheckBox->setChecked(KadrionSettings::singleton().encodeUseHardware()
                                      && !KadrionSettings::singleton().encodeHardware().isEmpty());
     applyDefaults();
-    LOG_DEBUG() << "end";
 }
 
 EncodeDock::~EncodeDock()

@@ -14,7 +14,6 @@ ScopeDock::ScopeDock(ScopeController* controller, ScopeWidget* scope)
     , m_controller(controller)
     , m_scope(scope)
 {
-    LOG_DEBUG() << "begin";
     setObjectName(scope->objectName() + QStringLiteral("Dock"));
     auto area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
@@ -23,7 +22,6 @@ ScopeDock::ScopeDock(ScopeController* controller, ScopeWidget* scope)
     setWidget(area);
     setWindowTitle(scope->getTitle());
     connect(toggleViewAction(), &QAction::toggled, this, &ScopeDock::onActionToggled);
-    LOG_DEBUG() << "end";
 }
 
 void ScopeDock::onActionToggled(bool checked)

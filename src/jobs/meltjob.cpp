@@ -62,7 +62,6 @@ MeltJob::MeltJob(const QString& name, const QStringList& args, int frameRateNum,
 
 MeltJob::~MeltJob()
 {
-    LOG_DEBUG() << "begin";
 }
 
 QString MeltJob::xmlPath() const

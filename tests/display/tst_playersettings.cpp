@@ -174,23 +174,15 @@ private slots:
         QCOMPARE(consumerValue("width"), QStringLiteral("1280"));
     }
 
-    // Unchecking a preview size is no choice.
-    void previewUncheckIgnored()
+    // Choosing the entry already chosen keeps it.
+    void choosingTheChosenPreviewKeepsIt()
     {
         choose("actionPreview360", true);
-        QMetaObject::invokeMethod(&window(), "on_actionPreview720_triggered", Q_ARG(bool, false));
+        choose("actionPreview360", true);
+        QVERIFY(action("actionPreview360")->isChecked());
         QCOMPARE(settings().playerPreviewScale(), 360);
         QCOMPARE(consumerValue("height"), QStringLiteral("360"));
         choose("actionPreviewNone", true);
-    }
-
-    // A gamma choice is stored even when the entry reports itself unchecked.
-    void gammaStoredWhenUnchecked()
-    {
-        QMetaObject::invokeMethod(&window(), "on_actionGammaRec709_triggered", Q_ARG(bool, false));
-        QCOMPARE(settings().playerGamma(), QStringLiteral("bt709"));
-        QCOMPARE(consumerValue("color_trc"), QStringLiteral("bt709"));
-        choose("actionGammaSRGB", true);
     }
 
     // Progressive follows into the preview profile and keeps the chosen preview size.

@@ -76,7 +76,6 @@ AudioLoudnessScopeWidget::AudioLoudnessScopeWidget()
     , m_timeLabel(new QLabel(this))
     , m_timer(nullptr)
 {
-    LOG_DEBUG() << "begin";
     m_filter = new Mlt::Filter(Mlt::Controller::singleton().profile(), "loudness_meter");
     for (const Meter& meter : kMeters)
         m_filter->set(meter.filterSwitch, meterShown(meter) ? 1 : 0);
@@ -91,7 +90,6 @@ AudioLoudnessScopeWidget::AudioLoudnessScopeWidget()
     buildControls();
     connect(m_view->quickWindow(), &QQuickWindow::sceneGraphInitialized, this,
             &AudioLoudnessScopeWidget::resetQview);
-    LOG_DEBUG() << "end";
 }
 
 AudioLoudnessScopeWidget::~AudioLoudnessScopeWidget()
@@ -188,7 +186,6 @@ bool AudioLoudnessScopeWidget::event(QEvent* event)
 
 void AudioLoudnessScopeWidget::resetQview()
 {
-    LOG_DEBUG() << "begin";
     if (m_view->status() != QQuickWidget::Null)
         m_view->setSource(QUrl());
     QDir dir = QmlUtilities::qmlDir();

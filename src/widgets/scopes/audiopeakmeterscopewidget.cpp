@@ -22,7 +22,6 @@ AudioPeakMeterScopeWidget::AudioPeakMeterScopeWidget()
     , m_orientation(-1)
     , m_channels(0)
 {
-    LOG_DEBUG() << "begin";
     m_filter = new Mlt::Filter(Mlt::Controller::singleton().profile(), "audiolevel");
     // Linear levels with the default setting are a mean over the frame; the meter
     // shows the true sample peak, which the filter gives in dB.
@@ -36,7 +35,6 @@ AudioPeakMeterScopeWidget::AudioPeakMeterScopeWidget()
     m_meter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_meter->setDbLabels({-50, -40, -35, -30, -25, -20, -15, -10, -5, 0, 3});
     layout->addWidget(m_meter);
-    LOG_DEBUG() << "end";
 }
 
 AudioPeakMeterScopeWidget::~AudioPeakMeterScopeWidget()

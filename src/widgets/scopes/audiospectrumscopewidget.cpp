@@ -36,7 +36,6 @@ AudioSpectrumScopeWidget::AudioSpectrumScopeWidget()
     , m_filter(nullptr)
     , m_meter(nullptr)
 {
-    LOG_DEBUG() << "begin";
     qRegisterMetaType<QVector<double>>("QVector<double>");
     m_filter = new Mlt::Filter(*m_profile, "fft");
     m_filter->set("window_size", 8000);
@@ -53,7 +52,6 @@ AudioSpectrumScopeWidget::AudioSpectrumScopeWidget()
     m_meter->setMaximumSize(600, 600);
     setMinimumSize(204, 84);
     setMaximumSize(604, 604);
-    LOG_DEBUG() << "end";
 }
 
 AudioSpectrumScopeWidget::~AudioSpectrumScopeWidget()

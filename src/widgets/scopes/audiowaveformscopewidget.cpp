@@ -33,11 +33,9 @@ AudioWaveformScopeWidget::AudioWaveformScopeWidget()
     , m_channels(0)
     , m_cursorPos(-1)
 {
-    LOG_DEBUG() << "begin";
     setAutoFillBackground(true);
     setMinimumSize(100, 100);
     setMouseTracking(true);
-    LOG_DEBUG() << "end";
 }
 
 AudioWaveformScopeWidget::~AudioWaveformScopeWidget()

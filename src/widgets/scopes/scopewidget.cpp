@@ -13,9 +13,7 @@ ScopeWidget::ScopeWidget(const QString& name)
     , m_forceRefresh(false)
     , m_size(0, 0)
 {
-    LOG_DEBUG() << "begin" << m_future.isFinished();
     setObjectName(name);
-    LOG_DEBUG() << "end";
 }
 
 ScopeWidget::~ScopeWidget()

@@ -37,9 +37,7 @@ void countBytes(const uint8_t* data, int count, int channels, uint32_t* const* b
 VideoHistogramScopeWidget::VideoHistogramScopeWidget()
     : ScopeWidget(QStringLiteral("VideoHistogram"))
 {
-    LOG_DEBUG() << "begin";
     setMouseTracking(true);
-    LOG_DEBUG() << "end";
 }
 
 VideoHistogramScopeWidget::~VideoHistogramScopeWidget()

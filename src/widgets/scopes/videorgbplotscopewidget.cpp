@@ -11,9 +11,7 @@
 VideoRgbPlotScopeWidget::VideoRgbPlotScopeWidget(const QString& name)
     : ScopeWidget(name)
 {
-    LOG_DEBUG() << "begin";
     setMouseTracking(true);
-    LOG_DEBUG() << "end";
 }
 
 VideoRgbPlotScopeWidget::~VideoRgbPlotScopeWidget()

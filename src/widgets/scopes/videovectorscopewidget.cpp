@@ -51,12 +51,10 @@ VideoVectorScopeWidget::VideoVectorScopeWidget()
     , m_points(12)
     , m_graticuleDirty(false)
 {
-    LOG_DEBUG() << "begin";
     setMouseTracking(true);
     profileChanged();
     m_profileConnection = connect(&QmlProfile::singleton(), &QmlProfile::profileChanged, this,
                                   &VideoVectorScopeWidget::profileChanged);
-    LOG_DEBUG() << "end";
 }
 
 VideoVectorScopeWidget::~VideoVectorScopeWidget()

@@ -26,9 +26,7 @@ double ireHundredY(double h)
 VideoWaveformScopeWidget::VideoWaveformScopeWidget()
     : ScopeWidget(QStringLiteral("VideoWaveform"))
 {
-    LOG_DEBUG() << "begin";
     setMouseTracking(true);
-    LOG_DEBUG() << "end";
 }
 
 VideoWaveformScopeWidget::~VideoWaveformScopeWidget()

@@ -52,7 +52,6 @@ VideoZoomScopeWidget::VideoZoomScopeWidget()
     , m_vLabel(new QLabel(this))
     , m_lockButton(new QToolButton(this))
 {
-    LOG_DEBUG() << "begin";
     setFont(meterFont(font()));
     buildLayout();
     updateLabels();
@@ -61,7 +60,6 @@ VideoZoomScopeWidget::VideoZoomScopeWidget()
     connect(m_zoomWidget, &VideoZoomWidget::zoomChanged, this, &VideoZoomScopeWidget::onZoomChanged);
     connect(&m_selector, &ScreenSelector::screenSelected, this, &VideoZoomScopeWidget::onScreenRectSelected);
     connect(&m_selector, &ScreenSelector::pointSelected, this, &VideoZoomScopeWidget::onScreenPointSelected);
-    LOG_DEBUG() << "end";
 }
 
 VideoZoomScopeWidget::~VideoZoomScopeWidget()
