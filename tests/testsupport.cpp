@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QAbstractButton>
 #include <QDir>
+#include <QDomDocument>
 #include <QMutex>
 #include <QSet>
 #include <QTest>
@@ -208,6 +209,77 @@ QString xmlProperty(const QDomElement& element, const QString& name)
         if (p.attribute("name") == name)
             return p.text();
     return QString();
+}
+
+namespace {
+
+QString normalizedElement(const QDomElement& element, QHash<QString, QString>& ids, int depth)
+{
+    auto canonical = [&ids](const QString& id) {
+        if (!ids.contains(id))
+            ids.insert(id, QString("#%1").arg(ids.size()));
+        return ids.value(id);
+    };
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count() && depth > 0; ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        // A transition is known by its tracks, not by where the engine listed it.
+        if (element.tagName() == "transition" && attribute.name() == "id")
+            continue;
+        const bool reference = attribute.name() == "id" || attribute.name() == "producer";
+        attributes << attribute.name() + "=" + (reference ? canonical(attribute.value()) : attribute.value());
+    }
+    attributes.sort();
+    QStringList properties;
+    QStringList children;
+    QMultiMap<QString, QString> transitions;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == "property") {
+            const QString name = child.attribute("name");
+            // The engine marks what its XML loader made; a clip rebuilt from text is still the same clip.
+            const bool loaderMark = name == "xml" && child.text() == "was here";
+            if (!name.startsWith('_') && !loaderMark)
+                properties << name + "=" + child.text();
+        } else if (child.tagName() == "transition") {
+            const QString key = QString("%1 %2").arg(xmlProperty(child, "b_track").toInt(), 4).arg(xmlProperty(child, "mlt_service"));
+            transitions.insert(key, normalizedElement(child, ids, depth + 1));
+        } else {
+            children << normalizedElement(child, ids, depth + 1);
+        }
+    }
+    children << transitions.values();
+    properties.sort();
+    const QString indent(depth * 2, ' ');
+    QString text = indent + "<" + element.tagName() + " " + attributes.join(' ') + ">\n";
+    for (const QString& property : qAsConst(properties))
+        text += indent + "  " + property + "\n";
+    return text + children.join(QString());
+}
+
+} // namespace
+
+QString normalizedMltXml(const QString& xml)
+{
+    QDomDocument doc;
+    if (!doc.setContent(xml))
+        return QString();
+    QHash<QString, QString> ids;
+    return normalizedElement(doc.documentElement(), ids, 0);
+}
+
+QString firstDifference(const QString& actual, const QString& expected)
+{
+    if (actual == expected)
+        return QString();
+    const QStringList a = actual.split('\n');
+    const QStringList b = expected.split('\n');
+    int i = 0;
+    while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
+        ++i;
+    const int from = qMax(0, i - 4);
+    return QString("after:\n%1\nactual:   %2\nexpected: %3")
+        .arg(a.mid(from, i - from).join('\n'), a.value(i, "(end)"), b.value(i, "(end)"));
 }
 
 QString useEngineModules(const QStringList& modules)

@@ -116,6 +116,14 @@ int meltFrameCount(const QString& path);
 // The text of the <property name="..."> child of an MLT XML element; null when absent.
 QString xmlProperty(const QDomElement& element, const QString& name);
 
+// An MLT XML document in a form that compares by content: ids renamed in the
+// order they first appear (and the references to them), run-time properties
+// (a leading underscore), the XML loader's "xml" mark and the root's attributes
+// dropped, properties sorted, a tractor's transitions listed by their B track.
+QString normalizedMltXml(const QString& xml);
+// Where two texts part: the first differing line of each with a few lines before it; empty when equal.
+QString firstDifference(const QString& actual, const QString& expected);
+
 // Makes the engine load only the named modules ("core", "xml", ...) from its module
 // folder: links them into a fresh folder and points MLT_REPOSITORY at it. Call before
 // the engine starts. Returns the folder, empty on failure.

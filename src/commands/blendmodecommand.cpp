@@ -17,6 +17,7 @@ ChangeBlendModeCommand::ChangeBlendModeCommand(Mlt::Transition& transition, cons
     // an enabled one without text blends in the service's plain mode.
     if (!m_transition.get_int("disable")) {
         m_oldMode = QString::fromUtf8(m_transition.get(m_propertyName.toLatin1().constData()));
+        m_oldModeWritten = !m_oldMode.isEmpty();
         if (m_oldMode.isEmpty())
             m_oldMode = plainMode(m_transition);
     }
@@ -50,6 +51,9 @@ void ChangeBlendModeCommand::undo()
 {
     LOG_DEBUG() << "mode" << m_newMode;
     apply(m_oldMode);
+    // A blend that had no mode written blends in its plain mode: it gets no text either.
+    if (!m_oldModeWritten)
+        m_transition.Mlt::Properties::clear(m_propertyName.toLatin1().constData());
 }
 
 } // namespace Timeline

@@ -34,6 +34,7 @@ private:
     QString m_propertyName;
     QString m_newMode;
     QString m_oldMode;
+    bool m_oldModeWritten = false;
 };
 
 } // namespace Timeline

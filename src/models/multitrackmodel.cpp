@@ -86,6 +86,18 @@ Mlt::Producer* MultitrackModel::trackProducer(int row) const
     return track;
 }
 
+void MultitrackModel::aboutToChange(Mlt::Playlist& playlist, int clipIndex)
+{
+    if (clipIndex < 0 || clipIndex >= playlist.count() || playlist.is_blank(clipIndex))
+        return;
+    QScopedPointer<Mlt::Producer> cut(playlist.get_clip(clipIndex));
+    if (!cut || !cut->is_valid())
+        return;
+    const QUuid uuid = mlt().uuid(*cut);
+    if (!uuid.isNull())
+        emit clipAboutToChange(uuid, &cut->parent());
+}
+
 std::unique_ptr<Mlt::Playlist> MultitrackModel::playlistOf(int row) const
 {
     QScopedPointer<Mlt::Producer> track(trackProducer(row));
@@ -573,7 +585,9 @@ void MultitrackModel::addBackgroundTrack()
     playlist.set("id", "background");
     Mlt::Producer black(profile(), "color:0");
     black.set("mlt_image_format", "rgba");
-    black.set("length", 1);
+    // Written as the fitting to the tracks writes it, so a timeline back at one frame is as new.
+    black.set("length", black.frames_to_time(1, mlt_time_clock));
+    black.set_in_and_out(0, 0);
     black.set("id", "black");
     black.set("set.test_audio", 0);
     playlist.append(black);
@@ -798,7 +812,7 @@ void MultitrackModel::resetVideoBlendTransitions()
         if (blend->get_a_track() != 0)
             blend->set("a_track", bottom);
         if (entry.number != 0)
-            blend->Mlt::Properties::clear("disable");
+            blend->set("disable", 0);
         else
             blend->set("disable", 1);
     }
@@ -893,7 +907,13 @@ void MultitrackModel::setTrackHidden(int row, bool hidden)
 
 void MultitrackModel::setTrackLock(int row, bool lock)
 {
-    setTrackFlag(row, IsLockedRole, [lock](Mlt::Producer& track) { track.set("kadrion:lock", lock ? 1 : 0); });
+    // An unlocked track carries no lock property, as a new one does.
+    setTrackFlag(row, IsLockedRole, [lock](Mlt::Producer& track) {
+        if (lock)
+            track.set("kadrion:lock", 1);
+        else
+            track.Mlt::Properties::clear("kadrion:lock");
+    });
 }
 
 void MultitrackModel::setTrackComposite(int row, bool composite)
@@ -1017,7 +1037,7 @@ void MultitrackModel::adjustBackgroundDuration()
     QScopedPointer<Mlt::ClipInfo> info(background.is_valid() ? background.clip_info(0) : nullptr);
     if (!info || !info->producer || !info->producer->is_valid() || length < 1)
         return;
-    if (info->producer->get_length() == length)
+    if (info->producer->get_length() == length && info->frame_count == length)
         return;
     const QByteArray time = info->producer->frames_to_time(length, mlt_time_clock);
     info->producer->set("length", time.constData());
@@ -1190,6 +1210,7 @@ void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
     QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
     if (!info || !info->producer || !info->producer->is_valid())
         return;
+    aboutToChange(*playlist, clipIndex);
     const int in = info->frame_in;
     const int out = info->frame_out;
     const int count = info->frame_count;
@@ -1247,6 +1268,8 @@ void MultitrackModel::joinClips(int trackIndex, int clipIndex)
     QScopedPointer<Mlt::ClipInfo> next(playlist->clip_info(clipIndex + 1));
     if (!info || !next || !info->producer || !info->producer->is_valid())
         return;
+    aboutToChange(*playlist, clipIndex);
+    aboutToChange(*playlist, clipIndex + 1);
     const int in = info->frame_in;
     const int out = info->frame_out;
     const int length = next->frame_count;
@@ -1286,6 +1309,8 @@ bool MultitrackModel::mergeClipWithNext(int trackIndex, int clipIndex, bool dryr
         return false;
     if (dryrun)
         return true;
+    aboutToChange(*playlist, clipIndex);
+    aboutToChange(*playlist, clipIndex + 1);
 
     for (const char* name : {"fadeInVolume", "fadeOutVolume", "fadeInBrightness", "fadeOutBrightness",
                              "fadeInMovit", "fadeOutMovit"}) {

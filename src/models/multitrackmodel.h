@@ -29,6 +29,8 @@ typedef QList<TrackEntry> TrackList;
 class MultitrackModel : public QAbstractItemModel
 {
     Q_OBJECT
+    // The undo snapshot edits the track playlists itself, with the model's row notifications.
+    friend class UndoHelper;
     Q_PROPERTY(int trackHeight READ trackHeight WRITE setTrackHeight NOTIFY trackHeightChanged)
     Q_PROPERTY(double scaleFactor READ scaleFactor WRITE setScaleFactor NOTIFY scaleFactorChanged)
     Q_PROPERTY(bool filtered READ isFiltered NOTIFY filteredChanged)
@@ -141,6 +143,9 @@ signals:
     void overWritten(int trackIndex, int clipIndex);
     // A new video track could not get its blend transition; the window shows the text.
     void blendPluginMissing(const QString& message);
+    // Sent before an entry's producer (its filters or properties) is changed in
+    // place, so an undo snapshot can keep what it was.
+    void clipAboutToChange(const QUuid& uuid, Mlt::Producer* parent);
 
 public slots:
     void refreshTrackList();
@@ -184,6 +189,7 @@ public slots:
 
 private:
     Mlt::Producer* trackProducer(int row) const;
+    void aboutToChange(Mlt::Playlist& playlist, int clipIndex);
     std::unique_ptr<Mlt::Playlist> playlistOf(int row) const;
     QString clipTitle(Mlt::Producer& producer) const;
     int fadeLength(Mlt::Producer& producer, bool fadeIn) const;

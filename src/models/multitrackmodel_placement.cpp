@@ -511,6 +511,7 @@ bool MultitrackModel::trimIn(Mlt::Playlist& playlist, int trackIndex, int clipIn
         LOG_DEBUG() << "Invalid clip info";
         return false;
     }
+    aboutToChange(playlist, clipIndex);
     const int filterIn = Mlt::Controller::filterIn(playlist, clipIndex);
     const int filterOut = Mlt::Controller::filterOut(playlist, clipIndex);
     position = info->start;
@@ -548,6 +549,7 @@ bool MultitrackModel::trimOut(Mlt::Playlist& playlist, int trackIndex, int clipI
     QScopedPointer<Mlt::ClipInfo> info(clipIndex < playlist.count() ? playlist.clip_info(clipIndex) : nullptr);
     if (!info || !info->producer)
         return false;
+    aboutToChange(playlist, clipIndex);
     const int filterIn = Mlt::Controller::filterIn(playlist, clipIndex);
     const int filterOut = Mlt::Controller::filterOut(playlist, clipIndex);
     position = info->start + info->frame_count - delta;

@@ -158,6 +158,8 @@ void MultitrackModel::trimTransitionIn(int trackIndex, int clipIndex, int delta)
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex + 2 >= playlist->count())
         return;
+    for (int row = clipIndex; row <= clipIndex + 2; ++row)
+        aboutToChange(*playlist, row);
     const int length = lengthOf(*playlist, clipIndex + 1) + delta;
     resizeTransition(*playlist, clipIndex + 1, length, -delta, 0);
     QScopedPointer<Mlt::ClipInfo> a(playlist->clip_info(clipIndex));
@@ -191,6 +193,8 @@ void MultitrackModel::trimTransitionOut(int trackIndex, int clipIndex, int delta
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex <= 1 || clipIndex >= playlist->count())
         return;
+    for (int row = clipIndex - 2; row <= clipIndex; ++row)
+        aboutToChange(*playlist, row);
     const int length = lengthOf(*playlist, clipIndex - 1) + delta;
     resizeTransition(*playlist, clipIndex - 1, length, 0, delta);
     QScopedPointer<Mlt::ClipInfo> b(playlist->clip_info(clipIndex));
@@ -235,6 +239,7 @@ int MultitrackModel::addTransitionByTrimIn(int trackIndex, int clipIndex, int de
         return clipIndex;
     if (!isTransition(*playlist, clipIndex - 1)) {
         QScopedPointer<Mlt::ClipInfo> b(playlist->clip_info(clipIndex));
+        aboutToChange(*playlist, clipIndex);
         if (b && b->producer)
             Mlt::Controller::adjustClipFilters(*b->producer, b->frame_in, b->frame_out, delta, 0);
         makeTransition(*playlist, trackIndex, clipIndex, [&] { playlist->mix_out(clipIndex - 1, -delta); });
@@ -279,6 +284,7 @@ void MultitrackModel::addTransitionByTrimOut(int trackIndex, int clipIndex, int 
         return;
     if (!isTransition(*playlist, clipIndex + 1)) {
         QScopedPointer<Mlt::ClipInfo> a(playlist->clip_info(clipIndex));
+        aboutToChange(*playlist, clipIndex);
         if (a && a->producer)
             Mlt::Controller::adjustClipFilters(*a->producer, a->frame_in, a->frame_out, 0, delta);
         makeTransition(*playlist, trackIndex, clipIndex + 1, [&] { playlist->mix_in(clipIndex, -delta); });
@@ -389,6 +395,7 @@ bool MultitrackModel::fade(int trackIndex, int clipIndex, int duration, bool in)
     QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
     if (!info || !info->producer || !info->producer->is_valid())
         return false;
+    aboutToChange(*playlist, clipIndex);
     Mlt::Producer& producer = *info->producer;
     const int n = info->frame_count;
     const int d = qMin(duration, n);

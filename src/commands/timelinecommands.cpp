@@ -1,0 +1,552 @@
+#include "timelinecommands.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QScopedValueRollback>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include "dialogs/longuitask.h"
+#include "logger.h"
+#include "proxymanager.h"
+#include "timelinecommands_p.h"
+#include "util.h"
+
+// The commands that add, remove, split, join and change clips.
+
+namespace Timeline {
+
+namespace {
+
+bool s_appendBuilding = false;
+
+bool isPlaylist(Mlt::Producer& producer)
+{
+    return producer.type() == mlt_service_playlist_type;
+}
+
+// Waits for the pool task without letting user input in: a key, a click or a
+// drop must not start another edit while this one is half done.
+Mlt::Producer* buildOffThread(LongUiTask& task, const QString& xml)
+{
+    const QByteArray text = xml.toUtf8();
+    QFutureWatcher<Mlt::Producer*> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<Mlt::Producer*>::finished, &loop, &QEventLoop::quit);
+    QTimer pulse;
+    QObject::connect(&pulse, &QTimer::timeout, &task, [&task] { task.setValue(0); });
+    task.setLabelText(QObject::tr("Preparing"));
+    task.setRange(0, 0);
+    watcher.setFuture(QtConcurrent::run(
+        [text] { return new Mlt::Producer(mlt().profile(), "xml-string", text.constData()); }));
+    if (!watcher.isFinished()) {
+        pulse.start(100);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return watcher.result();
+}
+
+} // namespace
+
+Mlt::Producer* producerFromXml(const QString& xml)
+{
+    auto producer = new Mlt::Producer(mlt().profile(), "xml-string", xml.toUtf8().constData());
+    if (producer->is_valid())
+        return producer;
+    delete producer;
+    LOG_WARNING() << "the clip's XML makes no producer; the timeline is unchanged";
+    return nullptr;
+}
+
+Mlt::Producer& withProxy(Mlt::Producer& clip, std::unique_ptr<Mlt::Producer>& reopened)
+{
+    if (!ProxyManager::generateIfNotExists(clip, true))
+        return clip;
+    const int in = clip.get_in();
+    const int out = clip.get_out();
+    reopened.reset(producerFromXml(mlt().XML(&clip)));
+    if (!reopened)
+        return clip;
+    reopened->set_in_and_out(in, out);
+    return *reopened;
+}
+
+// Selection guard
+
+SelectionBlockGuard::SelectionBlockGuard(TimelineSelection& selection)
+    : m_selection(selection)
+{
+    m_selection.blockSelection(true);
+}
+
+SelectionBlockGuard::~SelectionBlockGuard()
+{
+    QCoreApplication::processEvents();
+    m_selection.blockSelection(false);
+}
+
+// Append
+
+AppendCommand::AppendCommand(MultitrackModel& model, int trackIndex, const QString& xml, bool skipProxy,
+                             QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_xml(xml)
+    , m_undoHelper(model)
+    , m_skipProxy(skipProxy)
+{
+    setText(QObject::tr("Append to track"));
+}
+
+bool AppendCommand::isBuilding()
+{
+    return s_appendBuilding;
+}
+
+void AppendCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex;
+    m_done = false;
+    if (s_appendBuilding) {
+        LOG_WARNING() << "another clip is still being appended; this append is dropped";
+        setObsolete(true);
+        return;
+    }
+    QScopedValueRollback<bool> building(s_appendBuilding, true);
+    LongUiTask task(QObject::tr("Append to Timeline"));
+    m_undoHelper.recordBeforeState();
+    std::unique_ptr<Mlt::Producer> producer(buildOffThread(task, m_xml));
+    if (!producer || !producer->is_valid()) {
+        LOG_WARNING() << "the clip's XML makes no producer; nothing is appended";
+        m_undoHelper.recordAfterState();
+        setObsolete(true);
+        return;
+    }
+    appendEach(*producer);
+    task.updateProgress(QObject::tr("Finishing"), 0, 0);
+    producer.reset();
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+void AppendCommand::appendEach(Mlt::Producer& producer)
+{
+    if (!isPlaylist(producer)) {
+        m_model.appendClip(m_trackIndex, producer, !m_skipProxy);
+        return;
+    }
+    Mlt::Playlist playlist(producer);
+    const int count = playlist.count();
+    for (int i = 0; i < count; ++i) {
+        if (LongUiTask* task = LongUiTask::current())
+            task->updateProgress(QObject::tr("Appending"), i, count);
+        QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(i));
+        if (!info || !info->producer || playlist.is_blank(i))
+            continue;
+        Mlt::Producer clip(*info->producer);
+        clip.set_in_and_out(info->frame_in, info->frame_out);
+        m_model.appendClip(m_trackIndex, clip, !m_skipProxy);
+    }
+}
+
+void AppendCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex;
+    if (m_done)
+        m_undoHelper.undoChanges();
+}
+
+// Insert
+
+InsertCommand::InsertCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek,
+                             QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_position(position)
+    , m_xml(xml)
+    , m_undoHelper(model)
+    , m_seek(seek)
+    , m_rippleAllTracks(rippleAllTracks())
+{
+    setText(QObject::tr("Insert into track"));
+}
+
+void InsertCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
+    m_done = false;
+    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
+    if (!producer) {
+        setObsolete(true);
+        return;
+    }
+    m_undoHelper.recordBeforeState();
+    if (isPlaylist(*producer)) {
+        LongUiTask task(QObject::tr("Add Files"));
+        Mlt::Playlist playlist(*producer);
+        const int count = playlist.count();
+        // Back to front at one position leaves the clips in playlist order.
+        for (int k = count - 1, i = 0; k >= 0; --k, ++i) {
+            QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(k));
+            if (!info || !info->producer)
+                continue;
+            Mlt::Producer clip(*info->producer);
+            task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
+            clip.set_in_and_out(info->frame_in, info->frame_out);
+            std::unique_ptr<Mlt::Producer> reopened;
+            m_model.insertClip(m_trackIndex, withProxy(clip, reopened), m_position, m_rippleAllTracks, false,
+                               k == 0);
+        }
+    } else {
+        std::unique_ptr<Mlt::Producer> reopened;
+        m_model.insertClip(m_trackIndex, withProxy(*producer, reopened), m_position, m_rippleAllTracks, m_seek);
+    }
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+void InsertCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
+    if (m_done)
+        m_undoHelper.undoChanges();
+}
+
+// Overwrite
+
+OverwriteCommand::OverwriteCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml,
+                                   bool seek, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_position(position)
+    , m_xml(xml)
+    , m_undoHelper(model)
+    , m_seek(seek)
+{
+    setText(QObject::tr("Overwrite onto track"));
+}
+
+void OverwriteCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
+    m_done = false;
+    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
+    if (!producer) {
+        setObsolete(true);
+        return;
+    }
+    m_undoHelper.recordBeforeState();
+    if (isPlaylist(*producer)) {
+        LongUiTask task(QObject::tr("Add Files"));
+        Mlt::Playlist playlist(*producer);
+        const int count = playlist.count();
+        int position = m_position;
+        for (int i = 0; i < count; ++i) {
+            QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(i));
+            if (!info || !info->producer)
+                continue;
+            Mlt::Producer clip(*info->producer);
+            task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
+            clip.set_in_and_out(info->frame_in, info->frame_out);
+            std::unique_ptr<Mlt::Producer> reopened;
+            m_model.overwrite(m_trackIndex, withProxy(clip, reopened), position, false, i == count - 1);
+            position += info->frame_count;
+        }
+    } else {
+        std::unique_ptr<Mlt::Producer> reopened;
+        m_model.overwrite(m_trackIndex, withProxy(*producer, reopened), m_position, m_seek);
+    }
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+void OverwriteCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
+    if (m_done)
+        m_undoHelper.undoChanges();
+}
+
+// Lift, remove, merge, split
+
+LiftCommand::LiftCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_undoHelper(model)
+{
+    setText(QObject::tr("Lift from track"));
+    m_undoHelper.setHints(UndoHelper::HintRebuildTracks);
+}
+
+void LiftCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    m_undoHelper.recordBeforeState();
+    m_model.liftClip(m_trackIndex, m_clipIndex);
+    m_undoHelper.recordAfterState();
+}
+
+void LiftCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    m_undoHelper.undoChanges();
+}
+
+RemoveCommand::RemoveCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_undoHelper(model)
+    , m_rippleAllTracks(rippleAllTracks())
+{
+    setText(QObject::tr("Remove from track"));
+    m_undoHelper.setHints(UndoHelper::HintRebuildTracks);
+}
+
+void RemoveCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    m_undoHelper.recordBeforeState();
+    m_model.removeClip(m_trackIndex, m_clipIndex, m_rippleAllTracks);
+    m_undoHelper.recordAfterState();
+}
+
+void RemoveCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    m_undoHelper.undoChanges();
+}
+
+MergeCommand::MergeCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_undoHelper(model)
+{
+    setText(QObject::tr("Merge adjacent clips"));
+}
+
+void MergeCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipindex" << m_clipIndex;
+    m_undoHelper.recordBeforeState();
+    m_model.mergeClipWithNext(m_trackIndex, m_clipIndex, false);
+    m_undoHelper.recordAfterState();
+}
+
+void MergeCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipindex" << m_clipIndex;
+    m_undoHelper.undoChanges();
+}
+
+SplitCommand::SplitCommand(MultitrackModel& model, int trackIndex, int clipIndex, int position,
+                           QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_position(position)
+    , m_undoHelper(model)
+{
+    setText(QObject::tr("Split clip"));
+    m_undoHelper.setHints(UndoHelper::HintRebuildTracks);
+}
+
+void SplitCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
+    m_undoHelper.recordBeforeState();
+    m_model.splitClip(m_trackIndex, m_clipIndex, m_position);
+    m_undoHelper.recordAfterState();
+}
+
+void SplitCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
+    m_undoHelper.undoChanges();
+}
+
+// Update and replace
+
+UpdateCommand::UpdateCommand(TimelineSelection& timeline, int trackIndex, int clipIndex, int position,
+                             QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_timeline(timeline)
+    , m_trackIndex(trackIndex)
+    , m_clipIndex(clipIndex)
+    , m_position(position)
+    , m_undoHelper(*timeline.model())
+{
+    setText(QObject::tr("Change clip properties"));
+    m_undoHelper.recordBeforeState();
+}
+
+void UpdateCommand::setPosition(int trackIndex, int clipIndex, int position)
+{
+    if (trackIndex >= 0)
+        m_trackIndex = trackIndex;
+    if (clipIndex >= 0)
+        m_clipIndex = clipIndex;
+    if (position >= 0)
+        m_position = position;
+    m_undoHelper.recordBeforeState();
+}
+
+void UpdateCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
+    m_done = false;
+    if (!m_isFirstRedo)
+        m_undoHelper.recordBeforeState();
+    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xmlAfter));
+    if (!producer) {
+        m_undoHelper.recordAfterState();
+        setObsolete(true);
+        return;
+    }
+    MultitrackModel& model = *m_timeline.model();
+    model.liftClip(m_trackIndex, m_clipIndex);
+    model.overwrite(m_trackIndex, *producer, m_position, false, true);
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+void UpdateCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
+    if (m_done)
+        m_undoHelper.undoChanges();
+    m_timeline.emitSelectedFromSelection();
+    m_isFirstRedo = false;
+}
+
+ReplaceCommand::ReplaceCommand(MultitrackModel& model, int trackIndex, int clipIndex, const QString& xml,
+                               QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_xml(xml)
+    , m_undoHelper(model)
+{
+    setText(QObject::tr("Replace timeline clip"));
+    m_undoHelper.recordBeforeState();
+}
+
+void ReplaceCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    m_done = false;
+    if (!m_isFirstRedo)
+        m_undoHelper.recordBeforeState();
+    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
+    if (!producer) {
+        m_undoHelper.recordAfterState();
+        setObsolete(true);
+        return;
+    }
+    m_model.replace(m_trackIndex, m_clipIndex, *producer, true);
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+void ReplaceCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    if (m_done)
+        m_undoHelper.undoChanges();
+    m_isFirstRedo = false;
+}
+
+// Detach audio
+
+DetachAudioCommand::DetachAudioCommand(MultitrackModel& model, int trackIndex, int clipIndex, int position,
+                                       const QString& xml, QUndoCommand* parent)
+    : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_position(position)
+    , m_xml(xml)
+    , m_undoHelper(model)
+{
+    setText(QObject::tr("Detach Audio"));
+}
+
+// The first audio track with one blank over the whole range, or -1.
+int DetachAudioCommand::freeAudioTrack(int length) const
+{
+    for (int row = 0; row < m_model.trackList().size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(trackPlaylist(m_model, row));
+        if (!playlist || !playlist->get("kadrion:audio"))
+            continue;
+        const int last = m_position + length - 1;
+        if (playlist->is_blank_at(m_position) && playlist->is_blank_at(last)
+            && playlist->get_clip_index_at(m_position) == playlist->get_clip_index_at(last))
+            return row;
+    }
+    return -1;
+}
+
+void DetachAudioCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
+    m_done = false;
+    m_trackAdded = false;
+    std::unique_ptr<Mlt::Producer> audio(producerFromXml(m_xml));
+    if (!audio || !m_model.tractor()) {
+        setObsolete(true);
+        return;
+    }
+    m_audioIndex = QString::fromUtf8(audio->get("audio_index"));
+    std::unique_ptr<Mlt::Playlist> source(trackPlaylist(m_model, m_trackIndex));
+    if (source) {
+        QScopedPointer<Mlt::Producer> clip(source->get_clip(m_clipIndex));
+        if (clip && clip->is_valid() && !clip->is_blank()) {
+            clip->parent().set("audio_index", -1);
+            const QModelIndex index = m_model.makeIndex(m_trackIndex, m_clipIndex);
+            emit m_model.dataChanged(index, index, {MultitrackModel::AudioIndexRole});
+        }
+    }
+    m_targetTrackIndex = freeAudioTrack(audio->get_playtime());
+    if (m_targetTrackIndex < 0) {
+        m_targetTrackIndex = m_model.addAudioTrack();
+        m_trackAdded = true;
+    }
+    m_undoHelper.recordBeforeState();
+    m_model.overwrite(m_targetTrackIndex, *audio, m_position, false, true);
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+void DetachAudioCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
+    // A redo that built no audio copy changed nothing, and has no audio index to give back.
+    if (!m_done)
+        return;
+    if (m_trackAdded) {
+        m_model.removeTrack(m_targetTrackIndex);
+        m_targetTrackIndex = -1;
+    } else {
+        m_undoHelper.undoChanges();
+    }
+    std::unique_ptr<Mlt::Playlist> playlist(trackPlaylist(m_model, m_trackIndex));
+    QScopedPointer<Mlt::Producer> clip(playlist ? playlist->get_clip(m_clipIndex) : nullptr);
+    if (clip && clip->is_valid()) {
+        clip->parent().set("audio_index", m_audioIndex.toUtf8().constData());
+        const QModelIndex index = m_model.makeIndex(m_trackIndex, m_clipIndex);
+        emit m_model.dataChanged(index, index, {MultitrackModel::AudioIndexRole, MultitrackModel::AudioLevelsRole});
+    }
+}
+
+} // namespace Timeline

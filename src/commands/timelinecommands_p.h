@@ -1,0 +1,57 @@
+#ifndef TIMELINECOMMANDS_P_H
+#define TIMELINECOMMANDS_P_H
+
+// Shared by the files of the timeline commands only.
+
+#include <QScopedPointer>
+#include <QString>
+
+#include <memory>
+
+#include <Mlt.h>
+
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+#include "settings.h"
+
+namespace Timeline {
+
+inline Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+// A track row within the model's tracks; 0 when there are none.
+inline int clampedRow(MultitrackModel& model, int row)
+{
+    const int count = model.rowCount();
+    return count > 0 ? qBound(0, row, count - 1) : 0;
+}
+
+inline bool rippleAllTracks()
+{
+    return KadrionSettings::singleton().timelineRippleAllTracks();
+}
+
+// The playlist of a track row; null when there is none.
+inline std::unique_ptr<Mlt::Playlist> trackPlaylist(MultitrackModel& model, int row)
+{
+    if (!model.tractor() || row < 0 || row >= model.trackList().size())
+        return nullptr;
+    QScopedPointer<Mlt::Producer> track(model.tractor()->track(model.trackList().at(row).mlt_index));
+    if (!track || !track->is_valid())
+        return nullptr;
+    std::unique_ptr<Mlt::Playlist> playlist(new Mlt::Playlist(*track));
+    return playlist->is_valid() ? std::move(playlist) : nullptr;
+}
+
+// The clip an XML text makes on the project profile; null when it makes none.
+Mlt::Producer* producerFromXml(const QString& xml);
+
+// The clip to place: the given one, or, when its proxy is already made, the
+// clip opened again on the proxy (kept in `reopened`).
+Mlt::Producer& withProxy(Mlt::Producer& clip, std::unique_ptr<Mlt::Producer>& reopened);
+
+} // namespace Timeline
+
+#endif

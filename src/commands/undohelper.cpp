@@ -1,0 +1,389 @@
+#include "undohelper.h"
+
+#include <QDebug>
+#include <QScopedPointer>
+
+#include "logger.h"
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+void clearData(Mlt::Properties& properties, const char* name)
+{
+    properties.set(name, static_cast<void*>(nullptr), 0);
+}
+
+} // namespace
+
+// One track's entries as the record has them, and how many at each end are
+// already as they were: only the part between is taken out and put back.
+struct UndoHelper::Span {
+    int row = -1;
+    QVector<QUuid> target;
+    int keepFront = 0;
+    int keepBack = 0;
+    int currentCount = 0;
+};
+
+UndoHelper::UndoHelper(MultitrackModel& model)
+    : m_model(model)
+{
+}
+
+UndoHelper::~UndoHelper()
+{
+    stopListening();
+}
+
+void UndoHelper::listen()
+{
+    stopListening();
+    m_listener = QObject::connect(&m_model, &MultitrackModel::clipAboutToChange,
+                                  [this](const QUuid& uuid, Mlt::Producer* parent) { keep(uuid, parent); });
+}
+
+void UndoHelper::stopListening()
+{
+    if (m_listener)
+        QObject::disconnect(m_listener);
+    m_listener = QMetaObject::Connection();
+}
+
+void UndoHelper::releaseParents()
+{
+    for (ClipState& state : m_state)
+        state.parent = Mlt::Producer();
+    m_sharing.clear();
+}
+
+// The first change of an entry's producer during the edit: its text is kept as it
+// is now, for it and for every entry that plays the same producer.
+void UndoHelper::keep(const QUuid& uuid, Mlt::Producer* parent)
+{
+    auto found = m_state.find(uuid);
+    if (found == m_state.end() || found->kept || found->blank || !parent || !parent->is_valid())
+        return;
+    const QString xml = mlt().XML(parent);
+    const QVector<QUuid> sharing = m_sharing.value(parent->get_producer(), {uuid});
+    for (const QUuid& id : sharing) {
+        auto state = m_state.find(id);
+        if (state != m_state.end() && !state->kept) {
+            state->xml = xml;
+            state->kept = true;
+        }
+    }
+}
+
+void UndoHelper::recordBeforeState()
+{
+    m_state.clear();
+    m_clipsAdded.clear();
+    m_insertedOrder.clear();
+    m_sharing.clear();
+    for (int row = 0; row < m_model.trackList().size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
+        if (!playlist)
+            continue;
+        for (int i = 0; i < playlist->count(); ++i) {
+            QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(i));
+            if (!info || !info->cut)
+                continue;
+            const QUuid uuid = mlt().ensureHasUuid(*info->cut);
+            m_insertedOrder << uuid;
+            ClipState& state = m_state[uuid];
+            state = ClipState();
+            state.oldTrack = row;
+            state.oldIndex = i;
+            state.blank = playlist->is_blank(i);
+            state.frameIn = info->frame_in;
+            state.frameOut = info->frame_out;
+            if (!state.blank && info->producer && info->producer->is_valid()) {
+                state.parent = *info->producer;
+                m_sharing[info->producer->get_producer()] << uuid;
+            }
+        }
+    }
+    for (auto it = m_sharing.begin(); it != m_sharing.end();) {
+        if (it->size() < 2)
+            it = m_sharing.erase(it);
+        else
+            ++it;
+    }
+    listen();
+}
+
+void UndoHelper::recordAfterState()
+{
+    QSet<QUuid> seen;
+    m_clipsAdded.clear();
+    for (int row = 0; row < m_model.trackList().size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
+        if (!playlist)
+            continue;
+        for (int i = 0; i < playlist->count(); ++i) {
+            QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(i));
+            if (!info || !info->cut)
+                continue;
+            const QUuid uuid = mlt().ensureHasUuid(*info->cut);
+            auto state = m_state.find(uuid);
+            if (state == m_state.end()) {
+                m_clipsAdded << uuid;
+                m_affectedTracks << row;
+                continue;
+            }
+            seen << uuid;
+            state->newTrack = row;
+            state->newIndex = i;
+            state->changes = NoChange;
+            if (row != state->oldTrack || i != state->oldIndex) {
+                state->changes = PositionChanged;
+                m_affectedTracks << state->oldTrack << row;
+            }
+            if (state->kept && !state->blank && info->producer && mlt().XML(info->producer) != state->xml) {
+                state->changes |= ContentChanged;
+                m_affectedTracks << row;
+            }
+            if (info->frame_in != state->frameIn || info->frame_out != state->frameOut) {
+                state->changes |= InOutChanged;
+                state->inDelta = state->frameIn - info->frame_in;
+                state->outDelta = info->frame_out - state->frameOut;
+                m_affectedTracks << row;
+            }
+        }
+    }
+    for (const QUuid& uuid : qAsConst(m_insertedOrder)) {
+        if (seen.contains(uuid))
+            continue;
+        ClipState& state = m_state[uuid];
+        state.changes = ClipRemoved;
+        m_affectedTracks << state.oldTrack;
+        // Whatever the hints, a clip the edit took away must be rebuilt on undo.
+        if (!state.blank && !state.kept && state.parent.is_valid()) {
+            state.xml = mlt().XML(&state.parent);
+            state.kept = true;
+        }
+    }
+    stopListening();
+    releaseParents();
+}
+
+void UndoHelper::takeKeptStatesFrom(const UndoHelper& later)
+{
+    for (auto it = later.m_state.constBegin(); it != later.m_state.constEnd(); ++it) {
+        if (!it->kept)
+            continue;
+        auto state = m_state.find(it.key());
+        if (state != m_state.end() && !state->kept) {
+            state->xml = it->xml;
+            state->kept = true;
+        }
+    }
+}
+
+// True when entry `index` is the recorded entry, unchanged.
+bool UndoHelper::unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid) const
+{
+    const auto state = m_state.constFind(uuid);
+    if (state == m_state.constEnd() || state->kept)
+        return false;
+    QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(index));
+    if (!info || !info->cut || mlt().uuid(*info->cut) != uuid)
+        return false;
+    return info->frame_in == state->frameIn && info->frame_out == state->frameOut
+           && bool(playlist.is_blank(index)) == state->blank;
+}
+
+UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
+{
+    Span span;
+    span.row = row;
+    for (const QUuid& uuid : m_insertedOrder)
+        if (m_state.value(uuid).oldTrack == row)
+            span.target << uuid;
+    span.currentCount = playlist.count();
+    const int shorter = qMin(span.currentCount, span.target.size());
+    while (span.keepFront < shorter && unchanged(playlist, span.keepFront, span.target.at(span.keepFront)))
+        ++span.keepFront;
+    while (span.keepBack < shorter - span.keepFront
+           && unchanged(playlist, span.currentCount - 1 - span.keepBack,
+                        span.target.at(span.target.size() - 1 - span.keepBack)))
+        ++span.keepBack;
+    return span;
+}
+
+Mlt::Producer* UndoHelper::rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer>& current) const
+{
+    const ClipState state = m_state.value(uuid);
+    if (state.kept) {
+        auto producer = new Mlt::Producer(mlt().profile(), "xml-string", state.xml.toUtf8().constData());
+        if (!producer->is_valid()) {
+            LOG_WARNING() << "cannot rebuild the clip" << uuid << "from its XML";
+            delete producer;
+            return nullptr;
+        }
+        if (producer->type() == mlt_service_tractor_type)
+            producer->set("mlt_type", "mlt_producer");
+        return producer;
+    }
+    // An entry the edit did not change is still on the timeline, somewhere in the part taken out.
+    const auto found = current.constFind(uuid);
+    if (found != current.constEnd())
+        return new Mlt::Producer(*found);
+    LOG_WARNING() << "the clip" << uuid << "is gone; its place stays blank";
+    return nullptr;
+}
+
+void UndoHelper::clearMixLinks(Mlt::Playlist& playlist, int index)
+{
+    if (index < 0 || index >= playlist.count())
+        return;
+    QScopedPointer<Mlt::Producer> cut(playlist.get_clip(index));
+    if (!cut || !cut->is_valid())
+        return;
+    if (cut->parent().get_data("mlt_mix"))
+        clearData(cut->parent(), "mlt_mix");
+    if (cut->get_data("mix_in"))
+        clearData(*cut, "mix_in");
+    if (cut->get_data("mix_out"))
+        clearData(*cut, "mix_out");
+}
+
+// A transition beside a rebuilt clip mixes that clip's producer, not the one it was made from.
+void UndoHelper::repairTransitions(Mlt::Playlist& playlist, int index, Mlt::Producer& clip)
+{
+    const struct {
+        int entry;
+        int track;
+    } sides[] = {{index + 1, 0}, {index - 1, 1}};
+    for (const auto& side : sides) {
+        if (side.entry < 0 || side.entry >= playlist.count())
+            continue;
+        QScopedPointer<Mlt::Producer> neighbour(playlist.get_clip(side.entry));
+        if (!neighbour || !neighbour->is_valid() || !neighbour->parent().get("kadrion:transition"))
+            continue;
+        Mlt::Tractor mix(neighbour->parent());
+        if (!mix.is_valid())
+            continue;
+        QScopedPointer<Mlt::Producer> track(mix.track(side.track));
+        if (!track || !track->is_valid() || track->parent().get_service() == clip.parent().get_service())
+            continue;
+        QScopedPointer<Mlt::Producer> cut(clip.parent().cut(track->get_in(), track->get_out()));
+        mix.set_track(*cut, side.track);
+    }
+}
+
+void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
+                             QHash<QUuid, Mlt::Producer>& current)
+{
+    const QModelIndex track = m_model.index(row);
+    const int first = span.keepFront;
+    const int lastCurrent = span.currentCount - span.keepBack - 1;
+    if (lastCurrent >= first) {
+        for (int i = first - 1; i <= lastCurrent + 1; ++i)
+            clearMixLinks(playlist, i);
+        m_model.beginRemoveRows(track, first, lastCurrent);
+        for (int i = lastCurrent; i >= first; --i)
+            playlist.remove(i);
+        m_model.endRemoveRows();
+    }
+    const int targetEnd = span.target.size() - span.keepBack;
+    if (targetEnd <= first)
+        return;
+    m_model.beginInsertRows(track, first, targetEnd - 1);
+    for (int j = first; j < targetEnd; ++j) {
+        const QUuid& uuid = span.target.at(j);
+        const ClipState state = m_state.value(uuid);
+        QScopedPointer<Mlt::Producer> producer(state.blank ? nullptr : rebuild(uuid, current));
+        const bool atEnd = j >= playlist.count();
+        if (producer && atEnd)
+            playlist.append(*producer, state.frameIn, state.frameOut);
+        else if (producer)
+            playlist.insert(*producer, j, state.frameIn, state.frameOut);
+        else if (atEnd)
+            playlist.blank(state.frameOut - state.frameIn);
+        else
+            playlist.insert_blank(j, state.frameOut - state.frameIn);
+        QScopedPointer<Mlt::Producer> cut(playlist.get_clip(j));
+        if (cut && cut->is_valid())
+            mlt().setUuid(*cut, uuid);
+    }
+    m_model.endInsertRows();
+    for (int j = qMax(0, first - 1); j <= targetEnd && j < playlist.count(); ++j) {
+        QScopedPointer<Mlt::Producer> cut(playlist.get_clip(j));
+        if (!cut || !cut->is_valid() || playlist.is_blank(j) || cut->parent().get("kadrion:transition"))
+            continue;
+        repairTransitions(playlist, j, *cut);
+        if (j >= first && j < targetEnd)
+            m_model.startAudioLevels(cut->parent(), m_model.makeIndex(row, j));
+    }
+}
+
+// Puts every touched track back as recorded. Entries still as they were at either
+// end of a track stay; the part between is taken out and put back, each entry
+// from its kept text or, when the edit did not change it, from its producer.
+void UndoHelper::undoChanges()
+{
+    QList<int> rows = m_affectedTracks.values();
+    std::sort(rows.begin(), rows.end());
+    QList<Span> spans;
+    QHash<QUuid, Mlt::Producer> current;
+    for (int row : qAsConst(rows)) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
+        if (!playlist)
+            continue;
+        const Span span = spanOf(row, *playlist);
+        for (int i = span.keepFront; i < span.currentCount - span.keepBack; ++i) {
+            QScopedPointer<Mlt::Producer> cut(playlist->get_clip(i));
+            if (!cut || !cut->is_valid() || playlist->is_blank(i))
+                continue;
+            const QUuid uuid = mlt().uuid(*cut);
+            if (!uuid.isNull())
+                current.insert(uuid, cut->parent());
+        }
+        spans << span;
+    }
+    for (const Span& span : qAsConst(spans)) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(span.row));
+        if (playlist)
+            restoreSpan(span.row, *playlist, span, current);
+    }
+    m_clipsAdded.clear();
+    if (m_hints & HintRebuildTracks) {
+        // No modified signal on this path: the upkeep it would bring is done here.
+        m_model.adjustBackgroundDuration();
+        m_model.adjustTrackFilters();
+    } else {
+        emit m_model.modified();
+    }
+}
+
+void UndoHelper::debugPrintState() const
+{
+    qDebug() << "timeline state: {";
+    for (int row = 0; row < m_model.trackList().size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
+        if (!playlist)
+            continue;
+        QString line = QString("   track %1 (mlt-idx %2):").arg(row).arg(m_model.trackList().at(row).mlt_index);
+        for (int i = 0; i < playlist->count(); ++i) {
+            QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(i));
+            if (!info)
+                continue;
+            const QUuid uuid = info->cut ? mlt().uuid(*info->cut) : QUuid();
+            line += QString(" [ %5 %1 -> %2 (%3 frames) %4]")
+                        .arg(info->frame_in)
+                        .arg(info->frame_out)
+                        .arg(info->frame_count)
+                        .arg(playlist->is_blank(i) ? "blank " : "")
+                        .arg(uuid.toString());
+        }
+        LOG_DEBUG() << line;
+    }
+    qDebug() << "}";
+}
