@@ -372,6 +372,9 @@ private slots:
         }
         model.setTrackName(0, "Titles");
         model.setTrackMute(0, true);
+        QScopedPointer<Mlt::Transition> blend(model.findBlendTransition(model.trackList().at(0).mlt_index));
+        QVERIFY(blend && blend->is_valid());
+        blend->set("1", "multiply");
         {
             QScopedPointer<Mlt::Playlist> track(playlist(model, 0));
             attachFilter(*track, "brightness");

@@ -589,6 +589,7 @@ private:
     int m_hide = 0;
     bool m_locked = false;
     bool m_composite = false;
+    QByteArray m_blendMode;
     UndoHelper m_undoHelper;
     std::unique_ptr<Mlt::Producer> m_filtersProducer;
 };

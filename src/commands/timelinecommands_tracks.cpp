@@ -191,6 +191,9 @@ RemoveTrackCommand::RemoveTrackCommand(MultitrackModel& model, int trackIndex, Q
     m_hide = track->get_int("hide");
     m_locked = track->get_int("kadrion:lock");
     m_composite = trackRole(model, m_trackIndex, MultitrackModel::IsCompositeRole).toBool();
+    QScopedPointer<Mlt::Transition> blend(model.findBlendTransition(model.trackList().at(m_trackIndex).mlt_index));
+    if (blend && blend->is_valid())
+        m_blendMode = blend->get("1");
     if (track->filter_count() > 0) {
         m_filtersProducer.reset(new Mlt::Producer(mlt().profile(), "color"));
         if (m_filtersProducer->is_valid())
@@ -224,6 +227,12 @@ void RemoveTrackCommand::undo()
     if (m_trackType == VideoTrackType && differs(MultitrackModel::IsCompositeRole, m_composite)
         && !trackRole(m_model, m_trackIndex, MultitrackModel::IsBottomVideoRole).toBool())
         m_model.setTrackComposite(m_trackIndex, m_composite);
+    if (!m_blendMode.isNull()) {
+        QScopedPointer<Mlt::Transition> blend(
+            m_model.findBlendTransition(m_model.trackList().at(m_trackIndex).mlt_index));
+        if (blend && blend->is_valid())
+            blend->set("1", m_blendMode.constData());
+    }
     m_undoHelper.undoChanges();
     std::unique_ptr<Mlt::Playlist> track(trackPlaylist(m_model, m_trackIndex));
     if (track && m_filtersProducer && m_filtersProducer->is_valid()) {

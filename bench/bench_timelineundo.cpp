@@ -1,0 +1,111 @@
+// Times one timeline edit pushed as its command plus its undo, on a track of
+// 2000 clips against the same on 200 clips, for append, insert, overwrite,
+// remove, trim and move; the goal is a ratio of at most 1.5 for each.
+// Usage: bench_timelineundo [small count, default 200] [large count, default 2000]
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "commands/timelinecommands.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+
+namespace {
+
+const int kClipFrames = 10;
+const int kRounds = 5;
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+Mlt::Producer* colour(const char* name)
+{
+    auto clip = new Mlt::Producer(mlt().profile(), QString("color:%1").arg(name).toUtf8().constData());
+    clip->set("length", kClipFrames);
+    clip->set_in_and_out(0, kClipFrames - 1);
+    return clip;
+}
+
+QString colourXml(const char* name)
+{
+    QScopedPointer<Mlt::Producer> clip(colour(name));
+    return mlt().XML(clip.data());
+}
+
+using Edit = std::function<QUndoCommand*(MultitrackModel&, int count)>;
+
+// The median time in microseconds of one pushed edit and its undo on a fresh track of `count` clips.
+qint64 timeEdit(int count, const Edit& edit)
+{
+    QList<qint64> times;
+    for (int round = 0; round < kRounds; ++round) {
+        MultitrackModel model;
+        for (int i = 0; i < count; ++i) {
+            QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
+            model.appendClip(0, *clip, false);
+        }
+        QUndoStack stack;
+        QElapsedTimer timer;
+        timer.start();
+        stack.push(edit(model, count));
+        stack.undo();
+        times << timer.nsecsElapsed() / 1000;
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+int middle(int count)
+{
+    return count / 2 * kClipFrames + kClipFrames / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int small = argc > 1 ? atoi(argv[1]) : 200;
+    const int large = argc > 2 ? atoi(argv[2]) : 2000;
+    Mlt::Controller::useHeadless();
+    MainWindow::singleton();
+    mlt().setProfile("qcif_pal");
+    const QString blue = colourXml("blue");
+    const QList<QPair<const char*, Edit>> edits = {
+        {"append", [&](MultitrackModel& m, int) { return new Timeline::AppendCommand(m, 0, blue, true); }},
+        {"insert", [&](MultitrackModel& m, int n) { return new Timeline::InsertCommand(m, 0, middle(n), blue, false); }},
+        {"overwrite",
+         [&](MultitrackModel& m, int n) { return new Timeline::OverwriteCommand(m, 0, middle(n), blue, false); }},
+        {"remove", [](MultitrackModel& m, int n) { return new Timeline::RemoveCommand(m, 0, n / 2); }},
+        {"trim", [](MultitrackModel& m, int n) { return new Timeline::TrimClipInCommand(m, 0, n / 2, 3, false); }},
+        {"move",
+         [](MultitrackModel& m, int n) {
+             auto move = new Timeline::MoveClipCommand(m, 0, false);
+             QScopedPointer<Mlt::Producer> track(m.tractor()->track(m.trackList().at(0).mlt_index));
+             Mlt::Playlist playlist(*track);
+             QScopedPointer<Mlt::Producer> entry(playlist.get_clip(n / 2));
+             entry->set("_kadrion:playlistStart", n / 2 * kClipFrames + 4);
+             move->selection().insert(n / 2 * kClipFrames, *entry);
+             return move;
+         }},
+    };
+    bool within = true;
+    for (const auto& edit : edits) {
+        const qint64 a = timeEdit(small, edit.second);
+        const qint64 b = timeEdit(large, edit.second);
+        const double ratio = a > 0 ? double(b) / double(a) : 0.0;
+        within = within && ratio <= 1.5;
+        std::printf("%-10s %5d clips: %8lld us   %5d clips: %8lld us   ratio %.2f (goal <= 1.5)\n", edit.first, small,
+                    static_cast<long long>(a), large, static_cast<long long>(b), ratio);
+    }
+    return within ? 0 : 1;
+}
