@@ -1,7 +1,7 @@
 // Times one timeline edit pushed as its command plus its undo, on a track of
 // 2000 clips against the same on 200 clips, for append, insert, overwrite,
 // remove, trim and move; the goal is a ratio of at most 1.5 for each.
-// Usage: bench_timelineundo [small count, default 200] [large count, default 2000]
+// Usage: bench_timelineundo [small count, default 200] [large count, default 2000] [rounds, default 7]
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,7 +19,6 @@
 namespace {
 
 const int kClipFrames = 10;
-const int kRounds = 5;
 
 Mlt::Controller& mlt()
 {
@@ -42,16 +41,19 @@ QString colourXml(const char* name)
 
 using Edit = std::function<QUndoCommand*(MultitrackModel&, int count)>;
 
-// The median time in microseconds of one pushed edit and its undo on a fresh track of `count` clips.
+int g_rounds = 7;
+
+// The median time in microseconds of one pushed edit and its undo on a track of
+// `count` clips; the undo puts the track back, so every round starts alike.
 qint64 timeEdit(int count, const Edit& edit)
 {
+    MultitrackModel model;
+    for (int i = 0; i < count; ++i) {
+        QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
+        model.appendClip(0, *clip, false);
+    }
     QList<qint64> times;
-    for (int round = 0; round < kRounds; ++round) {
-        MultitrackModel model;
-        for (int i = 0; i < count; ++i) {
-            QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
-            model.appendClip(0, *clip, false);
-        }
+    for (int round = 0; round < g_rounds; ++round) {
         QUndoStack stack;
         QElapsedTimer timer;
         timer.start();
@@ -61,6 +63,24 @@ qint64 timeEdit(int count, const Edit& edit)
     }
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
+}
+
+// The snapshot's own share: recording a track of `count` clips before and after an edit.
+qint64 timeSnapshot(int count)
+{
+    MultitrackModel model;
+    for (int i = 0; i < count; ++i) {
+        QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
+        model.appendClip(0, *clip, false);
+    }
+    UndoHelper helper(model);
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 0; round < g_rounds; ++round) {
+        helper.recordBeforeState();
+        helper.recordAfterState();
+    }
+    return timer.nsecsElapsed() / 1000 / g_rounds;
 }
 
 int middle(int count)
@@ -76,6 +96,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int small = argc > 1 ? atoi(argv[1]) : 200;
     const int large = argc > 2 ? atoi(argv[2]) : 2000;
+    if (argc > 3)
+        g_rounds = qMax(1, atoi(argv[3]));
     Mlt::Controller::useHeadless();
     MainWindow::singleton();
     mlt().setProfile("qcif_pal");
@@ -99,6 +121,10 @@ int main(int argc, char** argv)
          }},
     };
     bool within = true;
+    if (qEnvironmentVariableIsSet("BENCH_SNAPSHOT_ONLY")) {
+        std::printf("snapshot %lld us\n", static_cast<long long>(timeSnapshot(large)));
+        return 0;
+    }
     for (const auto& edit : edits) {
         const qint64 a = timeEdit(small, edit.second);
         const qint64 b = timeEdit(large, edit.second);
@@ -107,5 +133,7 @@ int main(int argc, char** argv)
         std::printf("%-10s %5d clips: %8lld us   %5d clips: %8lld us   ratio %.2f (goal <= 1.5)\n", edit.first, small,
                     static_cast<long long>(a), large, static_cast<long long>(b), ratio);
     }
+    std::printf("snapshot   %5d clips: %8lld us   %5d clips: %8lld us   (before and after, no edit)\n", small,
+                static_cast<long long>(timeSnapshot(small)), large, static_cast<long long>(timeSnapshot(large)));
     return within ? 0 : 1;
 }

@@ -3,6 +3,9 @@
 #include <QDebug>
 #include <QScopedPointer>
 
+#include <algorithm>
+#include <memory>
+
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
@@ -18,6 +21,29 @@ void clearData(Mlt::Properties& properties, const char* name)
 {
     properties.set(name, static_cast<void*>(nullptr), 0);
 }
+
+// One playlist entry read by index alone: the engine's clip info adds up the
+// lengths of every entry before it, which a walk over a long track cannot afford.
+struct Entry {
+    std::unique_ptr<Mlt::Producer> cut;
+    int in = -1;
+    int out = -1;
+    bool blank = false;
+
+    Entry(Mlt::Playlist& playlist, int index)
+        : cut(playlist.get_clip(index))
+    {
+        if (!cut || !cut->is_valid()) {
+            cut.reset();
+            return;
+        }
+        in = cut->get_in();
+        out = cut->get_out();
+        blank = playlist.is_blank(index);
+    }
+    bool valid() const { return bool(cut); }
+    Mlt::Producer* parent() const { return blank ? nullptr : &cut->parent(); }
+};
 
 } // namespace
 
@@ -91,21 +117,21 @@ void UndoHelper::recordBeforeState()
         if (!playlist)
             continue;
         for (int i = 0; i < playlist->count(); ++i) {
-            QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(i));
-            if (!info || !info->cut)
+            const Entry entry(*playlist, i);
+            if (!entry.valid())
                 continue;
-            const QUuid uuid = mlt().ensureHasUuid(*info->cut);
+            const QUuid uuid = mlt().ensureHasUuid(*entry.cut);
             m_insertedOrder << uuid;
             ClipState& state = m_state[uuid];
             state = ClipState();
             state.oldTrack = row;
             state.oldIndex = i;
-            state.blank = playlist->is_blank(i);
-            state.frameIn = info->frame_in;
-            state.frameOut = info->frame_out;
-            if (!state.blank && info->producer && info->producer->is_valid()) {
-                state.parent = *info->producer;
-                m_sharing[info->producer->get_producer()] << uuid;
+            state.blank = entry.blank;
+            state.frameIn = entry.in;
+            state.frameOut = entry.out;
+            if (Mlt::Producer* parent = entry.parent()) {
+                state.parent = *parent;
+                m_sharing[parent->get_producer()] << uuid;
             }
         }
     }
@@ -127,10 +153,10 @@ void UndoHelper::recordAfterState()
         if (!playlist)
             continue;
         for (int i = 0; i < playlist->count(); ++i) {
-            QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(i));
-            if (!info || !info->cut)
+            const Entry entry(*playlist, i);
+            if (!entry.valid())
                 continue;
-            const QUuid uuid = mlt().ensureHasUuid(*info->cut);
+            const QUuid uuid = mlt().ensureHasUuid(*entry.cut);
             auto state = m_state.find(uuid);
             if (state == m_state.end()) {
                 m_clipsAdded << uuid;
@@ -145,14 +171,14 @@ void UndoHelper::recordAfterState()
                 state->changes = PositionChanged;
                 m_affectedTracks << state->oldTrack << row;
             }
-            if (state->kept && !state->blank && info->producer && mlt().XML(info->producer) != state->xml) {
+            if (state->kept && entry.parent() && mlt().XML(entry.parent()) != state->xml) {
                 state->changes |= ContentChanged;
                 m_affectedTracks << row;
             }
-            if (info->frame_in != state->frameIn || info->frame_out != state->frameOut) {
+            if (entry.in != state->frameIn || entry.out != state->frameOut) {
                 state->changes |= InOutChanged;
-                state->inDelta = state->frameIn - info->frame_in;
-                state->outDelta = info->frame_out - state->frameOut;
+                state->inDelta = state->frameIn - entry.in;
+                state->outDelta = entry.out - state->frameOut;
                 m_affectedTracks << row;
             }
         }
@@ -192,11 +218,10 @@ bool UndoHelper::unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid
     const auto state = m_state.constFind(uuid);
     if (state == m_state.constEnd() || state->kept)
         return false;
-    QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(index));
-    if (!info || !info->cut || mlt().uuid(*info->cut) != uuid)
+    const Entry entry(playlist, index);
+    if (!entry.valid() || mlt().uuid(*entry.cut) != uuid)
         return false;
-    return info->frame_in == state->frameIn && info->frame_out == state->frameOut
-           && bool(playlist.is_blank(index)) == state->blank;
+    return entry.in == state->frameIn && entry.out == state->frameOut && entry.blank == state->blank;
 }
 
 UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
@@ -204,7 +229,7 @@ UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
     Span span;
     span.row = row;
     for (const QUuid& uuid : m_insertedOrder)
-        if (m_state.value(uuid).oldTrack == row)
+        if (m_state.constFind(uuid)->oldTrack == row)
             span.target << uuid;
     span.currentCount = playlist.count();
     const int shorter = qMin(span.currentCount, span.target.size());
@@ -219,7 +244,7 @@ UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
 
 Mlt::Producer* UndoHelper::rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer>& current) const
 {
-    const ClipState state = m_state.value(uuid);
+    const ClipState& state = *m_state.constFind(uuid);
     if (state.kept) {
         auto producer = new Mlt::Producer(mlt().profile(), "xml-string", state.xml.toUtf8().constData());
         if (!producer->is_valid()) {
@@ -298,7 +323,7 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
     m_model.beginInsertRows(track, first, targetEnd - 1);
     for (int j = first; j < targetEnd; ++j) {
         const QUuid& uuid = span.target.at(j);
-        const ClipState state = m_state.value(uuid);
+        const ClipState& state = *m_state.constFind(uuid);
         QScopedPointer<Mlt::Producer> producer(state.blank ? nullptr : rebuild(uuid, current));
         const bool atEnd = j >= playlist.count();
         if (producer && atEnd)

@@ -1141,11 +1141,11 @@ Mlt::ClipInfo* MultitrackModel::findClipByUuid(const QUuid& uuid, int& trackInde
         std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
         if (!playlist)
             continue;
+        // By the cut first: the engine's clip info adds up every entry before it.
         for (clipIndex = 0; clipIndex < playlist->count(); ++clipIndex) {
-            Mlt::ClipInfo* info = playlist->clip_info(clipIndex);
-            if (info && info->cut && mlt().uuid(*info->cut) == uuid)
-                return info;
-            delete info;
+            QScopedPointer<Mlt::Producer> cut(playlist->get_clip(clipIndex));
+            if (cut && cut->is_valid() && mlt().uuid(*cut) == uuid)
+                return playlist->clip_info(clipIndex);
         }
     }
     return nullptr;
