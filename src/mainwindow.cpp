@@ -114,8 +114,9 @@ MainWindow::MainWindow()
     // The controller finds filter descriptions here when clips are trimmed.
     setupFilterController();
     // The timeline, keyframes and history docks join before the export dock,
-    // the jobs dock and the scope controller after it, as they come.
+    // the scope controller after the jobs dock, as they come.
     setupEncodeDock();
+    setupJobsDock();
     setupDockCorners();
 
     readWindowSettings();

@@ -20,6 +20,7 @@
 
 class AutoSaveFile;
 class EncodeDock;
+class JobsDock;
 class MltXmlChecker;
 class QUrl;
 class LeftTopDockWd;
@@ -154,6 +155,7 @@ public:
     PlaylistWd* mediaPage() const;
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
     EncodeDock* encodeDock() const { return m_encodeDock; }
+    JobsDock* jobsDock() const { return m_jobsDock; }
     QScrollArea* sourceArea() const;
     FilterController* filterController() const { return m_filterController; }
     QLabel* propertiesTitle() const;
@@ -229,6 +231,7 @@ public slots:
     void maximizedChanged(bool maximized);
     void openVideo();
     void onEncodeTriggered();
+    void onJobsDockTriggered();
     void onShowAboutDialog();
     void onShowHelpCenter();
     void processMultipleFiles();
@@ -392,6 +395,7 @@ private:
     void setupLeftTopDock();
     void setupUpdates();
     void setupEncodeDock();
+    void setupJobsDock();
     void makeMenuBarAsTitleBar();
     QWidget* makeTitleBarLeft();
     QWidget* makeTitleBarRight();
@@ -452,6 +456,7 @@ private:
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;
     EncodeDock* m_encodeDock = nullptr;
+    JobsDock* m_jobsDock = nullptr;
     RecentProjectsWd* m_recentProjectsPanel = nullptr;
     RecentDock* m_recentDock = nullptr;
     QString m_currentFile;

@@ -1,11 +1,30 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
 
+#include "ui_mainwindow.h"
+
+#include "docks/jobsdock.h"
 #include "jobs/jobqueue.h"
 
-// Unfinished background jobs at exit.
+// The Jobs window and unfinished background jobs at exit.
 
 using namespace MainWindowShared;
+
+void MainWindow::setupJobsDock()
+{
+    // Made at start, so every job ever added gets its progress bar.
+    m_jobsDock = new JobsDock(this);
+    m_jobsDock->hide();
+    connect(&JobQueue::singleton(), &JobQueue::jobAdded, m_jobsDock, &JobsDock::onJobAdded);
+    ui->menuView->addAction(ui->actionJobs);
+    connect(ui->actionJobs, &QAction::triggered, this, &MainWindow::onJobsDockTriggered);
+}
+
+void MainWindow::onJobsDockTriggered()
+{
+    BaseDialog::centerOnParent(m_jobsDock);
+    m_jobsDock->exec();
+}
 
 bool MainWindow::confirmExitWithJobs()
 {

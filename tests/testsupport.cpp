@@ -155,6 +155,14 @@ QString meltProject(const QString& path, const QStringList& meltArgs)
     return QFileInfo(path).absoluteFilePath();
 }
 
+QString renderDocument(const QString& project, const QString& target, const QString& consumerAttributes)
+{
+    QString document = QString::fromUtf8(readFile(project));
+    const QString consumer = QString("<consumer mlt_service=\"avformat\" target=\"%1\" %2/></mlt>")
+                                 .arg(target.toHtmlEscaped(), consumerAttributes);
+    return document.replace("</mlt>", consumer);
+}
+
 bool meltPlays(const QString& path, QString* errors)
 {
     auto r = run("melt", {path, "-consumer", "null", "real_time=-1", "terminate_on_pause=1"});

@@ -57,6 +57,10 @@ SharedFrame shownFrame(Mlt::Producer& producer, int channels = 2, mlt_image_form
 // Writes a project with melt: `melt <args> -consumer xml:<path>`.
 QString meltProject(const QString& path, const QStringList& meltArgs);
 
+// The project's text with an avformat consumer element for target before its end, carrying
+// the given attributes (e.g. `vcodec="mpeg4" real_time="-3"`): a document for an export job.
+QString renderDocument(const QString& project, const QString& target, const QString& consumerAttributes = QString());
+
 // Plays a project or clip to melt's null consumer until its end; true when melt exits 0.
 bool meltPlays(const QString& path, QString* errors = nullptr);
 

@@ -37,8 +37,7 @@ private slots:
     {
         const QString target = m_dir.filePath("long.mp4");
         const QString xml = TestSupport::meltProject(m_dir.filePath("long.mlt"), {"noise:", "out=100000"});
-        QString document = QString::fromUtf8(TestSupport::readFile(xml));
-        document.replace("</mlt>", QString("<consumer mlt_service=\"avformat\" target=\"%1\"/></mlt>").arg(target));
+        const QString document = TestSupport::renderDocument(xml, target);
         AbstractJob* job = JobQueue::singleton().add(new MeltJob(target, document, 25, 1));
         QVERIFY(job->waitForStarted(30000));
         const QString proc = QString("/proc/%1").arg(job->processId());

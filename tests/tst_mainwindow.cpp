@@ -135,7 +135,7 @@ const ActionRow kActions[] = {
         {"actionFilters", "Filters", "", "Modify the video image or audio", Plain, ""},
         {"actionTimeline", "Timeline", "", "", Plain, ""},
         {"actionKeyframes", "Keyframes", "", "Keyframes", Plain, ""},
-        {"actionJobs", "Jobs", "", "", Plain, ""},
+        {"actionJobs", "Jobs", "", "", Plain, "menuView"},
         {"actionOpenOther2", "Open Other", "", "Open a device, stream or generator", Plain, ""},
         {"actionAddCustomProfile", "Add...", "", "", Plain, ""},
         {"actionProfileRemove", "Remove...", "", "", Plain, ""},

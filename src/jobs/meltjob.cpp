@@ -3,6 +3,7 @@
 #include <Mlt.h>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -42,13 +43,7 @@ MeltJob::MeltJob(const QString& name, const QString& xml, int frameRateNum, int 
             LOG_ERROR() << "failed to write the job XML" << m_xml->fileName();
         }
     } else {
-        auto* open = new QAction(tr("Open"), this);
-        open->setToolTip(tr("Open the output file in the Qovra player"));
-        connect(open, &QAction::triggered, this, &MeltJob::onOpenTiggered);
-        auto* showFolder = new QAction(tr("Show In Folder"), this);
-        showFolder->setToolTip(tr("Show In Folder"));
-        connect(showFolder, &QAction::triggered, this, &MeltJob::onShowFolderTriggered);
-        m_successActions << open << showFolder;
+        addOutputActions();
     }
     if (frameRateNum > 0 && frameRateDen > 0)
         m_profile->set_frame_rate(frameRateNum, frameRateDen);
@@ -58,6 +53,17 @@ MeltJob::MeltJob(const QString& name, const QStringList& args, int frameRateNum,
     : MeltJob(name, QString(), frameRateNum, frameRateDen)
 {
     m_args = args;
+}
+
+void MeltJob::addOutputActions()
+{
+    auto* open = new QAction(tr("Open"), this);
+    open->setToolTip(tr("Open the output file in the Qovra player"));
+    connect(open, &QAction::triggered, this, &MeltJob::onOpenTiggered);
+    auto* showFolder = new QAction(tr("Show In Folder"), this);
+    showFolder->setToolTip(tr("Show In Folder"));
+    connect(showFolder, &QAction::triggered, this, &MeltJob::onShowFolderTriggered);
+    m_successActions << open << showFolder;
 }
 
 MeltJob::~MeltJob()
@@ -77,6 +83,26 @@ QString MeltJob::xmlString() const
     m_xml->close();
     const int nul = bytes.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+QDomDocument MeltJob::xmlDocument() const
+{
+    QDomDocument document;
+    document.setContent(xmlString());
+    return document;
+}
+
+bool MeltJob::setXmlDocument(const QDomDocument& document)
+{
+    // Written through the job's own handle: the temporary file keeps it open.
+    if (!m_xml || !m_xml->open())
+        return false;
+    const QByteArray bytes = document.toByteArray(2);
+    const bool written = m_xml->resize(0) && m_xml->write(bytes) == bytes.size() && m_xml->flush();
+    m_xml->close();
+    if (!written)
+        LOG_ERROR() << "failed to rewrite the job XML" << m_xml->fileName() << m_xml->errorString();
+    return written;
 }
 
 QStringList MeltJob::arguments() const

@@ -6,6 +6,7 @@
 
 #include "abstractjob.h"
 
+class QDomDocument;
 class QTemporaryFile;
 namespace Mlt {
 class Profile;
@@ -37,6 +38,14 @@ protected slots:
     void onShowFolderTriggered();
     void onFinished(int exitCode, QProcess::ExitStatus exitStatus) override;
     void onReadyRead() override;
+
+protected:
+    // Open and Show In Folder for the output file.
+    void addOutputActions();
+    // The job's document, parsed; empty when it cannot be read.
+    QDomDocument xmlDocument() const;
+    // Replaces the job's document in its own file, which melt reads on the next start.
+    bool setXmlDocument(const QDomDocument& document);
 
 private:
     void parseLine(const QString& line);

@@ -1,0 +1,124 @@
+#include "encodejob.h"
+
+#include <Mlt.h>
+#include <QAction>
+#include <QDomDocument>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <memory>
+
+#include "jobqueue.h"
+#include "logger.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "settings.h"
+#include "util.h"
+#include "videoqualityjob.h"
+
+EncodeJob::EncodeJob(const QString& name, const QString& xml, int frameRateNum, int frameRateDen)
+    : MeltJob(name, xml, frameRateNum, frameRateDen)
+{
+    addOutputActions();
+    auto* quality = new QAction(tr("Measure Video Quality..."), this);
+    connect(quality, &QAction::triggered, this, &EncodeJob::onVideoQualityTriggered);
+    m_successActions << quality;
+}
+
+QString EncodeJob::equirectangularName(const QString& output, const QString& folder)
+{
+    const QFileInfo info(output);
+    return QString("%1/%2 - ERP.%3").arg(folder, info.completeBaseName(), info.suffix());
+}
+
+bool EncodeJob::disableParallelRendering(QDomDocument& document)
+{
+    bool changed = false;
+    QDomNodeList consumers = document.elementsByTagName("consumer");
+    for (int i = 0; i < consumers.size(); ++i) {
+        QDomElement consumer = consumers.at(i).toElement();
+        if (consumer.attribute("real_time").toInt() < -1) {
+            consumer.setAttribute("real_time", "-1");
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped()) {
+        if (isOpen())
+            appendToLog(QString::fromUtf8(readAll()));
+        LOG_INFO() << "job failed with" << exitCode;
+        appendToLog(QString("Failed with exit code %1\n").arg(exitCode));
+        QDomDocument document = xmlDocument();
+        if (disableParallelRendering(document) && setXmlDocument(document)) {
+            const QString message = tr("Export job failed; trying again without Parallel processing.");
+            MainWindow::singleton().showStatusMessage(message, 5);
+            appendToLog(message + '\n');
+            // The same row starts again; the failed attempt is not reported.
+            start();
+            return;
+        }
+    }
+    MeltJob::onFinished(exitCode, exitStatus);
+}
+
+QString EncodeJob::videoQualityDocument() const
+{
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    Mlt::Profile& profile = mlt.profile();
+    Mlt::Tractor tractor(profile);
+    Mlt::Producer original(profile, xmlPath().toUtf8().constData());
+    Mlt::Producer encoded(profile, objectName().toUtf8().constData());
+    Mlt::Transition vqm(profile, "vqm");
+    if (!tractor.is_valid() || !original.is_valid() || !encoded.is_valid() || !vqm.is_valid())
+        return QString();
+    tractor.set_track(original, 0);
+    tractor.set_track(encoded, 1);
+    tractor.plant_transition(vqm, 0, 1);
+    vqm.set("render", 0);
+
+    std::unique_ptr<QTemporaryFile> file(Util::writableTemporaryFile(objectName()));
+    if ((!file->isOpen() && !file->open()) || !mlt.saveXML(file->fileName(), &tractor, false, file.get(), false))
+        return QString();
+    file->close();
+    QDomDocument document;
+    if (!file->open() || !document.setContent(file.get()))
+        return QString();
+    QDomElement consumer = document.createElement("consumer");
+    consumer.setAttribute("mlt_service", "null");
+    consumer.setAttribute("real_time", -1);
+    consumer.setAttribute("terminate_on_pause", 1);
+    QDomElement root = document.documentElement();
+    QDomElement lastProfile = root.lastChildElement("profile");
+    if (lastProfile.isNull())
+        root.insertBefore(consumer, root.firstChild());
+    else
+        root.insertAfter(consumer, lastProfile);
+    return document.toString(2);
+}
+
+void EncodeJob::onVideoQualityTriggered()
+{
+    const QString caption = tr("Video Quality Report");
+    QString report = QFileDialog::getSaveFileName(&MainWindow::singleton(), caption,
+                                                  KadrionSettings::singleton().encodePath(),
+                                                  tr("Text Documents (*.txt);;All Files (*)"), nullptr,
+                                                  Util::getFileDialogOptions());
+    if (report.isEmpty())
+        return;
+    if (QFileInfo(report).suffix().isEmpty())
+        report += ".txt";
+    if (Util::warnIfNotWritable(report, &MainWindow::singleton(), caption))
+        return;
+    const QString document = videoQualityDocument();
+    if (document.isEmpty()) {
+        LOG_WARNING() << "no quality comparison of" << xmlPath() << "and" << objectName();
+        return;
+    }
+    const Mlt::Profile& profile = Mlt::Controller::singleton().profile();
+    JobQueue::singleton().add(new VideoQualityJob(objectName(), document, report, profile.frame_rate_num(),
+                                                  profile.frame_rate_den()));
+}

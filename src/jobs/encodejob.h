@@ -1,0 +1,34 @@
+#ifndef ENCODEJOB_H
+#define ENCODEJOB_H
+
+#include "meltjob.h"
+
+class QDomDocument;
+
+// The melt job of an export: retried once without parallel processing when
+// the render crashes, and offering a quality measurement of its output and an
+// equirectangular copy of it.
+class EncodeJob : public MeltJob
+{
+    Q_OBJECT
+public:
+    EncodeJob(const QString& name, const QString& xml, int frameRateNum, int frameRateDen);
+
+    // "<export folder>/<base name> - ERP.<suffix>" for the output file.
+    static QString equirectangularName(const QString& output, const QString& folder);
+    // The comparison of the export's source document with its output, for the quality job;
+    // empty when the engine cannot open either of them.
+    QString videoQualityDocument() const;
+
+protected slots:
+    void onFinished(int exitCode, QProcess::ExitStatus exitStatus) override;
+
+private slots:
+    void onVideoQualityTriggered();
+
+private:
+    // Turns parallel rendering off in every consumer; false when none had it on.
+    static bool disableParallelRendering(QDomDocument& document);
+};
+
+#endif

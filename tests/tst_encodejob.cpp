@@ -1,0 +1,159 @@
+#include <QtTest>
+#include <QDomDocument>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <signal.h>
+
+#include "jobs/encodejob.h"
+#include "jobs/jobqueue.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "testsupport.h"
+
+// The export job on real melt renders: a crashed parallel render runs once more
+// without parallel processing in the same row, and every other end is final.
+class TestEncodeJob : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_project;
+
+    // An export of the noise project to name.mp4 with the consumer's real_time.
+    EncodeJob* exportJob(const QString& name, int realTime) const
+    {
+        const QString target = m_dir.filePath(name + ".mp4");
+        const QString attributes = QString("vcodec=\"mpeg4\" an=\"1\" real_time=\"%1\"").arg(realTime);
+        return new EncodeJob(target, TestSupport::renderDocument(m_project, target, attributes), 25, 1);
+    }
+
+    // Crashes the melt child once its run has shown progress, for as many runs as asked.
+    static void crashRuns(AbstractJob* job, int runs)
+    {
+        auto* crashed = new int(0);
+        auto* armed = new bool(true);
+        connect(job, &AbstractJob::progressUpdated, job, [job, runs, crashed, armed](QStandardItem*, int percent) {
+            if (percent == 0) {
+                *armed = true;
+            } else if (*armed && *crashed < runs && job->processId() > 0) {
+                *armed = false;
+                ++*crashed;
+                ::kill(pid_t(job->processId()), SIGSEGV);
+            }
+        });
+        connect(job, &QObject::destroyed, [crashed, armed] {
+            delete crashed;
+            delete armed;
+        });
+    }
+
+    static QStringList consumerRealTimes(EncodeJob* job)
+    {
+        QDomDocument document;
+        document.setContent(TestSupport::readFile(job->xmlPath()));
+        QStringList values;
+        const QDomNodeList consumers = document.elementsByTagName("consumer");
+        for (int i = 0; i < consumers.size(); ++i)
+            values << consumers.at(i).toElement().attribute("real_time");
+        return values;
+    }
+
+    static QString status(AbstractJob* job) { return job->standardItem()->text(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        Mlt::Controller::useHeadless();
+        m_project = TestSupport::meltProject(m_dir.filePath("noise.mlt"), {"-profile", "quarter_pal", "noise:", "out=249"});
+        QVERIFY(!m_project.isEmpty());
+        MainWindow::singleton();
+    }
+
+    void cleanup() { JobQueue::singleton().cleanup(); }
+
+    void crashedParallelRenderRunsAgainInTheSameRowAndCompletes()
+    {
+        EncodeJob* job = exportJob("retried", -3);
+        crashRuns(job, 1);
+        QList<int> percents;
+        connect(job, &AbstractJob::progressUpdated, job, [&percents](QStandardItem*, int p) { percents << p; });
+        QSignalSpy messages(MainWindow::singleton().statusBar(), &QStatusBar::messageChanged);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        QCOMPARE(JobQueue::singleton().rowCount(), 1);
+        QCOMPARE(percents.count(0), 2);
+        QCOMPARE(percents.last(), 100);
+        const QString retry = "Export job failed; trying again without Parallel processing.";
+        QVERIFY(messages.contains({retry}));
+        QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
+        const QString log = job->log();
+        QCOMPARE(log.count("Failed with exit code"), 1);
+        QVERIFY2(log.contains(QString("Failed with exit code %1\n%2\n").arg(SIGSEGV).arg(retry)), qPrintable(log));
+        QVERIFY(log.endsWith(QString("Completed successfully in %1\n").arg(status(job))));
+        const auto frames = TestSupport::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                                         "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
+                                                         job->objectName()});
+        QCOMPARE(frames.out.trimmed(), QByteArray("250"));
+    }
+
+    void secondCrashEndsTheJobFailedWithItsPosition()
+    {
+        EncodeJob* job = exportJob("twice", -3);
+        crashRuns(job, 2);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
+        const QString position = ended.last().at(2).toString();
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d$").match(position).hasMatch(), qPrintable(position));
+        QCOMPARE(status(job), "failed " + position);
+        QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
+        QCOMPARE(job->log().count("Failed with exit code"), 3);
+        QCOMPARE(job->log().count("trying again"), 1);
+    }
+
+    void otherEndsAreNotRetried_data()
+    {
+        QTest::addColumn<int>("realTime");
+        QTest::addColumn<bool>("stopFirst");
+        QTest::addColumn<QString>("statusPattern");
+        QTest::addColumn<int>("failureLines");
+        QTest::newRow("crash without parallel processing") << -1 << false << "^failed \\d\\d:" << 2;
+        QTest::newRow("crash after stop") << -3 << true << "^stopped$" << 0;
+    }
+
+    void otherEndsAreNotRetried()
+    {
+        QFETCH(int, realTime);
+        QFETCH(bool, stopFirst);
+        QFETCH(QString, statusPattern);
+        QFETCH(int, failureLines);
+        EncodeJob* job = exportJob(QString("final%1").arg(realTime), realTime);
+        connect(job, &AbstractJob::progressUpdated, job, [job, stopFirst](QStandardItem*, int percent) {
+            if (percent == 0 || job->processId() <= 0 || job->stopped())
+                return;
+            if (stopFirst)
+                job->stop();
+            ::kill(pid_t(job->processId()), SIGSEGV);
+        });
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QTRY_VERIFY(QRegularExpression(statusPattern).match(status(job)).hasMatch());
+        QCOMPARE(job->log().count("Failed with exit code"), failureLines);
+        QVERIFY(!job->log().contains("trying again"));
+        QCOMPARE(consumerRealTimes(job), QStringList {QString::number(realTime)});
+    }
+
+    void equirectangularCopyIsNamedAfterTheOutputInTheExportFolder()
+    {
+        QCOMPARE(EncodeJob::equirectangularName("/work/out/My Film.final.mp4", "/exports"),
+                 QString("/exports/My Film.final - ERP.mp4"));
+    }
+};
+
+QTEST_MAIN(TestEncodeJob)
+#include "tst_encodejob.moc"
