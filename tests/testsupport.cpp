@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QAbstractButton>
 #include <QDir>
 #include <QDomDocument>
@@ -140,6 +143,20 @@ QString makeImage(const QString& path, const QString& size)
 {
     QStringList in {"-f", "lavfi", "-i", QString("testsrc2=size=%1:rate=1:duration=1").arg(size)};
     return ffmpeg(path, in, {"-frames:v", "1"});
+}
+
+QJsonArray ffprobeStreams(const QString& path)
+{
+    const auto r = run("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
+    return QJsonDocument::fromJson(r.out).object().value("streams").toArray();
+}
+
+QString framemd5(const QString& path)
+{
+    const auto r = run("ffmpeg", {"-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
+    if (r.exitCode != 0)
+        return QString();
+    return QString::fromUtf8(r.out).remove(QRegularExpression(", S=[^\n]*"));
 }
 
 QString meltProject(const QString& path, const QStringList& meltArgs)

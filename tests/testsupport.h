@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <QDomElement>
+#include <QJsonArray>
 #include <functional>
 #include <sys/resource.h>
 
@@ -54,6 +55,11 @@ QString makeMedia(const QString& path, const QStringList& lavfiSources, const QS
 // The producer's next frame as the player shows it: its 4:2:2 image (or another
 // format) at the profile's size and its audio as 16-bit samples at 48 kHz.
 SharedFrame shownFrame(Mlt::Producer& producer, int channels = 2, mlt_image_format format = mlt_image_yuv422);
+// The streams ffprobe lists for the file (its "streams" array).
+QJsonArray ffprobeStreams(const QString& path);
+// The checksum of every packet of every stream; the side data that ffmpeg hands out with a
+// track's first packet (the spherical mapping) is left out. Empty when ffmpeg fails.
+QString framemd5(const QString& path);
 // Writes a project with melt: `melt <args> -consumer xml:<path>`.
 QString meltProject(const QString& path, const QStringList& meltArgs);
 

@@ -1,5 +1,8 @@
 #include <QtTest>
 #include <QDomDocument>
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <signal.h>
@@ -8,6 +11,7 @@
 #include "jobs/jobqueue.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "settings.h"
 #include "testsupport.h"
 
 // The export job on real melt renders: a crashed parallel render runs once more
@@ -146,6 +150,53 @@ private slots:
         QCOMPARE(job->log().count("Failed with exit code"), failureLines);
         QVERIFY(!job->log().contains("trying again"));
         QCOMPARE(consumerRealTimes(job), QStringList {QString::number(realTime)});
+    }
+
+    void setEquirectangularWritesAMarkedCopyAndSaysSo_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("written") << "exports/sphere.mp4" << "Successfully wrote sphere.mp4";
+        QTest::newRow("unwritable folder") << "no such folder/sphere.mp4" << "An error occurred saving the projection.";
+    }
+
+    void setEquirectangularWritesAMarkedCopyAndSaysSo()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        EncodeJob* job = exportJob("my film.final", -1);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QVERIFY(ended.first().at(1).toBool());
+        const QString exports = m_dir.filePath("exports");
+        QVERIFY(QDir().mkpath(exports));
+        KadrionSettings::singleton().setEncodePath(exports);
+        QString folder;
+        QString suggested;
+        TestSupport::ModalAnswers answers({}, [&](QDialog* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(files && name);
+            folder = files->directory().absolutePath();
+            suggested = files->windowTitle() + '|' + name->text();
+            name->setText(m_dir.filePath(target));
+            dialog->done(QDialog::Accepted);
+        });
+        QSignalSpy messages(MainWindow::singleton().statusBar(), &QStatusBar::messageChanged);
+        QAction* action = nullptr;
+        for (QAction* candidate : job->successActions())
+            action = candidate->text() == "Set Equirectangular..." ? candidate : action;
+        QVERIFY(action);
+        action->trigger();
+        QCOMPARE(answers.otherDialogs, 1);
+        QCOMPARE(folder, exports);
+        QCOMPARE(suggested, QString("Set Equirectangular Projection|my film.final - ERP.mp4"));
+        QVERIFY(messages.contains({message}));
+        const bool written = target.startsWith("exports");
+        QCOMPARE(QFileInfo::exists(m_dir.filePath(target)), written);
+        if (written)
+            QVERIFY(TestSupport::readFile(m_dir.filePath(target)).contains("<GSpherical:ProjectionType>equirectangular"));
     }
 
     void equirectangularCopyIsNamedAfterTheOutputInTheExportFolder()

@@ -191,7 +191,7 @@ private slots:
     {
         QTest::addColumn<State>("state");
         QTest::addColumn<QStringList>("menu");
-        const QStringList success {"Open", "Show In Folder", "Measure Video Quality..."};
+        const QStringList success {"Open", "Show In Folder", "Measure Video Quality...", "Set Equirectangular..."};
         QTest::newRow("pending") << Pending << QStringList {"Remove", "View XML"};
         QTest::newRow("pending while paused") << PendingWhilePaused << QStringList {"Run", "Remove", "View XML"};
         QTest::newRow("running") << Running << QStringList {"Stop This Job", "View Log", "View XML"};

@@ -10,6 +10,7 @@
 
 #include "spatialmedia/mpeg4container.h"
 #include "spatialmedia/sa3dbox.h"
+#include "spatialmedia/spatialmedia.h"
 #include "testsupport.h"
 
 using namespace TestSupport;
@@ -111,59 +112,10 @@ static QList<quint64> chunkOffsets(const QString& path)
     return offsets;
 }
 
-static const char sphericalUuid[] = "\xff\xcc\x82\x63\xf8\x55\x4a\x93\x88\x14\x58\x7a\x02\x52\x1f\xdd";
-
-static QByteArray sphericalDocument()
-{
-    return "<?xml version=\"1.0\"?><rdf:SphericalVideo\n"
-           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
-           "xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">"
-           "<GSpherical:Spherical>true</GSpherical:Spherical><GSpherical:Stitched>true</GSpherical:Stitched>"
-           "<GSpherical:StitchingSoftware>Spherical Metadata Tool</GSpherical:StitchingSoftware>"
-           "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType></rdf:SphericalVideo>";
-}
-
-// The edit a metadata writer makes: old "uuid" boxes out, a fresh one into each video track.
+// The writer's edit: old "uuid" boxes out, a fresh one into each video track.
 static bool markSpherical(const QString& source, const QString& target)
 {
-    std::ifstream in(source.toStdString(), std::ios::binary | std::ios::ate);
-    auto root = Mpeg4Container::load(in);
-    if (!root || !root->moovBox())
-        return false;
-    for (Box* trak : root->moovBox()->children(fourCC("trak"))) {
-        auto* track = static_cast<Container*>(trak);
-        track->remove(fourCC("uuid"));
-        auto* mdia = static_cast<Container*>(track->child(fourCC("mdia")));
-        Box* hdlr = mdia ? mdia->child(fourCC("hdlr")) : nullptr;
-        if (!hdlr)
-            continue;
-        in.clear();
-        in.seekg(std::streamoff(hdlr->contentStart() + 8));
-        if (BoxIO::read32(in) != fourCC("vide"))
-            continue;
-        std::unique_ptr<Box> uuid(Box::create(fourCC("uuid"), QByteArray(sphericalUuid, 16) + sphericalDocument()));
-        if (!track->add(std::move(uuid)))
-            return false;
-    }
-    root->resize();
-    std::ofstream out(target.toStdString(), std::ios::binary | std::ios::trunc);
-    return out && root->save(in, out);
-}
-
-static QJsonArray ffprobeStreams(const QString& path)
-{
-    const auto r = run("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
-    return QJsonDocument::fromJson(r.out).object().value("streams").toArray();
-}
-
-// The checksum of every packet of every stream; the side data that ffmpeg hands out with a
-// track's first packet (the spherical mapping) is left out.
-static QString framemd5(const QString& path)
-{
-    const auto r = run("ffmpeg", {"-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"});
-    if (r.exitCode != 0)
-        return QString();
-    return QString::fromUtf8(r.out).remove(QRegularExpression(", S=[^\n]*"));
+    return SpatialMedia::injectSpherical(source.toStdString(), target.toStdString());
 }
 
 static bool moovBeforeMdat(const QString& path)

@@ -84,6 +84,8 @@ void JobsDock::setupHeader()
 {
     QHeaderView* header = ui->treeView->header();
     header->setStretchLastSection(false);
+    // The style's minimum would widen the icon column past its size.
+    header->setMinimumSectionSize(24);
     header->setSectionResizeMode(JobQueue::IconColumn, QHeaderView::Fixed);
     header->resizeSection(JobQueue::IconColumn, 24);
     header->setSectionResizeMode(JobQueue::LabelColumn, QHeaderView::Stretch);

@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
+#include "spatialmedia/spatialmedia.h"
 #include "util.h"
 #include "videoqualityjob.h"
 
@@ -22,7 +23,9 @@ EncodeJob::EncodeJob(const QString& name, const QString& xml, int frameRateNum, 
     addOutputActions();
     auto* quality = new QAction(tr("Measure Video Quality..."), this);
     connect(quality, &QAction::triggered, this, &EncodeJob::onVideoQualityTriggered);
-    m_successActions << quality;
+    auto* spherical = new QAction(tr("Set Equirectangular..."), this);
+    connect(spherical, &QAction::triggered, this, &EncodeJob::onSpatialMediaTriggered);
+    m_successActions << quality << spherical;
 }
 
 QString EncodeJob::equirectangularName(const QString& output, const QString& folder)
@@ -121,4 +124,17 @@ void EncodeJob::onVideoQualityTriggered()
     const Mlt::Profile& profile = Mlt::Controller::singleton().profile();
     JobQueue::singleton().add(new VideoQualityJob(objectName(), document, report, profile.frame_rate_num(),
                                                   profile.frame_rate_den()));
+}
+
+void EncodeJob::onSpatialMediaTriggered()
+{
+    const QString suggested = equirectangularName(objectName(), KadrionSettings::singleton().encodePath());
+    const QString target = QFileDialog::getSaveFileName(&MainWindow::singleton(), tr("Set Equirectangular Projection"),
+                                                        suggested, QString(), nullptr, Util::getFileDialogOptions());
+    if (target.isEmpty())
+        return;
+    if (SpatialMedia::injectSpherical(objectName().toStdString(), target.toStdString()))
+        MainWindow::singleton().showStatusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
+    else
+        MainWindow::singleton().showStatusMessage(tr("An error occurred saving the projection."), 5);
 }

@@ -25,6 +25,7 @@ protected slots:
 
 private slots:
     void onVideoQualityTriggered();
+    void onSpatialMediaTriggered();
 
 private:
     // Turns parallel rendering off in every consumer; false when none had it on.
