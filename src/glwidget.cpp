@@ -2,7 +2,6 @@
 
 #include "framerenderer.h"
 #include "logger.h"
-#include "mainwindow.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlutilities.h"
@@ -692,11 +691,11 @@ void GLWidget::startDrag()
     if (!m_producer)
         return;
     if (isPlaylist() || isMultitrack()) {
-        MainWindow::singleton().showStatusMessage(tr("You cannot drag from Project."), 5);
+        emit statusMessage(tr("You cannot drag from Project."), 5);
         return;
     }
     if (!isSeekableClip()) {
-        MainWindow::singleton().showStatusMessage(tr("You cannot drag a non-seekable source"), 5);
+        emit statusMessage(tr("You cannot drag a non-seekable source"), 5);
         return;
     }
     auto drag = new QDrag(this);

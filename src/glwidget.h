@@ -104,6 +104,8 @@ signals:
     void imageReady();
     void snapToGridChanged();
     void toggleZoom(bool);
+    // A short message for the window's status line, shown for the seconds given.
+    void statusMessage(const QString& message, int seconds);
 
 protected:
     bool event(QEvent* event) override;

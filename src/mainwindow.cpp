@@ -207,6 +207,8 @@ void MainWindow::setupPlayer()
     connect(video, &Mlt::GLWidget::playing, m_player, &Player::showPlaying);
     connect(video, &Mlt::GLWidget::toggleZoom, m_player, &Player::toggleZoom);
     connect(video, &Mlt::GLWidget::seekTo, m_player, &Player::seek);
+    connect(video, &Mlt::GLWidget::statusMessage, this,
+            [this](const QString& message, int seconds) { showStatusMessage(message, seconds); });
     connect(video->quickWindow(), &QQuickWindow::sceneGraphInitialized, this, &MainWindow::onSceneGraphInitialized,
             Qt::QueuedConnection);
 }

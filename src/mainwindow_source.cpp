@@ -206,7 +206,14 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
         m_currentSourcePanel = panel;
     else if (m_sourcePanelName == QLatin1String("ImageProducerWidget"))
         connect(m_player, SIGNAL(outChanged(int)), panel, SLOT(updateDuration()));
-    dynamic_cast<AbstractProducerWidget*>(panel)->setProducer(producer);
+    auto source = dynamic_cast<AbstractProducerWidget*>(panel);
+    // Every panel the factory makes for a source is a producer panel.
+    Q_ASSERT(source);
+    if (!source) {
+        delete panel;
+        return nullptr;
+    }
+    source->setProducer(producer);
     wireSourcePanel(panel);
     // The area deletes the panel it held.
     sourceArea()->setWidget(panel);

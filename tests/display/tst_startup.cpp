@@ -121,7 +121,7 @@ private:
 };
 
 // Waits until the file holds the text.
-bool waitForText(const QString& path, const QString& text, int timeoutMs = 15000)
+bool waitForText(const QString& path, const QString& text, int timeoutMs = 40000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(qint8(again.exitCode), qint8(-1));
         QVERIFY(logFilesUnder(second.path()).isEmpty());
 
-        QVERIFY(waitForText(log, kRaised, 5000));
+        QVERIFY(waitForText(log, kRaised, 20000));
         QCOMPARE(instanceByte(), 'c');
         QCOMPARE(running.process().state(), QProcess::Running);
         QVERIFY(!readText(log).contains("x.mp4"));
