@@ -1,11 +1,34 @@
 #include "qmltypes/qmlapplication.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
 #include <QFileInfo>
+#include <QPalette>
+#include <QScopedPointer>
 #include <limits>
 
+#include "controllers/filtercontroller.h"
+#include "glwidget.h"
+#include "mainwindow.h"
 #include "mltcontroller.h"
+#include "qmltypes/clipboardfilters.h"
+
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+// The producer whose filters the filter panels show, as a handle of its own.
+Mlt::Producer* attachedProducer()
+{
+    Mlt::Producer* producer = MainWindow::singleton().filterController()->attachedModel()->producer();
+    return producer ? new Mlt::Producer(*producer) : new Mlt::Producer;
+}
+
+} // namespace
 
 QmlApplication& QmlApplication::singleton()
 {
@@ -25,12 +48,86 @@ QDir QmlApplication::dataDir()
     return dir;
 }
 
+QPoint QmlApplication::mousePos()
+{
+    return QCursor::pos();
+}
+
+QColor QmlApplication::toolTipBaseColor()
+{
+    return QApplication::palette().color(QPalette::ToolTipBase);
+}
+
+QColor QmlApplication::toolTipTextColor()
+{
+    return QApplication::palette().color(QPalette::ToolTipText);
+}
+
+QString QmlApplication::OS()
+{
+    return QStringLiteral("Linux");
+}
+
+QRect QmlApplication::mainWinRect()
+{
+    return MainWindow::singleton().geometry();
+}
+
+bool QmlApplication::hasFiltersOnClipboard()
+{
+    Mlt::Producer* clipboard = mlt().filtersClipboard();
+    return clipboard && clipboard->is_valid() && clipboard->filter_count() > 0;
+}
+
+double QmlApplication::devicePixelRatio()
+{
+    return MainWindow::singleton().devicePixelRatioF();
+}
+
+int QmlApplication::maxTextureSize()
+{
+    auto glWidget = dynamic_cast<Mlt::GLWidget*>(&mlt());
+    return glWidget ? glWidget->maxTextureSize() : 0;
+}
+
+void QmlApplication::copyFilters()
+{
+    QScopedPointer<Mlt::Producer> producer(attachedProducer());
+    mlt().copyFilters(producer.data());
+    Mlt::Producer* clipboard = mlt().filtersClipboard();
+    if (clipboard && clipboard->is_valid())
+        QGuiApplication::clipboard()->setText(mlt().XML(clipboard));
+    emit filtersCopied();
+}
+
+void QmlApplication::pasteFilters()
+{
+    QScopedPointer<Mlt::Producer> producer(attachedProducer());
+    if (!confirmOutputFilter())
+        return;
+    QScopedPointer<Mlt::Producer> source(ClipboardFilters::fromText(QGuiApplication::clipboard()->text()));
+    mlt().pasteFilters(producer.data(), source.data());
+    emit filtersPasted(MainWindow::singleton().filterController()->attachedModel()->producer());
+}
+
+QString QmlApplication::timecode(int frames)
+{
+    Mlt::Producer* producer = mlt().producer();
+    if (!producer || !producer->is_valid())
+        return QString();
+    return QString::fromUtf8(producer->frames_to_time(frames, mlt_time_smpte_df));
+}
+
+int QmlApplication::audioChannels()
+{
+    return mlt().audioChannels();
+}
+
 QString QmlApplication::getNextProjectFile(const QString& fileName)
 {
-    const QString folder = Mlt::Controller::singleton().projectFolder();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    if (!isProjectFolder())
         return QString();
-    const QDir dir(folder);
+    const QDir dir(mlt().projectFolder());
     const QFileInfo info(fileName);
     QString base = info.completeBaseName();
     QString suffix = info.suffix();
@@ -44,4 +141,20 @@ QString QmlApplication::getNextProjectFile(const QString& fileName)
             return dir.filePath(name);
     }
     return QString();
+}
+
+bool QmlApplication::isProjectFolder()
+{
+    const QString folder = mlt().projectFolder();
+    return !folder.isEmpty() && QFileInfo(folder).isDir();
+}
+
+void QmlApplication::showStatusMessage(const QString& message, int timeoutSeconds)
+{
+    MainWindow::singleton().showStatusMessage(message, timeoutSeconds);
+}
+
+bool QmlApplication::confirmOutputFilter()
+{
+    return MainWindow::singleton().filterController()->attachedModel()->confirmOutputFilter();
 }

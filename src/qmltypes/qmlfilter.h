@@ -1,6 +1,7 @@
 #ifndef QMLFILTER_H
 #define QMLFILTER_H
 
+#include <QDir>
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -79,14 +80,26 @@ public:
     Q_INVOKABLE bool isAtLeastVersion(const QString& version);
     Q_INVOKABLE void deselect();
 
+    // Presets: one file per name in the filter's folder of "presets" in the application data folder.
+    Q_INVOKABLE void loadPresets();
+    // The index of the name in the new list, -1 when nothing could be written.
+    Q_INVOKABLE int savePreset(const QStringList& propertyNames, const QString& name = QString());
+    Q_INVOKABLE void deletePreset(const QString& name);
+    // Runs the filter over its whole clip in a melt job; the results reach every copy of it.
+    Q_INVOKABLE void analyze(bool isAudio = false);
+
     Mlt::Animation getAnimation(const QString& name);
     static int keyframeIndexAt(Mlt::Animation& animation, int frame);
     static mlt_keyframe_type keyframeTypeAt(Mlt::Animation& animation, int position, mlt_keyframe_type type);
     int keyframeIndex(Mlt::Animation& animation, int frame);
     mlt_keyframe_type keyframeType(Mlt::Animation& animation, int position, mlt_keyframe_type type);
 
+public slots:
+    void preset(const QString& name);
+
 signals:
     void presetsChanged();
+    void presetSaveFailed(const QString& reason);
     void analyzeFinished(bool isSuccess);
     void changed();
     void changed(QString name);
@@ -101,6 +114,11 @@ signals:
 
 private:
     bool isValid() { return m_service.is_valid(); }
+    QString presetsId();
+    static QString defaultsName();
+    bool enterPresetsFolder(QDir& dir);
+    static bool isSafePresetName(const QString& name);
+    void applyYamlPreset(const QString& path);
     // The filter's own in or out point, else the span its producer gives it.
     int spanPoint(bool start);
     template <typename T> void setNumber(const QString& name, T value, int position, int keyframeType);

@@ -5,15 +5,20 @@
 #include <QtQml>
 
 #include "models/metadatamodel.h"
+#include "qmltypes/colorpickeritem.h"
+#include "qmltypes/colorwheelitem.h"
 #include "qmltypes/qmlapplication.h"
+#include "qmltypes/qmlfile.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlprofile.h"
+#include "qmltypes/qmlrichtext.h"
 #include "qmltypes/timelineitems.h"
 #include "settings.h"
 
 namespace {
 const char* const kModule = "org.kadrion.qml";
+const char* const kControls = "Kadrion.Controls";
 }
 
 QmlUtilities::QmlUtilities(QObject* parent)
@@ -32,8 +37,12 @@ void QmlUtilities::registerCommonTypes()
     qmlRegisterAnonymousType<QmlKeyframesMetadata>(kModule, 1);
     qmlRegisterType<QmlKeyframesParameter>(kModule, 1, 0, "Parameter");
     qmlRegisterType<QmlUtilities>(kModule, 1, 0, "Utilities");
+    qmlRegisterType<QmlFile>(kModule, 1, 0, "File");
+    qmlRegisterType<QmlRichText>(kModule, 1, 0, "RichText");
     qmlRegisterUncreatableType<MetadataModel>(kModule, 1, 0, "MetadataModel",
                                               tr("You cannot create a MetadataModel from QML."));
+    qmlRegisterType<ColorPickerItem>(kControls, 1, 0, "ColorPickerItem");
+    qmlRegisterType<ColorWheelItem>(kControls, 1, 0, "ColorWheelItem");
     registerTimelineItems();
 }
 
