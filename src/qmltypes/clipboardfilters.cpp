@@ -1,42 +1,44 @@
 #include "qmltypes/clipboardfilters.h"
 
-#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QScopedPointer>
 #include <Mlt.h>
 
 #include "logger.h"
 #include "mltxmlchecker.h"
-#include "util.h"
 
 namespace {
 
-// Properties a filter writes to: never taken from outside text.
+// Files a filter writes to (an analysis writes its results there): never taken
+// from outside text. The files filters read from are vetted by the checker.
 const char* const kWrittenFiles[] = {"filename"};
-// Properties a filter reads from.
-const char* const kReadFiles[] = {"av.file", "av.filename", "resource"};
 
-bool isPlainReadableFile(const QString& path)
+int userFilterCount(Mlt::Producer& producer)
 {
-    const QFileInfo info(path);
-    return info.isAbsolute() && info.isFile() && info.isReadable() && !Util::isPipeOrDevice(path);
+    int count = 0;
+    for (int i = 0; i < producer.filter_count(); ++i) {
+        QScopedPointer<Mlt::Filter> filter(producer.filter(i));
+        if (filter && filter->is_valid() && !filter->get_int("_loader"))
+            ++count;
+    }
+    return count;
 }
 
 } // namespace
 
-Mlt::Producer* ClipboardFilters::fromText(const QString& text)
+Mlt::Producer* ClipboardFilters::fromText(const QString& text, QString* refusal)
 {
     if (!text.contains(QLatin1String("<mlt ")))
         return nullptr;
-    QScopedPointer<Mlt::Producer> producer(load(text));
-    if (!producer || !producer->is_valid() || producer->filter_count() < 1
+    QScopedPointer<Mlt::Producer> producer(load(text, refusal));
+    if (!producer || !producer->is_valid() || userFilterCount(*producer) < 1
         || !producer->get_int("kadrion:filtersClipboard"))
         return nullptr;
-    dropUnsafeFileNames(*producer);
+    dropWrittenFiles(*producer);
     return producer.take();
 }
 
-Mlt::Producer* ClipboardFilters::load(const QString& text)
+Mlt::Producer* ClipboardFilters::load(const QString& text, QString* refusal)
 {
     QTemporaryFile file;
     if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush()) {
@@ -46,6 +48,8 @@ Mlt::Producer* ClipboardFilters::load(const QString& text)
     MltXmlChecker checker;
     if (checker.check(file.fileName()) != QXmlStreamReader::NoError) {
         LOG_WARNING() << "the filters on the clipboard are refused:" << checker.errorString();
+        if (refusal)
+            *refusal = checker.errorString();
         return nullptr;
     }
     const QString checked = checker.loadFromCopy() ? checker.temporaryCopy().fileName() : file.fileName();
@@ -54,7 +58,7 @@ Mlt::Producer* ClipboardFilters::load(const QString& text)
     return new Mlt::Producer(*profile, "xml", checked.toUtf8().constData());
 }
 
-void ClipboardFilters::dropUnsafeFileNames(Mlt::Producer& producer)
+void ClipboardFilters::dropWrittenFiles(Mlt::Producer& producer)
 {
     for (int i = 0; i < producer.filter_count(); ++i) {
         QScopedPointer<Mlt::Filter> filter(producer.filter(i));
@@ -62,12 +66,6 @@ void ClipboardFilters::dropUnsafeFileNames(Mlt::Producer& producer)
             continue;
         for (const char* name : kWrittenFiles) {
             if (filter->property_exists(name)) {
-                LOG_WARNING() << "not pasting" << name << "of" << filter->get("mlt_service") << filter->get(name);
-                filter->Mlt::Properties::clear(name);
-            }
-        }
-        for (const char* name : kReadFiles) {
-            if (filter->property_exists(name) && !isPlainReadableFile(QString::fromUtf8(filter->get(name)))) {
                 LOG_WARNING() << "not pasting" << name << "of" << filter->get("mlt_service") << filter->get(name);
                 filter->Mlt::Properties::clear(name);
             }

@@ -8,18 +8,17 @@ class Producer;
 }
 
 // Filters copied as MLT XML text, possibly by another program: the text passes
-// the project checker, and filter properties naming files are kept only when
-// they name an existing plain file that the filter reads.
+// the project checker, and no filter keeps a file to write to from it.
 class ClipboardFilters
 {
 public:
     // The filters clipboard producer the text holds, owned by the caller; null when
-    // the text holds none or is refused.
-    static Mlt::Producer* fromText(const QString& text);
+    // the text holds none or is refused, and then refusal says why when it was refused.
+    static Mlt::Producer* fromText(const QString& text, QString* refusal = nullptr);
 
 private:
-    static Mlt::Producer* load(const QString& text);
-    static void dropUnsafeFileNames(Mlt::Producer& producer);
+    static Mlt::Producer* load(const QString& text, QString* refusal);
+    static void dropWrittenFiles(Mlt::Producer& producer);
 };
 
 #endif

@@ -105,7 +105,12 @@ void QmlApplication::pasteFilters()
     QScopedPointer<Mlt::Producer> producer(attachedProducer());
     if (!confirmOutputFilter())
         return;
-    QScopedPointer<Mlt::Producer> source(ClipboardFilters::fromText(QGuiApplication::clipboard()->text()));
+    QString refusal;
+    QScopedPointer<Mlt::Producer> source(ClipboardFilters::fromText(QGuiApplication::clipboard()->text(), &refusal));
+    if (!refusal.isEmpty()) {
+        showStatusMessage(tr("The filters on the clipboard were not pasted: %1").arg(refusal));
+        return;
+    }
     mlt().pasteFilters(producer.data(), source.data());
     emit filtersPasted(MainWindow::singleton().filterController()->attachedModel()->producer());
 }
