@@ -19,12 +19,13 @@ QString QmlFile::url() const
 QUrl QmlFile::trimmed(const QString& text)
 {
     const QUrl parsed(text, QUrl::TolerantMode);
-    QUrl::FormattingOptions options = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveQuery;
+    QString s;
     if (parsed.scheme().size() == 1) // a drive letter
-        options = QUrl::RemoveAuthority | QUrl::RemoveQuery;
+        s = parsed.toString(QUrl::RemoveAuthority | QUrl::RemoveQuery);
     else if (text.startsWith("file://") && !parsed.host().isEmpty()) // a file on a server
-        options = QUrl::RemoveQuery;
-    const QString s = parsed.toString(options);
+        s = parsed.toString(QUrl::RemoveQuery);
+    else
+        s = parsed.path(QUrl::FullyEncoded);
     if (s.size() > 2 && s.startsWith('/') && s.at(2) == ':')
         return QUrl(s.mid(1));
     if (s.startsWith("file://"))
