@@ -47,7 +47,9 @@ private slots:
                              "Item { property var f: Filter {}; property var u: Utilities {}\n"
                              "  property var m: Metadata { keyframes.allowTrim: false }\n"
                              "  property real rate: profile.fps; property int wide: profile.width\n"
-                             "  VuiBase {} }",
+                             "  property var file: File {}; property var rich: RichText {}\n"
+                             "  property var picker: ColorPickerItem {}\n"
+                             "  VuiBase {} ColorWheelItem {} }",
                              component);
         QVERIFY2(object, qPrintable(component.errorString()));
         QCOMPARE(object->property("rate").toDouble(), Controller::singleton().profile().fps());
