@@ -5,6 +5,7 @@
 #include "glwidget.h"
 #include "models/multitrackmodel.h"
 #include "player.h"
+#include "qmltypes/qmlapplication.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlprofile.h"
@@ -27,7 +28,10 @@ void MainWindow::setupFilterController()
     connect(m_player, &Player::outChanged, filters, [filters](int delta) { filters->onServiceOutChanged(delta); });
     connect(filters, &FilterController::statusChanged, this, [this](const QString& text) { showStatusMessage(text); });
     connect(attached, &AttachedFiltersModel::changed, this, &MainWindow::onFilterModelChanged);
+    QmlApplication& application = QmlApplication::singleton();
+    connect(&application, &QmlApplication::filtersPasted, this, &MainWindow::onProducerModified);
     if (m_multitrack) {
+        connect(&application, &QmlApplication::filtersPasted, m_multitrack, &MultitrackModel::filterAddedOrRemoved);
         connect(filters, &FilterController::filterChanged, m_multitrack, &MultitrackModel::onFilterChanged);
         connect(attached, &AttachedFiltersModel::addedOrRemoved, m_multitrack,
                 &MultitrackModel::filterAddedOrRemoved);
