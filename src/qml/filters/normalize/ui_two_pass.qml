@@ -5,9 +5,12 @@ import Kadrion.Controls 1.0
 
 FilterPanel {
     Label {
-        text: qsTr("The loudness of the whole clip is measured before export, then brought to the target.")
+        text: qsTr("The loudness of the whole clip is measured once, then brought to the target.")
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
+    }
+    AnalyzeRow {
+        isAudio: true
     }
     SliderRow {
         label: qsTr("Target loudness")

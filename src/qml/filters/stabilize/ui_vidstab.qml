@@ -5,9 +5,12 @@ import Kadrion.Controls 1.0
 
 FilterPanel {
     Label {
-        text: qsTr("The clip is analysed before export; the steadier picture shows once the analysis has run.")
+        text: qsTr("The whole clip is analysed once; the steadier picture shows after the analysis.")
         wrapMode: Text.WordWrap
         Layout.fillWidth: true
+    }
+    AnalyzeRow {
+        isAudio: false
     }
     SliderRow {
         label: qsTr("Shakiness")
