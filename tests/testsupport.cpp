@@ -381,6 +381,48 @@ bool LogRecorder::contains(const QString& text) const
     return false;
 }
 
+namespace {
+
+QStringList g_warnings;
+QMutex g_warningsMutex;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        QMutexLocker locker(&g_warningsMutex);
+        g_warnings << message;
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+} // namespace
+
+WarningRecorder::WarningRecorder()
+{
+    clear();
+    g_previousHandler = qInstallMessageHandler(recordWarning);
+}
+
+WarningRecorder::~WarningRecorder()
+{
+    qInstallMessageHandler(g_previousHandler);
+    g_previousHandler = nullptr;
+}
+
+QStringList WarningRecorder::warnings() const
+{
+    QMutexLocker locker(&g_warningsMutex);
+    return g_warnings;
+}
+
+void WarningRecorder::clear()
+{
+    QMutexLocker locker(&g_warningsMutex);
+    g_warnings.clear();
+}
+
 QImage screenshot(QWidget* widget, const QString& name)
 {
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);

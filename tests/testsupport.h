@@ -116,6 +116,17 @@ private:
     Appender* m_appender;
 };
 
+// Keeps the warning and critical messages of Qt (QML's among them) while it lives,
+// passing them on as well. One at a time.
+class WarningRecorder
+{
+public:
+    WarningRecorder();
+    ~WarningRecorder();
+    QStringList warnings() const;
+    void clear();
+};
+
 // Renders a project or clip with melt into PNG files, one per frame, in the folder;
 // the list holds them in frame order (empty when melt fails).
 QStringList meltFrames(const QString& path, const QString& folder);

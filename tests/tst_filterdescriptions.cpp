@@ -20,16 +20,6 @@ using Mlt::Controller;
 
 namespace {
 
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    g_previousHandler(type, context, message);
-}
-
 void collectIdentifiers(Mlt::Properties& entry, QStringList& names)
 {
     if (entry.get("identifier"))
@@ -101,6 +91,7 @@ class TestFilterDescriptions : public QObject
     Q_OBJECT
 
     FilterController* m_controller = nullptr;
+    std::unique_ptr<TestSupport::WarningRecorder> m_warnings;
 
     MetadataModel* catalogue() { return m_controller->metadataModel(); }
 
@@ -125,17 +116,17 @@ private slots:
         m_controller = new FilterController(this);
         // The controller reads the shipped descriptions on the first pass of the event loop.
         QCoreApplication::processEvents();
-        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        m_warnings.reset(new TestSupport::WarningRecorder);
     }
 
     void cleanupTestCase()
     {
-        qInstallMessageHandler(g_previousHandler);
+        m_warnings.reset();
     }
 
     void init()
     {
-        g_warnings.clear();
+        m_warnings->clear();
     }
 
     void everyShippedDescriptionIsInTheCatalogue()
@@ -148,7 +139,7 @@ private slots:
             audio += catalogue()->get(row)->isAudio() ? 1 : 0;
         QVERIFY(audio >= 10);
         QVERIFY(catalogue()->rowCount() - audio >= 20);
-        QVERIFY(g_warnings.isEmpty());
+        QVERIFY(m_warnings->warnings().isEmpty());
     }
 
     void namedDescriptionsAreShipped_data()
@@ -224,7 +215,7 @@ private slots:
         std::unique_ptr<QObject> panel(component.create(&context));
         QVERIFY2(panel, qPrintable(component.errorString()));
         QCoreApplication::processEvents();
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
         for (const QString& property : defaultNames(text))
             QVERIFY2(service->property_exists(property.toUtf8().constData()), qPrintable(property));
 

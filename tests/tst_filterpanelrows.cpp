@@ -22,17 +22,6 @@ using Mlt::Controller;
 
 namespace {
 
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg || type == QtCriticalMsg)
-        g_warnings << message;
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
 QObject* child(QObject* root, const char* name)
 {
     return root->findChild<QObject*>(QString::fromLatin1(name));
@@ -55,6 +44,7 @@ class TestFilterPanelRows : public QObject
 
     QTemporaryDir m_dir;
     QmlMetadata m_meta;
+    std::unique_ptr<TestSupport::WarningRecorder> m_warnings;
 
     std::unique_ptr<QObject> load(QmlFilter& filter, const QByteArray& text, const QUrl& url = QUrl())
     {
@@ -86,12 +76,12 @@ private slots:
         QmlUtilities::registerCommonTypes();
         m_meta.setObjectName("panelBrightness");
         m_meta.set_mlt_service("brightness");
-        g_previousHandler = qInstallMessageHandler(collectWarnings);
+        m_warnings.reset(new TestSupport::WarningRecorder);
     }
 
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+    void cleanupTestCase() { m_warnings.reset(); }
 
-    void init() { g_warnings.clear(); }
+    void init() { m_warnings->clear(); }
 
     void presetRowSavesAndAppliesThePanelsValues()
     {
@@ -128,7 +118,7 @@ private slots:
 
         click(child(panel.get(), "deletePresetButton"));
         QCOMPARE(filter.presets(), QStringList({QString()}));
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
     }
 
     void failedSaveIsShownInThePanel()
@@ -158,7 +148,7 @@ private slots:
                                   "FilterPanel { FadeRow { name: 'level' } }");
         QVERIFY(panel);
         QVERIFY(!child(panel.get(), "presetRow")->property("visible").toBool());
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
     }
 
     void analyzeButtonRunsTheLoudnessPass()
@@ -181,7 +171,7 @@ private slots:
         QVERIFY(TestSupport::waitForJobs());
         QCOMPARE(status->property("text").toString(), QString("Analysed"));
         QVERIFY(QString(engineFilter.get("results")).contains("L:"));
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
     }
 };
 
