@@ -1,5 +1,7 @@
 #include "mltcontroller.h"
 
+#include "chainsource.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -245,7 +247,7 @@ Mlt::Producer* Controller::setupNewProducer(Mlt::Producer* newProducer)
         return new Mlt::Producer(newProducer->get_producer());
 
     auto chain = new Mlt::Chain(singleton().profile());
-    chain->set_source(*newProducer);
+    ChainSource::set(*chain, *newProducer);
     chain->get_length_time(mlt_time_clock);
     // Normalisers the loader attached stay on the source; the user's filters go on the chain.
     for (int i = 0; i < newProducer->filter_count();) {

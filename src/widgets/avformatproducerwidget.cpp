@@ -1,6 +1,8 @@
 #include "avformatproducerwidget.h"
 #include "ui_avformatproducerwidget.h"
 
+#include "chainsource.h"
+
 #include "dialogs/filedatedialog.h"
 #include "dialogs/longuitask.h"
 #include "dialogs/transcodedialog.h"
@@ -212,7 +214,9 @@ Mlt::Producer* AvformatProducerWidget::newProducer(Mlt::Profile& profile)
         if (p->is_valid())
             p->set("kadrion:producer", "avformat");
     } else {
-        p = new Mlt::Chain(profile, path.toUtf8().constData());
+        auto chain = new Mlt::Chain(profile, path.toUtf8().constData());
+        ChainSource::adopt(*chain);
+        p = chain;
     }
     if (p->is_valid()) {
         p->set("video_delay", double(ui->syncSlider->value()) / 1000.0);

@@ -1,0 +1,22 @@
+#ifndef CHAINSOURCE_H
+#define CHAINSOURCE_H
+
+#include <MltChain.h>
+#include <MltProducer.h>
+
+// A chain takes a reference on its source, and the engine's close of the chain
+// (MLT 7.12) never gives it back: every replaced clip then kept its decoder,
+// its threads and its file. These hand that reference to the chain's own
+// properties, which the close does release.
+namespace ChainSource {
+
+// Sets the chain's source; the source goes when the chain goes.
+void set(Mlt::Chain& chain, Mlt::Producer& source);
+// For a chain that took its source itself (built from a resource).
+void adopt(Mlt::Chain& chain);
+// Whether the engine's close of a chain keeps its source; asked of the engine once.
+bool engineKeepsSource();
+
+} // namespace ChainSource
+
+#endif
