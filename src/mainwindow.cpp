@@ -29,6 +29,7 @@
 #include "database.h"
 #include "dialogs/aboutdialog.h"
 #include "docks/lefttopdock.h"
+#include "docks/timelinedock.h"
 #include "models/audiolevelstask.h"
 #include "models/playlistmodel.h"
 #include "glwidget.h"
@@ -109,7 +110,7 @@ MainWindow::MainWindow()
     setupPropertiesDock();
     setupRecentDock();
     setupLeftTopDock();
-    setupTimelineModel();
+    setupTimelineDock();
     setupPlaylistModel();
     // The controller finds filter descriptions here when clips are trimmed.
     setupFilterController();
@@ -211,18 +212,6 @@ void MainWindow::setupPlayer()
             [this](const QString& message, int seconds) { showStatusMessage(message, seconds); });
     connect(video->quickWindow(), &QQuickWindow::sceneGraphInitialized, this, &MainWindow::onSceneGraphInitialized,
             Qt::QueuedConnection);
-}
-
-void MainWindow::seekTimeline(int position, bool seekPlayer)
-{
-    Q_UNUSED(position)
-    Q_UNUSED(seekPlayer)
-    // Nothing to switch to without a timeline tractor.
-}
-
-void MainWindow::onPlayerTabIndexChanged(int index)
-{
-    Q_UNUSED(index)
 }
 
 void MainWindow::readWindowSettings()
@@ -395,16 +384,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
     LOG_INFO() << "end";
 }
 
+// The view's selection requests during the step would point at clips that moved.
 void MainWindow::on_actionUndo_triggered()
 {
+    m_timelineDock->blockSelection(true);
     m_undoStack->undo();
     QCoreApplication::processEvents();
+    m_timelineDock->blockSelection(false);
 }
 
 void MainWindow::on_actionRedo_triggered()
 {
+    m_timelineDock->blockSelection(true);
     m_undoStack->redo();
     QCoreApplication::processEvents();
+    m_timelineDock->blockSelection(false);
 }
 
 void MainWindow::on_actionEnter_Full_Screen_triggered()

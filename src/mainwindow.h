@@ -25,6 +25,7 @@ class MltXmlChecker;
 class QUrl;
 class LeftTopDockWd;
 class MultitrackModel;
+class TimelineDock;
 class PlaylistModel;
 class PlaylistWd;
 class Player;
@@ -151,6 +152,7 @@ public:
     QUndoStack* undoStack() const { return m_undoStack; }
     LeftTopDockWd* leftTopDock() const { return m_leftTopDock; }
     MultitrackModel* multitrackModel() const { return m_multitrack; }
+    TimelineDock* timelineDock() const { return m_timelineDock; }
     PlaylistModel* playlistModel() const { return m_playlistModel; }
     PlaylistWd* mediaPage() const;
     QDockWidget* propertiesDock() const { return m_propertiesDock; }
@@ -212,8 +214,17 @@ public slots:
 
     void seekPlaylist(int start);
     void seekTimeline(int position, bool seekPlayer = true);
+    void onMultitrackCreated();
     void onMultitrackModified();
     void onMultitrackClosed();
+    void onMultitrackDurationChanged();
+    void onTimelineDockTriggered(bool checked = true);
+    void onTimelineClipSelected();
+    void onTimelineSelectionChanged();
+    void onAddAllToTimeline(Mlt::Playlist* playlist, bool skipProxy);
+    void on_actionCut_triggered();
+    void on_actionCopy_triggered();
+    void on_actionPaste_triggered();
     void onPlaylistCreated();
     void onPlaylistCleared();
     void onPlaylistClosed();
@@ -407,7 +418,13 @@ private:
     // No timeline tracks and a media bin with rows: the project is the bin.
     bool savesMediaBin() const { return !timelineHasTracks() && mediaPlaylistHasRows(); }
     void onProjectClosed();
-    void setupTimelineModel();
+    void setupTimelineDock();
+    bool handleTimelineEditKey(QKeyEvent* event);
+    bool handleTimelineTrackKey(QKeyEvent* event);
+    bool handleZoomKey(QKeyEvent* event);
+    bool selectNeighbourClip(QKeyEvent* event, int step);
+    bool moveBetweenTracks(QKeyEvent* event, int step);
+    void updateFilterRangeOfSelection();
     void setupPlaylistModel();
     void setupMediaPage();
     void loadPlaylistProject();
@@ -452,6 +469,7 @@ private:
     ScopeController* m_scopeController = nullptr;
     FilterController* m_filterController = nullptr;
     MultitrackModel* m_multitrack = nullptr;
+    TimelineDock* m_timelineDock = nullptr;
     PlaylistModel* m_playlistModel = nullptr;
     LeftTopDockWd* m_leftTopDock = nullptr;
     QDockWidget* m_propertiesDock = nullptr;

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "docks/recentdock.h"
+#include "docks/timelinedock.h"
 
 #include <cmath>
 
@@ -138,26 +139,33 @@ bool MainWindow::handleKey(QKeyEvent* event)
     }
     switch (key) {
     case Qt::Key_Space:
-        // Selecting the clip under the playhead belongs to the timeline dock.
-        return isExactly(event, Qt::ControlModifier) && timelineDockVisible();
+        if (!(isExactly(event, Qt::ControlModifier) && timelineDockVisible()))
+            return false;
+        m_timelineDock->selectClipUnderPlayhead();
+        return true;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
     case Qt::Key_Minus:
+        return handleZoomKey(event);
     case Qt::Key_Semicolon:
     case Qt::Key_BracketLeft:
     case Qt::Key_BracketRight:
     case Qt::Key_BraceLeft:
     case Qt::Key_BraceRight:
+        // Keyframe and filter trims act on the keyframes and filter views;
+        // without them the key is taken and does nothing.
+        return true;
     case Qt::Key_F5:
-        // Zoom, keyframe and filter trims act on the timeline, keyframes and
-        // filter views; without them the key is taken and does nothing.
+        m_multitrack->reload(false);
         return true;
     case Qt::Key_F3:
         onRecentDockTriggered();
         m_recentDock->find();
         return true;
     case Qt::Key_0:
-        if (isPlainOrKeypad(event) && !timelineDockVisible() && mediaPageVisible() && mediaPlaylistHasRows())
+        if (isPlainOrKeypad(event) && timelineDockVisible())
+            emit m_timelineDock->zoomToFit();
+        else if (isPlainOrKeypad(event) && mediaPageVisible() && mediaPlaylistHasRows())
             selectMediaRow(9);
         return true;
     case Qt::Key_Escape:
@@ -165,6 +173,14 @@ bool MainWindow::handleKey(QKeyEvent* event)
         return true;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
+        if (timelineHasTracks()) {
+            onTimelineDockTriggered();
+            if (isExactly(event, Qt::ShiftModifier))
+                m_timelineDock->removeSelection(false);
+            else
+                m_timelineDock->liftSelection();
+        }
+        return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return true;
@@ -191,17 +207,17 @@ bool MainWindow::handleNavigationKey(QKeyEvent* event)
             m_player->seek(mlt().producer()->get_length());
         return true;
     case Qt::Key_Left:
-        if (!(isHeld(event, Qt::ControlModifier) && timelineDockVisible()))
+        if (!selectNeighbourClip(event, -1))
             stepLeftOneFrame();
         return true;
     case Qt::Key_Right:
-        if (!(isHeld(event, Qt::ControlModifier) && timelineDockVisible()))
+        if (!selectNeighbourClip(event, 1))
             stepRightOneFrame();
         return true;
     case Qt::Key_Up:
+        return moveBetweenTracks(event, -1);
     case Qt::Key_Down:
-        // Media page rows and timeline tracks; neither is there to move through.
-        return true;
+        return moveBetweenTracks(event, 1);
     case Qt::Key_PageUp:
     case Qt::Key_PageDown: {
         int seconds = 1;
@@ -222,7 +238,12 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
     const bool ctrl = isHeld(event, Qt::ControlModifier);
     switch (event->key()) {
     case Qt::Key_D:
-        return isExactly(event, Qt::ControlModifier) || isHeld(event, Qt::ControlModifier | Qt::ShiftModifier);
+        if (isExactly(event, Qt::ControlModifier)) {
+            m_timelineDock->setSelection();
+            m_multitrack->reload(false);
+            return true;
+        }
+        return isHeld(event, Qt::ControlModifier | Qt::ShiftModifier);
     case Qt::Key_F:
         if (event->modifiers() == Qt::NoModifier || isExactly(event, Qt::ControlModifier)) {
             invokeIfPresent(m_leftTopDock->filterPage(), "openFilterMenu()");
@@ -238,8 +259,15 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
         }
         return false;
     case Qt::Key_I:
-        if (!isExactly(event, Qt::ControlModifier) && !isHeld(event, Qt::ControlModifier | Qt::AltModifier))
+        if (isExactly(event, Qt::ControlModifier)) {
+            onTimelineDockTriggered();
+            m_timelineDock->addVideoTrack();
+        } else if (isHeld(event, Qt::ControlModifier | Qt::AltModifier)) {
+            onTimelineDockTriggered();
+            m_timelineDock->insertTrack();
+        } else {
             setInToCurrent(isHeld(event, Qt::ShiftModifier));
+        }
         return true;
     case Qt::Key_O:
         setOutToCurrent(isHeld(event, Qt::ShiftModifier));
@@ -255,19 +283,34 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
         m_kKeyHeld = true;
         return true;
     case Qt::Key_L:
-        if (ctrl && timelineHasTracks())
+        if (ctrl && timelineHasTracks()) {
+            const int track = m_timelineDock->currentTrack();
+            m_timelineDock->setTrackLock(track, !m_timelineDock->isTrackLocked(track));
             return true;
+        }
         if (m_kKeyHeld)
             m_player->seek(m_player->position() + 1);
         else
             m_player->fastForward(false);
         return true;
     case Qt::Key_P:
-    case Qt::Key_R:
         return handleTimelineToggleKey(event);
     case Qt::Key_T:
         m_player->focusPositionSpinner();
         return true;
+    case Qt::Key_A:
+    case Qt::Key_B:
+    case Qt::Key_C:
+    case Qt::Key_R:
+    case Qt::Key_S:
+    case Qt::Key_V:
+    case Qt::Key_X:
+    case Qt::Key_Z:
+        return handleTimelineEditKey(event);
+    case Qt::Key_H:
+    case Qt::Key_M:
+    case Qt::Key_U:
+        return handleTimelineTrackKey(event);
     case Qt::Key_E:
     case Qt::Key_G:
     case Qt::Key_N:
@@ -334,7 +377,7 @@ bool MainWindow::mediaPageVisible() const
 
 bool MainWindow::timelineDockVisible() const
 {
-    return false;
+    return m_timelineDock && m_timelineDock->isVisible();
 }
 
 bool MainWindow::isMediaPlaylistEmpty() const
@@ -382,9 +425,9 @@ void MainWindow::seekBySeconds(int seconds)
 
 void MainWindow::setInToCurrent(bool ripple)
 {
-    // A project on the timeline is trimmed there; the timeline dock takes the ripple flag.
+    // A project on the timeline is trimmed there.
     if (m_player->tabIndex() == Player::ProjectTabIndex && timelineHasTracks()) {
-        Q_UNUSED(ripple)
+        m_timelineDock->trimClipAtPlayhead(false, ripple);
         return;
     }
     if (!mlt().isSeekableClip())
@@ -397,7 +440,7 @@ void MainWindow::setInToCurrent(bool ripple)
 void MainWindow::setOutToCurrent(bool ripple)
 {
     if (m_player->tabIndex() == Player::ProjectTabIndex && timelineHasTracks()) {
-        Q_UNUSED(ripple)
+        m_timelineDock->trimClipAtPlayhead(true, ripple);
         return;
     }
     if (!mlt().isSeekableClip())
@@ -427,4 +470,194 @@ void MainWindow::setupShuttleInput()
     connect(listener, &LeapNetworkListener::jogLeftSecond, this, &MainWindow::stepLeftOneSecond);
     if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
         connect(video, &Mlt::GLWidget::gpuNotSupported, this, &MainWindow::onGpuNotSupported);
+}
+
+// Timeline rows of the key map.
+
+bool MainWindow::handleZoomKey(QKeyEvent* event)
+{
+    if (!timelineDockVisible() || isHeld(event, Qt::AltModifier))
+        return true;
+    const bool bigger = event->key() != Qt::Key_Minus;
+    if (isHeld(event, Qt::ControlModifier))
+        bigger ? emit m_timelineDock->makeTracksTaller() : emit m_timelineDock->makeTracksShorter();
+    else
+        bigger ? emit m_timelineDock->zoomIn() : emit m_timelineDock->zoomOut();
+    return true;
+}
+
+bool MainWindow::handleTimelineEditKey(QKeyEvent* event)
+{
+    QWidget* media = m_leftTopDock->mediaPage();
+    const bool shiftOnly = isExactly(event, Qt::ShiftModifier);
+    const bool ctrlAlt = isHeld(event, Qt::ControlModifier | Qt::AltModifier);
+    const bool usable = timelineHasTracks();
+    const QList<QPoint> selection = m_timelineDock->selection();
+    switch (event->key()) {
+    case Qt::Key_A:
+        if (shiftOnly) {
+            onPlaylistDockTriggered(true);
+            invokeIfPresent(media, "on_actionAppendCut_triggered()");
+        } else if (isHeld(event, Qt::ControlModifier | Qt::ShiftModifier)) {
+            onPlaylistDockTriggered(true);
+            invokeIfPresent(media, "on_actionSelectAll_triggered()");
+        } else if (isExactly(event, Qt::ControlModifier)) {
+            onTimelineDockTriggered();
+            m_timelineDock->selectAll();
+        } else if (event->modifiers() == Qt::NoModifier) {
+            onTimelineDockTriggered();
+            m_timelineDock->append(-1);
+        }
+        return true;
+    case Qt::Key_B:
+        if (ctrlAlt) {
+            const int track = m_timelineDock->currentTrack();
+            const QModelIndex index = m_multitrack->index(track);
+            if (index.isValid() && !index.data(MultitrackModel::IsBottomVideoRole).toBool())
+                m_timelineDock->setTrackComposite(track, !index.data(MultitrackModel::IsCompositeRole).toBool());
+        } else if (shiftOnly) {
+            if (mediaPlaylistHasRows()) {
+                onPlaylistDockTriggered(true);
+                invokeIfPresent(media, "on_actionUpdate_triggered()");
+            }
+        } else {
+            onTimelineDockTriggered();
+            m_timelineDock->overwrite(-1, -1, QString(), true);
+        }
+        return true;
+    case Qt::Key_C:
+        if (shiftOnly && mediaPlaylistHasRows()) {
+            onPlaylistDockTriggered(true);
+            invokeIfPresent(media, "on_actionCopy_triggered()");
+        } else if (ctrlAlt) {
+            onTimelineDockTriggered();
+            m_timelineDock->copyToSource();
+        } else if (usable) {
+            onTimelineDockTriggered();
+            if (selection.isEmpty())
+                m_timelineDock->copyClip(-1, -1);
+            else
+                m_timelineDock->copyClip(selection.first().y(), selection.first().x());
+        }
+        return true;
+    case Qt::Key_R:
+        if (isHeld(event, Qt::ControlModifier))
+            return handleTimelineToggleKey(event);
+        if (usable) {
+            onTimelineDockTriggered();
+            if (mlt().isClip() || selection.isEmpty())
+                m_timelineDock->replace(-1, -1);
+            else
+                m_timelineDock->replace(selection.first().y(), selection.first().x());
+        }
+        return true;
+    case Qt::Key_S:
+        if (usable)
+            m_timelineDock->splitClip(-1, -1);
+        return true;
+    case Qt::Key_V:
+        if (shiftOnly) {
+            onPlaylistDockTriggered(true);
+            invokeIfPresent(media, "on_actionInsertCut_triggered()");
+        } else {
+            onTimelineDockTriggered();
+            m_timelineDock->insert(-1, -1, QString(), true);
+        }
+        return true;
+    case Qt::Key_X:
+    case Qt::Key_Z:
+        if (shiftOnly && mediaPlaylistHasRows()) {
+            onPlaylistDockTriggered(true);
+            invokeIfPresent(media, "on_removeButton_clicked()");
+        } else if (usable && event->key() == Qt::Key_X) {
+            onTimelineDockTriggered();
+            m_timelineDock->removeSelection(false);
+        } else if (usable && event->modifiers() == Qt::NoModifier) {
+            onTimelineDockTriggered();
+            m_timelineDock->liftSelection();
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool MainWindow::handleTimelineTrackKey(QKeyEvent* event)
+{
+    const int track = m_timelineDock->currentTrack();
+    switch (event->key()) {
+    case Qt::Key_H:
+        if (isHeld(event, Qt::ControlModifier) && timelineHasTracks())
+            m_timelineDock->toggleTrackHidden(track);
+        return true;
+    case Qt::Key_M:
+        if (isHeld(event, Qt::ControlModifier) && timelineHasTracks())
+            m_timelineDock->toggleTrackMute(track);
+        return true;
+    case Qt::Key_U:
+        if (isExactly(event, Qt::ControlModifier)) {
+            onTimelineDockTriggered();
+            m_timelineDock->addAudioTrack();
+        } else if (isHeld(event, Qt::ControlModifier | Qt::AltModifier)) {
+            onTimelineDockTriggered();
+            m_timelineDock->removeTrack();
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+// Ctrl+Left and Ctrl+Right walk the clips of the selected clip's track; false
+// when the key is a plain frame step.
+bool MainWindow::selectNeighbourClip(QKeyEvent* event, int step)
+{
+    if (!(isHeld(event, Qt::ControlModifier) && timelineDockVisible()))
+        return false;
+    const QList<QPoint> selection = m_timelineDock->selection();
+    if (selection.isEmpty()) {
+        m_timelineDock->selectClipUnderPlayhead();
+        return true;
+    }
+    if (selection.size() != 1)
+        return true;
+    const int clip = selection.first().x() + step;
+    if (clip < 0 || (step > 0 && clip >= m_timelineDock->clipCount(m_timelineDock->currentTrack())))
+        return true;
+    m_timelineDock->setSelection({QPoint(clip, selection.first().y())}, -1, false);
+    m_navigationPosition = m_timelineDock->clipCenter(m_timelineDock->currentTrack(), clip);
+    return true;
+}
+
+bool MainWindow::moveBetweenTracks(QKeyEvent* event, int step)
+{
+    QWidget* media = m_leftTopDock->mediaPage();
+    if (mediaPageVisible() && isHeld(event, Qt::AltModifier) && mediaPlaylistHasRows()) {
+        onPlaylistDockTriggered(true);
+        invokeIfPresent(media, step < 0 ? "decrementIndex()" : "incrementIndex()");
+        invokeIfPresent(media, "on_actionOpen_triggered()");
+        return true;
+    }
+    if (isHeld(event, Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (mediaPlaylistHasRows()) {
+            onPlaylistDockTriggered(true);
+            invokeIfPresent(media, step < 0 ? "moveClipUp()" : "moveClipDown()");
+            invokeIfPresent(media, step < 0 ? "decrementIndex()" : "incrementIndex()");
+        }
+        return true;
+    }
+    if (!timelineHasTracks())
+        return true;
+    const int track = m_timelineDock->currentTrack();
+    const int target = track + step;
+    if (isHeld(event, Qt::ControlModifier) && !m_timelineDock->selection().isEmpty() && target >= 0
+        && target < m_multitrack->rowCount()) {
+        const int clip = m_timelineDock->clipIndexAtPosition(target, m_navigationPosition);
+        m_timelineDock->incrementCurrentTrack(step);
+        if (clip >= 0)
+            m_timelineDock->setSelection({QPoint(qMin(clip, m_timelineDock->clipCount(target) - 1), target)});
+        return true;
+    }
+    m_timelineDock->incrementCurrentTrack(step);
+    return true;
 }

@@ -1,0 +1,164 @@
+#include "timelinedock.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include "constants.h"
+#include "dialogs/longuitask.h"
+#include "foreignclipxml.h"
+#include "logger.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "proxymanager.h"
+#include "util.h"
+
+// Drags over the dock, the clipboard and the keys the view leaves.
+
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+const QString kFileSeparator = QStringLiteral(",file://");
+
+Mlt::Producer* openDroppedFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".mlt")) || path.endsWith(QLatin1String(".xml"))) {
+        auto producer = new Mlt::Producer(mlt().profile(), "xml", path.toUtf8().constData());
+        if (producer->is_valid()) {
+            producer->set("kadrion:virtual", 1);
+            producer->set("resource", path.toUtf8().constData());
+        }
+        return producer;
+    }
+    return new Mlt::Producer(mlt().profile(), path.toUtf8().constData());
+}
+
+void addDroppedFile(Mlt::Playlist& playlist, const QString& path)
+{
+    std::unique_ptr<Mlt::Producer> producer(openDroppedFile(path));
+    if (!producer->is_valid())
+        return;
+    if (QString::fromUtf8(producer->get("mlt_service")) == QLatin1String("avformat")
+        && producer->get_int("seekable") == 0) {
+        MainWindow::singleton().showStatusMessage(QObject::tr("Not adding non-seekable file: ")
+                                                  + Util::baseName(path));
+        return;
+    }
+    std::unique_ptr<Mlt::Producer> prepared(mlt().setupNewProducer(producer.get()));
+    ProxyManager::generateIfNotExists(*prepared, true);
+    playlist.append(*prepared, prepared->get_in(), prepared->get_out());
+}
+
+} // namespace
+
+// Clip XML on the clipboard wins over the source only when it came later.
+bool clipboardHoldsNewerClip(const QString& text)
+{
+    if (!text.contains(QLatin1String("<mlt ")))
+        return false;
+    MainWindow& window = MainWindow::singleton();
+    if (!(window.sourceUpdatedAt() < window.clipboardUpdatedAt()))
+        return false;
+    return !text.contains(QLatin1String("kadrion:filtersClipboard"));
+}
+
+// Dropped files become one playlist of the seekable ones; clip XML from another
+// program passes the project checks first.
+QString urlListToPlaylistXml(const QString& xml)
+{
+    if (!xml.startsWith(QLatin1String("file://")))
+        return ForeignClipXml::checked(xml);
+    LongUiTask task(QObject::tr("Drop Files"));
+    Mlt::Playlist playlist(mlt().profile());
+    QList<QUrl> urls;
+    for (QString piece : xml.split(kFileSeparator)) {
+        if (!piece.startsWith(QLatin1String("file://")))
+            piece.prepend(QLatin1String("file://"));
+        urls << QUrl(Util::removeFileScheme(QUrl(piece)));
+    }
+    const int count = urls.size();
+    int i = 0;
+    for (QString path : Util::sortedFileList(urls)) {
+        if (MainWindow::singleton().isOwnProjectFile(path, false))
+            continue;
+        task.updateProgress(Util::baseName(path), i, count);
+        ++i;
+        addDroppedFile(playlist, path);
+    }
+    return mlt().XML(&playlist);
+}
+
+void TimelineDock::dragEnterEvent(QDragEnterEvent* event)
+{
+    const bool hasXml = event->mimeData()->hasFormat(ClipMimeType);
+    LOG_DEBUG() << Q_FUNC_INFO << (hasXml ? "true" : "false");
+    if (hasXml)
+        event->acceptProposedAction();
+}
+
+void TimelineDock::dragMoveEvent(QDragMoveEvent* event)
+{
+    emit dragging(event->posF(), event->mimeData()->text().toInt());
+}
+
+void TimelineDock::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    Q_UNUSED(event)
+    emit dropped();
+}
+
+void TimelineDock::dropEvent(QDropEvent* event)
+{
+    if (event->mimeData()->hasFormat(ClipMimeType) && currentTrack() >= 0) {
+        const QByteArray data = event->mimeData()->data(ClipMimeType);
+        emit dropAccepted(QString::fromUtf8(data.constData(), qstrnlen(data.constData(), data.size())));
+        event->acceptProposedAction();
+    }
+    emit dropped();
+}
+
+void TimelineDock::copyClip(int trackIndex, int clipIndex)
+{
+    if (trackIndex < 0)
+        trackIndex = currentTrack();
+    if (clipIndex < 0)
+        clipIndex = clipAtPlayheadOnTrack(trackIndex);
+    std::unique_ptr<Mlt::ClipInfo> info(getClipInfo(trackIndex, clipIndex));
+    if (!info || !info->producer)
+        return;
+    const QString xml = mlt().XML(info->producer);
+    Mlt::Producer copy(mlt().profile(), "xml-string", xml.toUtf8().constData());
+    if (!copy.is_valid())
+        return;
+    copy.set_speed(0);
+    copy.seek(info->frame_in);
+    copy.set_in_and_out(info->frame_in, info->frame_out);
+    mlt().setSavedProducer(&copy);
+    QApplication::clipboard()->setText(mlt().XML(&copy));
+    emit clipCopied();
+}
+
+// Keys the view and the dock leave go to the window's key map, also while the
+// dock floats; they stop here so the window does not see them twice.
+void TimelineDock::keyPressEvent(QKeyEvent* event)
+{
+    QDockWidget::keyPressEvent(event);
+    if (!event->isAccepted())
+        QCoreApplication::sendEvent(&MainWindow::singleton(), event);
+    event->accept();
+}
+
+void TimelineDock::keyReleaseEvent(QKeyEvent* event)
+{
+    QDockWidget::keyReleaseEvent(event);
+    if (!event->isAccepted())
+        QCoreApplication::sendEvent(&MainWindow::singleton(), event);
+    event->accept();
+}

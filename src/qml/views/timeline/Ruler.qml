@@ -1,0 +1,80 @@
+import QtQuick 2.15
+
+// The time ruler above the tracks; pressing or dragging on it moves the playhead.
+Rectangle {
+    id: ruler
+
+    property var view
+    property real contentX: 0
+    readonly property real fps: Math.max(1, profile.fps)
+    readonly property int interval: chooseInterval(view.pxPerFrame)
+    readonly property real spacing: interval * view.pxPerFrame
+    readonly property int firstTick: Math.floor(contentX / spacing)
+
+    color: view.headerColor
+    clip: true
+
+    function chooseInterval(px) {
+        var frames = [1, 2, 5, 10]
+        var seconds = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200]
+        for (var i = 0; i < frames.length; ++i)
+            if (frames[i] < fps && frames[i] * px >= 90)
+                return frames[i]
+        for (var j = 0; j < seconds.length; ++j)
+            if (seconds[j] * fps * px >= 90)
+                return Math.round(seconds[j] * fps)
+        return Math.round(seconds[seconds.length - 1] * fps)
+    }
+
+    function timecode(frame) {
+        var rate = Math.round(fps)
+        var f = frame % rate
+        var s = Math.floor(frame / rate)
+        function two(n) { return (n < 10 ? "0" : "") + n }
+        return two(Math.floor(s / 3600)) + ":" + two(Math.floor(s / 60) % 60) + ":" + two(s % 60) + ":" + two(f)
+    }
+
+    Repeater {
+        model: Math.ceil(ruler.width / ruler.spacing) + 2
+        Item {
+            readonly property int frame: (ruler.firstTick + index) * ruler.interval
+            x: frame * ruler.view.pxPerFrame - ruler.contentX
+            height: ruler.height
+            width: ruler.spacing
+            Rectangle {
+                width: 1
+                height: ruler.height / 2
+                anchors.bottom: parent.bottom
+                color: ruler.view.textColor
+            }
+            Repeater {
+                model: 4
+                Rectangle {
+                    x: (index + 1) * ruler.spacing / 5
+                    width: 1
+                    height: 4
+                    anchors.bottom: parent.bottom
+                    color: ruler.view.textColor
+                    opacity: 0.6
+                }
+            }
+            Text {
+                x: 3
+                y: 1
+                text: ruler.timecode(parent.frame)
+                color: ruler.view.textColor
+                font.pixelSize: 10
+            }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        preventStealing: true
+        function seekTo(x) {
+            timeline.position = Math.max(0, Math.round((x + ruler.contentX) / ruler.view.pxPerFrame))
+        }
+        onPressed: seekTo(mouse.x)
+        onPositionChanged: if (pressed) seekTo(mouse.x)
+    }
+}
