@@ -2,6 +2,7 @@
 #include "mainwindow_p.h"
 
 #include "controllers/filtercontroller.h"
+#include "docks/timelinedock.h"
 #include "glwidget.h"
 #include "models/multitrackmodel.h"
 #include "player.h"
@@ -30,6 +31,12 @@ void MainWindow::setupFilterController()
     connect(attached, &AttachedFiltersModel::changed, this, &MainWindow::onFilterModelChanged);
     QmlApplication& application = QmlApplication::singleton();
     connect(&application, &QmlApplication::filtersPasted, this, &MainWindow::onProducerModified);
+    if (m_timelineDock) {
+        connect(m_timelineDock, &TimelineDock::selected, filters,
+                [filters](Mlt::Producer* producer) { filters->setProducer(producer); });
+        connect(m_timelineDock, &TimelineDock::fadeInChanged, filters, &FilterController::onFadeInChanged);
+        connect(m_timelineDock, &TimelineDock::fadeOutChanged, filters, &FilterController::onFadeOutChanged);
+    }
     if (m_multitrack) {
         connect(&application, &QmlApplication::filtersPasted, m_multitrack, &MultitrackModel::filterAddedOrRemoved);
         connect(filters, &FilterController::filterChanged, m_multitrack, &MultitrackModel::onFilterChanged);

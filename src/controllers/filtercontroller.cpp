@@ -193,8 +193,12 @@ void FilterController::setProducer(Mlt::Producer* producer)
 void FilterController::onInitFilter()
 {
     Mlt::Producer* producer = m_attachedModel.producer();
-    // The clip current by now may be another one, which may have filters already.
+    // The clip current by now may be another one, which may have filters already,
+    // or a track or the timeline, which get no default filters.
     if (!producer || !producer->is_valid() || userFilterCount(*producer) > 0)
+        return;
+    const mlt_service_type type = producer->type();
+    if (type == mlt_service_playlist_type || (type == mlt_service_tractor_type && producer->get_int("kadrion")))
         return;
     if (QmlMetadata* sizeAndPosition = m_metadataModel.findByObjectName("affineSizePosition"))
         m_attachedModel.add(sizeAndPosition);

@@ -53,7 +53,7 @@ void addDroppedFile(Mlt::Playlist& playlist, const QString& path)
     }
     std::unique_ptr<Mlt::Producer> prepared(mlt().setupNewProducer(producer.get()));
     ProxyManager::generateIfNotExists(*prepared, true);
-    playlist.append(*prepared, prepared->get_in(), prepared->get_out());
+    playlist.append(*prepared, producer->get_in(), producer->get_out());
 }
 
 } // namespace
@@ -85,8 +85,10 @@ QString urlListToPlaylistXml(const QString& xml)
     }
     const int count = urls.size();
     int i = 0;
-    for (QString path : Util::sortedFileList(urls)) {
-        if (MainWindow::singleton().isOwnProjectFile(path, false))
+    for (const QString& path : Util::sortedFileList(urls)) {
+        // The test may put another resource in the text it is given.
+        QString resource = path;
+        if (MainWindow::singleton().isOwnProjectFile(resource, false))
             continue;
         task.updateProgress(Util::baseName(path), i, count);
         ++i;

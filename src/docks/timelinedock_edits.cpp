@@ -35,6 +35,15 @@ bool sourceUsable()
     return mlt().isSeekableClip() || (mlt().savedProducer() && mlt().savedProducer()->is_valid());
 }
 
+bool makesClip(const QString& xml)
+{
+    if (xml.isEmpty())
+        return false;
+    Mlt::Producer producer(mlt().profile(), "xml-string", xml.toUtf8().constData());
+
+    return producer.is_valid() && producer.get_length() > 0;
+}
+
 bool isFileList(const QString& xml)
 {
     return xml.startsWith(QLatin1String("file://"));
@@ -143,7 +152,8 @@ void TimelineDock::placeXml(int trackIndex, int position, const QString& xmlArgu
         guard = std::make_unique<Timeline::SelectionBlockGuard>(*this);
     bool stop = false;
     const QString xml = chooseXml(xmlArgument, stop);
-    if (stop || (xml.isEmpty() && !overwrite))
+    // Overwrite as much as insert: XML that makes no clip changes nothing.
+    if (stop || !makesClip(xml))
         return;
     if (position < 0)
         position = qMax(m_position, 0);

@@ -246,6 +246,8 @@ void TimelineDock::onClipMoved(int fromTrack, int toTrack, int clipIndex, int po
         LOG_DEBUG() << "moving clip at" << point << "start" << info->start << "+" << position << "="
                     << info->start + position;
         info->cut->set("_kadrion:playlistStart", info->start + position);
+        // The command finds each clip again by its identity.
+        Mlt::Controller::singleton().ensureHasUuid(*info->cut);
         command->selection().insert(info->start, *info->cut);
     }
     setSelection();

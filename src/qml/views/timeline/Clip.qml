@@ -4,7 +4,7 @@ import Kadrion.Controls 1.0
 // One entry of a track: a clip, a transition or a gap. Clips move by dragging
 // their body, trim by their edges and fade by their top corners.
 Rectangle {
-    id: clip
+    id: clipRoot
 
     property var view
     property var track
@@ -50,8 +50,8 @@ Rectangle {
         id: thumbnails
         anchors.fill: parent
         anchors.margins: 1
-        active: clip.inView && !clip.isAudio && !clip.isTransition && settings.timelineShowThumbnails
-                && clip.hash !== "" && clip.width > 24
+        active: clipRoot.inView && !clipRoot.isAudio && !clipRoot.isTransition && settings.timelineShowThumbnails
+                && clipRoot.hash !== "" && clipRoot.width > 24
         sourceComponent: Row {
             id: strip
             readonly property real frameWidth: Math.max(16, height * profile.aspectRatio)
@@ -61,13 +61,13 @@ Rectangle {
                 TimelineImage {
                     width: strip.frameWidth
                     height: strip.height
-                    inPoint: clip.inPoint
-                    outPoint: clip.outPoint
+                    inPoint: clipRoot.inPoint
+                    outPoint: clipRoot.outPoint
                     position: index
                     framenum: strip.count
-                    sMltService: clip.service
-                    sClipResource: clip.resource
-                    sHash: clip.hash
+                    sMltService: clipRoot.service
+                    sClipResource: clipRoot.resource
+                    sHash: clipRoot.hash
                 }
             }
         }
@@ -77,35 +77,35 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: clip.isAudio ? parent.height - 2 : parent.height / 2
-        active: clip.inView && !clip.isTransition && settings.timelineShowWaveforms && clip.levels !== undefined
-                && clip.levels !== null
+        height: clipRoot.isAudio ? parent.height - 2 : parent.height / 2
+        active: clipRoot.inView && !clipRoot.isTransition && settings.timelineShowWaveforms && clipRoot.levels !== undefined
+                && clipRoot.levels !== null
         sourceComponent: TimelineWaveform {
-            levels: clip.levels
-            inPoint: Math.round(clip.inPoint * 25 / Math.max(1, profile.fps))
-            outPoint: Math.round(clip.outPoint * 25 / Math.max(1, profile.fps))
-            fillColor: clip.isAudio ? "#8fe0a6" : "#9ec4ee"
-            active: clip.inView
+            levels: clipRoot.levels
+            inPoint: Math.round(clipRoot.inPoint * 25 / Math.max(1, profile.fps))
+            outPoint: Math.round(clipRoot.outPoint * 25 / Math.max(1, profile.fps))
+            fillColor: clipRoot.isAudio ? "#8fe0a6" : "#9ec4ee"
+            active: clipRoot.inView
         }
     }
 
     TimelineTransition {
         anchors.fill: parent
-        visible: clip.isTransition
+        visible: clipRoot.isTransition
         colorA: "#3f6ea8"
         colorB: "#6f9fd8"
         colorBk: view.backgroundColor
     }
 
     Text {
-        visible: !clip.isTransition && clip.width > 30
+        visible: !clipRoot.isTransition && clipRoot.width > 30
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.leftMargin: 4 + fadeInShape.width
         anchors.topMargin: 2
         width: parent.width - 8
         elide: Text.ElideRight
-        text: clip.clipName
+        text: clipRoot.clipName
         color: "white"
         style: Text.Outline
         styleColor: "#80000000"
@@ -115,18 +115,18 @@ Rectangle {
     // Fade shapes: the share of the clip that fades.
     TimelineTriangle {
         id: fadeInShape
-        visible: clip.fadeIn > 0 && !clip.isTransition
+        visible: clipRoot.fadeIn > 0 && !clipRoot.isTransition
         anchors.left: parent.left
         anchors.top: parent.top
-        width: Math.min(parent.width, clip.fadeIn * clip.pxPerFrame)
+        width: Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame)
         height: parent.height
         opacity: 0.5
     }
     TimelineTriangle {
-        visible: clip.fadeOut > 0 && !clip.isTransition
+        visible: clipRoot.fadeOut > 0 && !clipRoot.isTransition
         anchors.right: parent.right
         anchors.top: parent.top
-        width: Math.min(parent.width, clip.fadeOut * clip.pxPerFrame)
+        width: Math.min(parent.width, clipRoot.fadeOut * clipRoot.pxPerFrame)
         height: parent.height
         opacity: 0.5
         transform: Scale { origin.x: width / 2; xScale: -1 }
@@ -134,77 +134,81 @@ Rectangle {
 
     MouseArea {
         id: bodyArea
+        property point pressed
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        enabled: !clip.locked
-        drag.target: clip.isTransition ? null : clip
+        enabled: !clipRoot.locked
+        drag.target: clipRoot.isTransition ? null : clipRoot
         drag.axis: Drag.XAndYAxis
         drag.threshold: 4
-        property int startTrack: 0
         onPressed: {
-            view.select(clip.trackIndex, clip.clipIndex, mouse.modifiers)
+            pressed = mapToItem(null, mouse.x, mouse.y)
+            clipRoot.view.select(clipRoot.trackIndex, clipRoot.clipIndex, mouse.modifiers)
             if (mouse.button === Qt.RightButton)
-                view.openClipMenu(clip, mouse)
+                clipRoot.view.openClipMenu(clipRoot, mouse)
         }
-        onPositionChanged: if (drag.active) view.snapDrag(clip)
+        onPositionChanged: if (drag.active) clipRoot.view.snapDrag(clipRoot)
         onReleased: {
-            if (!drag.active && clip.x === clip.start * clip.pxPerFrame && clip.y === 0)
+            // The place follows the mouse, not the item, which starts late by the drag threshold.
+            var wasDragged = drag.active
+            var now = mapToItem(null, mouse.x, mouse.y)
+            clipRoot.x = Qt.binding(function() { return clipRoot.start * clipRoot.pxPerFrame })
+            clipRoot.y = 0
+            if (!wasDragged)
                 return
-            var position = Math.max(0, Math.round(clip.x / clip.pxPerFrame))
-            var toTrack = clip.trackIndex + Math.round(clip.y / clip.height)
-            clip.moveRequested(clip, position, toTrack)
-            clip.x = Qt.binding(function() { return clip.start * clip.pxPerFrame })
-            clip.y = 0
+            var position = clipRoot.view.snapMove(clipRoot, clipRoot.start + Math.round((now.x - pressed.x) / clipRoot.pxPerFrame))
+            var toTrack = clipRoot.trackIndex + Math.round((now.y - pressed.y) / clipRoot.height)
+            clipRoot.moveRequested(clipRoot, Math.max(0, position), toTrack)
         }
-        onDoubleClicked: timeline.position = clip.start
+        onDoubleClicked: timeline.position = clipRoot.start
     }
 
     TrimHandle {
         id: inHandle
         property int gestureClip: 0
         anchors.left: parent.left
-        visible: !clip.locked && !clip.isTransition && clip.width > 12
-        view: clip.view
-        frames: clip.pxPerFrame
-        edge: clip.start
-        onPressed: gestureClip = clip.clipIndex
+        visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 12
+        view: clipRoot.view
+        frames: clipRoot.pxPerFrame
+        edge: clipRoot.start
+        onPressed: gestureClip = clipRoot.clipIndex
         trim: function(delta) {
-            return timeline.trimClipIn(clip.trackIndex, clip.clipIndex, inHandle.gestureClip, delta, clip.view.ripple)
+            return timeline.trimClipIn(clipRoot.trackIndex, clipRoot.clipIndex, inHandle.gestureClip, delta, clipRoot.view.ripple)
         }
         onFinished: timeline.commitTrimCommand()
     }
     TrimHandle {
         anchors.right: parent.right
-        visible: !clip.locked && !clip.isTransition && clip.width > 12
-        view: clip.view
-        frames: clip.pxPerFrame
+        visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 12
+        view: clipRoot.view
+        frames: clipRoot.pxPerFrame
         outSide: true
-        edge: clip.start + clip.duration
+        edge: clipRoot.start + clipRoot.duration
         trim: function(delta) {
-            return timeline.trimClipOut(clip.trackIndex, clip.clipIndex, delta, clip.view.ripple)
+            return timeline.trimClipOut(clipRoot.trackIndex, clipRoot.clipIndex, delta, clipRoot.view.ripple)
         }
         onFinished: timeline.commitTrimCommand()
     }
 
     FadeHandle {
         anchors.left: parent.left
-        anchors.leftMargin: Math.min(clip.width - width, clip.fadeIn * clip.pxPerFrame)
-        visible: !clip.locked && !clip.isTransition && clip.width > 30
-        fade: clip.fadeIn
-        frames: clip.pxPerFrame
+        anchors.leftMargin: Math.min(clipRoot.width - width, clipRoot.fadeIn * clipRoot.pxPerFrame)
+        visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 30
+        fade: clipRoot.fadeIn
+        frames: clipRoot.pxPerFrame
         onFadeDragged: function(duration) {
-            timeline.fadeIn(clip.trackIndex, clip.clipIndex, Math.max(0, Math.min(clip.duration, duration)))
+            timeline.fadeIn(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
         }
     }
     FadeHandle {
         anchors.right: parent.right
-        anchors.rightMargin: Math.min(clip.width - width, clip.fadeOut * clip.pxPerFrame)
-        visible: !clip.locked && !clip.isTransition && clip.width > 30
-        fade: clip.fadeOut
-        frames: clip.pxPerFrame
+        anchors.rightMargin: Math.min(clipRoot.width - width, clipRoot.fadeOut * clipRoot.pxPerFrame)
+        visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 30
+        fade: clipRoot.fadeOut
+        frames: clipRoot.pxPerFrame
         outSide: true
         onFadeDragged: function(duration) {
-            timeline.fadeOut(clip.trackIndex, clip.clipIndex, Math.max(0, Math.min(clip.duration, duration)))
+            timeline.fadeOut(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
         }
     }
 }

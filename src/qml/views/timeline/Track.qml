@@ -4,7 +4,7 @@ import QtQml.Models 2.15
 // One track row: its clips, transitions and gaps from the model's children
 // of the track.
 Rectangle {
-    id: track
+    id: trackRoot
 
     property var view
     property int trackIndex: 0
@@ -38,7 +38,7 @@ Rectangle {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onPressed: {
-            view.currentTrack = track.trackIndex
+            view.currentTrack = trackRoot.trackIndex
             timeline.selection = []
             if (mouse.button === Qt.RightButton)
                 view.openTrackMenu(mouse)
@@ -49,11 +49,11 @@ Rectangle {
     DelegateModel {
         id: clips
         model: multitrack
-        rootIndex: view.trackModelIndex(track.trackIndex)
+        rootIndex: view.trackModelIndex(trackRoot.trackIndex)
         delegate: Clip {
-            view: track.view
-            track: track
-            trackIndex: track.trackIndex
+            view: trackRoot.view
+            track: trackRoot
+            trackIndex: trackRoot.trackIndex
             clipIndex: index
             clipName: model.name || ""
             resource: model.resource || ""
@@ -61,9 +61,9 @@ Rectangle {
             hash: model.hash || ""
             isBlank: !!model.blank
             isTransition: !!model.isTransition
-            isAudio: track.isAudio
-            hidden: track.isHidden
-            locked: track.isLocked
+            isAudio: trackRoot.isAudio
+            hidden: trackRoot.isHidden
+            locked: trackRoot.isLocked
             start: model.start || 0
             duration: model.duration || 0
             inPoint: model["in"] || 0
@@ -71,7 +71,7 @@ Rectangle {
             fadeIn: model.fadeIn || 0
             fadeOut: model.fadeOut || 0
             levels: model.audioLevels
-            selected: view.selectionVersion >= 0 && view.isSelected(track.trackIndex, index)
+            selected: view.selectionVersion >= 0 && view.isSelected(trackRoot.trackIndex, index)
             onMoveRequested: function(item, position, toTrack) {
                 view.moveClip(item, position, toTrack)
             }

@@ -121,16 +121,16 @@ Rectangle {
         }
         return best
     }
-    function snapDrag(clip) {
-        if (!settings.timelineSnap)
-            return
-        var start = Math.round(clip.x / pxPerFrame)
+    // A moved clip's start, or its end, goes to a nearby edge.
+    function snapMove(clip, start) {
         var snapped = snapFrame(start, clip.start)
-        if (snapped === start) {
-            var end = start + clip.duration
-            snapped = snapFrame(end, clip.start + clip.duration) - clip.duration
-        }
-        clip.x = Math.max(0, snapped) * pxPerFrame
+        if (snapped === start)
+            snapped = snapFrame(start + clip.duration, clip.start + clip.duration) - clip.duration
+        return snapped
+    }
+    function snapDrag(clip) {
+        if (settings.timelineSnap)
+            clip.x = Math.max(0, snapMove(clip, Math.round(clip.x / pxPerFrame))) * pxPerFrame
     }
     function setZoom(scale) {
         var offset = timeline.position * pxPerFrame - tracksFlick.contentX
@@ -199,12 +199,12 @@ Rectangle {
             timeline.insert(root.currentTrack, Math.max(0, root.dropFrame), xml)
             root.dropFrame = -1
         }
-        function onDurationChanged() { root.updateDuration() }
+        function onDurationChanged() { Qt.callLater(root.updateDuration) }
     }
     Connections {
         target: multitrack
-        function onModified() { root.updateDuration() }
-        function onLoaded() { root.updateDuration() }
+        function onModified() { Qt.callLater(root.updateDuration) }
+        function onLoaded() { Qt.callLater(root.updateDuration) }
         function onClosed() { root.duration = 0 }
     }
 
@@ -224,7 +224,10 @@ Rectangle {
             spacing: 0
 
             ColumnLayout {
+                Layout.fillWidth: false
                 Layout.preferredWidth: root.headerWidth
+                Layout.minimumWidth: root.headerWidth
+                Layout.maximumWidth: root.headerWidth
                 Layout.fillHeight: true
                 spacing: 0
 
@@ -330,8 +333,8 @@ Rectangle {
                                 isLocked: !!model.locked
                                 z: (root.selectionVersion >= 0 && root.currentTrack === index) ? 1 : 0
                             }
-                            onItemAdded: root.updateDuration()
-                            onItemRemoved: root.updateDuration()
+                            onItemAdded: Qt.callLater(root.updateDuration)
+                            onItemRemoved: Qt.callLater(root.updateDuration)
                         }
                     }
 

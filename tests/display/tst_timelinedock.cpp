@@ -1,0 +1,593 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QDomDocument>
+#include <QMimeData>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <Mlt.h>
+
+#include "controllers/filtercontroller.h"
+#include "docks/timelinedock.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/attachedfiltersmodel.h"
+#include "models/multitrackmodel.h"
+#include "player.h"
+#include "qmltypes/qmlutilities.h"
+#include "settings.h"
+#include "testsupport.h"
+
+// The timeline dock in the real window: its QML view, its selection and its
+// edits, driven by calls, by drops and by mouse and key events on the view.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+MainWindow& window()
+{
+    return MainWindow::singleton();
+}
+
+QStringList g_qmlWarnings;
+
+QString pointsText(const QList<QPoint>& points)
+{
+    QStringList parts;
+    for (const QPoint& p : points)
+        parts << QStringLiteral("(%1,%2)").arg(p.x()).arg(p.y());
+    return parts.join(' ');
+}
+
+// The clips of a track as "start+length" of the entries that are not gaps.
+QString clipsOf(MultitrackModel& model, int track)
+{
+    QStringList parts;
+    const QModelIndex parent = model.index(track);
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (!index.data(MultitrackModel::IsBlankRole).toBool())
+            parts << QStringLiteral("%1+%2")
+                         .arg(index.data(MultitrackModel::StartRole).toInt())
+                         .arg(index.data(MultitrackModel::DurationRole).toInt());
+    }
+    return parts.join(' ');
+}
+
+int firstClipRow(MultitrackModel& model, int track, int nth = 0)
+{
+    const QModelIndex parent = model.index(track);
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        if (!model.index(row, 0, parent).data(MultitrackModel::IsBlankRole).toBool() && nth-- == 0)
+            return row;
+    }
+    return -1;
+}
+
+// The view's item of a clip, found in the visual tree.
+QQuickItem* clipItem(QQuickItem* item, int track, int clip)
+{
+    if (item->property("clipName").isValid() && item->property("trackIndex").toInt() == track
+        && item->property("clipIndex").toInt() == clip && !item->property("isBlank").toBool())
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = clipItem(child, track, clip))
+            return found;
+    }
+    return nullptr;
+}
+
+// A key as the player hands it on to the window: not accepted yet.
+void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    press.ignore();
+    QCoreApplication::sendEvent(&MainWindow::singleton(), &press);
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, const QPointF& pos, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, pos, widget->mapToGlobal(pos.toPoint()), button, buttons, modifiers);
+    QApplication::sendEvent(widget, &event);
+}
+
+// A mouse drag on the view in steps, as a hand would make it.
+void drag(QQuickWidget* view, QPointF from, QPointF to, int steps = 8)
+{
+    sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i) {
+        sendMouse(view, QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
+        QTest::qWait(10);
+    }
+    sendMouse(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QTest::qWait(50);
+}
+
+} // namespace
+
+class TestTimelineDock : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("timelinedock-XXXXXX")};
+    QString m_video;
+    QString m_red;
+    QString m_blue;
+    QString m_audio;
+
+    TimelineDock& dock() { return *window().timelineDock(); }
+    MultitrackModel& model() { return *dock().model(); }
+    QUndoStack& stack() { return *window().undoStack(); }
+
+    void openSource(const QString& path)
+    {
+        window().setWindowModified(false);
+        window().open(path);
+        QTRY_VERIFY(mlt().isSeekableClip());
+        QTRY_COMPARE(QString::fromUtf8(mlt().producer()->get("resource")), path);
+    }
+
+    // An empty timeline of the given tracks; the window's stack is cleared.
+    void newTimeline(int videoTracks, int audioTracks = 0)
+    {
+        if (model().tractor())
+            model().close();
+        stack().clear();
+        for (int i = 0; i < videoTracks; ++i)
+            model().addVideoTrack();
+        for (int i = 0; i < audioTracks; ++i)
+            model().addAudioTrack();
+        stack().clear();
+    }
+
+    void appendClip(int track, const QString& path, int in, int out)
+    {
+        Mlt::Producer clip(mlt().profile(), path.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        clip.set_in_and_out(in, out);
+        model().appendClip(track, clip, false);
+        // The model asks, queued, to select each appended clip.
+        QCoreApplication::processEvents();
+    }
+
+    QString timelineXml() { return mlt().XML(model().tractor()); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
+        // Selecting the timeline gives the filter page the tractor; no question about output filters.
+        KadrionSettings::singleton().setAskOutputFilter(false);
+        m_video = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 4.0, "176x144");
+        m_red = TestSupport::makeColorVideo(m_dir.filePath("media/red.mp4"), "red", 2.0, "176x144");
+        m_blue = TestSupport::makeColorVideo(m_dir.filePath("media/blue.mp4"), "blue", 2.0, "176x144");
+        m_audio = TestSupport::makeAudio(m_dir.filePath("media/tone.wav"), 2.0);
+        QVERIFY(!m_video.isEmpty() && !m_red.isEmpty() && !m_blue.isEmpty() && !m_audio.isEmpty());
+        QObject::connect(QmlUtilities::sharedEngine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors)
+                g_qmlWarnings << e.toString();
+        });
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QTRY_VERIFY(dock().rootObject());
+    }
+
+    void cleanupTestCase()
+    {
+        mlt().stop();
+    }
+
+    void viewLoadsWithoutWarningsAndOffersItsRoot()
+    {
+        QVERIFY(dock().isVisible());
+        QCOMPARE(dock().objectName(), QStringLiteral("TimelineDock"));
+        QCOMPARE(window().dockWidgetArea(&dock()), Qt::BottomDockWidgetArea);
+        QQuickItem* root = dock().rootObject();
+        QVERIFY(root->property("currentTrack").isValid());
+        QVERIFY(root->property("ripple").isValid());
+        const QMetaObject* meta = root->metaObject();
+        QVERIFY(meta->indexOfMethod("pulseLockButtonOnTrack(QVariant)") >= 0);
+        QVERIFY(meta->indexOfMethod("selectMultitrack()") >= 0);
+        QVERIFY(meta->indexOfSignal("clipClicked()") >= 0);
+        // A timeline with clips of both kinds, a transition and a fade draws every part of the view.
+        newTimeline(2, 1);
+        appendClip(0, m_red, 0, 49);
+        appendClip(0, m_blue, 0, 49);
+        model().addTransition(0, 1, 30, false, false);
+        model().fadeIn(0, 0, 10);
+        appendClip(2, m_audio, 0, 49);
+        dock().setSelection({QPoint(0, 0)});
+        dock().selectTrackHead(1);
+        dock().selectMultitrack();
+        emit dock().zoomIn();
+        emit dock().zoomToFit();
+        emit dock().makeTracksTaller();
+        QTest::qWait(300);
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+        QVERIFY(dock().quickView()->errors().isEmpty());
+    }
+
+    void currentTrackIsClampedToTheTracks()
+    {
+        newTimeline(2, 1);
+        dock().setCurrentTrack(99);
+        QCOMPARE(dock().currentTrack(), 2);
+        dock().setCurrentTrack(-5);
+        QCOMPARE(dock().currentTrack(), 0);
+        dock().incrementCurrentTrack(1);
+        QCOMPARE(dock().currentTrack(), 1);
+        model().close();
+        dock().setCurrentTrack(4);
+        QCOMPARE(dock().currentTrack(), 0);
+    }
+
+    void selectionFollowsInsertedAndRemovedRows_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<int>("track");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one row inserted on track 0") << true << 0 << 1 << 1 << "(3,0) (6,0)";
+        QTest::newRow("rows 4 to 5 removed on track 1") << false << 1 << 4 << 5 << "(2,1)";
+        QTest::newRow("rows before all removed") << false << 0 << 0 << 1 << "(0,0) (3,0)";
+    }
+
+    void selectionFollowsInsertedAndRemovedRows()
+    {
+        QFETCH(bool, insert);
+        QFETCH(int, track);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, expected);
+        newTimeline(2);
+        dock().setSelection({QPoint(2, 0), QPoint(5, 1)});
+        const QModelIndex parent = model().index(track);
+        if (insert)
+            dock().onRowsInserted(parent, first, last);
+        else
+            dock().onRowsRemoved(parent, first, last);
+        QCOMPARE(pointsText(dock().selection()), expected);
+    }
+
+    void sameSelectionTwiceSignalsOnceAndBlanksAreNotSelected()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 24);
+        appendClip(0, m_blue, 0, 24);
+        model().liftClip(0, 0);
+        dock().setSelection();
+        QSignalSpy changed(&dock(), &TimelineDock::selectionChanged);
+        dock().setProperty("selection", QVariantList {QPoint(0, 0), QPoint(1, 0)});
+        dock().setProperty("selection", QVariantList {QPoint(0, 0), QPoint(1, 0)});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(pointsText(dock().selection()), QStringLiteral("(1,0)"));
+    }
+
+    void trackHeadProducerOutlivesTheEmission()
+    {
+        newTimeline(2);
+        dock().selectTrackHead(1);
+        Mlt::Producer* shown = window().filterController()->attachedModel()->producer();
+        QVERIFY(shown && shown->is_valid());
+        QCOMPARE(shown->type(), mlt_service_playlist_type);
+        QCOMPARE(dock().selectedTrack(), 1);
+    }
+
+    void appendToAnEmptyTimelineAddsAVideoTrackAndOpensTheTimeline()
+    {
+        if (model().tractor())
+            model().close();
+        stack().clear();
+        openSource(m_video);
+        dock().append(-1);
+        QCOMPARE(model().rowCount(), 1);
+        QVERIFY(!model().index(0).data(MultitrackModel::IsAudioRole).toBool());
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+100"));
+        QTRY_VERIFY(mlt().isMultitrack());
+        QTRY_COMPARE(pointsText(dock().selection()), QStringLiteral("(0,0)"));
+    }
+
+    void droppedFilesAreInsertedAsOneStep()
+    {
+        newTimeline(1);
+        appendClip(0, m_video, 0, 49);
+        dock().setSelection();
+        const int before = stack().count();
+        const QString urls = QUrl::fromLocalFile(m_red).toString() + "," + QUrl::fromLocalFile(m_blue).toString();
+        dock().insert(0, 50, urls);
+        QCOMPARE(stack().count(), before + 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+50 100+50"));
+        QTest::qWait(50);
+        QVERIFY(dock().selection().isEmpty());
+        stack().undo();
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
+    }
+
+    void lockedTracksRefuseEdits()
+    {
+        newTimeline(2);
+        appendClip(0, m_red, 0, 49);
+        appendClip(1, m_blue, 0, 49);
+        model().setTrackLock(1, true);
+        QSignalSpy status(&dock(), &TimelineDock::showStatusMessage);
+        dock().setSelection({QPoint(0, 0), QPoint(0, 1)});
+        QVERIFY(!dock().moveClip(0, 0, 0, 30, false));
+        dock().remove(1, 0);
+        QCOMPARE(status.count(), 2);
+        QCOMPARE(status.first().first().toString(), QStringLiteral("This track is locked"));
+        QCOMPARE(clipsOf(model(), 1), QStringLiteral("0+50"));
+        QCOMPARE(stack().count(), 0);
+    }
+
+    void twoSelectedClipsMoveTogether()
+    {
+        newTimeline(2);
+        appendClip(0, m_red, 0, 49);
+        appendClip(1, m_blue, 0, 49);
+        dock().setSelection({QPoint(0, 0), QPoint(0, 1)});
+        QVERIFY(dock().moveClip(0, 0, 0, 30, false));
+        QTRY_COMPARE(stack().count(), 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("30+50"));
+        QCOMPARE(clipsOf(model(), 1), QStringLiteral("30+50"));
+        stack().undo();
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
+        QCOMPARE(clipsOf(model(), 1), QStringLiteral("0+50"));
+    }
+
+    void aTrimGestureIsOneCommandAndUndoRestoresTheTimeline()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 49);
+        appendClip(0, m_blue, 0, 49);
+        const QString before = timelineXml();
+        int clip = firstClipRow(model(), 0, 1);
+        const int gestureClip = clip;
+        for (int delta : {5, 5, -2}) {
+            QVERIFY(dock().trimClipIn(0, clip, gestureClip, delta, true));
+            clip = firstClipRow(model(), 0, 1);
+        }
+        QCOMPARE(stack().count(), 0);
+        dock().commitTrimCommand();
+        QCOMPARE(stack().count(), 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+42"));
+        QCOMPARE(model().index(clip, 0, model().index(0)).data(MultitrackModel::InPointRole).toInt(), 8);
+        QVERIFY(!dock().pendingTrimCommand());
+        stack().undo();
+        // A clip rebuilt from its XML carries the engine's loader mark; nothing else may differ.
+        QString after = timelineXml();
+        after.remove(QStringLiteral("<property name=\"xml\">was here</property>"));
+        QCOMPARE(after, before);
+    }
+
+    void aReleaseWhereTheDragBeganPushesNothing()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 49);
+        QVERIFY(dock().trimClipOut(0, 0, 4, false));
+        QVERIFY(dock().trimClipOut(0, 0, -4, false));
+        dock().commitTrimCommand();
+        QCOMPARE(stack().count(), 0);
+        QVERIFY(!dock().pendingTrimCommand());
+        // A gesture cut short by closing leaves nothing for the next timeline.
+        QVERIFY(dock().trimClipOut(0, 0, 4, false));
+        model().close();
+        QVERIFY(!dock().pendingTrimCommand());
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 49);
+        QVERIFY(dock().trimClipOut(0, 0, 10, false));
+        dock().commitTrimCommand();
+        stack().undo();
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
+    }
+
+    void overwriteWithBrokenXmlChangesNothing_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("not xml") << QStringLiteral("<mlt <<");
+    }
+
+    void overwriteWithBrokenXmlChangesNothing()
+    {
+        QFETCH(QString, xml);
+        newTimeline(1);
+        appendClip(0, m_red, 0, 49);
+        mlt().close();
+        const QString before = timelineXml();
+        dock().overwrite(0, 10, xml.isEmpty() ? QStringLiteral("<mlt/>") : xml);
+        QCOMPARE(stack().count(), 0);
+        QCOMPARE(timelineXml(), before);
+    }
+
+    void copyPutsTheTrimmedClipOnTheClipboard()
+    {
+        newTimeline(1);
+        appendClip(0, m_video, 10, 59);
+        QSignalSpy copied(&dock(), &TimelineDock::clipCopied);
+        dock().copyClip(0, 0);
+        QCOMPARE(copied.count(), 1);
+        const QString text = QApplication::clipboard()->text();
+        Mlt::Producer pasted(mlt().profile(), "xml-string", text.toUtf8().constData());
+        QVERIFY(pasted.is_valid());
+        QCOMPARE(pasted.get_in(), 10);
+        QCOMPARE(pasted.get_out(), 59);
+        QVERIFY(mlt().savedProducer());
+        QCOMPARE(mlt().savedProducer()->get_in(), 10);
+        QCOMPARE(mlt().savedProducer()->get_out(), 59);
+    }
+
+    void pasteTakesTheClipboardOnlyWhenItIsNewerThanTheSource()
+    {
+        openSource(m_red);
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 19);
+        dock().copyClip(0, 0);
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        dock().append(0);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+20 20+20"));
+        // A source opened after the copy wins.
+        QTest::qWait(20);
+        openSource(m_red);
+        QTRY_VERIFY(window().clipboardUpdatedAt() < window().sourceUpdatedAt());
+        dock().append(0);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+20 20+20 40+50"));
+        // A copied filter set is never placed.
+        QApplication::clipboard()->setText(
+            "<mlt ><producer><property name=\"kadrion:filtersClipboard\">1</property></producer></mlt>");
+        dock().append(0);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+20 20+20 40+50 90+50"));
+    }
+
+    void clipXmlFromOtherProgramsLosesItsWritePaths()
+    {
+        newTimeline(1);
+        const QString target = m_dir.filePath("written-by-drop.mp4");
+        const QString xml =
+            QStringLiteral("<mlt><producer id=\"p\"><property name=\"resource\">%1</property>"
+                           "<filter><property name=\"mlt_service\">vidstab</property>"
+                           "<property name=\"filename\">%2</property></filter></producer>"
+                           "<consumer mlt_service=\"avformat\" target=\"%2\"/></mlt>")
+                .arg(m_red, target);
+        dock().insert(0, 0, xml);
+        QCOMPARE(stack().count(), 1);
+        const QString saved = timelineXml();
+        QVERIFY(!saved.contains(target));
+        QVERIFY(!saved.contains("<consumer"));
+        QVERIFY(!QFileInfo::exists(target));
+        // A document the project checks refuse places nothing.
+        const QString pipe = TestSupport::makePipe(m_dir.filePath("pipe.mlt"));
+        dock().insert(0, 0, QStringLiteral("<mlt><producer><property name=\"resource\">%1</property></producer></mlt>")
+                                .arg(pipe));
+        QCOMPARE(stack().count(), 1);
+    }
+
+    void dragsOfClipXmlReachTheView()
+    {
+        QSignalSpy dragging(&dock(), &TimelineDock::dragging);
+        QSignalSpy dropped(&dock(), &TimelineDock::dropped);
+        QSignalSpy accepted(&dock(), &TimelineDock::dropAccepted);
+        QMimeData data;
+        data.setData("application/vnd.mlt+xml", "<mlt/>");
+        data.setText("250");
+        QDragEnterEvent enter(QPoint(200, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dock(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDragMoveEvent move(QPoint(200, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dock(), &move);
+        QVERIFY(!dragging.isEmpty());
+        QCOMPARE(dragging.last().at(1).toInt(), 250);
+        data.setText("many");
+        QApplication::sendEvent(&dock(), &move);
+        QCOMPARE(dragging.last().at(1).toInt(), 0);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(&dock(), &leave);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(accepted.count(), 0);
+        newTimeline(1);
+        QApplication::sendEvent(&dock(), &enter);
+        QDropEvent drop(QPointF(200, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&dock(), &drop);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(accepted.first().first().toString(), QStringLiteral("<mlt/>"));
+        QCOMPARE(dropped.count(), 2);
+    }
+
+    void setOutAtThePlayheadTrimsTheClipUnderIt()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 49);
+        appendClip(0, m_blue, 0, 49);
+        if (!mlt().isMultitrack())
+            window().openCut(new Mlt::Producer(*model().tractor()));
+        window().seekTimeline(75);
+        QTRY_COMPARE(dock().position(), 75);
+        dock().setCurrentTrack(0);
+        dock().trimClipAtPlayhead(true, false);
+        QCOMPARE(stack().count(), 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+25"));
+        // The O key on the Project tab does the same.
+        appendClip(0, m_red, 0, 49);
+        window().seekTimeline(100);
+        QTRY_COMPARE(dock().position(), 100);
+        QCOMPARE(window().player()->tabIndex(), Player::ProjectTabIndex);
+        pressKey(Qt::Key_O);
+        QCOMPARE(stack().count(), 2);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+25 75+25"));
+    }
+
+    // Mouse and keys on the view: three clips, a trim, a move, a transition, a
+    // split, two undos and a save that melt plays with the expected length.
+    void anEditByHandSavesAProjectMeltPlays()
+    {
+        if (model().tractor())
+            model().close();
+        stack().clear();
+        KadrionSettings::singleton().setTimelineSnap(false);
+        for (const QString& path : {m_red, m_blue, m_video}) {
+            openSource(path);
+            mlt().producer()->set_in_and_out(0, 49);
+            pressKey(Qt::Key_A);
+        }
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+50 100+50"));
+        QQuickWidget* view = dock().quickView();
+        QQuickItem* root = dock().rootObject();
+        view->setFocus();
+        // Trim the last clip's end by dragging its right edge to the left.
+        QTRY_VERIFY(clipItem(root, 0, 2));
+        QQuickItem* last = clipItem(root, 0, 2);
+        const double px = root->property("pxPerFrame").toDouble();
+        QPointF edge = last->mapToScene(QPointF(last->width() - 2, last->height() / 2));
+        drag(view, edge, edge - QPointF(10 * px, 0));
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+50 100+40"));
+        // Move the first clip onto a new place after the others.
+        QQuickItem* first = clipItem(root, 0, 0);
+        QPointF body = first->mapToScene(QPointF(first->width() / 2, first->height() / 2));
+        drag(view, body, body + QPointF(160 * px, 0));
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("50+50 100+40 160+50"));
+        // Drag the moved clip back so it overlaps the one before: a transition.
+        QQuickItem* moved = clipItem(root, 0, firstClipRow(model(), 0, 2));
+        QVERIFY(moved);
+        body = moved->mapToScene(QPointF(moved->width() / 2, moved->height() / 2));
+        drag(view, body, body - QPointF(30 * px, 0));
+        QTRY_VERIFY(model().index(firstClipRow(model(), 0, 2), 0, model().index(0))
+                        .data(MultitrackModel::IsTransitionRole)
+                        .toBool());
+        const int afterTransition = stack().count();
+        // Split the second clip at the playhead with the S key.
+        window().seekTimeline(70);
+        QTRY_COMPARE(dock().position(), 70);
+        pressKey(Qt::Key_S);
+        QCOMPARE(stack().count(), afterTransition + 1);
+        // Undo the split and the transition.
+        QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(stack().index(), afterTransition - 1);
+        QCOMPARE(stack().index(), afterTransition - 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("50+50 100+40 160+50"));
+        TestSupport::screenshot(&window(), "timelinedock-edited");
+        const QString project = m_dir.filePath("edited.mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        QDomDocument document;
+        QVERIFY(document.setContent(TestSupport::readFile(project)));
+        QString errors;
+        QVERIFY2(TestSupport::meltPlays(project, &errors), qPrintable(errors));
+        Mlt::Producer saved(mlt().profile(), "xml", project.toUtf8().constData());
+        QVERIFY(saved.is_valid());
+        QCOMPARE(saved.get_length(), 210);
+    }
+};
+
+QTEST_MAIN(TestTimelineDock)
+#include "tst_timelinedock.moc"
