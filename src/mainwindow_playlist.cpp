@@ -49,6 +49,8 @@ void MainWindow::setupMediaPage()
     connect(page, &PlaylistWd::openInPlayerRequested, this,
             [this](const QString& path) { open(path, nullptr, false); });
     connect(this, &MainWindow::producerOpened, page, &PlaylistWd::onProducerOpened);
+    connect(page, &PlaylistWd::addAllTimeline, this, [this] { onTimelineDockTriggered(); });
+    connect(page, &PlaylistWd::addAllTimeline, this, &MainWindow::onAddAllToTimeline);
 }
 
 PlaylistWd* MainWindow::mediaPage() const

@@ -2,6 +2,7 @@
 #include "ui_timelinedock.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -84,6 +85,8 @@ TimelineDock::TimelineDock(QWidget* parent)
         connect(video, &Mlt::GLWidget::frameDisplayed, this, &TimelineDock::onShowFrame);
     connect(this, &QDockWidget::visibilityChanged, this, [this] { load(); });
     connect(this, &QDockWidget::topLevelChanged, this, &TimelineDock::onTopLevelChanged);
+    // The view binds to process-wide objects that static clean-up destroys after the event loop.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TimelineDock::unloadView);
 
     setFeatures(QDockWidget::DockWidgetMovable);
     setTitleBarWidget(new QWidget(this));
@@ -119,6 +122,11 @@ void TimelineDock::load(bool force)
     } else if (KadrionSettings::singleton().timelineShowWaveforms()) {
         m_model.reload(false);
     }
+}
+
+void TimelineDock::unloadView()
+{
+    m_quickView->setSource(QUrl());
 }
 
 bool TimelineDock::event(QEvent* event)

@@ -53,6 +53,8 @@ public:
     MultitrackModel* model() override { return &m_model; }
     QQuickWidget* quickView() const { return m_quickView; }
     QQuickItem* rootObject() const;
+    // Drops the QML scene, as the program does when its event loop ends.
+    void unloadView();
 
     int position() const { return m_position; }
     void setPosition(int position);

@@ -186,6 +186,7 @@ private slots:
     void cleanupTestCase()
     {
         mlt().stop();
+        dock().unloadView();
     }
 
     void viewLoadsWithoutWarningsAndOffersItsRoot()
