@@ -51,6 +51,7 @@ void MainWindow::setupTimelineDock()
     connect(m_player, QOverload<>::of(&Player::previousSought), dock, &TimelineDock::seekPreviousEdit);
     connect(m_player, QOverload<>::of(&Player::nextSought), dock, &TimelineDock::seekNextEdit);
     connect(m_multitrack, &MultitrackModel::blendPluginMissing, this, &MainWindow::showMissingBlendPlugin);
+    connect(this, &MainWindow::profileChanged, this, &MainWindow::onProfileChanged);
 }
 
 bool MainWindow::timelineHasTracks() const

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+#include "docks/timelinedock.h"
 #include "ui_mainwindow.h"
 
 #include <QActionGroup>
@@ -96,9 +97,12 @@ void uncheckAll(QActionGroup* group)
 
 } // namespace
 
+// The timeline properties and filters follow a new profile.
 void MainWindow::onProfileChanged()
 {
-    // The timeline properties follow a new profile once the timeline exists.
+    if (m_multitrack->tractor() && mlt().isMultitrack()
+        && (m_timelineDock->selection().isEmpty() || m_timelineDock->currentTrack() == -1))
+        emit m_timelineDock->selected(m_multitrack->tractor());
 }
 
 void MainWindow::setProfile(const QString& profileName)

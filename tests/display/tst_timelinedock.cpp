@@ -219,6 +219,27 @@ private slots:
         QVERIFY(dock().quickView()->errors().isEmpty());
     }
 
+    void clipsShowTheirPicturesAndSound()
+    {
+        KadrionSettings::singleton().setTimelineShowThumbnails(true);
+        KadrionSettings::singleton().setTimelineShowWaveforms(true);
+        newTimeline(1, 1);
+        appendClip(0, m_video, 0, 99);
+        appendClip(1, m_audio, 0, 49);
+        model().setScaleFactor(2.0);
+        QQuickItem* root = dock().rootObject();
+        QTRY_VERIFY(clipItem(root, 0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(model().makeIndex(1, 0).data(MultitrackModel::AudioLevelsRole).isValid(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model().makeIndex(0, 0).data(MultitrackModel::AudioLevelsRole).isValid(), 20000);
+        QTest::qWait(1500);
+        const QImage shot = TestSupport::screenshot(&dock(), "timelinedock-thumbnails-waveforms");
+        QQuickItem* video = clipItem(root, 0, 0);
+        const QPointF corner = video->mapToScene(QPointF(0, 0));
+        const QImage clipPicture = shot.copy(QRectF(corner, QSizeF(video->width(), video->height())).toRect());
+        QVERIFY2(TestSupport::colourCount(clipPicture) > 20, "the video clip shows no pictures");
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
     void currentTrackIsClampedToTheTracks()
     {
         newTimeline(2, 1);
