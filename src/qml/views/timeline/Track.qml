@@ -27,6 +27,63 @@ Rectangle {
         return row >= 0 && row < repeater.count ? repeater.itemAt(row) : null
     }
 
+    // Shows and places only the clips in view: a binary search for the first,
+    // then the clips up to the right edge.
+    property var shown: []
+    function cull() {
+        var px = view.pxPerFrame
+        var left = view.viewLeft / px
+        var right = view.viewRight / px
+        var count = repeater.count
+        var low = 0
+        var high = count
+        while (low < high) {
+            var middle = (low + high) >> 1
+            var item = repeater.itemAt(middle)
+            if (item && item.start + item.duration < left)
+                low = middle + 1
+            else
+                high = middle
+        }
+        var now = []
+        // Clips thinner than a pixel share it: one is drawn for each column.
+        var lastEdge = -1
+        for (var row = low; row < count; ++row) {
+            var clip = repeater.itemAt(row)
+            if (!clip || typeof clip.place !== "function")
+                continue
+            if (clip.start > right)
+                break
+            var edge = Math.floor((clip.start + clip.duration) * px)
+            if (edge <= lastEdge && !clip.selected)
+                continue
+            lastEdge = edge
+            clip.inView = true
+            clip.place()
+            now.push(clip)
+        }
+        for (var i = 0; i < shown.length; ++i) {
+            if (shown[i] && typeof shown[i].place === "function" && now.indexOf(shown[i]) < 0)
+                shown[i].inView = false
+        }
+        shown = now
+    }
+    function scheduleCull() { Qt.callLater(cull) }
+
+    Connections {
+        target: trackRoot.view
+        function onViewLeftChanged() { trackRoot.cull() }
+        function onViewRightChanged() { trackRoot.cull() }
+        function onPxPerFrameChanged() { trackRoot.cull() }
+    }
+    Connections {
+        target: multitrack
+        function onDataChanged() { trackRoot.scheduleCull() }
+        function onRowsInserted() { trackRoot.scheduleCull() }
+        function onRowsRemoved() { trackRoot.scheduleCull() }
+        function onModelReset() { trackRoot.scheduleCull() }
+    }
+
     Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
@@ -81,5 +138,6 @@ Rectangle {
     Repeater {
         id: repeater
         model: clips
+        onItemAdded: trackRoot.scheduleCull()
     }
 }
