@@ -539,6 +539,9 @@ private slots:
         dock().trimClipAtPlayhead(true, false);
         QCOMPARE(stack().count(), 1);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+25"));
+        stack().undo();
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+50"));
+        stack().redo();
         // The O key on the Project tab does the same.
         appendClip(0, m_red, 0, 49);
         window().seekTimeline(100);
