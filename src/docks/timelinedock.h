@@ -218,6 +218,7 @@ private:
     bool trimOutTransitionStep(int trackIndex, int clipIndex, int delta, bool& skipUpdate);
     void resetGesture();
     void pushCommand(class QUndoCommand* command);
+    void pushTrackCommand(class QUndoCommand* command);
 
     Ui::TimelineDock* ui;
     QQuickWidget* m_quickView;

@@ -467,39 +467,37 @@ void TimelineDock::fadeOut(int trackIndex, int clipIndex, int duration)
 
 // Tracks.
 
-void TimelineDock::addAudioTrack()
+// A selected track head would point at another track once the rows change.
+void TimelineDock::pushTrackCommand(QUndoCommand* command)
 {
     if (m_selection.selectedTrack != -1)
         setSelection();
-    pushCommand(new Timeline::AddTrackCommand(m_model, false));
+    pushCommand(command);
+}
+
+void TimelineDock::addAudioTrack()
+{
+    pushTrackCommand(new Timeline::AddTrackCommand(m_model, false));
 }
 
 void TimelineDock::addVideoTrack()
 {
-    if (m_selection.selectedTrack != -1)
-        setSelection();
-    pushCommand(new Timeline::AddTrackCommand(m_model, true));
+    pushTrackCommand(new Timeline::AddTrackCommand(m_model, true));
 }
 
 void TimelineDock::insertTrack()
 {
-    if (m_selection.selectedTrack != -1)
-        setSelection();
-    pushCommand(new Timeline::InsertTrackCommand(m_model, currentTrack(), 0));
+    pushTrackCommand(new Timeline::InsertTrackCommand(m_model, currentTrack(), 0));
 }
 
 void TimelineDock::insertAudioTrack()
 {
-    if (m_selection.selectedTrack != -1)
-        setSelection();
-    pushCommand(new Timeline::InsertTrackCommand(m_model, currentTrack(), AudioTrackType));
+    pushTrackCommand(new Timeline::InsertTrackCommand(m_model, currentTrack(), AudioTrackType));
 }
 
 void TimelineDock::insertVideoTrack()
 {
-    if (m_selection.selectedTrack != -1)
-        setSelection();
-    pushCommand(new Timeline::InsertTrackCommand(m_model, currentTrack(), VideoTrackType));
+    pushTrackCommand(new Timeline::InsertTrackCommand(m_model, currentTrack(), VideoTrackType));
 }
 
 void TimelineDock::removeTrack()
