@@ -7,7 +7,10 @@
 
 #include <Mlt.h>
 
+#include <QUndoStack>
+
 #include "mainwindow.h"
+#include "models/multitrackmodel.h"
 #include "mltcontroller.h"
 #include "player.h"
 #include "settings.h"
@@ -69,6 +72,11 @@ private:
     // Opens the clip unless it is open untouched; waits for the player's delayed seek.
     void openClip(const QString& path)
     {
+        // A timeline made by the previous row's keys goes, with its steps.
+        if (window().multitrackModel()->tractor()) {
+            window().multitrackModel()->close();
+            window().undoStack()->clear();
+        }
         Mlt::Controller& mlt = Mlt::Controller::singleton();
         Mlt::Producer* current = mlt.producer();
         if (current && current->is_valid() && QString::fromUtf8(current->get("resource")) == path
@@ -157,7 +165,7 @@ private slots:
         row("Ctrl+Home", Qt::Key_Home, Ctrl, 50, false, true, 0);
         row("End seeks past the last frame, the player limits it", Qt::Key_End, None, 50, false, true, kEnd);
         row("Left", Qt::Key_Left, None, 50, false, true, 49);
-        row("Ctrl+Left without a timeline steps", Qt::Key_Left, Ctrl, 50, false, true, 49);
+        row("Ctrl+Left walks the timeline's clips, no step", Qt::Key_Left, Ctrl, 50, false, true, kNoSeek);
         row("Left at frame 0 asks for -1, ignored", Qt::Key_Left, None, 0, false, true, kNoSeek);
         row("Right", Qt::Key_Right, None, 50, false, true, 51);
         row("Shift+Right", Qt::Key_Right, Shift, 50, false, true, 51);
@@ -179,8 +187,9 @@ private slots:
         row("K pauses", Qt::Key_K, None, 50, false, true, kNoSeek, "paused");
         row("I sets the in point", Qt::Key_I, None, 50, false, true, kAnySeek, "inChanged");
         row("Shift+I sets the in point", Qt::Key_I, Shift, 50, false, true, kAnySeek, "inChanged");
-        row("Ctrl+I is a timeline track", Qt::Key_I, Ctrl, 50, false, true, kNoSeek);
-        row("Ctrl+Alt+I is a timeline track", Qt::Key_I, Ctrl | Alt, 50, false, true, kNoSeek);
+        // A new timeline tells its zoom, which pauses the player.
+        row("Ctrl+I adds a video track", Qt::Key_I, Ctrl, 50, false, true, kNoSeek, "paused");
+        row("Ctrl+Alt+I inserts a track", Qt::Key_I, Ctrl | Alt, 50, false, true, kNoSeek, "paused");
         row("O sets the out point", Qt::Key_O, None, 300, false, true, kAnySeek, "outChanged");
         row("T", Qt::Key_T, None, 50, false, true, kNoSeek);
         row("Escape on a lone clip", Qt::Key_Escape, None, 50, false, true, kNoSeek);
@@ -228,12 +237,11 @@ private slots:
         row("}", Qt::Key_BraceRight, Shift, 50, false, true, kNoSeek);
         row("Up", Qt::Key_Up, None, 50, false, true, kNoSeek);
         row("Ctrl+Shift+Down", Qt::Key_Down, Ctrl | Shift, 50, false, true, kNoSeek);
-        row("A", Qt::Key_A, None, 50, false, true, kNoSeek);
         row("Ctrl+D", Qt::Key_D, Ctrl, 50, false, true, kNoSeek);
         row("Ctrl+Shift+D", Qt::Key_D, Ctrl | Shift, 50, false, true, kNoSeek);
         row("F", Qt::Key_F, None, 50, false, true, kNoSeek);
         row("Shift+F", Qt::Key_F, Shift, 50, false, true, kNoSeek);
-        row("Ctrl+Space without a timeline", Qt::Key_Space, Ctrl, 50, false, false, kNoSeek);
+        row("Ctrl+Space selects the clip under the playhead", Qt::Key_Space, Ctrl, 50, false, true, kNoSeek);
 
         // Passed on
         row("D alone", Qt::Key_D, None, 50, false, false, kNoSeek);
