@@ -167,6 +167,9 @@ public:
     UpdateCommand(TimelineSelection& timeline, int trackIndex, int clipIndex, int position,
                   QUndoCommand* parent = nullptr);
     void setXmlAfter(const QString& xml) { m_xmlAfter = xml; }
+    int trackIndex() const { return m_trackIndex; }
+    int clipIndex() const { return m_clipIndex; }
+    int position() const { return m_position; }
     // A negative value keeps that one.
     void setPosition(int trackIndex, int clipIndex, int position);
     void redo() override;
