@@ -144,6 +144,8 @@ class TestMediaFileJobs : public QObject
         std::unique_ptr<Mlt::Producer> prepared(mlt().setupNewProducer(&producer));
         prepared->set_in_and_out(in, out);
         window().multitrackModel()->appendClip(0, *prepared, false);
+        // The timeline selects the appended clip, queued: here, not during a later open.
+        QCoreApplication::processEvents();
     }
 
     QString timelineResource(int* in = nullptr)
@@ -158,6 +160,8 @@ class TestMediaFileJobs : public QObject
     // Opens the file as the current source; its panel once filled.
     AvformatProducerWidget* openInWindow(const QString& path)
     {
+        // A timeline edit of the previous step selects its clip, queued; it lands before this open.
+        QTest::qWait(50);
         mlt().stop();
         window().open(path, nullptr, false);
         AvformatProducerWidget* panel = nullptr;
@@ -299,7 +303,10 @@ private slots:
         }
         QCOMPARE(timelineResource(), output);
         QCOMPARE(window().playlistModel()->rowCount(), binRows + 1);
-        QCOMPARE(QString::fromUtf8(mlt().producer()->get("resource")), output);
+        // Replacing the timeline clip moves the player to the timeline; the source is kept aside.
+        Mlt::Producer* source = mlt().isMultitrack() ? mlt().savedProducer() : mlt().producer();
+        QVERIFY(source);
+        QCOMPARE(QString::fromUtf8(source->get("resource")), output);
         QVERIFY(!hash.isEmpty());
     }
 
