@@ -91,6 +91,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log).contains("decimal point"), 20000);
         QTest::qWait(1500);
         run("xdotool", {"windowfocus", "--sync", window});
+        // A few frames on, so the out point is past frame 0 even when playing has not begun.
+        run("xdotool", {"key", "Right", "Right", "Right", "Right", "Right"});
         run("xdotool", {"key", "--window", window, "o"});
         run("xdotool", {"key", "o"});
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log).contains("<Player::setOut>"), 10000);
