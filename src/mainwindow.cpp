@@ -81,7 +81,7 @@ MainWindow::MainWindow()
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openVideo);
     connect(ui->actionAboutUs, &QAction::triggered, this, &MainWindow::onShowAboutDialog);
     connect(ui->actionHelpCenter, &QAction::triggered, this, &MainWindow::onShowHelpCenter);
-    connect(ui->actionExportVideo, &QAction::triggered, this, &MainWindow::onEncodeTriggered);
+    connect(ui->actionExportVideo, &QAction::triggered, this, QOverload<>::of(&MainWindow::onEncodeTriggered));
     connect(this, &MainWindow::producerOpened, this, &MainWindow::onProducerOpened);
     ui->actionSave->setEnabled(false);
     setAcceptDrops(true);
@@ -245,12 +245,6 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event)
 void MainWindow::dropEvent(QDropEvent* event)
 {
     Q_UNUSED(event)
-}
-
-void MainWindow::onEncodeTriggered()
-{
-    // The export dialog opens here once it exists.
-    LOG_DEBUG() << "export requested";
 }
 
 void MainWindow::onShowAboutDialog()

@@ -241,9 +241,14 @@ public slots:
 
     void maximizedChanged(bool maximized);
     void openVideo();
-    void onEncodeTriggered();
+    void onEncodeTriggered() { onEncodeTriggered(true); }
+    void onEncodeTriggered(bool run);
     void onJobsDockTriggered();
     void onShowAboutDialog();
+    void on_actionApplicationLog_triggered();
+    void on_actionExportEDL_triggered();
+    void on_actionExportFrame_triggered();
+    void onGLWidgetImageReady();
     void onShowHelpCenter();
     void processMultipleFiles();
     void on_actionUpgrade_triggered();
@@ -345,6 +350,8 @@ public slots:
     void on_actionOpenXML_triggered();
     void on_actionOpenOther_triggered();
     bool on_actionSave_triggered();
+    // False when the window is closing for a restart after the low-memory prompt.
+    bool passesMemoryCheck();
     bool on_actionSave_As_triggered();
     void on_actionClose_triggered();
     void on_actionNew_triggered();

@@ -99,7 +99,7 @@ QWidget* MainWindow::makeTitleBarRight()
     exportButton->setCursor(Qt::PointingHandCursor);
     exportButton->setStyleSheet(QStringLiteral(
         "border: 0px; font-size: 12px; color: #FFFFFF; background: #5450FF; border-radius: 3px;"));
-    connect(exportButton, &QPushButton::clicked, this, &MainWindow::onEncodeTriggered);
+    connect(exportButton, &QPushButton::clicked, this, QOverload<>::of(&MainWindow::onEncodeTriggered));
     layout->addWidget(exportButton);
     layout->addSpacing(32);
 

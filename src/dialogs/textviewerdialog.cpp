@@ -1,6 +1,6 @@
 #include "textviewerdialog.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -17,20 +17,38 @@ TextViewerDialog::TextViewerDialog(QWidget* parent)
     : BaseDialog(parent)
     , m_textEdit(new QPlainTextEdit)
 {
+    setCaptionHeight(40);
     setCaptionVisible(true);
-    setCloseButtonVisible(true);
+    m_textEdit->setObjectName(QStringLiteral("plainTextEdit"));
+    m_textEdit->setReadOnly(true);
+    m_textEdit->setUndoRedoEnabled(false);
+    m_textEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* layout = new QVBoxLayout(mainFrame());
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(m_textEdit);
+    auto* buttons = new QHBoxLayout;
+    buttons->setObjectName(QStringLiteral("horizontalLayout"));
+    buttons->addStretch(1);
+    auto* save = new QPushButton(tr("Save"));
+    save->setObjectName(QStringLiteral("btnSave"));
+    auto* close = new QPushButton(tr("Close"));
+    close->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(save);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    mainFrame()->resize(720, 402);
+    adjustToContent();
+    setBorderRadius(5);
+    setFocus();
+    // Escape closes the viewer.
+    setAllowClosingKeys(true);
+    setTitle(tr("Application log"));
     setMovable(true);
     setResizable(true);
-    setAllowClosingKeys(true);
-    m_textEdit->setReadOnly(true);
-    m_textEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close);
-    connect(buttons->button(QDialogButtonBox::Save), &QPushButton::clicked, this, &TextViewerDialog::onSaveClicked);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(mainFrame());
-    layout->addWidget(m_textEdit);
-    layout->addWidget(buttons);
-    resizeDialog(760, 520);
+    setCloseButtonVisible(false);
+    connect(save, &QPushButton::clicked, this, &TextViewerDialog::onSaveClicked);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(this, &QWidget::windowTitleChanged, this, &BaseDialog::setTitle);
 }
 
@@ -58,7 +76,7 @@ void TextViewerDialog::onSaveClicked()
     const QString path = QFileDialog::getSaveFileName(this, tr("Save Text"), KadrionSettings::singleton().savePath(),
                                                       tr("Text Documents (*.txt);;All Files (*)"), nullptr,
                                                       Util::getFileDialogOptions());
-    if (path.isEmpty())
+    if (path.isEmpty() || Util::warnIfNotWritable(path, this, tr("Save Text")))
         return;
     if (!saveTo(path))
         QMessageBox::warning(this, windowTitle(), tr("Unable to write file %1").arg(QFileInfo(path).fileName()));

@@ -1,0 +1,116 @@
+#ifndef EXPORTDIALOG_H
+#define EXPORTDIALOG_H
+
+#include <QPointer>
+
+#include "basedialog.h"
+#include "jobs/meltjob.h"
+
+class AbstractJob;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStandardItem;
+namespace Mlt {
+class Producer;
+class Properties;
+}
+
+// The simple export window: one format, encoder, size, rate and audio choice for the
+// whole timeline, one render job on the queue, and its progress until the file is there.
+class ExportDialog : public BaseDialog
+{
+    Q_OBJECT
+public:
+    // The service is what gets exported (the timeline); the dialog does not own it.
+    explicit ExportDialog(Mlt::Producer* service, QWidget* parent = nullptr);
+    ~ExportDialog() override;
+
+    // True when the export must not go ahead: nothing to export, or media are missing
+    // and the user did not choose to ignore that.
+    static bool checkForMissingFiles(Mlt::Producer* service, const QString& projectFile);
+
+    // The consumer properties the choices stand for; the caller deletes them.
+    Mlt::Properties* collectProperties();
+    // The render job of the service into the target, or null when the target is refused.
+    MeltJob* createMeltJob(Mlt::Producer* service, const QString& target);
+    QString targetPath() const { return m_targetPath; }
+    MeltJob* exportJob() const { return m_exportJob; }
+
+signals:
+    void statusMessage(const QString& message, int timeout);
+
+public slots:
+    bool detectHardwareEncoders();
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void onOutputSuffixChanged(const QString& text);
+    void onOutputSuffixIndexChanged(int row);
+    void onExportButtonClicked();
+    void onCancelButtonClicked();
+    void onCloseButtonClicked();
+    void onOpenFolderButtonClicked();
+    void onSelectOutputFolderButtonClicked();
+    void onGpuAccelRadioButtonClicked(bool checked);
+    void onJobAdded();
+    void onProgressUpdated(QStandardItem* item, int percent);
+    void onFinished(AbstractJob* job, bool success);
+    void onExpandAudioButtonClicked();
+
+private:
+    void buildForm();
+    void fillChoices();
+    void connectChoices();
+    QString outputFolder() const;
+    void setInputsEnabled(bool enabled);
+    void showIdle();
+    bool confirmTarget(const QString& target);
+    bool freeSpaceAccepted(const QString& folder);
+    void enqueueMelt(const QStringList& targets);
+    void cancelExport();
+    void removePartialTarget();
+
+    Mlt::Producer* m_service;
+    QString m_exportFolder;
+    QString m_moviesFolder;
+    QString m_targetPath;
+    QPointer<MeltJob> m_exportJob;
+    bool m_exported = false;
+
+    QListWidget* m_suffixList = nullptr;
+    QLineEdit* m_nameEdit = nullptr;
+    QLineEdit* m_saveToEdit = nullptr;
+    QWidget* m_videoTitleArea = nullptr;
+    QWidget* m_videoArea = nullptr;
+    QComboBox* m_videoCodec = nullptr;
+    QComboBox* m_resolution = nullptr;
+    QComboBox* m_frameRate = nullptr;
+    QPushButton* m_expandAudioButton = nullptr;
+    QWidget* m_audioArea = nullptr;
+    QComboBox* m_audioCodec = nullptr;
+    QComboBox* m_audioChannel = nullptr;
+    QComboBox* m_audioSampleRate = nullptr;
+    QComboBox* m_audioBitRate = nullptr;
+    QRadioButton* m_gpuAccel = nullptr;
+    QWidget* m_exportDoneArea = nullptr;
+    QPushButton* m_openFolderButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+    QWidget* m_exportProgressArea = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QPushButton* m_cancelButton = nullptr;
+    QWidget* m_exportArea = nullptr;
+    QPushButton* m_exportButton = nullptr;
+};
+
+#endif

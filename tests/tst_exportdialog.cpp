@@ -1,0 +1,365 @@
+#include <QtTest>
+#include <QComboBox>
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <Mlt.h>
+#include <fstream>
+
+#include "dialogs/exportdialog.h"
+#include "jobs/jobqueue.h"
+#include "jobs/meltjob.h"
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+#include "settings.h"
+#include "spatialmedia/mpeg4container.h"
+#include "testsupport.h"
+
+using namespace TestSupport;
+
+namespace {
+
+KadrionSettings& settings()
+{
+    return KadrionSettings::singleton();
+}
+
+QJsonArray streams(const QString& path)
+{
+    const auto r = run("ffprobe", {"-v", "error", "-show_streams", "-count_frames", "-of", "json", path});
+    return QJsonDocument::fromJson(r.out).object().value("streams").toArray();
+}
+
+QJsonObject stream(const QString& path, const QString& type)
+{
+    for (const QJsonValue& value : streams(path))
+        if (value.toObject().value("codec_type").toString() == type)
+            return value.toObject();
+    return {};
+}
+
+bool moovFirst(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary | std::ios::ate);
+    auto root = Mpeg4Container::load(in);
+    return root && root->moovBox() && root->moovBox()->position < root->mdatBox()->position;
+}
+
+// The choices as the dialog stores them: format row, encoder, size, rate, channels, sample rate, bit rate.
+void choose(int suffix, int resolution, int frameRate, int sampleRate = 1, int bitRate = 2)
+{
+    settings().setEncodeSuffix(suffix);
+    settings().setEncodeVcodec(0);
+    settings().setEncodeResolution(resolution);
+    settings().setEncodeFrameRate(frameRate);
+    settings().setEncodeAChannel(1);
+    settings().setEncodeASampleRate(sampleRate);
+    settings().setEncodeABitrate(bitRate);
+    settings().setEncodeUseHardware(false);
+}
+
+template <class T> T* child(QObject& dialog, const char* name)
+{
+    return dialog.findChild<T*>(QString::fromLatin1(name));
+}
+
+QString value(Mlt::Properties& properties, const char* name)
+{
+    return QString::fromUtf8(properties.get(name));
+}
+
+} // namespace
+
+// The simple export window on a real timeline: the job it queues, the file melt
+// renders from it as ffprobe reads it, and the targets it refuses.
+class TestExportDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("export-XXXXXX")};
+    QString m_clip;
+    std::unique_ptr<MultitrackModel> m_timeline;
+
+    Mlt::Producer* timeline() { return m_timeline->tractor(); }
+
+    // Sets the name and presses Export; the dialog's question boxes are answered in order.
+    void exportAs(ExportDialog& dialog, const QString& name, QList<QMessageBox::StandardButton> answers = {},
+                  QStringList* texts = nullptr)
+    {
+        child<QLineEdit>(dialog, "outputNameLineEdit")->setText(name);
+        ModalAnswers answer(answers);
+        child<QPushButton>(dialog, "exportButton")->click();
+        QTRY_VERIFY(answer.texts.size() >= answers.size());
+        if (texts)
+            *texts = answer.texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Mlt::Controller::useHeadless();
+        Mlt::Controller::singleton().setProfile("atsc_720p_25");
+        QVERIFY(m_dir.isValid());
+        m_clip = makeVideo(m_dir.filePath("media/clip.mp4"), 4.0, "320x240", "25");
+        QVERIFY(!m_clip.isEmpty());
+        m_timeline.reset(new MultitrackModel);
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        clip.set_in_and_out(0, 99);
+        m_timeline->appendClip(0, clip);
+        settings().setEncodePath(m_dir.path());
+        settings().setEncodeFreeSpaceCheck(false);
+    }
+
+    void cleanup()
+    {
+        JobQueue::singleton().resume();
+        QVERIFY(waitForJobs());
+        JobQueue::singleton().removeFinished();
+    }
+
+    void chosenSettingsBecomeConsumerProperties_data()
+    {
+        QTest::addColumn<int>("suffix");
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<int>("frameRate");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("MP4 480P 30fps") << 0 << 0 << 2
+                                        << "f=mp4 vcodec=libx264 width=640 height=480 frame_rate_num=30000000 "
+                                           "frame_rate_den=1000000 g=150 channels=2 acodec=aac ar=48000 ab=192k";
+        QTest::newRow("MKV 2K 25fps") << 2 << 3 << 1 << "f=mkv width=2048 height=1080 frame_rate_num=25000000";
+        QTest::newRow("MP3") << 3 << 0 << 0 << "f=mp3 vn=1 video_off=1 acodec=libmp3lame channels=2 ar=48000 ab=192k";
+    }
+    void chosenSettingsBecomeConsumerProperties()
+    {
+        QFETCH(int, suffix);
+        QFETCH(int, resolution);
+        QFETCH(int, frameRate);
+        QFETCH(QString, expected);
+        choose(suffix, resolution, frameRate);
+        ExportDialog dialog(timeline());
+        std::unique_ptr<Mlt::Properties> properties(dialog.collectProperties());
+        for (const QString& pair : expected.split(' ')) {
+            const QStringList parts = pair.split('=');
+            QCOMPARE(value(*properties, parts[0].toUtf8().constData()), parts[1]);
+        }
+        QCOMPARE(value(*properties, "movflags"), QString("+faststart"));
+        QCOMPARE(value(*properties, "real_time"), QString("-1"));
+        if (suffix == 3) {
+            for (const char* absent : {"vcodec", "width", "height", "frame_rate_num", "g"})
+                QVERIFY2(!properties->get(absent), absent);
+        }
+    }
+
+    void hardwareEncoderReplacesTheSoftwareOneOfItsCodec()
+    {
+        choose(0, 2, 1);
+        settings().setEncodeVcodec(1);
+        settings().setEncodeUseHardware(true);
+        settings().setEncodeHardware({"h264_nvenc", "hevc_amf"});
+        {
+            ExportDialog dialog(timeline());
+            std::unique_ptr<Mlt::Properties> properties(dialog.collectProperties());
+            QCOMPARE(value(*properties, "vcodec"), QString("hevc_amf"));
+        }
+        settings().setEncodeHardware({"h264_nvenc"});
+        ExportDialog dialog(timeline());
+        std::unique_ptr<Mlt::Properties> properties(dialog.collectProperties());
+        QCOMPARE(value(*properties, "vcodec"), QString("libx265"));
+        settings().setEncodeHardware({});
+    }
+
+    void timelineExportsAsMp4WithTheIndexFirst()
+    {
+        choose(0, 1, 1);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        exportAs(dialog, "story");
+        MeltJob* job = dialog.exportJob();
+        QVERIFY(job);
+        QCOMPARE(dialog.targetPath(), m_dir.filePath("story.mp4"));
+
+        QDomDocument document;
+        QVERIFY(document.setContent(job->xmlString()));
+        const QDomElement consumer = document.documentElement().elementsByTagName("consumer").at(0).toElement();
+        const QDomNodeList profiles = document.elementsByTagName("profile");
+        QCOMPARE(consumer.previousSiblingElement(), profiles.at(profiles.size() - 1).toElement());
+        QCOMPARE(consumer.attribute("mlt_service"), QString("avformat"));
+        QCOMPARE(consumer.attribute("target"), m_dir.filePath("story.mp4"));
+        QCOMPARE(consumer.attribute("strict"), QString("experimental"));
+        QCOMPARE(consumer.attribute("width"), QString("1280"));
+        const QDomNodeList playlists = document.elementsByTagName("playlist");
+        QVERIFY(!playlists.isEmpty());
+        for (int i = 0; i < playlists.size(); ++i)
+            QCOMPARE(playlists.at(i).toElement().attribute("autoclose"), QString("1"));
+
+        QVERIFY(waitForJobs());
+        QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
+        const QString output = dialog.targetPath();
+        const QJsonObject video = stream(output, "video");
+        QCOMPARE(video.value("codec_name").toString(), QString("h264"));
+        QCOMPARE(video.value("width").toInt(), 1280);
+        QCOMPARE(video.value("height").toInt(), 720);
+        QCOMPARE(video.value("r_frame_rate").toString(), QString("25/1"));
+        QCOMPARE(video.value("nb_read_frames").toString(), QString("100"));
+        const QJsonObject audio = stream(output, "audio");
+        QCOMPARE(audio.value("codec_name").toString(), QString("aac"));
+        QCOMPARE(audio.value("channels").toInt(), 2);
+        QCOMPARE(audio.value("sample_rate").toString(), QString("48000"));
+        QVERIFY(moovFirst(output));
+    }
+
+    void exportMatchesMeltRenderingTheSameProject()
+    {
+        const QString project = meltProject(m_dir.filePath("melt.mlt"),
+                                            {m_clip, "in=0", "out=49", "-profile", "atsc_1080p_25"});
+        QVERIFY(!project.isEmpty());
+        // Opening the project makes its video mode the engine's.
+        Mlt::Controller::singleton().setProfile("atsc_1080p_25");
+        auto restoreProfile = qScopeGuard([] { Mlt::Controller::singleton().setProfile("atsc_720p_25"); });
+        Mlt::Producer service(Mlt::Controller::singleton().profile(), "xml", project.toUtf8().constData());
+        QVERIFY(service.is_valid());
+        service.set("kadrion", 1);
+        choose(0, 2, 1);
+        ExportDialog dialog(&service);
+        dialog.show();
+        exportAs(dialog, "bymelt");
+        QVERIFY(dialog.exportJob());
+        const QString ours = dialog.targetPath();
+        const QString reference = m_dir.filePath("reference.mp4");
+        // By hand: melt on the job's own document, writing to another file.
+        const QString byHand = m_dir.filePath("byhand.mlt");
+        writeFile(byHand, dialog.exportJob()->xmlString().replace(ours, reference).toUtf8());
+        const QStringList args {byHand};
+        QVERIFY(waitForJobs());
+        const auto melt = run("melt", args);
+        QCOMPARE(melt.exitCode, 0);
+        QCOMPARE(stream(ours, "video").value("nb_read_frames").toString(),
+                 stream(reference, "video").value("nb_read_frames").toString());
+        const auto psnr = run("ffmpeg", {"-v", "info", "-i", ours, "-i", reference, "-lavfi", "psnr", "-f", "null", "-"});
+        const QRegularExpressionMatch average = QRegularExpression("average:([0-9.]+|inf)").match(QString(psnr.err));
+        QVERIFY2(average.hasMatch(), psnr.err.constData());
+        QVERIFY2(average.captured(1) == "inf" || average.captured(1).toDouble() >= 40.0, psnr.err.right(300).constData());
+    }
+
+    void mp3ExportHoldsOneMp3Stream()
+    {
+        choose(3, 0, 0, 0, 1);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        QVERIFY(child<QWidget>(dialog, "videoArea")->isHidden());
+        exportAs(dialog, "sound");
+        QVERIFY(dialog.exportJob());
+        QVERIFY(waitForJobs());
+        const QJsonArray all = streams(dialog.targetPath());
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.first().toObject().value("codec_name").toString(), QString("mp3"));
+    }
+
+    void refusedTargetsQueueNoJob()
+    {
+        choose(0, 0, 1);
+        const int before = JobQueue::singleton().jobs().size();
+        settings().setEncodePath("/proc/1");
+        if (QFileInfo("/proc/1").isWritable())
+            QSKIP("the process folder is writable here");
+        {
+            ExportDialog dialog(timeline());
+            dialog.show();
+            QStringList texts;
+            exportAs(dialog, "nowhere", {QMessageBox::Ok}, &texts);
+            QVERIFY(texts.value(0).startsWith("Unable to write file nowhere.mp4"));
+            QVERIFY(!dialog.exportJob());
+        }
+        // The clip of the timeline itself: replacing it is agreed to, and still refused.
+        settings().setEncodePath(QFileInfo(m_clip).path());
+        const QByteArray media = readFile(m_clip);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        QStringList texts;
+        exportAs(dialog, "clip", {QMessageBox::Yes, QMessageBox::Ok}, &texts);
+        QCOMPARE(texts.value(1), QString("You cannot write to a file that is in your project.\n"
+                                         "Try again with a different folder or file name."));
+        QVERIFY(!dialog.exportJob());
+        QCOMPARE(JobQueue::singleton().jobs().size(), before);
+        QCOMPARE(readFile(m_clip), media);
+        settings().setEncodePath(m_dir.path());
+    }
+
+    void cancelRemovesOnlyWhatTheExportWrote()
+    {
+        choose(0, 4, 4);
+        const QString target = m_dir.filePath("kept.mp4");
+        writeFile(target, "earlier work");
+        JobQueue::singleton().pause();
+        {
+            // Declining the replacement exports nothing.
+            ExportDialog dialog(timeline());
+            dialog.show();
+            exportAs(dialog, "kept", {QMessageBox::No});
+            QVERIFY(!dialog.exportJob());
+            QVERIFY(child<QWidget>(dialog, "exportArea")->isVisible());
+        }
+        {
+            // Agreed, but cancelled before the render began: the old file stays.
+            ExportDialog dialog(timeline());
+            dialog.show();
+            exportAs(dialog, "kept", {QMessageBox::Yes});
+            QVERIFY(dialog.exportJob());
+            child<QPushButton>(dialog, "cancelButton")->click();
+            QVERIFY(!dialog.exportJob());
+        }
+        QCOMPARE(readFile(target), QByteArray("earlier work"));
+        JobQueue::singleton().resume();
+
+        ExportDialog dialog(timeline());
+        dialog.show();
+        exportAs(dialog, "partial");
+        QPointer<MeltJob> job = dialog.exportJob();
+        QVERIFY(job);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dialog.targetPath()), 30000);
+        child<QPushButton>(dialog, "cancelButton")->click();
+        QVERIFY(!QFileInfo::exists(dialog.targetPath()));
+        QTRY_VERIFY(!job);
+        QVERIFY(child<QWidget>(dialog, "exportArea")->isVisible());
+    }
+
+    void failedExportRemovesItsPartialFile()
+    {
+        choose(0, 1, 1);
+        settings().setEncodeUseHardware(true);
+        // An encoder that cannot open here makes melt fail.
+        settings().setEncodeHardware({"h264_nvenc"});
+        ExportDialog dialog(timeline());
+        dialog.show();
+        exportAs(dialog, "failing");
+        QVERIFY(dialog.exportJob());
+        QVERIFY(waitForJobs());
+        QTRY_COMPARE(child<QLabel>(dialog, "progressLabel")->text(), QString("Export failed!"));
+        QVERIFY(!QFileInfo::exists(dialog.targetPath()));
+        settings().setEncodeHardware({});
+    }
+
+    void probeWithoutDevicesFindsNothingAndKeepsTheList()
+    {
+        settings().setEncodeHardware({"h264_earlier"});
+        ExportDialog dialog(timeline());
+        QStringList messages;
+        connect(&dialog, &ExportDialog::statusMessage, [&](const QString& text) { messages << text; });
+        QVERIFY(!dialog.detectHardwareEncoders());
+        QCOMPARE(messages.last(), QString("Nothing found"));
+        QCOMPARE(settings().encodeHardware(), QStringList {"h264_earlier"});
+        settings().setEncodeHardware({});
+    }
+};
+
+QTEST_MAIN(TestExportDialog)
+#include "tst_exportdialog.moc"
