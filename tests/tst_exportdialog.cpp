@@ -203,6 +203,7 @@ private slots:
 
         QVERIFY(waitForJobs());
         QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
+        QVERIFY(colourCount(screenshot(&dialog, "exportdialog-done")) > 2);
         const QString output = dialog.targetPath();
         const QJsonObject video = stream(output, "video");
         QCOMPARE(video.value("codec_name").toString(), QString("h264"));

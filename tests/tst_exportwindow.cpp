@@ -59,6 +59,44 @@ private slots:
         QCOMPARE(answers.otherDialogs, 0);
     }
 
+    void missingMediaStopTheExportUnlessIgnored_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("OK") << int(QMessageBox::Ok) << true;
+        QTest::newRow("Ignore") << int(QMessageBox::Ignore) << false;
+    }
+    void missingMediaStopTheExportUnlessIgnored()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, stops);
+        const QString gone = makeVideo(m_dir.filePath("gone.mp4"), 1.0, "176x144");
+        MultitrackModel model;
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), gone.toUtf8().constData());
+        model.appendClip(0, clip);
+        QVERIFY(QFile::remove(gone));
+        ModalAnswers answers({QMessageBox::StandardButton(answer)});
+        QCOMPARE(ExportDialog::checkForMissingFiles(model.tractor(), QString()), stops);
+        QCOMPARE(answers.texts, QStringList {"Your project is missing some files.\n\nSave your project, close it, "
+                                             "and reopen it.\nWe will attempt to repair your project."});
+    }
+
+    void timelineWithTracksOpensTheExportWindow()
+    {
+        MultitrackModel model;
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        model.appendClip(0, clip);
+        const QString project = m_dir.filePath("story.mlt");
+        QVERIFY(Mlt::Controller::singleton().saveXML(project, model.tractor()));
+        Mlt::Controller::singleton().stop();
+        MainWindow::singleton().open(project);
+        QTRY_VERIFY(MainWindow::singleton().multitrackModel()->tractor());
+        bool opened = false;
+        answerNext<ExportDialog>([](ExportDialog* dialog) { dialog->close(); }, &opened);
+        action("actionExportVideo")->trigger();
+        QVERIFY(opened);
+    }
+
     void applicationLogIsShownAndSaved()
     {
         const QString logFile = QDir(KadrionSettings::singleton().appDataLocation()).filePath("qovra-log.txt");
@@ -74,7 +112,8 @@ private slots:
                 QMetaObject::invokeMethod(dialog, "accept");
             });
             viewer->findChild<QPushButton*>("btnSave")->click();
-            viewer->findChild<QPushButton*>("btnClose")->click();
+            // Escape closes the viewer.
+            QTest::keyClick(viewer, Qt::Key_Escape);
         });
         action("actionApplicationLog")->trigger();
         QCOMPARE(shown, QString("a line for the log viewer\n"));

@@ -244,5 +244,6 @@ void ExportDialog::buildForm()
     folderButton->setCursor(Qt::PointingHandCursor);
     folderButton->setToolTip(tr("Choose the folder"));
     folderLayout->addWidget(folderButton);
+    m_saveToEdit->setTextMargins(0, 0, 40, 0);
     connect(folderButton, &QPushButton::clicked, this, &ExportDialog::onSelectOutputFolderButtonClicked);
 }
