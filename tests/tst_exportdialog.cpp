@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <Mlt.h>
 #include <fstream>
@@ -157,6 +159,48 @@ private slots:
             for (const char* absent : {"vcodec", "width", "height", "frame_rate_num", "g"})
                 QVERIFY2(!properties->get(absent), absent);
         }
+    }
+
+    void choicesAreRestoredWithoutWritingAndIgnoreTheWheel()
+    {
+        choose(1, 3, 4);
+        settings().setEncodePath(m_dir.filePath("gone"));
+        ExportDialog dialog(timeline());
+        dialog.show();
+        auto* resolution = child<QComboBox>(dialog, "resolutionCombobox");
+        QCOMPARE(resolution->currentText(), QString("2K"));
+        QCOMPARE(child<QComboBox>(dialog, "frameRateComboBox")->currentText(), QString("60fps"));
+        QCOMPARE(child<QListWidget>(dialog, "suffixListWidget")->currentItem()->text(), QString("AVI"));
+        QCOMPARE(child<QComboBox>(dialog, "audioChannelCombobox")->count(), 2);
+        // A folder that is gone shows the movies folder; the setting keeps its path.
+        QCOMPARE(child<QLineEdit>(dialog, "saveToLineEdit")->text(),
+                 QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
+        QCOMPARE(settings().encodePath(), m_dir.filePath("gone"));
+
+        QWheelEvent wheel(QPointF(5, 5), resolution->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(resolution, &wheel);
+        QCOMPARE(resolution->currentIndex(), 3);
+        resolution->setCurrentIndex(1);
+        QCOMPARE(settings().encodeResolution(), 1);
+        child<QListWidget>(dialog, "suffixListWidget")->setCurrentRow(3);
+        QCOMPARE(settings().encodeSuffix(), 3);
+        QVERIFY(child<QWidget>(dialog, "videoArea")->isHidden());
+        settings().setEncodePath(m_dir.path());
+    }
+
+    void gpuButtonWithoutEncodersSaysSoAndTurnsOff()
+    {
+        settings().setEncodeHardware({});
+        settings().setEncodeUseHardware(false);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        auto* gpu = child<QRadioButton>(dialog, "gpuAccelRadioButton");
+        ModalAnswers answer({QMessageBox::Ok});
+        gpu->click();
+        QCOMPARE(answer.texts, QStringList {"GPU accelerated video encoding is not supported."});
+        QVERIFY(!gpu->isChecked());
+        QVERIFY(!settings().encodeUseHardware());
     }
 
     void hardwareEncoderReplacesTheSoftwareOneOfItsCodec()

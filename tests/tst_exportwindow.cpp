@@ -28,17 +28,14 @@ class TestExportWindow : public QObject
 
     QTemporaryDir m_dir {QDir::home().filePath("exportwindow-XXXXXX")};
     QString m_clip;
+    // Timelines live as long as the test: their clips' background work may still read them.
+    std::unique_ptr<MultitrackModel> m_story;
+    std::unique_ptr<MultitrackModel> m_missing;
+    QString m_storyXml;
 
     QAction* action(const char* name) { return MainWindow::singleton().findChild<QAction*>(name); }
 
-    QString projectXml()
-    {
-        MultitrackModel model;
-        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
-        clip.set_in_and_out(10, 49);
-        model.appendClip(0, clip);
-        return Mlt::Controller::singleton().XML(model.tractor(), true, true);
-    }
+    QString projectXml() const { return m_storyXml; }
 
 private slots:
     void initTestCase()
@@ -46,8 +43,18 @@ private slots:
         Mlt::Controller::useHeadless();
         Mlt::Controller::singleton().setProfile("atsc_720p_25");
         QVERIFY(m_dir.isValid());
-        m_clip = makeVideo(m_dir.filePath("média/clip.mp4"), 2.0, "176x144");
+        m_clip = makeVideo(m_dir.filePath("média/clip.mp4"), 2.0, "176x144", "25", false);
         QVERIFY(!m_clip.isEmpty());
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        clip.set_in_and_out(10, 49);
+        m_story.reset(new MultitrackModel);
+        m_story->appendClip(0, clip);
+        m_storyXml = Mlt::Controller::singleton().XML(m_story->tractor(), true, true);
+        const QString gone = makeVideo(m_dir.filePath("gone.mp4"), 1.0, "176x144", "25", false);
+        Mlt::Producer goneClip(Mlt::Controller::singleton().profile(), gone.toUtf8().constData());
+        m_missing.reset(new MultitrackModel);
+        m_missing->appendClip(0, goneClip);
+        QVERIFY(QFile::remove(gone));
         MainWindow::singleton().show();
     }
 
@@ -70,24 +77,16 @@ private slots:
     {
         QFETCH(int, answer);
         QFETCH(bool, stops);
-        const QString gone = makeVideo(m_dir.filePath("gone.mp4"), 1.0, "176x144");
-        MultitrackModel model;
-        Mlt::Producer clip(Mlt::Controller::singleton().profile(), gone.toUtf8().constData());
-        model.appendClip(0, clip);
-        QVERIFY(QFile::remove(gone));
         ModalAnswers answers({QMessageBox::StandardButton(answer)});
-        QCOMPARE(ExportDialog::checkForMissingFiles(model.tractor(), QString()), stops);
+        QCOMPARE(ExportDialog::checkForMissingFiles(m_missing->tractor(), QString()), stops);
         QCOMPARE(answers.texts, QStringList {"Your project is missing some files.\n\nSave your project, close it, "
                                              "and reopen it.\nWe will attempt to repair your project."});
     }
 
     void timelineWithTracksOpensTheExportWindow()
     {
-        MultitrackModel model;
-        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
-        model.appendClip(0, clip);
         const QString project = m_dir.filePath("story.mlt");
-        QVERIFY(Mlt::Controller::singleton().saveXML(project, model.tractor()));
+        QVERIFY(Mlt::Controller::singleton().saveXML(project, m_story->tractor()));
         Mlt::Controller::singleton().stop();
         MainWindow::singleton().open(project);
         QTRY_VERIFY(MainWindow::singleton().multitrackModel()->tractor());
@@ -108,7 +107,8 @@ private slots:
             QCOMPARE(viewer->windowTitle(), QString("Application Log"));
             QVERIFY(!viewer->closeButton()->isVisible());
             answerNext<QFileDialog>([&](QFileDialog* dialog) {
-                dialog->selectFile(saved);
+                // The name field itself: the folder view may still be loading.
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(saved);
                 QMetaObject::invokeMethod(dialog, "accept");
             });
             viewer->findChild<QPushButton*>("btnSave")->click();
@@ -170,7 +170,8 @@ private slots:
     {
         KadrionSettings::singleton().setSavePath(m_dir.path());
         answerNext<QFileDialog>([&](QFileDialog* dialog) {
-            dialog->selectFile(m_dir.filePath("from-menu.EDL"));
+            // The name field itself: the folder view may still be loading.
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(m_dir.filePath("from-menu.EDL"));
             QMetaObject::invokeMethod(dialog, "accept");
         });
         action("actionExportEDL")->trigger();

@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QAction>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <Mlt.h>
@@ -53,7 +54,8 @@ private slots:
 
         const QString target = m_dir.filePath("frame.png");
         answerNext<QFileDialog>([&](QFileDialog* dialog) {
-            dialog->selectFile(target);
+            // The name field itself: the folder view may still be loading.
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(target);
             QMetaObject::invokeMethod(dialog, "accept");
         });
         MainWindow::singleton().findChild<QAction*>("actionExportFrame")->trigger();
