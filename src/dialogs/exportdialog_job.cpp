@@ -11,6 +11,7 @@
 
 #include "jobs/abstractjob.h"
 #include "jobs/hardwareencoderprobe.h"
+#include "jobs/encodejob.h"
 #include "jobs/meltjob.h"
 #include "logger.h"
 #include "mltcontroller.h"
@@ -168,7 +169,7 @@ MeltJob* ExportDialog::createMeltJob(Mlt::Producer* service, const QString& targ
         numerator = controller.profile().frame_rate_num();
     if (!denOk)
         denominator = controller.profile().frame_rate_den();
-    auto* job = new MeltJob(QDir::toNativeSeparators(target), document.toString(2), numerator, denominator);
+    auto* job = new EncodeJob(QDir::toNativeSeparators(target), document.toString(2), numerator, denominator);
     job->setUseMultiConsumer(true);
     return job;
 }
