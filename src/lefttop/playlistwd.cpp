@@ -821,6 +821,20 @@ bool PlaylistWd::askDuration(int& frames, int preset)
     return true;
 }
 
+// A source that cannot seek gets the length the user asks for and keeps its
+// decoder from validating a seek it cannot make.
+bool PlaylistWd::fitUnseekable(Mlt::Producer& producer, int preset)
+{
+    int frames = 0;
+    if (!askDuration(frames, preset))
+        return false;
+    producer.set("in", 0);
+    producer.set("out", frames - 1);
+    if (!qstrcmp(producer.get("mlt_service"), "avformat"))
+        producer.set("mlt_service", "avformat-novalidate");
+    return true;
+}
+
 bool PlaylistWd::isOwnProject(QString resource)
 {
     return m_isOwnProject && m_isOwnProject(resource);
@@ -833,13 +847,8 @@ void PlaylistWd::on_actionAppendCut_triggered()
     if (!producer || isOwnProject(mlt().resource()))
         return;
     if (!seekable) {
-        int frames = 0;
-        if (!askDuration(frames, defaultDuration()))
+        if (!fitUnseekable(*producer, defaultDuration()))
             return;
-        producer->set("in", 0);
-        producer->set("out", frames - 1);
-        if (!qstrcmp(producer->get("mlt_service"), "avformat"))
-            producer->set("mlt_service", "avformat-novalidate");
     } else {
         ProxyManager::generateIfNotExists(*producer);
     }
@@ -865,13 +874,8 @@ void PlaylistWd::on_actionUpdate_triggered()
         return;
     }
     if (!seekable) {
-        int frames = 0;
-        if (!askDuration(frames, info->frame_count))
+        if (!fitUnseekable(*producer, info->frame_count))
             return;
-        producer->set("in", 0);
-        producer->set("out", frames - 1);
-        if (!qstrcmp(producer->get("mlt_service"), "avformat"))
-            producer->set("mlt_service", "avformat-novalidate");
     } else {
         ProxyManager::generateIfNotExists(*producer);
     }
@@ -1133,14 +1137,8 @@ void PlaylistWd::onDropped(const QMimeData* data, int row)
                 emit showStatusMessage(tr("The dropped clip could not be read."));
             }
         } else {
-            int frames = 0;
-            if (askDuration(frames, defaultDuration())) {
-                current->set("in", 0);
-                current->set("out", frames - 1);
-                if (!qstrcmp(current->get("mlt_service"), "avformat"))
-                    current->set("mlt_service", "avformat-novalidate");
+            if (fitUnseekable(*current, defaultDuration()))
                 pushClip(mlt().XML(current), row);
-            }
         }
     }
     clearIndexMarks();

@@ -138,6 +138,7 @@ private:
     int markedRow() const;
     Mlt::Producer* sourceProducer(bool& seekable) const;
     bool askDuration(int& frames, int preset);
+    bool fitUnseekable(Mlt::Producer& producer, int preset);
     int defaultDuration() const;
     bool isOwnProject(QString resource);
     void pushClip(const QString& xml, int row);
