@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QtQml>
 
+#include "models/keyframesmodel.h"
 #include "models/metadatamodel.h"
 #include "qmltypes/colorpickeritem.h"
 #include "qmltypes/colorwheelitem.h"
@@ -41,6 +42,7 @@ void QmlUtilities::registerCommonTypes()
     qmlRegisterType<QmlRichText>(kModule, 1, 0, "RichText");
     qmlRegisterUncreatableType<MetadataModel>(kModule, 1, 0, "MetadataModel",
                                               tr("You cannot create a MetadataModel from QML."));
+    qmlRegisterType<KeyframesModel>(kModule, 1, 0, "KeyframesModel");
     qmlRegisterType<ColorPickerItem>(kControls, 1, 0, "ColorPickerItem");
     qmlRegisterType<ColorWheelItem>(kControls, 1, 0, "ColorWheelItem");
     registerTimelineItems();
