@@ -28,6 +28,13 @@ void AbstractProducerWidget::setProducer(Mlt::Producer* producer)
     m_producer = held;
 }
 
+void AbstractProducerWidget::holdProducer(Mlt::Producer* producer)
+{
+    auto* held = producer ? new Mlt::Producer(producer) : nullptr;
+    delete m_producer;
+    m_producer = held;
+}
+
 Mlt::Properties AbstractProducerWidget::getPreset() const
 {
     return Mlt::Properties();

@@ -18,6 +18,8 @@ public:
     virtual Mlt::Producer* newProducer(Mlt::Profile& profile) = 0;
     // Shows the producer's values, then holds a reference of its own on it.
     virtual void setProducer(Mlt::Producer* producer);
+    // Holds a reference of its own on the producer (none for null) without showing it.
+    void holdProducer(Mlt::Producer* producer);
     virtual Mlt::Properties getPreset() const;
     virtual void loadPreset(Mlt::Properties& properties);
 

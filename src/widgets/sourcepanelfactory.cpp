@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "alsawidget.h"
+#include "audiovideodevicewidget.h"
 #include "avformatproducerwidget.h"
 #include "blipproducerwidget.h"
 #include "colorbarswidget.h"
@@ -9,11 +11,15 @@
 #include "countproducerwidget.h"
 #include "imageproducerwidget.h"
 #include "isingwidget.h"
+#include "jackproducerwidget.h"
 #include "lissajouswidget.h"
 #include "noisewidget.h"
 #include "plasmawidget.h"
+#include "pulseaudiowidget.h"
 #include "textproducerwidget.h"
 #include "toneproducerwidget.h"
+#include "video4linuxwidget.h"
+#include "x11grabwidget.h"
 
 namespace {
 
@@ -28,10 +34,20 @@ struct FilePanel
     QWidget* (*make)(QWidget* parent);
 };
 
-// Panels of files, chosen by what the producer reads rather than by its service.
+// Panels of files and devices, chosen by what the producer reads rather than by
+// its service. Captures of Windows and macOS devices open the Linux panel of
+// their kind, which shows them as unavailable.
 const FilePanel kFilePanels[] = {
     {"AvformatProducerWidget", &make<AvformatProducerWidget>},
     {"ImageProducerWidget", &make<ImageProducerWidget>},
+    {"Video4LinuxWidget", &make<Video4LinuxWidget>},
+    {"X11grabWidget", &make<X11grabWidget>},
+    {"GDIgrabWidget", &make<X11grabWidget>},
+    {"PulseAudioWidget", &make<PulseAudioWidget>},
+    {"JackProducerWidget", &make<JackProducerWidget>},
+    {"AlsaWidget", &make<AlsaWidget>},
+    {"DirectShowVideoWidget", &make<AudioVideoDeviceWidget>},
+    {"AvfoundationProducerWidget", &make<AudioVideoDeviceWidget>},
 };
 
 } // namespace
