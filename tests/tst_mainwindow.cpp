@@ -625,6 +625,39 @@ private slots:
         QCOMPARE(window().currentSourcePanelName(), QString());
     }
 
+    // Captures opened from a project show their panel, those of other systems as unavailable.
+    void openedCaptureShowsItsPanel_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::addColumn<QString>("panelClass");
+        QTest::addColumn<bool>("unavailable");
+        QTest::newRow("ALSA") << "alsa:null" << "AlsaWidget" << false;
+        QTest::newRow("Video4Linux") << "video4linux2:/dev/none" << "Video4LinuxWidget" << false;
+        QTest::newRow("X11 screen") << "x11grab::0.0+0,0" << "X11grabWidget" << false;
+        QTest::newRow("Windows screen") << "gdigrab:desktop?offset_x=0" << "X11grabWidget" << true;
+        QTest::newRow("Windows camera") << "dshow:video=pnp-cam-a" << "AudioVideoDeviceWidget" << true;
+        QTest::newRow("macOS camera") << "avfoundation:FaceTime:none" << "AudioVideoDeviceWidget" << true;
+    }
+
+    void openedCaptureShowsItsPanel()
+    {
+        QFETCH(QString, resource);
+        QFETCH(QString, panelClass);
+        QFETCH(bool, unavailable);
+        // Stands in for a capture that cannot open here, as a project keeps it.
+        auto* producer = new Mlt::Producer(mlt().profile(), "color:black");
+        producer->set("resource", resource.toUtf8().constData());
+        producer->set("_kadrion:bgcapture", 1);
+        openProducer(producer);
+        QWidget* panel = window().sourceArea()->widget();
+        QVERIFY(panel);
+        QCOMPARE(QString(panel->metaObject()->className()), panelClass);
+        auto* label = panel->findChild<QLabel*>("unavailableLabel");
+        QCOMPARE(label && !label->isHidden(), unavailable);
+        if (unavailable)
+            QVERIFY(label->text().contains(resource));
+    }
+
     void hideProducerSwapsInTheHiddenColour()
     {
         openFile(m_video);

@@ -26,12 +26,17 @@ QString AlsaWidget::device() const
     return QStringLiteral("alsa:") + (text.isEmpty() ? QStringLiteral("default") : text);
 }
 
-Mlt::Producer* AlsaWidget::newProducer(Mlt::Profile& profile)
+QString AlsaWidget::resource() const
 {
     QString resource = device();
     if (ui->alsaChannelsSpinBox->value() > 0)
         resource += QStringLiteral("?channels=%1").arg(ui->alsaChannelsSpinBox->value());
-    auto* p = new Mlt::Producer(profile, resource.toUtf8().constData());
+    return resource;
+}
+
+Mlt::Producer* AlsaWidget::newProducer(Mlt::Profile& profile)
+{
+    auto* p = new Mlt::Producer(profile, resource().toUtf8().constData());
     p->set("_kadrion:bgcapture", 1);
     p->set("kadrion:caption", "ALSA");
     return p;

@@ -24,6 +24,9 @@ public:
     // Shows the Apply button and the source's settings; the panel holds nothing.
     void setProducer(Mlt::Producer* producer) override;
 
+    // The capture address of the fields.
+    QString resource() const;
+
 private slots:
     void on_preset_selected(void* p);
     void on_preset_saveClicked();

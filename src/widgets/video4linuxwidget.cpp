@@ -49,6 +49,8 @@ void Video4LinuxWidget::fitProfile(Mlt::Profile& profile) const
     for (const char* name : {"dv_ntsc", "dv_pal"}) {
         Mlt::Profile dv(name);
         if (dv.width() == width && dv.height() == height) {
+            profile.set_width(width);
+            profile.set_height(height);
             profile.set_sample_aspect(dv.sample_aspect_num(), dv.sample_aspect_den());
             profile.set_progressive(dv.progressive());
             profile.set_colorspace(dv.colorspace());
