@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include "application.h"
+#include "commands/timelinecommands.h"
 #include "controllers/filtercontroller.h"
 #include "database.h"
 #include "dialogs/aboutdialog.h"
@@ -381,18 +382,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
 // The view's selection requests during the step would point at clips that moved.
 void MainWindow::on_actionUndo_triggered()
 {
-    m_timelineDock->blockSelection(true);
+    Timeline::SelectionBlockGuard guard(*m_timelineDock);
     m_undoStack->undo();
-    QCoreApplication::processEvents();
-    m_timelineDock->blockSelection(false);
 }
 
 void MainWindow::on_actionRedo_triggered()
 {
-    m_timelineDock->blockSelection(true);
+    Timeline::SelectionBlockGuard guard(*m_timelineDock);
     m_undoStack->redo();
-    QCoreApplication::processEvents();
-    m_timelineDock->blockSelection(false);
 }
 
 void MainWindow::on_actionEnter_Full_Screen_triggered()

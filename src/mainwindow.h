@@ -437,6 +437,7 @@ private:
     void loadPlaylistProject();
     void setupFilterController();
     void wireFilterSource(QWidget* panel);
+    void wireTimelineClipPanel(QWidget* panel, Mlt::Producer& producer);
     void closeProjectModels();
     void showMissingBlendPlugin(const QString& message);
     void replaceAutosaveFile(AutoSaveFile* file);

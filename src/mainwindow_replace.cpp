@@ -8,12 +8,12 @@
 
 #include "commands/playlistcommands.h"
 #include "docks/recentdock.h"
+#include "docks/timelinedock.h"
 #include "lefttop/playlistwd.h"
 #include "logger.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "player.h"
-#include "proxymanager.h"
 #include "util.h"
 
 // Putting a new file (a finished proxy, the original again, a conversion) in
@@ -83,35 +83,11 @@ void MainWindow::replaceBinItemsByHash(const QString& hash, Mlt::Producer& produ
         page->replaceClipsByHash(hash, producer);
 }
 
-// Each clip of the media is replaced in place, keeping its points, properties,
-// filters and identity.
+// One undo step replaces every timeline clip of the media.
 void MainWindow::replaceTimelineClipsByHash(const QString& hash, Mlt::Producer& producer)
 {
-    Mlt::Tractor* tractor = m_multitrack ? m_multitrack->tractor() : nullptr;
-    if (!tractor || !tractor->is_valid())
-        return;
-    const TrackList& tracks = m_multitrack->trackList();
-    for (int trackIndex = 0; trackIndex < tracks.size(); ++trackIndex) {
-        std::unique_ptr<Mlt::Producer> track(tractor->track(tracks[trackIndex].mlt_index));
-        if (!track || !track->is_valid())
-            continue;
-        Mlt::Playlist playlist(*track);
-        for (int clipIndex = 0; clipIndex < playlist.count(); ++clipIndex) {
-            QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(clipIndex));
-            if (!info || !info->cut || !info->producer || playlist.is_blank(clipIndex)
-                || info->producer->type() == mlt_service_tractor_type || Util::getHash(*info->producer) != hash)
-                continue;
-            Util::passProducerProperties(producer, *info->producer, info->frame_in, info->frame_out);
-            QScopedPointer<Mlt::Producer> fresh(copyOf(producer));
-            if (!fresh->is_valid())
-                continue;
-            const QUuid uuid = mlt().uuid(*info->cut);
-            m_multitrack->replace(trackIndex, clipIndex, *fresh);
-            QScopedPointer<Mlt::Producer> cut(playlist.get_clip(clipIndex));
-            if (cut && cut->is_valid() && !uuid.isNull())
-                mlt().setUuid(*cut, uuid);
-        }
-    }
+    if (timelineHasTracks())
+        m_timelineDock->replaceClipsByHash(hash, producer);
 }
 
 QUuid MainWindow::timelineClipUuid(int trackIndex, int clipIndex)
@@ -143,14 +119,5 @@ void MainWindow::replaceTimelineClipByUuid(const QUuid& uuid, Mlt::Producer& pro
         return;
     Util::getHash(producer);
     Util::passProducerProperties(producer, *info->producer, producer.get_in(), producer.get_out());
-    QScopedPointer<Mlt::Producer> fresh(copyOf(producer));
-    if (!fresh->is_valid())
-        return;
-    m_multitrack->replace(trackIndex, clipIndex, *fresh);
-    Mlt::Tractor* tractor = m_multitrack->tractor();
-    std::unique_ptr<Mlt::Producer> track(tractor->track(m_multitrack->trackList()[trackIndex].mlt_index));
-    Mlt::Playlist playlist(*track);
-    QScopedPointer<Mlt::Producer> cut(playlist.get_clip(clipIndex));
-    if (cut && cut->is_valid())
-        mlt().setUuid(*cut, uuid);
+    m_timelineDock->replace(trackIndex, clipIndex, mlt().XML(&producer));
 }

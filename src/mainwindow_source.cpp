@@ -215,6 +215,7 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     }
     source->setProducer(producer);
     wireSourcePanel(panel);
+    wireTimelineClipPanel(panel, *producer);
     // The area deletes the panel it held.
     sourceArea()->setWidget(panel);
     onProducerChanged();

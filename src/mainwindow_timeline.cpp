@@ -54,6 +54,16 @@ void MainWindow::setupTimelineDock()
     connect(this, &MainWindow::profileChanged, this, &MainWindow::onProfileChanged);
 }
 
+// A panel showing a clip of the timeline replaces it through the dock, as one undo step.
+void MainWindow::wireTimelineClipPanel(QWidget* panel, Mlt::Producer& producer)
+{
+    if (hasSignal(panel, "modified()"))
+        connect(panel, SIGNAL(modified()), m_timelineDock, SLOT(onProducerModified()));
+    if (producer.get("_kadrion:multitrack-item") && hasSignal(panel, "producerChanged(Mlt::Producer*)"))
+        connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), m_timelineDock,
+                SLOT(onProducerChanged(Mlt::Producer*)));
+}
+
 bool MainWindow::timelineHasTracks() const
 {
     return m_multitrack && m_multitrack->tractor() && m_multitrack->rowCount() > 0;

@@ -158,10 +158,10 @@ void AppendCommand::undo()
         m_undoHelper.undoChanges();
 }
 
-// Insert
+// Insert and overwrite
 
-InsertCommand::InsertCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek,
-                             QUndoCommand* parent)
+PlaceCommand::PlaceCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek,
+                           QUndoCommand* parent)
     : QUndoCommand(parent)
     , m_model(model)
     , m_trackIndex(clampedRow(model, trackIndex))
@@ -169,210 +169,156 @@ InsertCommand::InsertCommand(MultitrackModel& model, int trackIndex, int positio
     , m_xml(xml)
     , m_undoHelper(model)
     , m_seek(seek)
+{
+}
+
+void PlaceCommand::redo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
+    m_done = false;
+    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
+    if (!producer) {
+        setObsolete(true);
+        return;
+    }
+    m_undoHelper.recordBeforeState();
+    if (isPlaylist(*producer)) {
+        Mlt::Playlist playlist(*producer);
+        placeEach(playlist);
+    } else {
+        std::unique_ptr<Mlt::Producer> reopened;
+        place(withProxy(*producer, reopened), m_position, m_seek, true);
+    }
+    m_undoHelper.recordAfterState();
+    m_done = true;
+}
+
+// Clips stacked at one position go in back to front, which leaves them in playlist order.
+void PlaceCommand::placeEach(Mlt::Playlist& playlist)
+{
+    LongUiTask task(QObject::tr("Add Files"));
+    const int count = playlist.count();
+    const bool stacked = stacksAtOnePosition();
+    int position = m_position;
+    for (int i = 0; i < count; ++i) {
+        QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(stacked ? count - 1 - i : i));
+        if (!info || !info->producer)
+            continue;
+        Mlt::Producer clip(*info->producer);
+        task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
+        clip.set_in_and_out(info->frame_in, info->frame_out);
+        std::unique_ptr<Mlt::Producer> reopened;
+        place(withProxy(clip, reopened), position, false, i == count - 1);
+        if (!stacked)
+            position += info->frame_count;
+    }
+}
+
+void PlaceCommand::undo()
+{
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
+    if (m_done)
+        m_undoHelper.undoChanges();
+}
+
+InsertCommand::InsertCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek,
+                             QUndoCommand* parent)
+    : PlaceCommand(model, trackIndex, position, xml, seek, parent)
     , m_rippleAllTracks(rippleAllTracks())
 {
     setText(QObject::tr("Insert into track"));
 }
 
-void InsertCommand::redo()
+void InsertCommand::place(Mlt::Producer& clip, int position, bool seek, bool notify)
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
-    m_done = false;
-    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
-    if (!producer) {
-        setObsolete(true);
-        return;
-    }
-    m_undoHelper.recordBeforeState();
-    if (isPlaylist(*producer)) {
-        LongUiTask task(QObject::tr("Add Files"));
-        Mlt::Playlist playlist(*producer);
-        const int count = playlist.count();
-        // Back to front at one position leaves the clips in playlist order.
-        for (int k = count - 1, i = 0; k >= 0; --k, ++i) {
-            QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(k));
-            if (!info || !info->producer)
-                continue;
-            Mlt::Producer clip(*info->producer);
-            task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
-            clip.set_in_and_out(info->frame_in, info->frame_out);
-            std::unique_ptr<Mlt::Producer> reopened;
-            m_model.insertClip(m_trackIndex, withProxy(clip, reopened), m_position, m_rippleAllTracks, false,
-                               k == 0);
-        }
-    } else {
-        std::unique_ptr<Mlt::Producer> reopened;
-        m_model.insertClip(m_trackIndex, withProxy(*producer, reopened), m_position, m_rippleAllTracks, m_seek);
-    }
-    m_undoHelper.recordAfterState();
-    m_done = true;
+    m_model.insertClip(m_trackIndex, clip, position, m_rippleAllTracks, seek, notify);
 }
-
-void InsertCommand::undo()
-{
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
-    if (m_done)
-        m_undoHelper.undoChanges();
-}
-
-// Overwrite
 
 OverwriteCommand::OverwriteCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml,
                                    bool seek, QUndoCommand* parent)
-    : QUndoCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_position(position)
-    , m_xml(xml)
-    , m_undoHelper(model)
-    , m_seek(seek)
+    : PlaceCommand(model, trackIndex, position, xml, seek, parent)
 {
     setText(QObject::tr("Overwrite onto track"));
 }
 
-void OverwriteCommand::redo()
+void OverwriteCommand::place(Mlt::Producer& clip, int position, bool seek, bool notify)
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
-    m_done = false;
-    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
-    if (!producer) {
-        setObsolete(true);
-        return;
-    }
-    m_undoHelper.recordBeforeState();
-    if (isPlaylist(*producer)) {
-        LongUiTask task(QObject::tr("Add Files"));
-        Mlt::Playlist playlist(*producer);
-        const int count = playlist.count();
-        int position = m_position;
-        for (int i = 0; i < count; ++i) {
-            QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(i));
-            if (!info || !info->producer)
-                continue;
-            Mlt::Producer clip(*info->producer);
-            task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
-            clip.set_in_and_out(info->frame_in, info->frame_out);
-            std::unique_ptr<Mlt::Producer> reopened;
-            m_model.overwrite(m_trackIndex, withProxy(clip, reopened), position, false, i == count - 1);
-            position += info->frame_count;
-        }
-    } else {
-        std::unique_ptr<Mlt::Producer> reopened;
-        m_model.overwrite(m_trackIndex, withProxy(*producer, reopened), m_position, m_seek);
-    }
-    m_undoHelper.recordAfterState();
-    m_done = true;
-}
-
-void OverwriteCommand::undo()
-{
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
-    if (m_done)
-        m_undoHelper.undoChanges();
+    m_model.overwrite(m_trackIndex, clip, position, seek, notify);
 }
 
 // Lift, remove, merge, split
 
-LiftCommand::LiftCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
+ClipSnapshotCommand::ClipSnapshotCommand(MultitrackModel& model, int trackIndex, int clipIndex, int hints,
+                                         QUndoCommand* parent)
     : QUndoCommand(parent)
     , m_model(model)
     , m_trackIndex(clampedRow(model, trackIndex))
     , m_clipIndex(clipIndex)
     , m_undoHelper(model)
 {
-    setText(QObject::tr("Lift from track"));
-    m_undoHelper.setHints(UndoHelper::HintRebuildTracks);
+    m_undoHelper.setHints(hints);
 }
 
-void LiftCommand::redo()
+void ClipSnapshotCommand::redo()
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    LOG_DEBUG() << text() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     m_undoHelper.recordBeforeState();
-    m_model.liftClip(m_trackIndex, m_clipIndex);
+    apply();
     m_undoHelper.recordAfterState();
 }
 
-void LiftCommand::undo()
+void ClipSnapshotCommand::undo()
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
+    LOG_DEBUG() << text() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     m_undoHelper.undoChanges();
+}
+
+LiftCommand::LiftCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
+    : ClipSnapshotCommand(model, trackIndex, clipIndex, UndoHelper::HintRebuildTracks, parent)
+{
+    setText(QObject::tr("Lift from track"));
+}
+
+void LiftCommand::apply()
+{
+    m_model.liftClip(m_trackIndex, m_clipIndex);
 }
 
 RemoveCommand::RemoveCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
-    : QUndoCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_undoHelper(model)
+    : ClipSnapshotCommand(model, trackIndex, clipIndex, UndoHelper::HintRebuildTracks, parent)
     , m_rippleAllTracks(rippleAllTracks())
 {
     setText(QObject::tr("Remove from track"));
-    m_undoHelper.setHints(UndoHelper::HintRebuildTracks);
 }
 
-void RemoveCommand::redo()
+void RemoveCommand::apply()
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
-    m_undoHelper.recordBeforeState();
     m_model.removeClip(m_trackIndex, m_clipIndex, m_rippleAllTracks);
-    m_undoHelper.recordAfterState();
-}
-
-void RemoveCommand::undo()
-{
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
-    m_undoHelper.undoChanges();
 }
 
 MergeCommand::MergeCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent)
-    : QUndoCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_undoHelper(model)
+    : ClipSnapshotCommand(model, trackIndex, clipIndex, UndoHelper::HintNone, parent)
 {
     setText(QObject::tr("Merge adjacent clips"));
 }
 
-void MergeCommand::redo()
+void MergeCommand::apply()
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipindex" << m_clipIndex;
-    m_undoHelper.recordBeforeState();
     m_model.mergeClipWithNext(m_trackIndex, m_clipIndex, false);
-    m_undoHelper.recordAfterState();
-}
-
-void MergeCommand::undo()
-{
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipindex" << m_clipIndex;
-    m_undoHelper.undoChanges();
 }
 
 SplitCommand::SplitCommand(MultitrackModel& model, int trackIndex, int clipIndex, int position,
                            QUndoCommand* parent)
-    : QUndoCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
+    : ClipSnapshotCommand(model, trackIndex, clipIndex, UndoHelper::HintRebuildTracks, parent)
     , m_position(position)
-    , m_undoHelper(model)
 {
     setText(QObject::tr("Split clip"));
-    m_undoHelper.setHints(UndoHelper::HintRebuildTracks);
 }
 
-void SplitCommand::redo()
+void SplitCommand::apply()
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
-    m_undoHelper.recordBeforeState();
+    LOG_DEBUG() << "position" << m_position;
     m_model.splitClip(m_trackIndex, m_clipIndex, m_position);
-    m_undoHelper.recordAfterState();
-}
-
-void SplitCommand::undo()
-{
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
-    m_undoHelper.undoChanges();
 }
 
 // Update and replace
@@ -387,7 +333,14 @@ UpdateCommand::UpdateCommand(TimelineSelection& timeline, int trackIndex, int cl
     , m_undoHelper(*timeline.model())
 {
     setText(QObject::tr("Change clip properties"));
+    takeSnapshot();
+}
+
+// The panel changes the clip's producer before the command is pushed.
+void UpdateCommand::takeSnapshot()
+{
     m_undoHelper.recordBeforeState();
+    m_undoHelper.keepEntry(m_trackIndex, m_clipIndex);
 }
 
 void UpdateCommand::setPosition(int trackIndex, int clipIndex, int position)
@@ -398,7 +351,7 @@ void UpdateCommand::setPosition(int trackIndex, int clipIndex, int position)
         m_clipIndex = clipIndex;
     if (position >= 0)
         m_position = position;
-    m_undoHelper.recordBeforeState();
+    takeSnapshot();
 }
 
 void UpdateCommand::redo()

@@ -65,100 +65,117 @@ private:
     bool m_done = false;
 };
 
-class InsertCommand : public QUndoCommand
+// Places the clip an XML text makes at a position of a track, or each clip of
+// a playlist (files dropped together) as one step.
+class PlaceCommand : public QUndoCommand
+{
+public:
+    void redo() override;
+    void undo() override;
+
+protected:
+    PlaceCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek,
+                 QUndoCommand* parent);
+    // Puts one clip at a position; notify is false for all but the clip placed last.
+    virtual void place(Mlt::Producer& clip, int position, bool seek, bool notify) = 0;
+    // True when a playlist's clips all go to the same position, last first.
+    virtual bool stacksAtOnePosition() const = 0;
+
+    MultitrackModel& m_model;
+    int m_trackIndex;
+    int m_position;
+
+private:
+    void placeEach(Mlt::Playlist& playlist);
+
+    QString m_xml;
+    UndoHelper m_undoHelper;
+    bool m_seek;
+    bool m_done = false;
+};
+
+class InsertCommand : public PlaceCommand
 {
 public:
     InsertCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek = true,
                   QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
 
 private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_position;
-    QString m_xml;
-    UndoHelper m_undoHelper;
-    bool m_seek;
+    void place(Mlt::Producer& clip, int position, bool seek, bool notify) override;
+    bool stacksAtOnePosition() const override { return true; }
+
     bool m_rippleAllTracks;
-    bool m_done = false;
 };
 
-class OverwriteCommand : public QUndoCommand
+class OverwriteCommand : public PlaceCommand
 {
 public:
     OverwriteCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek = true,
                      QUndoCommand* parent = nullptr);
+
+private:
+    void place(Mlt::Producer& clip, int position, bool seek, bool notify) override;
+    bool stacksAtOnePosition() const override { return false; }
+};
+
+// An edit of one clip the model makes in one call, undone by its snapshot.
+class ClipSnapshotCommand : public QUndoCommand
+{
+public:
     void redo() override;
     void undo() override;
 
-private:
+protected:
+    ClipSnapshotCommand(MultitrackModel& model, int trackIndex, int clipIndex, int hints, QUndoCommand* parent);
+    virtual void apply() = 0;
+
     MultitrackModel& m_model;
     int m_trackIndex;
-    int m_position;
-    QString m_xml;
+    int m_clipIndex;
+
+private:
     UndoHelper m_undoHelper;
-    bool m_seek;
-    bool m_done = false;
 };
 
-class LiftCommand : public QUndoCommand
+class LiftCommand : public ClipSnapshotCommand
 {
 public:
     LiftCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
 
 private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    UndoHelper m_undoHelper;
+    void apply() override;
 };
 
-class RemoveCommand : public QUndoCommand
+class RemoveCommand : public ClipSnapshotCommand
 {
 public:
     RemoveCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
 
 private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    UndoHelper m_undoHelper;
+    void apply() override;
+
     bool m_rippleAllTracks;
 };
 
-class MergeCommand : public QUndoCommand
+class MergeCommand : public ClipSnapshotCommand
 {
 public:
     MergeCommand(MultitrackModel& model, int trackIndex, int clipIndex, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
 
 private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    UndoHelper m_undoHelper;
+    void apply() override;
 };
 
-class SplitCommand : public QUndoCommand
+class SplitCommand : public ClipSnapshotCommand
 {
 public:
     SplitCommand(MultitrackModel& model, int trackIndex, int clipIndex, int position,
                  QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
 
 private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
+    void apply() override;
+
     int m_position;
-    UndoHelper m_undoHelper;
 };
 
 class UpdateCommand : public QUndoCommand
@@ -172,10 +189,13 @@ public:
     int position() const { return m_position; }
     // A negative value keeps that one.
     void setPosition(int trackIndex, int clipIndex, int position);
+    // Starts from the timeline as it is now, with the clip as it is now.
+    void takeSnapshot();
     void redo() override;
     void undo() override;
 
 private:
+
     TimelineSelection& m_timeline;
     int m_trackIndex;
     int m_clipIndex;
@@ -257,15 +277,24 @@ private:
     bool m_done = false;
 };
 
-// The base of the commands an interactive trim pushes: it owns the snapshot the
-// timeline dock took when the drag began.
+// The base of the commands an interactive trim pushes: one edge on one track,
+// and the snapshot the timeline dock took when the drag began.
 class TrimCommand : public QUndoCommand
 {
 public:
-    explicit TrimCommand(QUndoCommand* parent = nullptr);
+    TrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta, bool redo,
+                QUndoCommand* parent = nullptr);
     void setUndoHelper(UndoHelper* helper);
 
 protected:
+    // A drag has already changed the timeline: the first redo only takes note.
+    bool skipsFirstRedo();
+
+    MultitrackModel& m_model;
+    int m_trackIndex;
+    int m_clipIndex;
+    int m_delta;
+    bool m_redo;
     std::unique_ptr<UndoHelper> m_undoHelper;
 };
 
@@ -284,13 +313,8 @@ protected:
     bool recordDrag();
     void startSnapshot(int hints);
 
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_delta;
     bool m_ripple;
     bool m_rippleAllTracks;
-    bool m_redo;
 };
 
 class TrimClipInCommand : public ClipEdgeTrimCommand
@@ -370,114 +394,98 @@ private:
     bool m_rippleAllTracks;
 };
 
-class TrimTransitionInCommand : public TrimCommand
+// Moves the in or the out edge of a transition between two clips.
+class TransitionEdgeTrimCommand : public TrimCommand
+{
+public:
+    TransitionEdgeTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta, bool inEdge,
+                              bool redo, QUndoCommand* parent);
+    void redo() override;
+    void undo() override;
+    bool mergeWith(const QUndoCommand* other) override;
+
+private:
+    void trim(int delta);
+    void notify();
+
+    bool m_inEdge;
+    bool m_notify = false;
+};
+
+class TrimTransitionInCommand : public TransitionEdgeTrimCommand
 {
 public:
     TrimTransitionInCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta, bool redo = true,
                             QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
     int id() const override { return TrimTransitionInId; }
-    bool mergeWith(const QUndoCommand* other) override;
-
-private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_delta;
-    bool m_notify = false;
-    bool m_redo;
 };
 
-class TrimTransitionOutCommand : public TrimCommand
+class TrimTransitionOutCommand : public TransitionEdgeTrimCommand
 {
 public:
     TrimTransitionOutCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta, bool redo = true,
                              QUndoCommand* parent = nullptr);
+    int id() const override { return TrimTransitionOutId; }
+};
+
+// A clip edge dragged over its neighbour makes a transition of the overlap;
+// the delta is the trim of the clip that was dragged.
+class AddTransitionByTrimCommand : public TrimCommand
+{
+public:
+    AddTransitionByTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int duration, int trimDelta,
+                               bool inEdge, bool redo, QUndoCommand* parent);
     void redo() override;
     void undo() override;
-    int id() const override { return TrimTransitionOutId; }
     bool mergeWith(const QUndoCommand* other) override;
 
 private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_delta;
+    int m_duration;
+    bool m_inEdge;
     bool m_notify = false;
-    bool m_redo;
 };
 
-class AddTransitionByTrimInCommand : public TrimCommand
+class AddTransitionByTrimInCommand : public AddTransitionByTrimCommand
 {
 public:
     AddTransitionByTrimInCommand(MultitrackModel& model, int trackIndex, int clipIndex, int duration,
                                  int trimDelta, bool redo = true, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
     int id() const override { return AddTransitionByTrimInId; }
-    bool mergeWith(const QUndoCommand* other) override;
-
-private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_duration;
-    int m_trimDelta;
-    bool m_notify = false;
-    bool m_redo;
 };
 
-class AddTransitionByTrimOutCommand : public TrimCommand
+class AddTransitionByTrimOutCommand : public AddTransitionByTrimCommand
 {
 public:
     AddTransitionByTrimOutCommand(MultitrackModel& model, int trackIndex, int clipIndex, int duration,
                                   int trimDelta, bool redo = true, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
     int id() const override { return AddTransitionByTrimOutId; }
-    bool mergeWith(const QUndoCommand* other) override;
-
-private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_duration;
-    int m_trimDelta;
-    bool m_notify = false;
-    bool m_redo;
 };
 
-class RemoveTransitionByTrimInCommand : public TrimCommand
+// A transition trimmed away gives its frames back to the clip beside it.
+class RemoveTransitionByTrimCommand : public TrimCommand
+{
+public:
+    RemoveTransitionByTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta, bool inEdge,
+                                  bool redo, QUndoCommand* parent);
+    void redo() override;
+    void undo() override;
+
+private:
+    bool m_inEdge;
+};
+
+class RemoveTransitionByTrimInCommand : public RemoveTransitionByTrimCommand
 {
 public:
     RemoveTransitionByTrimInCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta,
                                     bool redo = true, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
-
-private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_delta;
-    bool m_redo;
 };
 
-class RemoveTransitionByTrimOutCommand : public TrimCommand
+class RemoveTransitionByTrimOutCommand : public RemoveTransitionByTrimCommand
 {
 public:
     RemoveTransitionByTrimOutCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta,
                                      bool redo = true, QUndoCommand* parent = nullptr);
-    void redo() override;
-    void undo() override;
-
-private:
-    MultitrackModel& m_model;
-    int m_trackIndex;
-    int m_clipIndex;
-    int m_delta;
-    bool m_redo;
 };
 
 // Tracks

@@ -121,265 +121,199 @@ void AddTransitionCommand::undo()
 
 // A transition's edges
 
-TrimTransitionInCommand::TrimTransitionInCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta,
-                                                 bool redo, QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_delta(delta)
-    , m_redo(redo)
+TransitionEdgeTrimCommand::TransitionEdgeTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex,
+                                                     int delta, bool inEdge, bool redo, QUndoCommand* parent)
+    : TrimCommand(model, trackIndex, clipIndex, delta, redo, parent)
+    , m_inEdge(inEdge)
 {
-    setText(QObject::tr("Trim transition in point"));
+    setText(inEdge ? QObject::tr("Trim transition in point") : QObject::tr("Trim transition out point"));
 }
 
-void TrimTransitionInCommand::redo()
+void TransitionEdgeTrimCommand::trim(int delta)
 {
-    if (!m_redo) {
-        m_redo = true;
-        return;
-    }
-    m_model.trimTransitionIn(m_trackIndex, m_clipIndex, m_delta);
-    if (m_notify && m_clipIndex >= 0)
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << delta;
+    if (m_inEdge)
+        m_model.trimTransitionIn(m_trackIndex, m_clipIndex, delta);
+    else
+        m_model.trimTransitionOut(m_trackIndex, m_clipIndex, delta);
+}
+
+void TransitionEdgeTrimCommand::notify()
+{
+    if (m_inEdge)
         m_model.notifyClipIn(m_trackIndex, m_clipIndex);
+    else
+        m_model.notifyClipOut(m_trackIndex, m_clipIndex);
 }
 
-void TrimTransitionInCommand::undo()
+void TransitionEdgeTrimCommand::redo()
 {
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta;
+    if (skipsFirstRedo())
+        return;
+    trim(m_delta);
+    if (m_notify && m_clipIndex >= 0)
+        notify();
+}
+
+void TransitionEdgeTrimCommand::undo()
+{
     if (m_clipIndex < 0) {
         warnInvalidClip(m_clipIndex);
         return;
     }
-    m_model.trimTransitionIn(m_trackIndex, m_clipIndex, -m_delta);
-    m_model.notifyClipIn(m_trackIndex, m_clipIndex);
+    trim(-m_delta);
+    notify();
     m_notify = true;
 }
 
-bool TrimTransitionInCommand::mergeWith(const QUndoCommand* other)
+bool TransitionEdgeTrimCommand::mergeWith(const QUndoCommand* other)
 {
-    auto that = static_cast<const TrimTransitionInCommand*>(other);
+    auto that = static_cast<const TransitionEdgeTrimCommand*>(other);
     if (other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
         return false;
     m_delta += that->m_delta;
     return true;
+}
+
+TrimTransitionInCommand::TrimTransitionInCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta,
+                                                 bool redo, QUndoCommand* parent)
+    : TransitionEdgeTrimCommand(model, trackIndex, clipIndex, delta, true, redo, parent)
+{
 }
 
 TrimTransitionOutCommand::TrimTransitionOutCommand(MultitrackModel& model, int trackIndex, int clipIndex,
                                                    int delta, bool redo, QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_delta(delta)
-    , m_redo(redo)
+    : TransitionEdgeTrimCommand(model, trackIndex, clipIndex, delta, false, redo, parent)
 {
-    setText(QObject::tr("Trim transition out point"));
-}
-
-void TrimTransitionOutCommand::redo()
-{
-    if (!m_redo) {
-        m_redo = true;
-        return;
-    }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta;
-    m_model.trimTransitionOut(m_trackIndex, m_clipIndex, m_delta);
-    if (m_notify && m_clipIndex >= 0)
-        m_model.notifyClipOut(m_trackIndex, m_clipIndex);
-}
-
-void TrimTransitionOutCommand::undo()
-{
-    if (m_clipIndex < 0) {
-        warnInvalidClip(m_clipIndex);
-        return;
-    }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta;
-    m_model.trimTransitionOut(m_trackIndex, m_clipIndex, -m_delta);
-    m_model.notifyClipOut(m_trackIndex, m_clipIndex);
-    m_notify = true;
-}
-
-bool TrimTransitionOutCommand::mergeWith(const QUndoCommand* other)
-{
-    auto that = static_cast<const TrimTransitionOutCommand*>(other);
-    if (other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
-        return false;
-    m_delta += that->m_delta;
-    return true;
 }
 
 // Transitions made by dragging an edge over the neighbour
 
-AddTransitionByTrimInCommand::AddTransitionByTrimInCommand(MultitrackModel& model, int trackIndex, int clipIndex,
-                                                           int duration, int trimDelta, bool redo,
-                                                           QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
+AddTransitionByTrimCommand::AddTransitionByTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex,
+                                                       int duration, int trimDelta, bool inEdge, bool redo,
+                                                       QUndoCommand* parent)
+    : TrimCommand(model, trackIndex, clipIndex, trimDelta, redo, parent)
     , m_duration(duration)
-    , m_trimDelta(trimDelta)
-    , m_redo(redo)
+    , m_inEdge(inEdge)
 {
     setText(QObject::tr("Add transition"));
 }
 
-void AddTransitionByTrimInCommand::redo()
+void AddTransitionByTrimCommand::redo()
 {
-    if (!m_redo) {
-        m_redo = true;
+    if (skipsFirstRedo())
         return;
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta << "duration"
+                << m_duration;
+    if (m_inEdge) {
+        if (m_delta)
+            m_model.trimClipIn(m_trackIndex, m_clipIndex + 1, m_delta, false, false);
+        m_model.addTransitionByTrimIn(m_trackIndex, m_clipIndex, m_duration);
+        if (m_notify && m_clipIndex > 0)
+            m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
+    } else {
+        if (m_delta)
+            m_model.trimClipOut(m_trackIndex, m_clipIndex, m_delta, false, false);
+        m_model.addTransitionByTrimOut(m_trackIndex, m_clipIndex, m_duration);
+        if (m_notify)
+            m_model.notifyClipIn(m_trackIndex, m_clipIndex + 2);
     }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_trimDelta
-                << "duration" << m_duration;
-    if (m_trimDelta)
-        m_model.trimClipIn(m_trackIndex, m_clipIndex + 1, m_trimDelta, false, false);
-    m_model.addTransitionByTrimIn(m_trackIndex, m_clipIndex, m_duration);
-    if (m_notify && m_clipIndex > 0)
-        m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
 }
 
-void AddTransitionByTrimInCommand::undo()
+void AddTransitionByTrimCommand::undo()
 {
-    if (m_clipIndex <= 0) {
+    const bool valid = m_inEdge ? m_clipIndex > 0
+                                : m_clipIndex + 2 < m_model.rowCount(m_model.index(m_trackIndex));
+    if (!valid) {
         warnInvalidClip(m_clipIndex);
         return;
     }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_trimDelta;
-    m_model.removeTransitionByTrimIn(m_trackIndex, m_clipIndex, -m_trimDelta);
+    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta;
+    if (m_inEdge)
+        m_model.removeTransitionByTrimIn(m_trackIndex, m_clipIndex, -m_delta);
+    else
+        m_model.removeTransitionByTrimOut(m_trackIndex, m_clipIndex, -m_delta);
     m_notify = true;
 }
 
-// The steps of one drag that keeps growing the new transition are one step.
-bool AddTransitionByTrimInCommand::mergeWith(const QUndoCommand* other)
+// The steps of one drag that keeps growing the new transition are one step;
+// an in-edge drag moves the transition's index on by one.
+bool AddTransitionByTrimCommand::mergeWith(const QUndoCommand* other)
 {
-    auto that = static_cast<const AddTransitionByTrimInCommand*>(other);
+    auto that = static_cast<const AddTransitionByTrimCommand*>(other);
     return other->id() == id() && that->m_trackIndex == m_trackIndex
-           && (that->m_clipIndex == m_clipIndex || that->m_clipIndex == m_clipIndex + 1);
+           && (that->m_clipIndex == m_clipIndex || (m_inEdge && that->m_clipIndex == m_clipIndex + 1));
+}
+
+AddTransitionByTrimInCommand::AddTransitionByTrimInCommand(MultitrackModel& model, int trackIndex, int clipIndex,
+                                                           int duration, int trimDelta, bool redo,
+                                                           QUndoCommand* parent)
+    : AddTransitionByTrimCommand(model, trackIndex, clipIndex, duration, trimDelta, true, redo, parent)
+{
 }
 
 AddTransitionByTrimOutCommand::AddTransitionByTrimOutCommand(MultitrackModel& model, int trackIndex,
                                                              int clipIndex, int duration, int trimDelta, bool redo,
                                                              QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_duration(duration)
-    , m_trimDelta(trimDelta)
-    , m_redo(redo)
+    : AddTransitionByTrimCommand(model, trackIndex, clipIndex, duration, trimDelta, false, redo, parent)
 {
-    setText(QObject::tr("Add transition"));
-}
-
-void AddTransitionByTrimOutCommand::redo()
-{
-    if (!m_redo) {
-        m_redo = true;
-        return;
-    }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_trimDelta
-                << "duration" << m_duration;
-    if (m_trimDelta)
-        m_model.trimClipOut(m_trackIndex, m_clipIndex, m_trimDelta, false, false);
-    m_model.addTransitionByTrimOut(m_trackIndex, m_clipIndex, m_duration);
-    if (m_notify)
-        m_model.notifyClipIn(m_trackIndex, m_clipIndex + 2);
-}
-
-void AddTransitionByTrimOutCommand::undo()
-{
-    if (m_clipIndex + 2 >= m_model.rowCount(m_model.index(m_trackIndex))) {
-        warnInvalidClip(m_clipIndex);
-        return;
-    }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_trimDelta;
-    m_model.removeTransitionByTrimOut(m_trackIndex, m_clipIndex, -m_trimDelta);
-    m_notify = true;
-}
-
-bool AddTransitionByTrimOutCommand::mergeWith(const QUndoCommand* other)
-{
-    auto that = static_cast<const AddTransitionByTrimOutCommand*>(other);
-    return other->id() == id() && that->m_trackIndex == m_trackIndex && that->m_clipIndex == m_clipIndex;
 }
 
 // Transitions trimmed away
 
-RemoveTransitionByTrimInCommand::RemoveTransitionByTrimInCommand(MultitrackModel& model, int trackIndex,
-                                                                 int clipIndex, int delta, bool redo,
-                                                                 QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_delta(delta)
-    , m_redo(redo)
+RemoveTransitionByTrimCommand::RemoveTransitionByTrimCommand(MultitrackModel& model, int trackIndex,
+                                                             int clipIndex, int delta, bool inEdge, bool redo,
+                                                             QUndoCommand* parent)
+    : TrimCommand(model, trackIndex, clipIndex, delta, redo, parent)
+    , m_inEdge(inEdge)
 {
     setText(QObject::tr("Remove transition"));
 }
 
-void RemoveTransitionByTrimInCommand::redo()
+void RemoveTransitionByTrimCommand::redo()
 {
-    if (!m_redo) {
-        m_redo = true;
+    if (skipsFirstRedo())
         return;
-    }
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     const int length = roleOf(m_model, m_trackIndex, m_clipIndex, MultitrackModel::DurationRole);
     m_model.liftClip(m_trackIndex, m_clipIndex);
-    m_model.trimClipIn(m_trackIndex, m_clipIndex + 1, -length, false, false);
-    m_model.notifyClipIn(m_trackIndex, m_clipIndex + 1);
+    if (m_inEdge) {
+        m_model.trimClipIn(m_trackIndex, m_clipIndex + 1, -length, false, false);
+        m_model.notifyClipIn(m_trackIndex, m_clipIndex + 1);
+    } else {
+        m_model.trimClipOut(m_trackIndex, m_clipIndex - 1, -length, false, false);
+        m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
+    }
 }
 
-void RemoveTransitionByTrimInCommand::undo()
+void RemoveTransitionByTrimCommand::undo()
 {
     if (m_clipIndex <= 0) {
         warnInvalidClip(m_clipIndex);
         return;
     }
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
-    m_model.addTransitionByTrimOut(m_trackIndex, m_clipIndex - 1, m_delta);
-    m_model.notifyClipIn(m_trackIndex, m_clipIndex + 1);
+    if (m_inEdge) {
+        m_model.addTransitionByTrimOut(m_trackIndex, m_clipIndex - 1, m_delta);
+        m_model.notifyClipIn(m_trackIndex, m_clipIndex + 1);
+    } else {
+        m_model.addTransitionByTrimIn(m_trackIndex, m_clipIndex, m_delta);
+        m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
+    }
+}
+
+RemoveTransitionByTrimInCommand::RemoveTransitionByTrimInCommand(MultitrackModel& model, int trackIndex,
+                                                                 int clipIndex, int delta, bool redo,
+                                                                 QUndoCommand* parent)
+    : RemoveTransitionByTrimCommand(model, trackIndex, clipIndex, delta, true, redo, parent)
+{
 }
 
 RemoveTransitionByTrimOutCommand::RemoveTransitionByTrimOutCommand(MultitrackModel& model, int trackIndex,
                                                                    int clipIndex, int delta, bool redo,
                                                                    QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_delta(delta)
-    , m_redo(redo)
+    : RemoveTransitionByTrimCommand(model, trackIndex, clipIndex, delta, false, redo, parent)
 {
-    setText(QObject::tr("Remove transition"));
-}
-
-void RemoveTransitionByTrimOutCommand::redo()
-{
-    if (!m_redo) {
-        m_redo = true;
-        return;
-    }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
-    const int length = roleOf(m_model, m_trackIndex, m_clipIndex, MultitrackModel::DurationRole);
-    m_model.liftClip(m_trackIndex, m_clipIndex);
-    m_model.trimClipOut(m_trackIndex, m_clipIndex - 1, -length, false, false);
-    m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
-}
-
-void RemoveTransitionByTrimOutCommand::undo()
-{
-    if (m_clipIndex <= 0) {
-        warnInvalidClip(m_clipIndex);
-        return;
-    }
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
-    m_model.addTransitionByTrimIn(m_trackIndex, m_clipIndex, m_delta);
-    m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
 }
 
 } // namespace Timeline

@@ -142,8 +142,14 @@ void MoveClipCommand::undo()
 
 // Trims
 
-TrimCommand::TrimCommand(QUndoCommand* parent)
+TrimCommand::TrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta, bool redo,
+                         QUndoCommand* parent)
     : QUndoCommand(parent)
+    , m_model(model)
+    , m_trackIndex(clampedRow(model, trackIndex))
+    , m_clipIndex(clipIndex)
+    , m_delta(delta)
+    , m_redo(redo)
 {
 }
 
@@ -152,26 +158,28 @@ void TrimCommand::setUndoHelper(UndoHelper* helper)
     m_undoHelper.reset(helper);
 }
 
+bool TrimCommand::skipsFirstRedo()
+{
+    if (m_redo)
+        return false;
+    m_redo = true;
+    return true;
+}
+
 ClipEdgeTrimCommand::ClipEdgeTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta,
                                          bool ripple, bool redo, QUndoCommand* parent)
-    : TrimCommand(parent)
-    , m_model(model)
-    , m_trackIndex(clampedRow(model, trackIndex))
-    , m_clipIndex(clipIndex)
-    , m_delta(delta)
+    : TrimCommand(model, trackIndex, clipIndex, delta, redo, parent)
     , m_ripple(ripple)
     , m_rippleAllTracks(rippleAllTracks())
-    , m_redo(redo)
 {
 }
 
 bool ClipEdgeTrimCommand::recordDrag()
 {
-    if (m_redo)
+    if (!skipsFirstRedo())
         return false;
     if (m_undoHelper)
         m_undoHelper->recordAfterState();
-    m_redo = true;
     return true;
 }
 

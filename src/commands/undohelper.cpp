@@ -199,6 +199,16 @@ void UndoHelper::recordAfterState()
     releaseParents();
 }
 
+void UndoHelper::keepEntry(int trackIndex, int clipIndex)
+{
+    std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(trackIndex));
+    if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
+        return;
+    const Entry entry(*playlist, clipIndex);
+    if (entry.valid())
+        keep(mlt().uuid(*entry.cut), entry.parent());
+}
+
 void UndoHelper::takeKeptStatesFrom(const UndoHelper& later)
 {
     for (auto it = later.m_state.constBegin(); it != later.m_state.constEnd(); ++it) {

@@ -36,6 +36,9 @@ public:
     void recordBeforeState();
     void recordAfterState();
     void undoChanges();
+    // Keeps one entry's text as it is now, before something outside the model
+    // (a property panel) changes its producer in place.
+    void keepEntry(int trackIndex, int clipIndex);
     // A later snapshot of the same clips (a trim merged into this one's command)
     // hands over what it kept of entries this one never saw change.
     void takeKeptStatesFrom(const UndoHelper& later);

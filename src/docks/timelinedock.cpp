@@ -677,6 +677,9 @@ void TimelineDock::onProducerModified()
         return;
     const QModelIndex index = m_model.makeIndex(points.first().y(), points.first().x());
     emit m_model.dataChanged(index, index, {MultitrackModel::NameRole});
+    // A change made in place stays when a later change of the clip is undone.
+    if (m_updateCommand)
+        m_updateCommand->takeSnapshot();
 }
 
 void TimelineDock::onMultitrackClosed()

@@ -362,7 +362,8 @@ void TimelineDock::replaceClipsByHash(const QString& hash, Mlt::Producer& produc
     for (Mlt::Producer& found : parser.producers()) {
         int trackIndex = -1;
         int clipIndex = -1;
-        const QUuid uuid(QString::fromUtf8(found.get("_kadrion:uuid")));
+        // A cut no snapshot has seen yet has no uuid of its own.
+        const QUuid uuid = mlt().ensureHasUuid(found);
         std::unique_ptr<Mlt::ClipInfo> info(m_model.findClipByUuid(uuid, trackIndex, clipIndex));
         if (!info || !info->producer || !info->producer->is_valid() || trackIndex < 0 || clipIndex < 0
             || info->producer->type() == mlt_service_tractor_type)

@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDomDocument>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +23,8 @@
 #include "player.h"
 #include "qmltypes/qmlutilities.h"
 #include "settings.h"
+#include "util.h"
+#include "widgets/colorproducerwidget.h"
 #include "testsupport.h"
 
 // The timeline dock in the real window: its QML view, its selection and its
@@ -161,6 +165,15 @@ class TestTimelineDock : public QObject
     }
 
     QString timelineXml() { return mlt().XML(model().tractor()); }
+
+    // What the engine writes on its own: the loader's mark on a clip rebuilt from
+    // XML, and the seekable flag a producer sets once it has made a frame.
+    static QString withoutEngineMarks(QString xml)
+    {
+        xml.remove(QStringLiteral("<property name=\"xml\">was here</property>"));
+        xml.remove(QStringLiteral("<property name=\"seekable\">1</property>"));
+        return xml;
+    }
 
 private slots:
     void initTestCase()
@@ -431,6 +444,67 @@ private slots:
         dock().overwrite(0, 10, xml.isEmpty() ? QStringLiteral("<mlt/>") : xml);
         QCOMPARE(stack().count(), 0);
         QCOMPARE(timelineXml(), before);
+    }
+
+    void aClipEditedInItsPanelIsOneUndoStep()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 24);
+        Mlt::Producer colour(mlt().profile(), "color:#ffff0000");
+        colour.set_in_and_out(0, 29);
+        model().appendClip(0, colour, false);
+        QCoreApplication::processEvents();
+        dock().setSelection({QPoint(1, 0)});
+        auto panel = qobject_cast<ColorProducerWidget*>(window().sourceArea()->widget());
+        QVERIFY(panel);
+        // A new name is shown at once and needs no step of its own.
+        auto name = panel->findChild<QLineEdit*>("lineEdit");
+        QVERIFY(name);
+        QSignalSpy changed(&model(), &QAbstractItemModel::dataChanged);
+        name->setText("sky");
+        QMetaObject::invokeMethod(name, "editingFinished");
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int> {MultitrackModel::NameRole});
+        QCOMPARE(stack().count(), 0);
+        // Undoing the next change keeps the new name.
+        const QString before = timelineXml();
+        QVERIFY(before.contains("sky"));
+        Mlt::Properties preset;
+        preset.set("resource", "#ff0000ff");
+        panel->loadPreset(preset);
+        QCOMPARE(stack().count(), 1);
+        QCOMPARE(stack().text(0), QStringLiteral("Change clip properties"));
+        std::unique_ptr<Mlt::ClipInfo> info(dock().getClipInfo(0, 1));
+        QVERIFY(info && info->producer);
+        QCOMPARE(QString::fromUtf8(info->producer->get("resource")).toLower(), QStringLiteral("#ff0000ff"));
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+25 25+30"));
+        stack().undo();
+        QCOMPARE(withoutEngineMarks(timelineXml()), withoutEngineMarks(before));
+        stack().redo();
+        info.reset(dock().getClipInfo(0, 1));
+        QCOMPARE(QString::fromUtf8(info->producer->get("resource")).toLower(), QStringLiteral("#ff0000ff"));
+    }
+
+    void mediaReplacedByHashIsOneUndoStep()
+    {
+        const QString green = TestSupport::makeColorVideo(m_dir.filePath("media/green.mp4"), "green", 2.0, "176x144");
+        newTimeline(1);
+        appendClip(0, green, 0, 24);
+        appendClip(0, m_blue, 0, 9);
+        appendClip(0, green, 10, 29);
+        const QString before = timelineXml();
+        Mlt::Producer original(mlt().profile(), green.toUtf8().constData());
+        Mlt::Producer replacement(mlt().profile(), m_video.toUtf8().constData());
+        window().replaceMediaByHash(Util::getHash(original), replacement, true);
+        QCOMPARE(stack().count(), 1);
+        QCOMPARE(stack().text(0), QStringLiteral("Replace 2 timeline clips"));
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+25 25+10 35+20"));
+        for (int clip : {0, 2}) {
+            std::unique_ptr<Mlt::ClipInfo> info(dock().getClipInfo(0, clip));
+            QCOMPARE(QString::fromUtf8(info->producer->get("resource")), m_video);
+        }
+        stack().undo();
+        QCOMPARE(withoutEngineMarks(timelineXml()), withoutEngineMarks(before));
     }
 
     void copyPutsTheTrimmedClipOnTheClipboard()
