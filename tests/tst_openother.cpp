@@ -26,7 +26,7 @@
 namespace {
 
 const QStringList kAllEntries = {"color", "text",       "noise", "ising0r", "lissajous0r",
-                                 "plasma", "test_pat_B", "tone",  "count",   "blipflash"};
+                                 "plasma", "test_pat_B", "tone",  "count",   "blipflash", "decklink"};
 
 const QStringList kAllProducers = {"color", "qtext", "noise", "frei0r.ising0r", "frei0r.lissajous0r",
                                    "frei0r.plasma", "frei0r.test_pat_B", "tone", "count", "blipflash",
@@ -160,6 +160,7 @@ private slots:
             << false << without({"ising0r", "lissajous0r", "plasma", "test_pat_B"});
         QTest::newRow("no tone, count or blip")
             << QStringList{"tone", "count", "blipflash"} << true << false << without({"tone", "count", "blipflash"});
+        QTest::newRow("no SDI/HDMI card service") << QStringList{"decklink"} << true << false << without({"decklink"});
         QTest::newRow("nothing") << kAllProducers << false << false << QStringList();
     }
 
@@ -221,6 +222,8 @@ private slots:
         QTest::newRow("tone") << "tone" << "tone" << true;
         QTest::newRow("count") << "count" << "count" << true;
         QTest::newRow("blip flash") << "blipflash" << "blipflash" << true;
+        // A card capture plays through the engine's consumer producer, even without a card.
+        QTest::newRow("SDI/HDMI") << "decklink" << "consumer" << true;
     }
 
     // Each entry shows its panel in an OK/Cancel dialog (noise goes straight on) and the
@@ -253,6 +256,8 @@ private slots:
             }
             QVERIFY(hasText);
         }
+        if (name == QLatin1String("decklink"))
+            QCOMPARE(window().currentSourcePanelName(), QStringLiteral("DecklinkProducerWidget"));
         // The panel and the dialog around it are gone.
         QCoreApplication::processEvents();
         QVERIFY(!window().findChild<QDialog*>(QStringLiteral("openOtherPanelDialog")));

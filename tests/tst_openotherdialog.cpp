@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -173,6 +174,13 @@ private slots:
             devices << "  SDI/HDMI -> decklinkTab";
         if (hasPage("dshowVideoTab"))
             devices << "  Audio/Video Device -> dshowVideoTab";
+        const QList<QStringList> captures = {{"Video4Linux", "v4lTab"}, {"Screen", "x11grabTab"},
+                                             {"PulseAudio", "pulseTab"}, {"JACK Audio", "jackTab"},
+                                             {"ALSA Audio", "alsaTab"}};
+        for (const QStringList& c : captures) {
+            if (hasPage(qPrintable(c[1])))
+                devices << "  " + c[0] + " -> " + c[1];
+        }
         if (!devices.isEmpty())
             expected << "Device" << devices;
         expected << "Generator";
@@ -285,7 +293,7 @@ private slots:
             clip.set("resource", "#FF00FF00");
             OpenOtherDialog dialog;
             Form form(dialog);
-            clickItem(form.tree, form.item("Count"));
+            form.tree->setCurrentItem(form.item("Count"));
             dialog.load(&clip);
             QCOMPARE(form.page(), QString("colorTab"));
             QCOMPARE(dialog.findChild<QWidget*>("colorWidget")->findChild<QLabel*>("colorLabel")->text(), QString("#FF00FF00"));
@@ -322,8 +330,7 @@ private slots:
         dialog.load(&invalid);
         QCOMPARE(form.page(), first);
 
-        // A media file has no generator page: the page stays and no generator
-        // panel takes the file's properties for its own.
+        // A media file or stream opens on the network page with its address.
         const QString video = m_root.filePath("clip.mp4");
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
@@ -331,18 +338,27 @@ private slots:
         QVERIFY(ffmpeg.waitForFinished(60000));
         Mlt::Producer media(mlt().profile(), video.toUtf8().constData());
         QVERIFY(media.is_valid());
-        clickItem(form.tree, form.item("Color"));
         dialog.load(&media);
-        QCOMPARE(form.page(), first == "networkTab" ? first : QString("colorTab"));
-        if (first != "networkTab") {
-            QCOMPARE(dialog.findChild<QWidget*>("colorWidget")->findChild<QLabel*>("colorLabel")->text(), QString("transparent"));
-            std::unique_ptr<Mlt::Producer> p(dialog.newProducer(mlt().profile()));
-            QCOMPARE(QByteArray(p->get("resource")), QByteArray("#00000000"));
-        }
+        QCOMPARE(form.page(), QString("networkTab"));
+        QCOMPARE(dialog.findChild<QWidget*>("networkWidget")->findChild<QLineEdit*>("urlLineEdit")->text(), video);
+        std::unique_ptr<Mlt::Producer> again(dialog.newProducer(mlt().profile()));
+        QVERIFY(again->is_valid());
+        QCOMPARE(QString::fromUtf8(again->get("resource")), video);
+
+        // Once another page is shown, no generator panel takes the file's
+        // properties for its own: the page and its panel stay as they were.
+        OpenOtherDialog other;
+        Form otherForm(other);
+        otherForm.tree->setCurrentItem(otherForm.item("Color"));
+        other.load(&media);
+        QCOMPARE(otherForm.page(), QString("colorTab"));
+        QCOMPARE(other.findChild<QWidget*>("colorWidget")->findChild<QLabel*>("colorLabel")->text(), QString("transparent"));
+        std::unique_ptr<Mlt::Producer> p(other.newProducer(mlt().profile()));
+        QCOMPARE(QByteArray(p->get("resource")), QByteArray("#00000000"));
 
         // selectTreeWidget matches items under headings only.
         dialog.selectTreeWidget("Generator");
-        QCOMPARE(form.page(), QString("colorTab"));
+        QCOMPARE(form.page(), QString("networkTab"));
         dialog.selectTreeWidget("Count");
         QCOMPARE(form.page(), QString("countTab"));
     }

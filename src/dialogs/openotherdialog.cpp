@@ -79,7 +79,7 @@ OpenOtherDialog::OpenOtherDialog(QWidget* parent)
     , m_current(nullptr)
 {
     ui->setupUi(this);
-    m_current = panelOf(ui->methodTabWidget->currentWidget());
+    m_current = panelOf(page(QStringLiteral("networkTab")));
     buildTree();
 }
 
@@ -130,8 +130,20 @@ void OpenOtherDialog::buildTree()
     QTreeWidgetItem* device = addHeading(tr("Device"));
     if (hasProducer("decklink"))
         addItem(device, tr("SDI/HDMI"), "decklinkTab");
-    // DirectShow is a Windows service; the page is only there in Windows builds.
     addItem(device, tr("Audio/Video Device"), "dshowVideoTab");
+    // The capture devices of this system, read through ffmpeg's devices.
+    if (hasProducer("avformat")) {
+        static const struct {
+            const char* text;
+            const char* page;
+        } captures[] = {
+            {QT_TR_NOOP("Video4Linux"), "v4lTab"}, {QT_TR_NOOP("Screen"), "x11grabTab"},
+            {QT_TR_NOOP("PulseAudio"), "pulseTab"}, {QT_TR_NOOP("JACK Audio"), "jackTab"},
+            {QT_TR_NOOP("ALSA Audio"), "alsaTab"},
+        };
+        for (const auto& c : captures)
+            addItem(device, tr(c.text), c.page);
+    }
     dropIfEmpty(device);
 
     QTreeWidgetItem* generator = addHeading(tr("Generator"));

@@ -9,6 +9,7 @@
 #include "colorbarswidget.h"
 #include "colorproducerwidget.h"
 #include "countproducerwidget.h"
+#include "decklinkproducerwidget.h"
 #include "imageproducerwidget.h"
 #include "isingwidget.h"
 #include "jackproducerwidget.h"
@@ -74,6 +75,9 @@ const QVector<SourcePanelFactory::Generator>& SourcePanelFactory::generators()
          &make<CountProducerWidget>},
         {QT_TRANSLATE_NOOP("MainWindow", "Blip Flash"), "blipflash", "blipflash", "BlipProducerWidget", true,
          &make<BlipProducerWidget>},
+        // Devices follow the generators in the menu.
+        {QT_TRANSLATE_NOOP("MainWindow", "SDI/HDMI"), "decklink", "decklink", "DecklinkProducerWidget", true,
+         &make<DecklinkProducerWidget>},
     };
     return list;
 }

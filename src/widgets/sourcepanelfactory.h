@@ -6,8 +6,8 @@
 
 class QWidget;
 
-// The source panels of the properties area and the generators of the Open Other
-// menu, listed once: the menu, the panel chosen for a producer and the panel
+// The source panels of the properties area and the generators and devices of the
+// Open Other menu, listed once: the menu, the panel chosen for a producer and the panel
 // made for a name all come from here.
 class SourcePanelFactory
 {
@@ -24,7 +24,7 @@ public:
         QWidget* (*make)(QWidget* parent);
     };
 
-    // The generators in menu order.
+    // The generators, then the devices, in menu order.
     static const QVector<Generator>& generators();
     // The generator of an Open Other entry name; null when none has it.
     static const Generator* generatorNamed(const QString& name);
