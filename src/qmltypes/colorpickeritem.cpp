@@ -16,7 +16,8 @@ ColorPickerItem::ColorPickerItem(QObject* parent)
 
 void ColorPickerItem::screenSelected(const QRect& rect)
 {
-    m_selectedRect = rect;
+    // A drag up or to the left gives the rectangle corner first.
+    m_selectedRect = rect.normalized();
     // The selector's frame must be gone from the screen before the grab.
     QTimer::singleShot(200, this, &ColorPickerItem::grabColor);
 }

@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QRect>
 
+class QMouseEvent;
+
 // A half-transparent overlay with which the user picks a rectangle (or, with a fixed
 // size, a point and the rectangle around it) anywhere on the screen.
 class ScreenSelector : public QFrame
@@ -17,10 +19,11 @@ public:
     void setFixedSize(const QSize& size);
     void setSelectedRect(const QRect& rect);
     QRect selectedRect() const { return m_selectionRect; }
-    bool isSelecting() const { return m_selectionInProgress; }
 
 public slots:
-    void startSelection(QPoint initialPos = QPoint(-1, -1));
+    // Picks from the cursor's position, or from the given one when its x is 0 or more.
+    void startSelection(QPoint initialPos);
+    void startSelection();
 
 signals:
     void screenSelected(const QRect& rect);
@@ -31,16 +34,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onMouseMove(const QPoint& global);
+    void onMousePress(QMouseEvent* event, const QPoint& position);
+    void onMouseRelease(QMouseEvent* event);
+    void onMouseMove(const QPoint& position);
+    void dragTo(const QPoint& position);
+    void moveFixedRect(const QPoint& position);
     void endSelection();
-    QPoint clampToBounds(const QPoint& point) const;
-    void showRect();
+    void placeFrame();
+    bool hasFixedSize() const;
+    bool hasBounds() const;
 
     bool m_selectionInProgress;
     QRect m_selectionRect;
+    QPoint m_selectionPoint;
     QSize m_fixedSize;
     QRect m_boundingRect;
-    QPoint m_anchor;
 };
 
 #endif
