@@ -193,6 +193,41 @@ private slots:
         }
     }
 
+    // Every source of the Open Other menu's generators plays a second in melt.
+    void everyGeneratorRendersInMelt_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<QString>("service");
+        for (const SourcePanelFactory::Generator& g : SourcePanelFactory::generators()) {
+            // Cards are live devices, not generators.
+            if (qstrcmp(g.name, "decklink"))
+                QTest::newRow(g.name) << QString(g.panel) << QString(g.service);
+        }
+    }
+
+    void everyGeneratorRendersInMelt()
+    {
+        QFETCH(QString, panel);
+        QFETCH(QString, service);
+        if (!engineHas(service))
+            QSKIP(qPrintable("the engine has no " + service));
+        std::unique_ptr<QWidget> w(makePanel(panel));
+        std::unique_ptr<Mlt::Producer> p(panelInterface(w.get())->newProducer(m_small));
+        QVERIFY(p && p->is_valid());
+        // Nothing of the program's own beyond the source's name and detail.
+        for (int i = 0; i < p->count(); ++i) {
+            const QByteArray name = p->get_name(i);
+            if (name.startsWith("kadrion:"))
+                QVERIFY2(name == "kadrion:caption" || name == "kadrion:detail", name.constData());
+        }
+        p->set_in_and_out(0, 24);
+        const QString path = m_appData.filePath(panel + ".mlt");
+        Mlt::Consumer xml(m_small, "xml", path.toUtf8().constData());
+        xml.connect(*p);
+        xml.run();
+        QCOMPARE(TestSupport::meltFrameCount(path), 25);
+    }
+
     // setProducer shows the producer's own values and writes nothing back.
     void setProducerLoadsForm_data()
     {
