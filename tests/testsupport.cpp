@@ -307,6 +307,14 @@ QString firstDifference(const QString& actual, const QString& expected)
         .arg(a.mid(from, i - from).join('\n'), a.value(i, "(end)"), b.value(i, "(end)"));
 }
 
+void putProgramOnPath(const QString& folder, const QString& program, const QByteArray& script)
+{
+    const QString path = QDir(folder).filePath(program);
+    writeFile(path, "#!/bin/sh\n" + script + "\n");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QDir(folder).absolutePath().toLocal8Bit() + ':' + qgetenv("PATH"));
+}
+
 QString useEngineModules(const QStringList& modules)
 {
     const QString source = QStringLiteral(QOVRA_MLT_MODULE_DIR);

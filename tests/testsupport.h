@@ -70,6 +70,10 @@ QString renderDocument(const QString& project, const QString& target, const QStr
 // Plays a project or clip to melt's null consumer until its end; true when melt exits 0.
 bool meltPlays(const QString& path, QString* errors = nullptr);
 
+// Writes an executable shell script named after a program into the folder and puts
+// the folder first on PATH, so that the script runs in the program's place.
+void putProgramOnPath(const QString& folder, const QString& program, const QByteArray& script);
+
 // A named pipe (FIFO) that nobody writes to: opening it for reading blocks.
 QString makePipe(const QString& path);
 

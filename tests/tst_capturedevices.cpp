@@ -47,12 +47,8 @@ class TestCaptureDevices : public QObject
     // A folder on PATH holding an "ffmpeg" that runs the shell script.
     void useFfmpegScript(const QByteArray& script)
     {
-        const QString folder = m_root.filePath(QString::number(qHash(script)));
-        QDir().mkpath(folder);
-        const QString program = folder + "/ffmpeg";
-        TestSupport::writeFile(program, "#!/bin/sh\n" + script + "\n");
-        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", folder.toLocal8Bit() + ':' + m_path);
+        qputenv("PATH", m_path);
+        TestSupport::putProgramOnPath(m_root.filePath(QString::number(qHash(script))), "ffmpeg", script);
     }
 
 private slots:

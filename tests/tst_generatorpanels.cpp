@@ -199,8 +199,8 @@ private slots:
         QTest::addColumn<QString>("panel");
         QTest::addColumn<QString>("service");
         for (const SourcePanelFactory::Generator& g : SourcePanelFactory::generators()) {
-            // Cards are live devices, not generators.
-            if (qstrcmp(g.name, "decklink"))
+            // Captures are live devices, not generators.
+            if (qstrcmp(g.name, "decklink") && qstrcmp(g.name, "device"))
                 QTest::newRow(g.name) << QString(g.panel) << QString(g.service);
         }
     }

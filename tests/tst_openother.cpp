@@ -26,11 +26,11 @@
 namespace {
 
 const QStringList kAllEntries = {"color", "text",       "noise", "ising0r", "lissajous0r",
-                                 "plasma", "test_pat_B", "tone",  "count",   "blipflash", "decklink"};
+                                 "plasma", "test_pat_B", "tone",  "count",   "blipflash", "device", "decklink"};
 
 const QStringList kAllProducers = {"color", "qtext", "noise", "frei0r.ising0r", "frei0r.lissajous0r",
                                    "frei0r.plasma", "frei0r.test_pat_B", "tone", "count", "blipflash",
-                                   "decklink"};
+                                   "avformat", "decklink"};
 
 // A stand-in service list as the repository hands it out: one property per service.
 void fill(Mlt::Properties& list, const QStringList& names)
@@ -224,6 +224,8 @@ private slots:
         QTest::newRow("blip flash") << "blipflash" << "blipflash" << true;
         // A card capture plays through the engine's consumer producer, even without a card.
         QTest::newRow("SDI/HDMI") << "decklink" << "consumer" << true;
+        // The test's machine has no camera: the device stands unavailable as a placeholder.
+        QTest::newRow("audio/video device") << "device" << "color" << true;
     }
 
     // Each entry shows its panel in an OK/Cancel dialog (noise goes straight on) and the
@@ -304,8 +306,8 @@ private slots:
     void unknownEntry()
     {
         openColorClip();
-        QAction device(QStringLiteral("Audio/Video Device"), nullptr);
-        device.setObjectName(QStringLiteral("device"));
+        QAction device(QStringLiteral("Screen"), nullptr);
+        device.setObjectName(QStringLiteral("screen"));
         connect(&device, &QAction::triggered, &window(), qOverload<>(&MainWindow::onOpenOtherTriggered));
         QAction upper(QStringLiteral("Color"), nullptr);
         upper.setObjectName(QStringLiteral("Color"));

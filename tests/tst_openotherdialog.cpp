@@ -14,6 +14,7 @@
 #include "dialogs/openotherdialog.h"
 #include "mltcontroller.h"
 #include "settings.h"
+#include "testsupport.h"
 #include "widgets/abstractproducerwidget.h"
 
 #include <memory>
@@ -24,7 +25,7 @@ namespace {
 const QList<QStringList> kAllPages = {
     {"networkTab", "networkWidget", "NetworkProducerWidget"},
     {"decklinkTab", "decklinkWidget", "DecklinkProducerWidget"},
-    {"dshowVideoTab", "dshowVideoWidget", "DirectShowVideoWidget"},
+    {"dshowVideoTab", "dshowVideoWidget", "AudioVideoDeviceWidget"},
     {"avfoundationTab", "avfoundationWidget", "AvfoundationProducerWidget"},
     {"colorTab", "colorWidget", "ColorProducerWidget"},
     {"textTab", "textWidget", "TextProducerWidget"},
@@ -89,13 +90,10 @@ class TestOpenOtherDialog : public QObject
     Q_OBJECT
 
     QTemporaryDir m_root;
+    QStringList m_pages;
 
     Mlt::Controller& mlt() { return Mlt::Controller::singleton(); }
-    bool hasPage(const char* name) const
-    {
-        OpenOtherDialog d;
-        return Form(d).stack->findChild<QWidget*>(name) != nullptr;
-    }
+    bool hasPage(const char* name) const { return m_pages.contains(QLatin1String(name)); }
 
 private slots:
     void initTestCase()
@@ -106,6 +104,38 @@ private slots:
         Mlt::Controller::useHeadless();
         mlt().setProfile("atsc_1080p_25");
         KadrionSettings::singleton().setPlayerGPU(false);
+        OpenOtherDialog dialog;
+        for (QWidget* page : Form(dialog).stack->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            m_pages << page->objectName();
+    }
+
+    // A device listing that hangs leaves the dialog usable in a few seconds, its lists at "None".
+    void hangingDeviceListLeavesTheDialogUsable()
+    {
+        const QByteArray path = qgetenv("PATH");
+        auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
+        TestSupport::putProgramOnPath(m_root.filePath("hanging"), "ffmpeg", "exec sleep 60");
+        QElapsedTimer clock;
+        clock.start();
+        OpenOtherDialog dialog;
+        // The listing waits 2 s for a start and 4 s for an end; generous on a loaded machine.
+        QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
+        Form form(dialog);
+        QTreeWidgetItem* device = form.item("Audio/Video Device");
+        QVERIFY(device);
+        form.tree->setCurrentItem(device);
+        QCOMPARE(form.page(), QString("dshowVideoTab"));
+        for (const char* list : {"videoCombo", "audioCombo"}) {
+            auto* combo = form.stack->currentWidget()->findChild<QComboBox*>(list);
+            QVERIFY(combo && combo->isEnabled());
+            QCOMPARE(combo->itemText(0), QString("None"));
+        }
+        QCOMPARE(form.stack->currentWidget()->findChild<QComboBox*>("audioCombo")->count(), 1);
+        std::unique_ptr<Mlt::Producer> p(dialog.newProducer(mlt().profile()));
+        QVERIFY(p && p->is_valid());
+        if (form.stack->currentWidget()->findChild<QComboBox*>("videoCombo")->count() == 1)
+            QCOMPARE(p->get_int("error"), 1);
+        QCOMPARE(QString::fromUtf8(p->get("kadrion:caption")), QString("Audio/Video Device"));
     }
 
     void pagesHoldTheirPanels()

@@ -75,7 +75,10 @@ const QVector<SourcePanelFactory::Generator>& SourcePanelFactory::generators()
          &make<CountProducerWidget>},
         {QT_TRANSLATE_NOOP("MainWindow", "Blip Flash"), "blipflash", "blipflash", "BlipProducerWidget", true,
          &make<BlipProducerWidget>},
-        // Devices follow the generators in the menu.
+        // Devices follow the generators in the menu; this system's cameras and
+        // audio inputs open through ffmpeg's devices.
+        {QT_TRANSLATE_NOOP("MainWindow", "Audio/Video Device"), "device", "avformat", "AudioVideoDeviceWidget", false,
+         &make<AudioVideoDeviceWidget>},
         {QT_TRANSLATE_NOOP("MainWindow", "SDI/HDMI"), "decklink", "decklink", "DecklinkProducerWidget", true,
          &make<DecklinkProducerWidget>},
     };
