@@ -159,10 +159,13 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
         QTest::addColumn<int>("colorspace");
+        QTest::addColumn<double>("fieldFps");
         QTest::addColumn<double>("fps");
-        QTest::newRow("PAL size takes PAL") << 720 << 576 << 601 << 25.0;
-        QTest::newRow("NTSC size takes NTSC") << 720 << 480 << 601 << 30000.0 / 1001;
-        QTest::newRow("other sizes take the fields") << 800 << 600 << 601 << 15.0;
+        QTest::newRow("PAL size takes PAL") << 720 << 576 << 601 << 15.0 << 25.0;
+        QTest::newRow("NTSC size takes NTSC") << 720 << 480 << 601 << 15.0 << 30000.0 / 1001;
+        QTest::newRow("other sizes take the fields") << 800 << 600 << 601 << 15.0 << 15.0;
+        // The device's own rate: the profile keeps the one it had, never 0.
+        QTest::newRow("rate 0 keeps the profile's") << 800 << 600 << 601 << 0.0 << 25.0;
     }
 
     void video4LinuxFitsAProfileThatIsNotExplicit()
@@ -170,9 +173,10 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, height);
         QFETCH(int, colorspace);
+        QFETCH(double, fieldFps);
         QFETCH(double, fps);
         Video4LinuxWidget panel;
-        setV4l(panel, "/dev/none", width, height, 15, 0, 0);
+        setV4l(panel, "/dev/none", width, height, fieldFps, 0, 0);
         Mlt::Profile profile("atsc_1080p_25");
         profile.set_explicit(0);
         std::unique_ptr<Mlt::Producer> p(panel.newProducer(profile));
@@ -180,6 +184,7 @@ private slots:
         QCOMPARE(profile.height(), height);
         QCOMPARE(profile.colorspace(), colorspace);
         QVERIFY(qAbs(profile.fps() - fps) < 1e-6);
+        QVERIFY(profile.frame_rate_num() > 0 && profile.frame_rate_den() > 0);
     }
 
     void video4LinuxPresetKeepsAnUnknownStandard()
@@ -299,8 +304,11 @@ private slots:
     {
         QTest::addColumn<QString>("resource");
         QTest::addColumn<QString>("device");
-        QTest::newRow("card") << "alsa:hw:1,0" << "hw:1,0";
-        QTest::newRow("with channels") << "alsa:default?channels=2" << "default?channels=2";
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("again");
+        QTest::newRow("card") << "alsa:hw:1,0" << "hw:1,0" << 6 << "alsa:hw:1,0?channels=6";
+        // An open capture: its channels come back once, from the query.
+        QTest::newRow("with channels") << "alsa:default?channels=2" << "default" << 2 << "alsa:default?channels=2";
     }
 
     void alsaLoadsItsDevice()
@@ -310,10 +318,13 @@ private slots:
         AlsaWidget panel;
         Mlt::Properties p;
         p.set("resource", resource.toUtf8().constData());
-        p.set("channels", 6);
+        if (!resource.contains('?'))
+            p.set("channels", 6);
+        child<QSpinBox>(panel, "alsaChannelsSpinBox")->setValue(0);
         panel.loadPreset(p);
         QCOMPARE(child<QLineEdit>(panel, "lineEdit")->text(), device);
-        QCOMPARE(child<QSpinBox>(panel, "alsaChannelsSpinBox")->value(), 6);
+        QTEST(child<QSpinBox>(panel, "alsaChannelsSpinBox")->value(), "channels");
+        QTEST(panel.resource(), "again");
     }
 
     void alsaForm()

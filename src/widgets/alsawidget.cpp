@@ -1,6 +1,8 @@
 #include "alsawidget.h"
 #include "ui_alsawidget.h"
 
+#include <QUrlQuery>
+
 #include "mltcontroller.h"
 #include "util.h"
 
@@ -54,10 +56,16 @@ void AlsaWidget::loadPreset(Mlt::Properties& properties)
 {
     const QString resource = QString::fromUtf8(properties.get("resource"));
     const int colon = resource.indexOf(':');
+    // The channels of an open capture ride in its resource's query, which the
+    // device field must not keep: the next capture would ask for them twice.
+    const int query = resource.indexOf('?', colon);
     if (colon >= 0)
-        ui->lineEdit->setText(resource.mid(colon + 1));
+        ui->lineEdit->setText(resource.mid(colon + 1, query < 0 ? -1 : query - colon - 1));
+    const QUrlQuery options(query < 0 ? QString() : resource.mid(query + 1));
     if (properties.get("channels"))
         ui->alsaChannelsSpinBox->setValue(properties.get_int("channels"));
+    else if (options.hasQueryItem(QStringLiteral("channels")))
+        ui->alsaChannelsSpinBox->setValue(options.queryItemValue(QStringLiteral("channels")).toInt());
 }
 
 void AlsaWidget::setProducer(Mlt::Producer* producer)
