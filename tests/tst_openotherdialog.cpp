@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -347,6 +348,24 @@ private slots:
             QCOMPARE(QByteArray(p->get("style")), QByteArray("frames"));
             QCOMPARE(p->get_length(), 50);
         }
+    }
+
+    // An open capture shows the page of its device, filled from it.
+    void loadShowsTheCaptureDevicePage()
+    {
+        if (!hasPage("alsaTab"))
+            QSKIP("this build has no ALSA page");
+        auto* capture = new Mlt::Producer(mlt().profile(), "color:");
+        capture->set("resource", "alsa:hw:1,0?channels=6");
+        QCOMPARE(mlt().setProducer(capture), 0);
+        auto closeCapture = qScopeGuard([this] { mlt().close(); });
+        OpenOtherDialog dialog;
+        Form form(dialog);
+        dialog.load(mlt().producer());
+        QCOMPARE(form.page(), QString("alsaTab"));
+        QWidget* panel = dialog.findChild<QWidget*>("alsaWidget");
+        QCOMPARE(panel->findChild<QLineEdit*>("lineEdit")->text(), QString("hw:1,0"));
+        QCOMPARE(panel->findChild<QSpinBox*>("alsaChannelsSpinBox")->value(), 6);
     }
 
     void loadOfOtherSources()
