@@ -40,6 +40,8 @@ void MainWindow::buildOpenOtherMenu()
     m_openOtherMenu = new QMenu(this);
     m_openOtherMenu->setObjectName(QStringLiteral("openOtherMenu"));
     ui->actionOpenOther2->setMenu(m_openOtherMenu);
+    // The title bar hides the Open Other dialog's entry; the menu takes its place in File.
+    ui->menuFile->insertAction(ui->actionOpenXML, ui->actionOpenOther2);
     if (!producers || !filters)
         return;
     const QStringList names = openOtherEntryNames(*producers, *filters, settings().playerGPU());

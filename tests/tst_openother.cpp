@@ -190,6 +190,10 @@ private slots:
         auto openOther = window().findChild<QAction*>(QStringLiteral("actionOpenOther2"));
         QVERIFY(openOther);
         QCOMPARE(openOther->menu(), menu);
+        // Reached from the File menu of the title bar.
+        auto* file = window().findChild<QMenu*>(QStringLiteral("menuFile"));
+        QVERIFY(file && file->actions().contains(openOther));
+        QVERIFY(openOther->isVisible() && openOther->isEnabled());
 
         std::unique_ptr<Mlt::Properties> producers(mlt().repository()->producers());
         std::unique_ptr<Mlt::Properties> filters(mlt().repository()->filters());
