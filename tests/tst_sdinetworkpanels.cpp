@@ -208,6 +208,13 @@ private slots:
         }
         Mlt::Properties preset = panel.getPreset();
         QCOMPARE(preset.count(), 1);
+        // Beyond Latin-1 the address reaches the engine unchanged.
+        const QString clip = TestSupport::makeMedia(m_root.filePath(QString::fromUtf8("поток-ß.ts")),
+                                                    {"testsrc2=size=64x36:rate=25:duration=1"}, {"-f", "mpegts"});
+        url->setText(clip);
+        std::unique_ptr<Mlt::Producer> opened(panel.newProducer(mlt().profile()));
+        QVERIFY(opened->is_valid());
+        QCOMPARE(QString::fromUtf8(opened->get("resource")), clip);
 
         Mlt::Producer shown(mlt().profile(), "color:");
         shown.set("resource", "rtsp://127.0.0.1:1/live");

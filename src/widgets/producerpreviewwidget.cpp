@@ -38,6 +38,7 @@ ProducerPreviewWidget::ProducerPreviewWidget(double displayAspectRatio)
     , m_previewSize(kPreviewWidth, evenHeight(displayAspectRatio))
     , m_queue(kQueueSize, DataQueue<QueueItem>::OverflowModeWait)
 {
+    LOG_DEBUG() << "begin";
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -61,6 +62,7 @@ ProducerPreviewWidget::ProducerPreviewWidget(double displayAspectRatio)
     m_positionLabel->setObjectName(QStringLiteral("positionLabel"));
     m_positionLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_positionLabel);
+    LOG_DEBUG() << "end";
 }
 
 ProducerPreviewWidget::~ProducerPreviewWidget()
