@@ -38,6 +38,7 @@
 #include "jobs/taskbarprogress.h"
 #include "logger.h"
 #include "player.h"
+#include "proxymanager.h"
 #include "windowfocuskeeper.h"
 
 // Construction, window state, status messages, closing; the media bin and timeline hooks.
@@ -82,6 +83,7 @@ MainWindow::MainWindow()
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openVideo);
     connect(ui->actionAboutUs, &QAction::triggered, this, &MainWindow::onShowAboutDialog);
     connect(ui->actionHelpCenter, &QAction::triggered, this, &MainWindow::onShowHelpCenter);
+    setupHelpPages();
     connect(ui->actionExportVideo, &QAction::triggered, this, QOverload<>::of(&MainWindow::onEncodeTriggered));
     connect(this, &MainWindow::producerOpened, this, &MainWindow::onProducerOpened);
     ui->actionSave->setEnabled(false);
@@ -134,6 +136,8 @@ MainWindow::MainWindow()
 
     QThreadPool::globalInstance()->setMaxThreadCount(
         qMin(QThreadPool::globalInstance()->maxThreadCount(), kMaxPoolThreads));
+    // Left by a run that ended during a proxy job; no job of this run owns them yet.
+    ProxyManager::removePending();
 
     resizeDocks({m_leftTopDock, m_propertiesDock}, {width() / 2, width() / 4}, Qt::Horizontal);
 
@@ -158,6 +162,7 @@ MainWindow::~MainWindow()
 {
     clearStatusAction();
     delete ui;
+    Mlt::Controller::destroy();
 }
 
 void MainWindow::setupUndoStack()
@@ -254,12 +259,6 @@ void MainWindow::onShowAboutDialog()
     dialog.exec();
 }
 
-void MainWindow::onShowHelpCenter()
-{
-    // The help centre address comes with the update settings.
-    LOG_DEBUG() << "help centre requested";
-}
-
 void MainWindow::setCurrentFile(const QString& path)
 {
     m_currentFile = (path == untitledProjectPath()) ? QString() : path;
@@ -342,6 +341,7 @@ void MainWindow::onOneSecondTimerTimeout()
 void MainWindow::showEvent(QShowEvent* event)
 {
     QFramelessMainWindow::showEvent(event);
+    restoreViewChecks();
     TaskbarProgress::instance()->setParentWindow(this);
     if (QWindow* handle = windowHandle())
         handle->installEventFilter(this);

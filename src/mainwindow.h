@@ -105,6 +105,7 @@ public:
     void setupDockCorners();
     bool isKeyframesDockVisible() const;
     void removeAppDataSetAction();
+    void restoreViewChecks();
     QAction* actionAddCustomProfile() const;
     QAction* actionProfileRemove() const;
 
@@ -250,6 +251,9 @@ public slots:
     void on_actionExportFrame_triggered();
     void onGLWidgetImageReady();
     void onShowHelpCenter();
+    void on_actionTopics_triggered();
+    void on_actionTutorials_triggered();
+    void on_actionKeyboardShortcuts_triggered();
     void processMultipleFiles();
     void on_actionUpgrade_triggered();
     void onStartupUpdateCheck();
@@ -399,6 +403,7 @@ private:
     QWidget* createTimelinePanel(Mlt::Producer& producer);
     bool isBottomVideoTrack(Mlt::Producer& track) const;
     MainWindow();
+    void setupHelpPages();
     void setupUndoStack();
     void setupPlayer();
     void setupScopes();

@@ -72,6 +72,16 @@ void MainWindow::removeAppDataSetAction()
     ui->actionAppDataSet = nullptr;
 }
 
+// The View entries follow the stored choices each time the window is shown.
+void MainWindow::restoreViewChecks()
+{
+    ui->actionShowTitleBars->setChecked(settings().showTitleBars());
+    settings().setShowTitleBars(ui->actionShowTitleBars->isChecked());
+    ui->actionShowToolbar->setChecked(settings().showToolBar());
+    ui->actionShowTextUnderIcons->setChecked(settings().textUnderIcons());
+    ui->actionShowSmallIcons->setChecked(settings().smallIcons());
+}
+
 void MainWindow::on_actionShowTitleBars_triggered(bool checked)
 {
     settings().setShowTitleBars(checked);

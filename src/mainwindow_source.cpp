@@ -303,9 +303,15 @@ void MainWindow::reverseCurrentClip()
 // A desktop capture should not film this window.
 void MainWindow::onCaptureStateChanged(bool started)
 {
-    if (started && mlt().resource().startsWith(QLatin1String("x11grab:")) && mlt().producer()
-        && mlt().producer()->get_int("_kadrion:bgcapture") == 0)
-        showMinimized();
+    if (!started || !mlt().producer() || mlt().producer()->get_int("_kadrion:bgcapture") != 0)
+        return;
+    const QString resource = mlt().resource();
+    for (const char* screen : {"x11grab:", "gdigrab:", "avfoundation"}) {
+        if (resource.startsWith(QLatin1String(screen))) {
+            showMinimized();
+            return;
+        }
+    }
 }
 
 void MainWindow::onClipCopied()

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -147,6 +149,19 @@ const ActionRow kActions[] = {
         {"dummyAction", "X", "", "", Plain, ""},
 };
 
+// Actions the form makes for other parts to place or use, with no handler of their own.
+const QStringList kWithoutHandler = {"actionAbout_Kadrion", "actionAbout_Qt", "actionForum", "actionFAQ",
+                                     "actionPlaylist", "actionProject", "actionPlayer", "actionUser_Interface",
+                                     "dummyAction",
+                                     // Not in a menu; they come with the history and keyframes docks.
+                                     "actionHistory", "actionKeyframes"};
+
+// How many connections a signal of another object has.
+struct Connections : QObject
+{
+    static int of(const QObject* object, const char* signal) { return (object->*(&Connections::receivers))(signal); }
+};
+
 struct MenuRow
 {
     const char* name;
@@ -199,6 +214,9 @@ class TestMainWindow : public QObject
     QString m_video;
     QString m_image;
     QString m_audio;
+    QStringList m_constructionWarnings;
+    QString m_pendingProxy;
+    QString m_finishedProxy;
 
     MainWindow& window() { return MainWindow::singleton(); }
 
@@ -235,7 +253,16 @@ private slots:
         m_image = TestSupport::makeImage(m_media.filePath("still.png"));
         m_audio = TestSupport::makeAudio(m_media.filePath("tone.wav"));
         QVERIFY(QFileInfo::exists(m_video) && QFileInfo::exists(m_image) && QFileInfo::exists(m_audio));
+        // A half-made proxy of an earlier run, and a finished one.
+        QDir proxies(KadrionSettings::singleton().proxyFolder());
+        QVERIFY(proxies.mkpath("."));
+        m_pendingProxy = proxies.filePath("0123.pending.mp4");
+        m_finishedProxy = proxies.filePath("4567.mp4");
+        TestSupport::writeFile(m_pendingProxy, "half");
+        TestSupport::writeFile(m_finishedProxy, "whole");
+        TestSupport::WarningRecorder warnings;
         window().show();
+        m_constructionWarnings = warnings.warnings();
     }
 
     // The form
@@ -287,6 +314,74 @@ private slots:
             QVERIFY(holder);
             QVERIFY2(holder->actions().contains(action), qPrintable(menu));
         }
+    }
+
+    // The form's by-name connections and the window's own all find their slot.
+    void everyActionReachesASlot()
+    {
+        for (const QString& warning : m_constructionWarnings) {
+            QVERIFY2(!warning.contains("connectSlotsByName") && !warning.contains("QObject::connect"),
+                     qPrintable(warning));
+        }
+        QStringList inert;
+        for (const ActionRow& row : kActions) {
+            const QString name = QString::fromLatin1(row.name);
+            auto action = window().findChild<QAction*>(name);
+            if (!action || kWithoutHandler.contains(name))
+                continue;
+            // A group connects its members to itself; the choice reaches a slot through the group.
+            const int ownConnections = Connections::of(action, SIGNAL(triggered(bool)))
+                                       + Connections::of(action, SIGNAL(toggled(bool)))
+                                       - (action->actionGroup() ? 1 : 0);
+            const bool throughGroup
+                    = action->actionGroup() && Connections::of(action->actionGroup(), SIGNAL(triggered(QAction*)));
+            if (ownConnections <= 0 && !throughGroup)
+                inert << name;
+        }
+        QVERIFY2(inert.isEmpty(), qPrintable(inert.join(", ")));
+    }
+
+    void startRemovesHalfMadeProxies()
+    {
+        QVERIFY(!QFileInfo::exists(m_pendingProxy));
+        QVERIFY(QFileInfo::exists(m_finishedProxy));
+    }
+
+    // Each show checks the View entries from the stored choices.
+    void showingChecksTheViewEntriesFromTheSettings()
+    {
+        KadrionSettings& stored = KadrionSettings::singleton();
+        const QList<bool> before = {stored.showTitleBars(), stored.showToolBar(), stored.textUnderIcons(),
+                                    stored.smallIcons()};
+        auto restore = qScopeGuard([&] {
+            stored.setShowTitleBars(before[0]);
+            stored.setShowToolBar(before[1]);
+            stored.setTextUnderIcons(before[2]);
+            stored.setSmallIcons(before[3]);
+        });
+        for (bool on : {false, true}) {
+            stored.setShowTitleBars(on);
+            stored.setShowToolBar(!on);
+            stored.setTextUnderIcons(on);
+            stored.setSmallIcons(!on);
+            window().hide();
+            window().show();
+            QCOMPARE(window().findChild<QAction*>("actionShowTitleBars")->isChecked(), on);
+            QCOMPARE(window().findChild<QAction*>("actionShowToolbar")->isChecked(), !on);
+            QCOMPARE(window().findChild<QAction*>("actionShowTextUnderIcons")->isChecked(), on);
+            QCOMPARE(window().findChild<QAction*>("actionShowSmallIcons")->isChecked(), !on);
+        }
+    }
+
+    // This build names no help pages: their entries are there but disabled.
+    void helpEntriesWithoutAddressAreDisabled()
+    {
+        for (const char* name : {"actionTopics", "actionTutorials", "actionKeyboardShortcuts", "actionHelpCenter"}) {
+            auto action = window().findChild<QAction*>(name);
+            QVERIFY(action);
+            QVERIFY2(!action->isEnabled(), name);
+        }
+        QVERIFY(window().actions().contains(window().findChild<QAction*>("actionTopics")));
     }
 
     void formMenus_data()
@@ -781,7 +876,8 @@ private:
         "actionBilinear",      "actionBicubic",         "actionHyper",           "actionGammaSRGB",
         "actionGammaRec709",   "actionSystemTheme",     "actionFusionDark",      "actionFusionLight",
         "actionDrawingAutomatic", "actionDrawingOpenGL", "actionExternalNone",   "actionProfileAutomatic",
-        "actionClearRecentOnExit", "actionUseProxy",    "actionProxyUseProjectFolder", "actionProxyUseHardware"};
+        "actionClearRecentOnExit", "actionUseProxy",    "actionProxyUseProjectFolder", "actionProxyUseHardware",
+        "actionShowTitleBars", "actionShowToolbar",     "actionShowSmallIcons",  "actionShowTextUnderIcons"};
     const QStringList m_layoutPresets = {"actionLayoutLogging", "actionLayoutEditing", "actionLayoutEffects",
                                          "actionLayoutColor",   "actionLayoutAudio",   "actionLayoutPlayer"};
 };

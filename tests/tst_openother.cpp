@@ -405,6 +405,8 @@ private slots:
         QTest::addColumn<bool>("minimized");
 
         QTest::newRow("desktop capture") << "x11grab:+0,0" << 0 << true << true;
+        QTest::newRow("other desktop capture") << "gdigrab:desktop" << 0 << true << true;
+        QTest::newRow("screen by device index") << "avfoundation:Capture screen 0" << 0 << true << true;
         QTest::newRow("background desktop capture") << "x11grab:+0,0" << 1 << true << false;
         QTest::newRow("desktop capture stops") << "x11grab:+0,0" << 0 << false << false;
         QTest::newRow("camera") << "video4linux2:/dev/video0" << 0 << true << false;
