@@ -121,6 +121,7 @@ MainWindow::MainWindow()
     // the scope controller after the jobs dock, as they come.
     setupEncodeDock();
     setupJobsDock();
+    connectWindowRequests();
     setupDockCorners();
 
     readWindowSettings();

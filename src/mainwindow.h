@@ -404,6 +404,8 @@ private:
     bool isBottomVideoTrack(Mlt::Producer& track) const;
     MainWindow();
     void setupHelpPages();
+    void connectWindowRequests();
+    void showRequestedText(const QString& title, const QString& text);
     void setupUndoStack();
     void setupPlayer();
     void setupScopes();

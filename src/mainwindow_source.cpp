@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QHash>
 #include <QScrollArea>
+#include <QUndoStack>
 #include <QLabel>
 #include <QDesktopWidget>
 
@@ -171,8 +172,13 @@ QWidget* MainWindow::createTimelinePanel(Mlt::Producer& producer)
         connect(panel, &LumaMixTransition::modified, this, &MainWindow::onProducerModified);
         return panel;
     }
-    if (producer.type() == mlt_service_playlist_type)
-        return isBottomVideoTrack(producer) ? nullptr : new TrackPropertiesWidget(producer, this);
+    if (producer.type() == mlt_service_playlist_type) {
+        if (isBottomVideoTrack(producer))
+            return nullptr;
+        auto panel = new TrackPropertiesWidget(producer, this);
+        connect(panel, &TrackPropertiesWidget::editMade, m_undoStack, &QUndoStack::push);
+        return panel;
+    }
     if (producer.type() == mlt_service_tractor_type)
         return new TimelinePropertiesWidget(producer, this);
     return nullptr;

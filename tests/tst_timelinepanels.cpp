@@ -271,8 +271,9 @@ private slots:
         QCOMPARE(combo->count(), 18);
         QCOMPARE(combo->currentText(), QString("Over"));
 
-        QUndoStack* stack = MainWindow::singleton().undoStack();
-        stack->clear();
+        QUndoStack undoStack;
+        QUndoStack* stack = &undoStack;
+        connect(&panel, &TrackPropertiesWidget::editMade, stack, &QUndoStack::push);
         combo->setCurrentIndex(combo->findText("Multiply"));
         QCOMPARE(stack->count(), 1);
         QCOMPARE(stack->undoText(), QString("Change track blend mode"));
@@ -308,6 +309,8 @@ private slots:
         TwoTracks timeline("#20c040", "#c08060");
         MultitrackModel& model = timeline.model;
         TrackPropertiesWidget panel(*timeline.top);
+        QUndoStack stack;
+        connect(&panel, &TrackPropertiesWidget::editMade, &stack, &QUndoStack::push);
         auto combo = panel.findChild<QComboBox*>("blendModeCombo");
         const QColor over = pixelAt(*model.tractor(), 5);
         combo->setCurrentIndex(combo->findText(entry));
@@ -404,7 +407,14 @@ private slots:
         QVERIFY(model.createTractorIfMissing());
         model.addVideoTrack();
         std::unique_ptr<Mlt::Producer> track(model.tractor()->track(2));
-        QVERIFY(qobject_cast<TrackPropertiesWidget*>(window.loadProducerWidget(track.get())));
+        auto trackPanel = qobject_cast<TrackPropertiesWidget*>(window.loadProducerWidget(track.get()));
+        QVERIFY(trackPanel);
+        // The window's track panel edits through the window's undo stack.
+        window.undoStack()->clear();
+        auto combo = trackPanel->findChild<QComboBox*>("blendModeCombo");
+        combo->setCurrentIndex(combo->findText("Multiply"));
+        QCOMPARE(window.undoStack()->undoText(), QString("Change track blend mode"));
+        window.undoStack()->clear();
         QVERIFY(qobject_cast<TimelinePropertiesWidget*>(window.loadProducerWidget(model.tractor())));
         QCOMPARE(window.sourceArea()->widget()->metaObject()->className(), "TimelinePropertiesWidget");
     }

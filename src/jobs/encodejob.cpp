@@ -10,12 +10,12 @@
 
 #include "jobqueue.h"
 #include "logger.h"
-#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
 #include "spatialmedia/spatialmedia.h"
 #include "util.h"
 #include "videoqualityjob.h"
+#include "windowrequests.h"
 
 EncodeJob::EncodeJob(const QString& name, const QString& xml, int frameRateNum, int frameRateDen)
     : MeltJob(name, xml, frameRateNum, frameRateDen)
@@ -58,7 +58,7 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         QDomDocument document = xmlDocument();
         if (disableParallelRendering(document) && setXmlDocument(document)) {
             const QString message = tr("Export job failed; trying again without Parallel processing.");
-            MainWindow::singleton().showStatusMessage(message, 5);
+            emit WindowRequests::singleton().statusMessage(message, 5);
             appendToLog(message + '\n');
             // The same row starts again; the failed attempt is not reported.
             start();
@@ -106,7 +106,7 @@ QString EncodeJob::videoQualityDocument() const
 void EncodeJob::onVideoQualityTriggered()
 {
     const QString caption = tr("Video Quality Report");
-    QString report = QFileDialog::getSaveFileName(&MainWindow::singleton(), caption,
+    QString report = QFileDialog::getSaveFileName(WindowRequests::dialogParent(), caption,
                                                   KadrionSettings::singleton().encodePath(),
                                                   tr("Text Documents (*.txt);;All Files (*)"), nullptr,
                                                   Util::getFileDialogOptions());
@@ -114,7 +114,7 @@ void EncodeJob::onVideoQualityTriggered()
         return;
     if (QFileInfo(report).suffix().isEmpty())
         report += ".txt";
-    if (Util::warnIfNotWritable(report, &MainWindow::singleton(), caption))
+    if (Util::warnIfNotWritable(report, WindowRequests::dialogParent(), caption))
         return;
     const QString document = videoQualityDocument();
     if (document.isEmpty()) {
@@ -129,12 +129,12 @@ void EncodeJob::onVideoQualityTriggered()
 void EncodeJob::onSpatialMediaTriggered()
 {
     const QString suggested = equirectangularName(objectName(), KadrionSettings::singleton().encodePath());
-    const QString target = QFileDialog::getSaveFileName(&MainWindow::singleton(), tr("Set Equirectangular Projection"),
+    const QString target = QFileDialog::getSaveFileName(WindowRequests::dialogParent(), tr("Set Equirectangular Projection"),
                                                         suggested, QString(), nullptr, Util::getFileDialogOptions());
     if (target.isEmpty())
         return;
     if (SpatialMedia::injectSpherical(objectName().toStdString(), target.toStdString()))
-        MainWindow::singleton().showStatusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
+        emit WindowRequests::singleton().statusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
     else
-        MainWindow::singleton().showStatusMessage(tr("An error occurred saving the projection."), 5);
+        emit WindowRequests::singleton().statusMessage(tr("An error occurred saving the projection."), 5);
 }

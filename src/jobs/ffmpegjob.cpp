@@ -5,10 +5,9 @@
 #include <QRegularExpression>
 #include <cmath>
 
-#include "dialogs/textviewerdialog.h"
 #include "logger.h"
-#include "mainwindow.h"
 #include "util.h"
+#include "windowrequests.h"
 
 FfmpegJob::FfmpegJob(const QString& name, const QStringList& args, bool isOpenLog)
     : AbstractJob(name)
@@ -41,12 +40,9 @@ void FfmpegJob::start()
 void FfmpegJob::onOpenTriggered()
 {
     if (m_isOpenLog) {
-        TextViewerDialog dialog(&MainWindow::singleton());
-        dialog.setWindowTitle(tr("FFmpeg Log"));
-        dialog.setText(log());
-        dialog.exec();
+        emit WindowRequests::singleton().textRequested(tr("FFmpeg Log"), log());
     } else {
-        MainWindow::singleton().open(objectName(), nullptr, true);
+        emit WindowRequests::singleton().openRequested(objectName());
     }
 }
 

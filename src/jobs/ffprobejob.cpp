@@ -1,8 +1,7 @@
 #include "ffprobejob.h"
 
-#include "dialogs/textviewerdialog.h"
 #include "logger.h"
-#include "mainwindow.h"
+#include "windowrequests.h"
 
 FfprobeJob::FfprobeJob(const QString& name, const QStringList& args)
     : AbstractJob(name)
@@ -33,10 +32,7 @@ void FfprobeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     AbstractJob::onFinished(exitCode, exitStatus);
     if (exitCode == 0 && exitStatus == QProcess::NormalExit) {
-        TextViewerDialog dialog(&MainWindow::singleton());
-        dialog.setWindowTitle(tr("More Information"));
-        dialog.setText(readableText(log()));
-        dialog.exec();
+        emit WindowRequests::singleton().textRequested(tr("More Information"), readableText(log()));
     }
     deleteLater();
 }

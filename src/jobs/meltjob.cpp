@@ -9,10 +9,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "dialogs/textviewerdialog.h"
 #include "logger.h"
-#include "mainwindow.h"
 #include "util.h"
+#include "windowrequests.h"
 
 namespace {
 
@@ -145,15 +144,12 @@ void MeltJob::start()
 
 void MeltJob::onViewXmlTriggered()
 {
-    TextViewerDialog dialog(&MainWindow::singleton());
-    dialog.setWindowTitle(tr("MLT XML"));
-    dialog.setText(xmlString());
-    dialog.exec();
+    emit WindowRequests::singleton().textRequested(tr("MLT XML"), xmlString());
 }
 
 void MeltJob::onOpenTiggered()
 {
-    MainWindow::singleton().open(objectName(), nullptr, true);
+    emit WindowRequests::singleton().openRequested(objectName());
 }
 
 void MeltJob::onShowFolderTriggered()

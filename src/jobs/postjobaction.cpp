@@ -3,12 +3,11 @@
 #include <Mlt.h>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <memory>
 
 #include "logger.h"
-#include "mainwindow.h"
 #include "mltcontroller.h"
+#include "windowrequests.h"
 
 namespace {
 
@@ -20,25 +19,6 @@ std::unique_ptr<Mlt::Producer> openOutput(const QString& path)
     if (!producer.is_valid())
         return nullptr;
     return std::unique_ptr<Mlt::Producer>(mlt.setupNewProducer(&producer));
-}
-
-// Window operations are called by name: the media page and timeline they act on
-// live in the window, which this layer does not depend on at build time.
-void callWindow(QObject* target, const char* member, QGenericArgument a0, QGenericArgument a1 = QGenericArgument(),
-                QGenericArgument a2 = QGenericArgument())
-{
-    if (!target || !QMetaObject::invokeMethod(target, member, Qt::DirectConnection, a0, a1, a2))
-        LOG_WARNING() << "the window cannot" << member << "yet";
-}
-
-QObject* mediaPage()
-{
-    const auto children = MainWindow::singleton().findChildren<QObject*>();
-    for (QObject* child : children) {
-        if (child->inherits("PlaylistWd"))
-            return child;
-    }
-    return nullptr;
 }
 
 void removeIfNamed(const QString& path)
@@ -67,8 +47,7 @@ void OpenPostJobAction::doAction()
 {
     FilePropertiesPostJobAction::doAction();
     removeIfNamed(m_fileToRemove);
-    MainWindow::singleton().open(m_dstFile, nullptr, true);
-    callWindow(mediaPage(), "on_actionAppendCut_triggered", QGenericArgument());
+    emit WindowRequests::singleton().openAndAppendRequested(m_dstFile);
 }
 
 void ReplaceOnePostJobAction::doAction()
@@ -79,8 +58,7 @@ void ReplaceOnePostJobAction::doAction()
     if (!producer)
         return;
     producer->set_in_and_out(m_in, -1);
-    callWindow(&MainWindow::singleton(), "replaceTimelineClipByUuid", Q_ARG(QUuid, m_uuid),
-               Q_ARG(Mlt::Producer&, *producer));
+    emit WindowRequests::singleton().replaceTimelineClipRequested(m_uuid, *producer);
 }
 
 void ReplaceAllPostJobAction::doAction()
@@ -89,8 +67,7 @@ void ReplaceAllPostJobAction::doAction()
     auto producer = openOutput(m_dstFile);
     if (!producer)
         return;
-    callWindow(&MainWindow::singleton(), "replaceMediaByHash", Q_ARG(QString, m_hash),
-               Q_ARG(Mlt::Producer&, *producer), Q_ARG(bool, false));
+    emit WindowRequests::singleton().replaceMediaRequested(m_hash, *producer, false);
 }
 
 QString ProxyFinalizePostJobAction::finalName(const QString& pendingPath)
@@ -131,6 +108,5 @@ void ProxyReplacePostJobAction::doAction()
     }
     producer->set("kadrion:proxy", 1);
     producer->set("kadrion:resource", m_srcFile.toUtf8().constData());
-    callWindow(&MainWindow::singleton(), "replaceMediaByHash", Q_ARG(QString, m_hash),
-               Q_ARG(Mlt::Producer&, *producer), Q_ARG(bool, true));
+    emit WindowRequests::singleton().replaceMediaRequested(m_hash, *producer, true);
 }

@@ -4,8 +4,7 @@
 #include <QDomDocument>
 #include <QFile>
 
-#include "dialogs/textviewerdialog.h"
-#include "mainwindow.h"
+#include "windowrequests.h"
 
 VideoQualityJob::VideoQualityJob(const QString& name, const QString& xml, const QString& reportPath,
                                  int frameRateNum, int frameRateDen)
@@ -38,7 +37,7 @@ void VideoQualityJob::onOpenTiggered()
                 property.removeChild(property.firstChild());
             property.appendChild(document.createTextNode("1"));
             if (setXmlDocument(document))
-                MainWindow::singleton().open(xmlPath(), nullptr, true);
+                emit WindowRequests::singleton().openRequested(xmlPath());
             break;
         }
     }
@@ -51,8 +50,6 @@ void VideoQualityJob::onViewReportTriggered()
     if (file.open(QIODevice::ReadOnly))
         report = file.readAll();
     const int nul = report.indexOf('\0');
-    TextViewerDialog dialog(&MainWindow::singleton());
-    dialog.setWindowTitle(tr("Video Quality Measurement"));
-    dialog.setText(QString::fromUtf8(nul < 0 ? report : report.left(nul)));
-    dialog.exec();
+    emit WindowRequests::singleton().textRequested(tr("Video Quality Measurement"),
+                                                QString::fromUtf8(nul < 0 ? report : report.left(nul)));
 }

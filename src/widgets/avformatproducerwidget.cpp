@@ -8,12 +8,12 @@
 #include "dialogs/transcodedialog.h"
 #include "glwidget.h"
 #include "logger.h"
-#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "util.h"
+#include "windowrequests.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -859,7 +859,8 @@ void AvformatProducerWidget::replaceWithOriginal(const QString& hash, bool markD
         return;
     if (markDisabled)
         prepared->set("kadrion:disableProxy", 1);
-    MainWindow::singleton().replaceMediaByHash(hash.isEmpty() ? Util::getHash(*prepared) : hash, *prepared, true);
+    emit WindowRequests::singleton().replaceMediaRequested(hash.isEmpty() ? Util::getHash(*prepared) : hash, *prepared,
+                                                           true);
 }
 
 void AvformatProducerWidget::on_actionMakeProxy_triggered()

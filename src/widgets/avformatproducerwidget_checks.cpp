@@ -9,7 +9,6 @@
 #include "jobs/ffmpegjob.h"
 #include "jobs/ffprobejob.h"
 #include "jobs/jobqueue.h"
-#include "mainwindow.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "util.h"
@@ -73,7 +72,7 @@ void AvformatProducerWidget::on_actionFFmpegVideoQuality_triggered()
     const QFileInfo info(source);
     const QString selection = QString("%1/%2 - ERP.%3").arg(info.path(), info.completeBaseName(), info.suffix());
     QPointer<AvformatProducerWidget> alive(this);
-    const QString distorted = QFileDialog::getOpenFileName(&MainWindow::singleton(), tr("Choose the Other Video"),
+    const QString distorted = QFileDialog::getOpenFileName(this, tr("Choose the Other Video"),
                                                            selection, QString(), nullptr,
                                                            Util::getFileDialogOptions());
     if (!alive || distorted.isEmpty() || !isHeld())

@@ -16,11 +16,11 @@
 #include "jobs/meltjob.h"
 #include "jobs/postjobaction.h"
 #include "logger.h"
-#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "util.h"
+#include "windowrequests.h"
 
 // Re-encoding a clip into an edit-friendly file, and making a reversed copy.
 
@@ -96,7 +96,9 @@ QUuid AvformatProducerWidget::timelineClipUuid() const
     const int track = parts[1].toInt(&trackOk);
     if (!clipOk || !trackOk)
         return QUuid();
-    return MainWindow::singleton().timelineClipUuid(track, clip);
+    QUuid uuid;
+    emit WindowRequests::singleton().timelineClipUuidRequested(track, clip, uuid);
+    return uuid;
 }
 
 // The reverse marker of a clip that is not a proxy; a proxy's link to its file stays.
@@ -265,7 +267,7 @@ bool AvformatProducerWidget::restoreReversed()
         return false;
     m_producer->Mlt::Properties::clear("kadrion:resource");
     if (!isTimelineClip()) {
-        MainWindow::singleton().open(recorded);
+        emit WindowRequests::singleton().openRequested(recorded);
         return true;
     }
     const QUuid uuid = timelineClipUuid();
@@ -281,7 +283,7 @@ bool AvformatProducerWidget::restoreReversed()
     prepared->set("kadrion:proxy", 1);
     prepared->set("kadrion:resource", recorded.toUtf8().constData());
     prepared->set_in_and_out(m_producer->get_int("kadrion:originalIn"), m_producer->get_int("kadrion:originalOut"));
-    MainWindow::singleton().replaceTimelineClipByUuid(uuid, *prepared);
+    emit WindowRequests::singleton().replaceTimelineClipRequested(uuid, *prepared);
     return true;
 }
 

@@ -3,11 +3,9 @@
 #include "ui_trackpropertieswidget.h"
 
 #include "commands/blendmodecommand.h"
-#include "mainwindow.h"
 #include "util.h"
 
 #include <QSignalBlocker>
-#include <QUndoStack>
 
 #include <memory>
 
@@ -154,7 +152,7 @@ void TrackPropertiesWidget::on_blendModeCombo_currentIndexChanged(int index)
     auto command = new Timeline::ChangeBlendModeCommand(*transition, QStringLiteral("1"),
                                                          ui->blendModeCombo->itemData(index).toString());
     connect(command, &Timeline::ChangeBlendModeCommand::modeChanged, this, &TrackPropertiesWidget::onModeChanged);
-    MainWindow::singleton().undoStack()->push(command);
+    emit editMade(command);
 }
 
 void TrackPropertiesWidget::onModeChanged(QString& mode)

@@ -5,6 +5,8 @@
 
 #include <Mlt.h>
 
+class QUndoCommand;
+
 namespace Ui {
 class TrackPropertiesWidget;
 }
@@ -22,6 +24,10 @@ public:
     Mlt::Transition* getTransition(const QString& name);
     // The mode a stored mode text selects: older projects wrote two HSL names misspelt.
     static QString canonicalMode(const QString& mode);
+
+signals:
+    // A blend mode change; pushing it on an undo stack applies it.
+    void editMade(QUndoCommand* command);
 
 public slots:
     void on_blendModeCombo_currentIndexChanged(int index);
