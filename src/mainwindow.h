@@ -308,6 +308,7 @@ public slots:
     void onCaptureStateChanged(bool started);
     void onClipCopied();
     void on_actionAppDataShow_triggered();
+    void on_actionAppDataSet_triggered();
     void on_actionSync_triggered();
     void on_actionShowToolbar_triggered(bool checked);
     void onToolbarVisibilityChanged(bool visible);
@@ -406,6 +407,7 @@ private:
     void setupHelpPages();
     void connectWindowRequests();
     void showRequestedText(const QString& title, const QString& text);
+    void startNewProject(const QString& path, bool modeChosen, const QString& videoMode);
     void setupUndoStack();
     void setupPlayer();
     void setupScopes();

@@ -30,6 +30,9 @@ signals:
     void replaceMediaRequested(const QString& hash, Mlt::Producer& producer, bool isProxy);
     // Answered in place by the window; stays null without a timeline clip there.
     void timelineClipUuidRequested(int trackIndex, int clipIndex, QUuid& uuid);
+    // A new project saved at the path becomes the current project; with a
+    // chosen video mode (empty for automatic) that mode is stored and set.
+    void newProjectRequested(const QString& path, bool modeChosen, const QString& videoMode);
     // A log, report or document shown in a text viewer.
     void textRequested(const QString& title, const QString& text);
     void statusMessage(const QString& message, int timeoutSeconds);

@@ -10,6 +10,7 @@
 #include "docks/recentdock.h"
 #include "settings.h"
 #include "util.h"
+#include "windowrequests.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -274,20 +275,7 @@ void NewProjectFolder::on_startButton_clicked()
     if (Util::warnIfNotWritable(path, this, ui->newProjectLabel->text()))
         return;
 
-    MainWindow& window = MainWindow::singleton();
-    window.onProjectSaved(path, true);
-    if (m_profileGroup.checkedAction()) {
-        settings().setPlayerProfile(m_profile);
-        window.setProfile(m_profile);
-        if (QActionGroup* group = window.profileGroup()) {
-            for (QAction* action : group->actions()) {
-                if (action->data().toString() == m_profile) {
-                    action->setChecked(true);
-                    break;
-                }
-            }
-        }
-    }
+    emit WindowRequests::singleton().newProjectRequested(path, m_profileGroup.checkedAction(), m_profile);
     hide();
 }
 
@@ -296,7 +284,7 @@ void NewProjectFolder::openRecent(const QModelIndex& index)
     if (!index.isValid() || m_isOpening)
         return;
     m_isOpening = true;
-    MainWindow::singleton().open(index.data(Qt::ToolTipRole).toString());
+    emit WindowRequests::singleton().openRequested(index.data(Qt::ToolTipRole).toString());
     m_isOpening = false;
 }
 
