@@ -83,6 +83,27 @@ qint64 timeSnapshot(int count)
     return timer.nsecsElapsed() / 1000 / g_rounds;
 }
 
+// The engine's own floor: a bare playlist of `count` clips, one clip inserted in
+// the middle and removed again, no model and no snapshot. The engine walks every
+// entry of a playlist after each change, so this part grows with the track.
+qint64 timeEngineInsert(int count)
+{
+    Mlt::Playlist playlist(mlt().profile());
+    QScopedPointer<Mlt::Producer> red(colour("red"));
+    for (int i = 0; i < count; ++i)
+        playlist.append(*red, 0, kClipFrames - 1);
+    QList<qint64> times;
+    for (int round = 0; round < g_rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        playlist.insert(*red, count / 2, 0, kClipFrames - 1);
+        playlist.remove(count / 2);
+        times << timer.nsecsElapsed() / 1000;
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
 int middle(int count)
 {
     return count / 2 * kClipFrames + kClipFrames / 2;
@@ -125,7 +146,15 @@ int main(int argc, char** argv)
         std::printf("snapshot %lld us\n", static_cast<long long>(timeSnapshot(large)));
         return 0;
     }
+    // For a profiler: one edit on the large track only.
+    const QByteArray only = qgetenv("BENCH_ONLY");
     for (const auto& edit : edits) {
+        if (!only.isEmpty()) {
+            if (only == edit.first)
+                std::printf("%s %d clips: %lld us\n", edit.first, large,
+                            static_cast<long long>(timeEdit(large, edit.second)));
+            continue;
+        }
         const qint64 a = timeEdit(small, edit.second);
         const qint64 b = timeEdit(large, edit.second);
         const double ratio = a > 0 ? double(b) / double(a) : 0.0;
@@ -133,6 +162,11 @@ int main(int argc, char** argv)
         std::printf("%-10s %5d clips: %8lld us   %5d clips: %8lld us   ratio %.2f (goal <= 1.5)\n", edit.first, small,
                     static_cast<long long>(a), large, static_cast<long long>(b), ratio);
     }
+    const qint64 engineSmall = timeEngineInsert(small);
+    const qint64 engineLarge = timeEngineInsert(large);
+    std::printf("engine     %5d clips: %8lld us   %5d clips: %8lld us   ratio %.2f (bare playlist insert + remove)\n",
+                small, static_cast<long long>(engineSmall), large, static_cast<long long>(engineLarge),
+                engineSmall > 0 ? double(engineLarge) / double(engineSmall) : 0.0);
     std::printf("snapshot   %5d clips: %8lld us   %5d clips: %8lld us   (before and after, no edit)\n", small,
                 static_cast<long long>(timeSnapshot(small)), large, static_cast<long long>(timeSnapshot(large)));
     return within ? 0 : 1;
