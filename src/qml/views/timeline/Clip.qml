@@ -31,12 +31,13 @@ Rectangle {
     // cost what is shown, not the length of the timeline.
     property real pxPerFrame: 1
     property bool inView: false
+    property int cullStamp: 0
     readonly property bool dragging: details.item ? details.item.dragActive : false
 
     signal moveRequested(var clip, int position, int toTrack)
 
-    function place() {
-        pxPerFrame = view.pxPerFrame
+    function place(px) {
+        pxPerFrame = px === undefined ? view.pxPerFrame : px
         x = start * pxPerFrame
         width = Math.max(1, duration * pxPerFrame)
     }

@@ -30,10 +30,14 @@ Rectangle {
     // Shows and places only the clips in view: a binary search for the first,
     // then the clips up to the right edge.
     property var shown: []
-    function cull() {
-        var px = view.pxPerFrame
-        var left = view.viewLeft / px
-        var right = view.viewRight / px
+    property int cullStamp: 0
+    property var lastSpan: null
+    function cull(span) {
+        span = span || view.viewSpan()
+        lastSpan = span
+        var px = span.px
+        var left = span.left / px
+        var right = span.right / px
         var count = repeater.count
         var low = 0
         var high = count
@@ -46,6 +50,7 @@ Rectangle {
                 high = middle
         }
         var now = []
+        var stamp = ++cullStamp
         // Clips thinner than a pixel share it: one is drawn for each column.
         var lastEdge = -1
         for (var row = low; row < count; ++row) {
@@ -58,23 +63,33 @@ Rectangle {
             if (edge <= lastEdge && !clip.selected)
                 continue
             lastEdge = edge
+            clip.cullStamp = stamp
             clip.inView = true
-            clip.place()
+            clip.place(px)
             now.push(clip)
         }
         for (var i = 0; i < shown.length; ++i) {
-            if (shown[i] && typeof shown[i].place === "function" && now.indexOf(shown[i]) < 0)
-                shown[i].inView = false
+            var old = shown[i]
+            if (old && typeof old.place === "function" && old.cullStamp !== stamp)
+                old.inView = false
         }
         shown = now
     }
     function scheduleCull() { Qt.callLater(cull) }
+    // A scroll changes both edges of the view, a zoom the scale and often the
+    // left edge too: the clips are placed once for each new view.
+    function followView() {
+        var span = view.viewSpan()
+        if (lastSpan && span.left === lastSpan.left && span.right === lastSpan.right && span.px === lastSpan.px)
+            return
+        cull(span)
+    }
 
     Connections {
         target: trackRoot.view
-        function onViewLeftChanged() { trackRoot.cull() }
-        function onViewRightChanged() { trackRoot.cull() }
-        function onPxPerFrameChanged() { trackRoot.cull() }
+        function onViewLeftChanged() { trackRoot.followView() }
+        function onViewRightChanged() { trackRoot.followView() }
+        function onPxPerFrameChanged() { trackRoot.followView() }
     }
     Connections {
         target: multitrack

@@ -34,6 +34,16 @@ Rectangle {
 
     SystemPalette { id: sysPalette; colorGroup: SystemPalette.Active }
 
+    // The view as it is now, read from its sources: the bindings above may not
+    // have caught up yet while one of them is being notified.
+    function viewSpan() {
+        return {
+            left: tracksFlick.contentX,
+            right: tracksFlick.contentX + tracksFlick.width,
+            px: Math.pow(Math.max(0.01, multitrack.scaleFactor), 3)
+        }
+    }
+
     // Members the dock calls.
     function pulseLockButtonOnTrack(track) {
         var head = heads.itemAt(track)
