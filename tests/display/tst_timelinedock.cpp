@@ -675,6 +675,10 @@ private slots:
         QTRY_COMPARE(stack().index(), afterTransition - 1);
         QCOMPARE(stack().index(), afterTransition - 1);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("50+50 100+40 160+50"));
+        // The clips put back by the undos are shown again, with no warning from the view.
+        QTRY_VERIFY(clipItem(root, 0, firstClipRow(model(), 0, 2))
+                    && clipItem(root, 0, firstClipRow(model(), 0, 2))->isVisible());
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
         TestSupport::screenshot(&window(), "timelinedock-edited");
         const QString project = m_dir.filePath("edited.mlt");
         QVERIFY(window().saveProjectXml(project, true));

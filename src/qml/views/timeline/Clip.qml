@@ -36,8 +36,8 @@ Rectangle {
 
     signal moveRequested(var clip, int position, int toTrack)
 
-    function place(px) {
-        pxPerFrame = px === undefined ? view.pxPerFrame : px
+    function place() {
+        pxPerFrame = view.pxPerFrame
         x = start * pxPerFrame
         width = Math.max(1, duration * pxPerFrame)
     }
@@ -106,32 +106,18 @@ Rectangle {
                 }
             }
 
-            TimelineTransition {
+            Loader {
                 anchors.fill: parent
-                visible: clipRoot.isTransition
-                colorA: "#3f6ea8"
-                colorB: "#6f9fd8"
-                colorBk: view.backgroundColor
-            }
-
-            Text {
-                visible: !clipRoot.isTransition && clipRoot.width > 30
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.leftMargin: 4 + fadeInShape.width
-                anchors.topMargin: 2
-                width: parent.width - 8
-                elide: Text.ElideRight
-                text: clipRoot.clipName
-                color: "white"
-                style: Text.Outline
-                styleColor: "#80000000"
-                font.pixelSize: 11
+                active: clipRoot.isTransition
+                sourceComponent: TimelineTransition {
+                    colorA: "#3f6ea8"
+                    colorB: "#6f9fd8"
+                    colorBk: view.backgroundColor
+                }
             }
 
             // Fade shapes: the share of the clip that fades.
             TimelineTriangle {
-                id: fadeInShape
                 visible: clipRoot.fadeIn > 0 && !clipRoot.isTransition
                 anchors.left: parent.left
                 anchors.top: parent.top
@@ -206,11 +192,33 @@ Rectangle {
                 }
                 onFinished: timeline.commitTrimCommand()
             }
+        }
+    }
+
+    // The name and the fade knobs need room: most clips of a zoomed-out
+    // timeline never make them.
+    Loader {
+        anchors.fill: parent
+        active: clipRoot.visible && !clipRoot.isTransition && clipRoot.width > 30
+        sourceComponent: Item {
+            Text {
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
+                anchors.topMargin: 2
+                width: parent.width - 8
+                elide: Text.ElideRight
+                text: clipRoot.clipName
+                color: "white"
+                style: Text.Outline
+                styleColor: "#80000000"
+                font.pixelSize: 11
+            }
 
             FadeHandle {
                 anchors.left: parent.left
                 anchors.leftMargin: Math.min(clipRoot.width - width, clipRoot.fadeIn * clipRoot.pxPerFrame)
-                visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 30
+                visible: !clipRoot.locked
                 fade: clipRoot.fadeIn
                 frames: clipRoot.pxPerFrame
                 onFadeDragged: function(duration) {
@@ -220,7 +228,7 @@ Rectangle {
             FadeHandle {
                 anchors.right: parent.right
                 anchors.rightMargin: Math.min(clipRoot.width - width, clipRoot.fadeOut * clipRoot.pxPerFrame)
-                visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 30
+                visible: !clipRoot.locked
                 fade: clipRoot.fadeOut
                 frames: clipRoot.pxPerFrame
                 outSide: true

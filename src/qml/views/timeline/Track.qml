@@ -55,7 +55,7 @@ Rectangle {
         var lastEdge = -1
         for (var row = low; row < count; ++row) {
             var clip = repeater.itemAt(row)
-            if (!clip || typeof clip.place !== "function")
+            if (!clip)
                 continue
             if (clip.start > right)
                 break
@@ -65,12 +65,16 @@ Rectangle {
             lastEdge = edge
             clip.cullStamp = stamp
             clip.inView = true
-            clip.place(px)
+            // Written here rather than by the clip's place(): a clip whose row has
+            // just gone may still be listed, and its functions are gone with the row.
+            clip.pxPerFrame = px
+            clip.x = clip.start * px
+            clip.width = Math.max(1, clip.duration * px)
             now.push(clip)
         }
         for (var i = 0; i < shown.length; ++i) {
             var old = shown[i]
-            if (old && typeof old.place === "function" && old.cullStamp !== stamp)
+            if (old && old.cullStamp !== stamp)
                 old.inView = false
         }
         shown = now
