@@ -234,6 +234,30 @@ bool UndoHelper::unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid
     return entry.in == state->frameIn && entry.out == state->frameOut && entry.blank == state->blank;
 }
 
+// True when the after-state record puts the recorded entry, as it was before the
+// edit, at entry `index` of track `row`.
+bool UndoHelper::recordedUnchanged(int row, int index, const QUuid& uuid) const
+{
+    const auto state = m_state.constFind(uuid);
+    return state != m_state.constEnd() && !state->kept && !(state->changes & ~PositionChanged)
+           && state->newTrack == row && state->newIndex == index;
+}
+
+template <class Same> void UndoHelper::findKeptEnds(Span& span, Same same) const
+{
+    const int shorter = qMin(span.currentCount, span.target.size());
+    span.keepFront = 0;
+    span.keepBack = 0;
+    while (span.keepFront < shorter && same(span.keepFront, span.target.at(span.keepFront)))
+        ++span.keepFront;
+    while (span.keepBack < shorter - span.keepFront
+           && same(span.currentCount - 1 - span.keepBack, span.target.at(span.target.size() - 1 - span.keepBack)))
+        ++span.keepBack;
+}
+
+// An undo starts from the state the record was taken in, so the record alone tells
+// which entries at the ends stay; the track itself is read only at the two edges,
+// and read whole when they do not match.
 UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
 {
     Span span;
@@ -242,13 +266,16 @@ UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
         if (m_state.constFind(uuid)->oldTrack == row)
             span.target << uuid;
     span.currentCount = playlist.count();
-    const int shorter = qMin(span.currentCount, span.target.size());
-    while (span.keepFront < shorter && unchanged(playlist, span.keepFront, span.target.at(span.keepFront)))
-        ++span.keepFront;
-    while (span.keepBack < shorter - span.keepFront
-           && unchanged(playlist, span.currentCount - 1 - span.keepBack,
-                        span.target.at(span.target.size() - 1 - span.keepBack)))
-        ++span.keepBack;
+    findKeptEnds(span, [&](int index, const QUuid& uuid) { return recordedUnchanged(row, index, uuid); });
+    const bool frontHolds = span.keepFront == 0
+                            || unchanged(playlist, span.keepFront - 1, span.target.at(span.keepFront - 1));
+    const bool backHolds = span.keepBack == 0
+                           || unchanged(playlist, span.currentCount - span.keepBack,
+                                        span.target.at(span.target.size() - span.keepBack));
+    if (!frontHolds || !backHolds) {
+        LOG_WARNING() << "track" << row << "is not as the snapshot left it; reading it whole";
+        findKeptEnds(span, [&](int index, const QUuid& uuid) { return unchanged(playlist, index, uuid); });
+    }
     return span;
 }
 

@@ -71,6 +71,8 @@ private:
     void stopListening();
     void releaseParents();
     bool unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid) const;
+    bool recordedUnchanged(int row, int index, const QUuid& uuid) const;
+    template <class Same> void findKeptEnds(Span& span, Same same) const;
     Span spanOf(int row, Mlt::Playlist& playlist) const;
     Mlt::Producer* rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer>& current) const;
     void restoreSpan(int row, Mlt::Playlist& playlist, const Span& span, QHash<QUuid, Mlt::Producer>& current);
