@@ -88,6 +88,8 @@ void MainWindow::setupDockCorners()
     setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
     setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    ui->menuView->addSeparator();
+    ui->menuView->addAction(ui->actionApplicationLog);
 }
 
 void MainWindow::onPropertiesDockTriggered(bool checked)

@@ -142,7 +142,7 @@ const ActionRow kActions[] = {
         {"actionAddCustomProfile", "Add...", "", "", Plain, ""},
         {"actionProfileRemove", "Remove...", "", "", Plain, ""},
         {"actionLayoutRemove", "Remove...", "", "", Plain, ""},
-        {"actionApplicationLog", "Application Log...", "", "", Plain, ""},
+        {"actionApplicationLog", "Application Log...", "", "", Plain, "menuView"},
         {"actionProject", "Project", "", "", Plain, ""},
         {"actionPlayer", "Player", "", "", Plain, ""},
         {"actionUser_Interface", "User Interface", "", "", Plain, ""},
@@ -370,6 +370,19 @@ private slots:
             QCOMPARE(window().findChild<QAction*>("actionShowToolbar")->isChecked(), !on);
             QCOMPARE(window().findChild<QAction*>("actionShowTextUnderIcons")->isChecked(), on);
             QCOMPARE(window().findChild<QAction*>("actionShowSmallIcons")->isChecked(), !on);
+        }
+    }
+
+    // The Layout menu is not shown: its presets are reached by their keys.
+    void layoutPresetsAnswerTheirKeys()
+    {
+        QApplication::setActiveWindow(&window());
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        const QList<QPair<Qt::Key, QString>> presets = {
+                {Qt::Key_4, "actionLayoutColor"}, {Qt::Key_5, "actionLayoutAudio"}, {Qt::Key_2, "actionLayoutEditing"}};
+        for (const auto& preset : presets) {
+            QTest::keyClick(&window(), preset.first, Qt::AltModifier);
+            QVERIFY2(window().findChild<QAction*>(preset.second)->isChecked(), qPrintable(preset.second));
         }
     }
 

@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -144,6 +145,9 @@ AvformatProducerWidget::AvformatProducerWidget(QWidget* parent)
     ui->setupUi(this);
     ui->timelineDurationText->setFixedWidth(ui->durationSpinBox->width());
     ui->filenameLabel->setFrame(true);
+    // Long codec names wrap within the dock instead of being cut.
+    for (QTableWidget* table : {ui->videoTableWidget, ui->audioTableWidget})
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     Util::setColorsToHighlight(ui->filenameLabel, QPalette::Base);
     connect(ui->applySpeedButton, &QAbstractButton::clicked, this,
             &AvformatProducerWidget::on_speedSpinBox_editingFinished);
