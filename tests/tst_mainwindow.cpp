@@ -27,6 +27,7 @@
 #include "mltcontroller.h"
 #include "player.h"
 #include "qframelesshelper.h"
+#include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "testsupport.h"
 
@@ -878,6 +879,9 @@ private slots:
         window().showStatusMessage("Failed to open somewhere.mp4", 2);
         QVERIFY(window().statusBar()->isVisible());
         QCOMPARE(window().statusBar()->currentMessage(), QString("Failed to open somewhere.mp4"));
+        // QML views and jobs say theirs through the window as well.
+        QmlApplication::singleton().showStatusMessage("From a view", 2);
+        QCOMPARE(window().statusBar()->currentMessage(), QString("From a view"));
     }
 
 private:

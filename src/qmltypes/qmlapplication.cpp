@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "qmltypes/clipboardfilters.h"
+#include "windowrequests.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ bool QmlApplication::isProjectFolder()
 
 void QmlApplication::showStatusMessage(const QString& message, int timeoutSeconds)
 {
-    MainWindow::singleton().showStatusMessage(message, timeoutSeconds);
+    emit WindowRequests::singleton().statusMessage(message, timeoutSeconds);
 }
 
 bool QmlApplication::confirmOutputFilter()
