@@ -430,6 +430,7 @@ private:
     void updateTitleButtonIcon(QPushButton* button, bool hovered);
     // Opening, saving, autosave and recovery
     bool openProject(QString& url, MltXmlChecker& checker, bool& recovered);
+    bool loadInEngine(const QString& fileName, const QString& saveUnder, bool isProject);
     Mlt::Service* serviceToSave(Mlt::Producer*& owned);
     // No timeline tracks and a media bin with rows: the project is the bin.
     bool savesMediaBin() const { return !timelineHasTracks() && mediaPlaylistHasRows(); }
@@ -515,6 +516,8 @@ private:
     int m_exitCode = 0;
     // Autosave reads the engine on this thread; it waits while a proxy switch reloads on the pool.
     bool m_switchingProxy = false;
+    // The engine loads a project on a thread of its own while the window keeps running.
+    bool m_loadingProject = false;
     QAction* m_statusBarAction = nullptr;
     QToolButton* m_statusActionButton = nullptr;
     QTimer m_statusActionTimer;

@@ -59,7 +59,7 @@ bool MainWindow::checkAutoSave(QString& url)
 
 void MainWindow::onAutosaveTimeout()
 {
-    if (isWindowModified() && !m_switchingProxy) {
+    if (isWindowModified() && !m_switchingProxy && !m_loadingProject) {
         // The document is read here, where the user edits it; the pool only writes the text.
         Mlt::Producer* owned = nullptr;
         Mlt::Service* service = serviceToSave(owned);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 #include <QUndoStack>
 #include <QUrl>
@@ -162,8 +163,7 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         if (m_autosaveFile)
             saveUnder = m_autosaveFile->projectPath();
     }
-    if (mlt().open(QDir::fromNativeSeparators(fileToLoad), QDir::fromNativeSeparators(saveUnder)) == 0
-        && mlt().producer() && mlt().producer()->is_valid()) {
+    if (loadInEngine(fileToLoad, saveUnder, isProject) && mlt().producer() && mlt().producer()->is_valid()) {
         Mlt::Producer* producer = mlt().producer();
         // The engine's wrapper has no const accessors; the set is only read.
         auto given = const_cast<Mlt::Properties*>(properties);
@@ -192,6 +192,20 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         showStatusMessage(tr("Failed to open ") + url);
         emit openFailed(url);
     }
+}
+
+// A project loads with the window painting and, past two seconds, showing that it works.
+bool MainWindow::loadInEngine(const QString& fileName, const QString& saveUnder, bool isProject)
+{
+    std::unique_ptr<LongUiTask> task;
+    if (isProject) {
+        task.reset(new LongUiTask(tr("Open Project"), this));
+        task->setLabelText(QFileInfo(saveUnder).fileName());
+        // Starts the dialog's clock: it shows itself if the load outlasts its delay.
+        task->setValue(0);
+    }
+    const QScopedValueRollback<bool> loading(m_loadingProject, isProject);
+    return mlt().open(QDir::fromNativeSeparators(fileName), QDir::fromNativeSeparators(saveUnder)) == 0;
 }
 
 // Checks, repairs and recovers a project before the engine loads it; url may

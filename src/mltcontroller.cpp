@@ -1,5 +1,7 @@
 #include "mltcontroller.h"
 
+#include "backgroundcall.h"
+
 #include "chainsource.h"
 
 #include <clocale>
@@ -132,9 +134,16 @@ QString Controller::resource() const
 Mlt::Producer* Controller::createProducer(const QString& url, bool abnormal)
 {
     const QByteArray path = url.toUtf8();
-    if (abnormal)
-        return new Mlt::Producer(m_profile, "abnormal", path.constData());
-    return new Mlt::Producer(m_profile, path.constData());
+    Mlt::Profile& profile = m_profile;
+    auto create = [&profile, &path, abnormal] {
+        if (abnormal)
+            return new Mlt::Producer(profile, "abnormal", path.constData());
+        return new Mlt::Producer(profile, path.constData());
+    };
+    // A project of thousands of clips takes long to load; the window keeps painting.
+    if (url.endsWith(".mlt") || url.endsWith(".xml"))
+        return BackgroundCall::run(create);
+    return create();
 }
 
 int Controller::open(const QString& url, const QString& urlToSave)
@@ -1315,7 +1324,9 @@ void Controller::setAudioChannels(int channels)
 
 Mlt::Producer* Controller::createXmlProducer(const QString& fileName)
 {
-    return new Mlt::Producer(m_profile, "xml", fileName.toUtf8().constData());
+    const QByteArray path = fileName.toUtf8();
+    Mlt::Profile& profile = m_profile;
+    return BackgroundCall::run([&profile, &path] { return new Mlt::Producer(profile, "xml", path.constData()); });
 }
 
 int Controller::openXML(const QString& fileName)

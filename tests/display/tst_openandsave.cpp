@@ -88,7 +88,16 @@ private slots:
         const QString window = windowOf(program.processId(), "Qovra");
         QVERIFY2(!window.isEmpty(), "the program shows no window");
         const QString log = m_appData + "/qovra-log.txt";
-        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log).contains("decimal point"), 20000);
+        // Keys before the project is in the player would edit nothing: wait for the
+        // line the open writes once the project is loaded.
+        auto loaded = [&log, this] {
+            for (const QByteArray& line : TestSupport::readFile(log).split('\n')) {
+                if (line.contains("Info") && line.contains("<MainWindow::open>") && line.contains(m_project.toUtf8()))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(), 30000);
         QTest::qWait(1500);
         run("xdotool", {"windowfocus", "--sync", window});
         // A few frames on, so the out point is past frame 0 even when playing has not begun.

@@ -1,0 +1,179 @@
+// Opens a project of many clips (5000 unless given) through the main window, as File >
+// Open does, and prints against melt loading the same file in the same run:
+//  - the load time (ratio against melt's);
+//  - the longest gap between two paints of the window during the load, and when the
+//    progress dialog showed;
+//  - the peak resident memory with the project open (ratio against melt's peak).
+// Run under xvfb-run with SDL_AUDIODRIVER=dummy:
+//   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" build/bench/bench_projectopen [clips]
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "application.h"
+#include "dialogs/longuitask.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "testsupport.h"
+
+namespace {
+
+long statusKb(const QString& file, const char* name)
+{
+    QFile status(file);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+QString writeProject(const QString& path, const QStringList& media, int clips)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\">\n"
+                     "  <profile width=\"320\" height=\"240\" progressive=\"1\" sample_aspect_num=\"1\" "
+                     "sample_aspect_den=\"1\" display_aspect_num=\"4\" display_aspect_den=\"3\" frame_rate_num=\"25\" "
+                     "frame_rate_den=\"1\" colorspace=\"601\"/>\n";
+    QByteArray entries;
+    for (int i = 0; i < clips; ++i) {
+        xml += QString("  <producer id=\"producer%1\" in=\"0\" out=\"24\">\n"
+                       "    <property name=\"resource\">%2</property>\n"
+                       "    <property name=\"mlt_service\">avformat</property>\n"
+                       "  </producer>\n")
+                   .arg(i)
+                   .arg(media.at(i % media.size()))
+                   .toUtf8();
+        entries += QString("    <entry producer=\"producer%1\" in=\"0\" out=\"24\"/>\n").arg(i).toUtf8();
+    }
+    xml += "  <playlist id=\"playlist0\">\n" + entries + "  </playlist>\n"
+           "  <tractor id=\"tractor0\">\n    <track producer=\"playlist0\"/>\n  </tractor>\n</mlt>\n";
+    TestSupport::writeFile(path, xml);
+    return path;
+}
+
+struct MeltFigures {
+    double seconds = 0.0;
+    long peakKb = 0;
+};
+
+// melt loading the project and writing it again (its XML consumer renders no frame).
+MeltFigures meltLoad(const QString& project)
+{
+    MeltFigures figures;
+    const QByteArray file = project.toLocal8Bit();
+    QElapsedTimer timer;
+    timer.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execlp("melt", "melt", "-quiet", file.constData(), "-consumer", "xml:/dev/null", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const QString status = QString("/proc/%1/status").arg(pid);
+    int state = 0;
+    while (waitpid(pid, &state, WNOHANG) == 0) {
+        figures.peakKb = qMax(figures.peakKb, statusKb(status, "VmHWM:"));
+        QThread::msleep(20);
+    }
+    figures.seconds = timer.elapsed() / 1000.0;
+    return figures;
+}
+
+// Counts the window's paints and keeps the longest gap between two of them.
+class PaintWatch : public QObject
+{
+public:
+    qint64 longestGap = 0;
+    qint64 longestGapEnd = 0;
+    qint64 dialogShownAt = -1;
+    QElapsedTimer clock;
+    qint64 lastPaint = -1;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && clock.isValid()) {
+            const qint64 now = clock.elapsed();
+            if (lastPaint >= 0 && now - lastPaint > longestGap) {
+                longestGap = now - lastPaint;
+                longestGapEnd = now;
+            }
+            lastPaint = now;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int clips = argc > 1 ? qMax(10, atoi(argv[1])) : 5000;
+    QTemporaryDir dir;
+    QByteArray appData = dir.filePath("appdata").toLocal8Bit();
+    QByteArray option = "--appdata";
+    char* args[] = {argv[0], option.data(), appData.data(), nullptr};
+    int count = 3;
+    Application app(count, args);
+    const QDir appDir(QCoreApplication::applicationDirPath());
+    if (!appDir.exists("share") && appDir.exists("../share"))
+        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
+
+    QStringList media;
+    for (int i = 0; i < 10; ++i)
+        media << TestSupport::makeVideo(dir.filePath(QString("clip%1.mp4").arg(i)), 1.0);
+    const QString project = writeProject(dir.filePath("big.mlt"), media, clips);
+    std::printf("%d clips\n", clips);
+    std::fflush(stdout);
+    const MeltFigures melt = meltLoad(project);
+
+    MainWindow& window = MainWindow::singleton();
+    app.mainWindow = &window;
+    window.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    // A clock that wants a repaint every 20 ms, as a playing animation would.
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        window.update();
+        if (watch.dialogShownAt < 0 && LongUiTask::current() && LongUiTask::current()->isVisible())
+            watch.dialogShownAt = watch.clock.elapsed();
+    });
+    ticker.start(20);
+    watch.clock.start();
+    window.open(project);
+    const double seconds = watch.clock.elapsed() / 1000.0;
+    ticker.stop();
+    // The wait from the last paint to the end of the open counts too.
+    if (watch.clock.elapsed() - watch.lastPaint > watch.longestGap) {
+        watch.longestGap = watch.clock.elapsed() - watch.lastPaint;
+        watch.longestGapEnd = watch.clock.elapsed();
+    }
+    watch.clock.invalidate();
+    while (settle.elapsed() < 1500 + seconds * 1000 + 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const long ourPeakKb = statusKb("/proc/self/status", "VmHWM:");
+    Mlt::Producer* producer = Mlt::Controller::singleton().producer();
+
+    std::printf("loaded %s of %d frames\n", producer && producer->is_valid() ? "a project" : "nothing",
+                producer ? producer->get_length() : 0);
+    std::printf("load time %.2f s, melt %.2f s: ratio %.2f\n", seconds, melt.seconds,
+                melt.seconds > 0 ? seconds / melt.seconds : 0.0);
+    std::printf("longest gap between paints during the load %lld ms (ending at %lld ms); progress shown after %lld ms\n",
+                watch.longestGap, watch.longestGapEnd, watch.dialogShownAt);
+    std::printf("peak RSS %ld MB, melt %ld MB: ratio %.2f\n", ourPeakKb / 1024, melt.peakKb / 1024,
+                melt.peakKb ? double(ourPeakKb) / melt.peakKb : 0.0);
+    std::fflush(stdout);
+    Mlt::Controller::singleton().stop();
+    std::_Exit(0);
+}

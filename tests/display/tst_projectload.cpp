@@ -1,0 +1,108 @@
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <Mlt.h>
+#include <memory>
+
+#include "dialogs/longuitask.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "testsupport.h"
+
+// A project is loaded by the engine on a thread of its own: the window keeps
+// running meanwhile, and what opens is the project the engine reads on its own.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+// The media of the project's clips, track by track, with their in and out points.
+QStringList clipsOf(Mlt::Producer& producer)
+{
+    QStringList clips;
+    // A loaded document keeps its own type aside and reads as a plain producer.
+    const int type = producer.property_exists("_original_type") ? producer.get_int("_original_type") : producer.type();
+    if (type == mlt_service_tractor_type) {
+        Mlt::Tractor tractor(reinterpret_cast<mlt_tractor>(producer.get_producer()));
+        for (int i = 0; i < tractor.count(); ++i) {
+            std::unique_ptr<Mlt::Producer> track(tractor.track(i));
+            if (track && track->is_valid())
+                clips << clipsOf(*track);
+        }
+    } else if (type == mlt_service_playlist_type) {
+        Mlt::Playlist playlist(reinterpret_cast<mlt_playlist>(producer.get_producer()));
+        for (int i = 0; i < playlist.count(); ++i) {
+            std::unique_ptr<Mlt::ClipInfo> info(playlist.clip_info(i));
+            if (info)
+                clips << QString("%1 %2-%3").arg(QString::fromUtf8(info->resource)).arg(info->frame_in).arg(info->frame_out);
+        }
+    } else {
+        clips << QString("%1 %2-%3").arg(QString::fromUtf8(producer.get("resource"))).arg(producer.get_in()).arg(producer.get_out());
+    }
+    return clips;
+}
+
+} // namespace
+
+class TestProjectLoad : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        MainWindow::singleton().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+    }
+
+    void cleanupTestCase()
+    {
+        MainWindow::singleton().closeProducer();
+        mlt().stop();
+    }
+
+    void windowRunsWhileTheProjectLoadsAndTheProjectIsTheEnginesOwn()
+    {
+        QStringList clips;
+        for (int i = 0; i < 4; ++i)
+            clips << TestSupport::makeVideo(m_dir.filePath(QString("clip%1.mp4").arg(i)), 1.0 + i * 0.5);
+        const QString project = TestSupport::meltProject(
+            m_dir.filePath("project.mlt"), {clips[0], clips[1], "in=5", "out=20", clips[2], clips[3], "out=9"});
+        QVERIFY(QFileInfo::exists(project));
+
+        // Timers fire during the load, and the progress task is there for it.
+        int ticksWhileLoading = 0;
+        QString taskTitle;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (LongUiTask* task = LongUiTask::current()) {
+                ++ticksWhileLoading;
+                taskTitle = task->windowTitle();
+            }
+        });
+        ticker.start(0);
+        MainWindow::singleton().open(project);
+        ticker.stop();
+        QVERIFY(ticksWhileLoading > 0);
+        QCOMPARE(taskTitle, QString("Open Project"));
+        QVERIFY(!LongUiTask::current());
+
+        Mlt::Producer* loaded = mlt().producer();
+        QVERIFY(loaded && loaded->is_valid());
+        Mlt::Producer direct(mlt().profile(), "xml", project.toUtf8().constData());
+        QVERIFY(direct.is_valid());
+        QCOMPARE(loaded->get_length(), direct.get_length());
+        const QStringList expected = clipsOf(direct);
+        QCOMPARE(expected.size(), 4);
+        QCOMPARE(clipsOf(*loaded), expected);
+    }
+};
+
+QTEST_MAIN(TestProjectLoad)
+#include "tst_projectload.moc"
