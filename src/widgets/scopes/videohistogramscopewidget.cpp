@@ -4,35 +4,58 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
-#include <vector>
 
 #include "audioscale.h"
 #include "logger.h"
 
 namespace {
 
-// Counts bytes `step` apart, `channels` interleaved ones at a time, each into its own
-// bins; two tables per channel keep neighbouring equal values from waiting on each other.
-void countBytes(const uint8_t* data, int count, int channels, uint32_t* const* bins)
+// Counts every byte of a plane; four tables keep runs of equal values from waiting
+// on one another's increments.
+void countPlane(const uint8_t* data, int count, uint32_t* bins)
 {
-    std::vector<uint32_t> part(size_t(channels) * 2 * 256, 0);
+    uint32_t part[4][256] = {};
     int i = 0;
-    for (; i + 1 < count; i += 2, data += 2 * channels) {
-        for (int c = 0; c < channels; ++c) {
-            ++part[(size_t(c) * 2) * 256 + data[c]];
-            ++part[(size_t(c) * 2 + 1) * 256 + data[channels + c]];
-        }
+    for (; i + 4 <= count; i += 4) {
+        ++part[0][data[i]];
+        ++part[1][data[i + 1]];
+        ++part[2][data[i + 2]];
+        ++part[3][data[i + 3]];
     }
-    for (; i < count; ++i, data += channels) {
-        for (int c = 0; c < channels; ++c)
-            ++part[size_t(c) * 2 * 256 + data[c]];
+    for (; i < count; ++i)
+        ++part[0][data[i]];
+    for (int v = 0; v < 256; ++v)
+        bins[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+}
+
+// Counts the red, green and blue bytes of packed RGB, two pixels at a time, each with
+// its own table.
+void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue)
+{
+    uint32_t part[6][256] = {};
+    int i = 0;
+    for (; i + 2 <= pixels; i += 2, data += 6) {
+        ++part[0][data[0]];
+        ++part[1][data[1]];
+        ++part[2][data[2]];
+        ++part[3][data[3]];
+        ++part[4][data[4]];
+        ++part[5][data[5]];
     }
-    for (int c = 0; c < channels; ++c)
-        for (int v = 0; v < 256; ++v)
-            bins[c][v] = part[(size_t(c) * 2) * 256 + v] + part[(size_t(c) * 2 + 1) * 256 + v];
+    for (; i < pixels; ++i, data += 3) {
+        ++part[0][data[0]];
+        ++part[1][data[1]];
+        ++part[2][data[2]];
+    }
+    for (int v = 0; v < 256; ++v) {
+        red[v] = part[0][v] + part[3][v];
+        green[v] = part[1][v] + part[4][v];
+        blue[v] = part[2][v] + part[5][v];
+    }
 }
 
 }
+
 
 VideoHistogramScopeWidget::VideoHistogramScopeWidget()
     : ScopeWidget(QStringLiteral("VideoHistogram"))
@@ -76,14 +99,10 @@ void VideoHistogramScopeWidget::refreshScope(const QSize&, bool)
         const uint8_t* yuv = m_frame.get_image(mlt_image_yuv420p);
         const uint8_t* rgb = m_frame.get_image(mlt_image_rgb);
         const int pixels = width * height;
-        if (yuv) {
-            uint32_t* const luma[] = {yBins.data()};
-            countBytes(yuv, pixels, 1, luma);
-        }
-        if (rgb) {
-            uint32_t* const colours[] = {rBins.data(), gBins.data(), bBins.data()};
-            countBytes(rgb, pixels, 3, colours);
-        }
+        if (yuv)
+            countPlane(yuv, pixels, yBins.data());
+        if (rgb)
+            countRgb(rgb, pixels, rBins.data(), gBins.data(), bBins.data());
     }
     QMutexLocker locker(&m_mutex);
     m_yBins.swap(yBins);
