@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,6 +28,13 @@ namespace {
 
 const int kFrames = 40;
 
+// The middle of the frames' times: on a shared machine a few frames take far longer.
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 double threadCpuMs()
 {
     timespec ts {};
@@ -35,11 +43,11 @@ double threadCpuMs()
 }
 
 // One copy of a frame's picture, as the player would make it: out of a frame just
-// decoded into a buffer of its own, averaged over the frames.
+// decoded into a buffer of its own.
 double memcpyMs(Mlt::Producer& producer)
 {
     producer.seek(0);
-    double total = 0.0;
+    std::vector<double> times;
     for (int i = 0; i < kFrames; ++i) {
         SharedFrame frame = TestSupport::shownFrame(producer);
         const int size = mlt_image_format_size(frame.get_image_format(), frame.get_image_width(),
@@ -48,19 +56,19 @@ double memcpyMs(Mlt::Producer& producer)
         const uint8_t* source = frame.get_image(frame.get_image_format());
         const double start = threadCpuMs();
         std::memcpy(target.data(), source, static_cast<size_t>(size));
-        total += threadCpuMs() - start;
+        times.push_back(threadCpuMs() - start);
     }
-    return total / kFrames;
+    return median(times);
 }
 
 // The scope's computation alone in CPU time of this thread, on frames whose
-// conversions the player's other scopes have already made (`convert`), averaged over
-// the frames. The scope is hidden and was never sized, so its own refreshes stay idle
+// conversions the player's other scopes have already made (`convert`). The scope is
+// hidden and was never sized, so its own refreshes stay idle
 // and the computation runs here.
 double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
 {
     producer.seek(0);
-    double total = 0.0;
+    std::vector<double> times;
     for (int i = 0; i < kFrames; ++i) {
         SharedFrame frame = TestSupport::shownFrame(producer);
         if (convert) {
@@ -72,10 +80,10 @@ double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
             QThread::yieldCurrentThread();
         const double start = threadCpuMs();
         scope->refreshScope(QSize(400, 300), false);
-        total += threadCpuMs() - start;
+        times.push_back(threadCpuMs() - start);
     }
     QCoreApplication::processEvents();
-    return total / kFrames;
+    return median(times);
 }
 }
 
@@ -114,8 +122,8 @@ int main(int argc, char** argv)
     Mlt::Producer producer(widget->profile(), clip.toUtf8().constData());
     {
         const double copy = memcpyMs(producer);
-        std::printf("one memcpy of a %dx%d 4:2:2 frame: %.3f ms (CPU time)\n", widget->profile().width(),
-                    widget->profile().height(), copy);
+        std::printf("one memcpy of a %dx%d 4:2:2 frame: %.3f ms (CPU time, median of %d frames)\n",
+                    widget->profile().width(), widget->profile().height(), copy, kFrames);
         std::printf("%-26s %10s %8s %16s %8s\n", "scope", "ms/frame", "ratio", "with conversion", "ratio");
         for (ScopeDock* dock : window.findChildren<ScopeDock*>()) {
             ScopeWidget* scope = dock->scope();

@@ -81,6 +81,35 @@ class TestVideoScopes : public QObject
         return QString();
     }
 
+    // The plot of a frame's bytes by the plain rule: every sample adds 15 to its byte of
+    // the pixel at (column, 255 - value) unless that byte is already full.
+    static QImage plainPlot(const uint8_t* bytes, int width, int height, int channels, int channelColumns)
+    {
+        QImage plot(channelColumns ? 3 * width : width, 256, QImage::Format_RGBX8888);
+        plot.fill(QColor(0, 0, 0));
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    const uint8_t value = bytes[(size_t(y) * width + x) * channels + c];
+                    uint8_t* pixel = plot.scanLine(255 - value) + 4 * (x + c * channelColumns);
+                    for (int byte = 0; byte < 3; ++byte) {
+                        if ((channels == 1 || byte == c) && pixel[byte] < 255)
+                            pixel[byte] += 15;
+                    }
+                }
+            }
+        }
+        return plot;
+    }
+
+    static QVector<uint32_t> plainBins(const uint8_t* bytes, int count, int channels, int channel)
+    {
+        QVector<uint32_t> bins(256, 0);
+        for (int i = 0; i < count; ++i)
+            ++bins[bytes[size_t(i) * channels + channel]];
+        return bins;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -121,6 +150,51 @@ private slots:
         QCOMPARE(VideoHistogramScopeWidget::rowLabel("Red", scope.redBins()), red);
         QCOMPARE(int(std::count_if(bins.begin(), bins.end(), [](uint32_t n) { return n > 0; })), lumaValues);
         QCOMPARE(std::accumulate(bins.begin(), bins.end(), 0u), 720u * 576u);
+    }
+
+    void plotsAndCountsEqualThePlainRule_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSize>("size");
+        // Flat areas saturate columns, noise spreads values over every row; the widths
+        // are no multiple of the columns counted together.
+        QTest::newRow("bars and gradients") << "testsrc2=size=150x120" << QSize(150, 120);
+        QTest::newRow("noise") << "testsrc2=size=198x96,noise=alls=60:allf=t" << QSize(198, 96);
+        QTest::newRow("grey") << "color=c=gray:size=70x40" << QSize(70, 40);
+    }
+
+    void plotsAndCountsEqualThePlainRule()
+    {
+        QFETCH(QString, source);
+        QFETCH(QSize, size);
+        const SharedFrame frame =
+            frameOf(still(source, {"-pix_fmt", "yuv420p"}), "quarter_ntsc", mlt_image_yuv420p, nullptr, size);
+        QVERIFY(frame.is_valid());
+        QCOMPARE(QSize(frame.get_image_width(), frame.get_image_height()), size);
+        const int w = size.width();
+        const int h = size.height();
+        const uint8_t* luma = frame.get_image(mlt_image_yuv420p);
+        const uint8_t* rgb = frame.get_image(mlt_image_rgb);
+
+        VideoRgbParadeScopeWidget parade;
+        compute(parade, frame);
+        QCOMPARE(parade.displayImage(), plainPlot(rgb, w, h, 3, w));
+        VideoRgbWaveformScopeWidget overlaid;
+        compute(overlaid, frame);
+        QCOMPARE(overlaid.displayImage(), plainPlot(rgb, w, h, 3, 0));
+        VideoWaveformScopeWidget waveform;
+        const QSize shown(333, 217);
+        compute(waveform, frame, shown);
+        QCOMPARE(waveform.displayImage(), plainPlot(luma, w, h, 1, 0)
+                                              .scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                              .convertToFormat(QImage::Format_RGB32));
+
+        VideoHistogramScopeWidget histogram;
+        compute(histogram, frame);
+        QCOMPARE(histogram.lumaBins(), plainBins(luma, w * h, 1, 0));
+        QCOMPARE(histogram.redBins(), plainBins(rgb, w * h, 3, 0));
+        QCOMPARE(histogram.greenBins(), plainBins(rgb, w * h, 3, 1));
+        QCOMPARE(histogram.blueBins(), plainBins(rgb, w * h, 3, 2));
     }
 
     void histogramWithoutAFrameShowsTitlesAndReadsTheIre()

@@ -7,55 +7,7 @@
 
 #include "audioscale.h"
 #include "logger.h"
-
-namespace {
-
-// Counts every byte of a plane; four tables keep runs of equal values from waiting
-// on one another's increments.
-void countPlane(const uint8_t* data, int count, uint32_t* bins)
-{
-    uint32_t part[4][256] = {};
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        ++part[0][data[i]];
-        ++part[1][data[i + 1]];
-        ++part[2][data[i + 2]];
-        ++part[3][data[i + 3]];
-    }
-    for (; i < count; ++i)
-        ++part[0][data[i]];
-    for (int v = 0; v < 256; ++v)
-        bins[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
-}
-
-// Counts the red, green and blue bytes of packed RGB, two pixels at a time, each with
-// its own table.
-void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue)
-{
-    uint32_t part[6][256] = {};
-    int i = 0;
-    for (; i + 2 <= pixels; i += 2, data += 6) {
-        ++part[0][data[0]];
-        ++part[1][data[1]];
-        ++part[2][data[2]];
-        ++part[3][data[3]];
-        ++part[4][data[4]];
-        ++part[5][data[5]];
-    }
-    for (; i < pixels; ++i, data += 3) {
-        ++part[0][data[0]];
-        ++part[1][data[1]];
-        ++part[2][data[2]];
-    }
-    for (int v = 0; v < 256; ++v) {
-        red[v] = part[0][v] + part[3][v];
-        green[v] = part[1][v] + part[4][v];
-        blue[v] = part[2][v] + part[5][v];
-    }
-}
-
-}
-
+#include "samplecounts.h"
 
 VideoHistogramScopeWidget::VideoHistogramScopeWidget()
     : ScopeWidget(QStringLiteral("VideoHistogram"))
@@ -73,17 +25,16 @@ QString VideoHistogramScopeWidget::getTitle()
     return tr("Video Histogram");
 }
 
-QVector<uint32_t> VideoHistogramScopeWidget::lumaBins()
+QVector<uint32_t> VideoHistogramScopeWidget::lockedCopy(const QVector<uint32_t>& bins)
 {
     QMutexLocker locker(&m_mutex);
-    return m_yBins;
+    return bins;
 }
 
-QVector<uint32_t> VideoHistogramScopeWidget::redBins()
-{
-    QMutexLocker locker(&m_mutex);
-    return m_rBins;
-}
+QVector<uint32_t> VideoHistogramScopeWidget::lumaBins() { return lockedCopy(m_yBins); }
+QVector<uint32_t> VideoHistogramScopeWidget::redBins() { return lockedCopy(m_rBins); }
+QVector<uint32_t> VideoHistogramScopeWidget::greenBins() { return lockedCopy(m_gBins); }
+QVector<uint32_t> VideoHistogramScopeWidget::blueBins() { return lockedCopy(m_bBins); }
 
 void VideoHistogramScopeWidget::refreshScope(const QSize&, bool)
 {
@@ -100,9 +51,9 @@ void VideoHistogramScopeWidget::refreshScope(const QSize&, bool)
         const uint8_t* rgb = m_frame.get_image(mlt_image_rgb);
         const int pixels = width * height;
         if (yuv)
-            countPlane(yuv, pixels, yBins.data());
+            SampleCounts::countBytes(yuv, pixels, yBins.data());
         if (rgb)
-            countRgb(rgb, pixels, rBins.data(), gBins.data(), bBins.data());
+            SampleCounts::countRgb(rgb, pixels, rBins.data(), gBins.data(), bBins.data());
     }
     QMutexLocker locker(&m_mutex);
     m_yBins.swap(yBins);

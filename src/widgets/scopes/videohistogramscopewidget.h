@@ -22,6 +22,8 @@ public:
     static QString rowLabel(const QString& title, const QVector<uint32_t>& bins);
     QVector<uint32_t> lumaBins();
     QVector<uint32_t> redBins();
+    QVector<uint32_t> greenBins();
+    QVector<uint32_t> blueBins();
     // The tool tip for a pointer at (x, y).
     QString valueText(int x, int y) const;
 
@@ -30,6 +32,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    QVector<uint32_t> lockedCopy(const QVector<uint32_t>& bins);
     void paintHistogramRow(QPainter& painter, const QString& title, const QColor& fill, const QColor& outline,
                            QVector<uint32_t>& bins, const QRect& rect);
 

@@ -3,10 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
-#include <vector>
 
 #include "audioscale.h"
 #include "logger.h"
+#include "samplecounts.h"
 
 VideoRgbPlotScopeWidget::VideoRgbPlotScopeWidget(const QString& name)
     : ScopeWidget(name)
@@ -41,55 +41,14 @@ void VideoRgbPlotScopeWidget::refreshScope(const QSize&, bool)
         return;
     const bool parade = sideBySide();
     const int plotWidth = parade ? 3 * fw : fw;
-    if (m_renderImg.width() != plotWidth)
-        m_renderImg = QImage(plotWidth, 256, QImage::Format_RGBX8888);
-    m_renderImg.fill(QColor(0, 0, 0, 255));
     const uint8_t* rgb = m_frame.get_image(mlt_image_rgb);
     if (!rgb)
         return;
-    plotColumns(rgb, fw, fh, 3 * fw, 3, 3, parade ? fw : 0, false, m_renderImg);
+    if (m_renderImg.width() != plotWidth)
+        m_renderImg = QImage(plotWidth, 256, QImage::Format_RGBX8888);
+    SampleCounts::plotColumns(rgb, fw, fh, 3, parade ? fw : 0, m_renderImg);
     QMutexLocker locker(&m_mutex);
     m_displayImg.swap(m_renderImg);
-}
-
-void plotColumns(const uint8_t* source, int width, int height, int rowStride, int pixelStride, int channels,
-                 int channelColumns, bool grey, QImage& plot)
-{
-    const int kBlock = 64;
-    const int kSaturated = 17;
-    // A column holds at most 65535 rows, so the counts never wrap.
-    std::vector<uint16_t> counts(size_t(channels) * 256 * kBlock);
-    uint8_t* bits = plot.bits();
-    const int stride = plot.bytesPerLine();
-    for (int x0 = 0; x0 < width; x0 += kBlock) {
-        const int block = qMin(kBlock, width - x0);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* pixel = source + size_t(y) * rowStride + size_t(x0) * pixelStride;
-            for (int x = 0; x < block; ++x, pixel += pixelStride) {
-                for (int c = 0; c < channels; ++c)
-                    ++counts[(size_t(c) * 256 + pixel[c]) * kBlock + x];
-            }
-        }
-        for (int c = 0; c < channels; ++c) {
-            for (int v = 0; v < 256; ++v) {
-                const uint16_t* count = &counts[(size_t(c) * 256 + v) * kBlock];
-                uint8_t* row = bits + (255 - v) * stride + 4 * (x0 + c * channelColumns);
-                for (int x = 0; x < block; ++x) {
-                    if (!count[x])
-                        continue;
-                    const uint8_t value = uint8_t(qMin<int>(count[x], kSaturated) * 15);
-                    if (grey) {
-                        row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = value;
-                    } else {
-                        // Byte c of the pixel; with overlaid channels a byte may already
-                        // hold another channel's count, which never shares its byte.
-                        row[4 * x + c] = value;
-                    }
-                }
-            }
-        }
-    }
 }
 
 void drawPlot(QPainter& painter, const QImage& plot, const QRect& rect)

@@ -60,14 +60,6 @@ protected:
     bool sideBySide() const override { return false; }
 };
 
-// Plots hit counts of 8-bit samples per frame column into an RGBX image 256 rows high
-// (row 255 - value), 15 per hit up to 255. `channels` bytes are read per pixel, each
-// `pixelStride` apart in rows of `rowStride` bytes; channel c of frame column x lands
-// in plot column x + c * channelColumns, in byte c, or in all three colour bytes when
-// `grey` is set. Done in blocks of columns so that the counts stay in the cache.
-void plotColumns(const uint8_t* source, int width, int height, int rowStride, int pixelStride, int channels,
-                 int channelColumns, bool grey, QImage& plot);
-
 // Draws a finished plot stretched over the rectangle, or black before the first one.
 void drawPlot(QPainter& painter, const QImage& plot, const QRect& rect);
 

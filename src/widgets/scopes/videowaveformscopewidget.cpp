@@ -6,6 +6,7 @@
 
 #include "audioscale.h"
 #include "logger.h"
+#include "samplecounts.h"
 #include "videorgbplotscopewidget.h"
 
 namespace {
@@ -53,13 +54,14 @@ void VideoWaveformScopeWidget::refreshScope(const QSize& size, bool)
     const int height = m_frame.get_image_height();
     if (!m_frame.is_valid() || width == 0 || height == 0)
         return;
-    if (m_renderImg.width() != width)
-        m_renderImg = QImage(width, 256, QImage::Format_RGBX8888);
-    m_renderImg.fill(QColor(0, 0, 0, 255));
     const uint8_t* luma = m_frame.get_image(mlt_image_yuv420p);
     if (!luma)
         return;
-    plotColumns(luma, width, height, width, 1, 1, 0, true, m_renderImg);
+    // A grey RGBX8888 pixel has the bytes of the same RGB32 pixel; plotted as RGB32 it
+    // is scaled without a conversion first.
+    if (m_renderImg.width() != width)
+        m_renderImg = QImage(width, 256, QImage::Format_RGB32);
+    SampleCounts::plotColumns(luma, width, height, 1, 0, m_renderImg);
     QImage scaled = m_renderImg.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_RGB32);
     QMutexLocker locker(&m_mutex);

@@ -1,0 +1,26 @@
+#ifndef SAMPLECOUNTS_H
+#define SAMPLECOUNTS_H
+
+#include <cstdint>
+
+class QImage;
+
+// The counting passes of the video scopes, kept apart from their widgets so that each
+// runs as one tight loop over a frame's bytes.
+namespace SampleCounts {
+
+// Adds 1 to bins[v] for every byte v of `data` (`count` bytes).
+void countBytes(const uint8_t* data, int count, uint32_t* bins);
+
+// Adds 1 to red[r], green[g] and blue[b] for every pixel of packed 8-bit RGB.
+void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue);
+
+// Plots hit counts of 8-bit samples per frame column into an RGBX8888 image 256 rows
+// high (row 255 - value), 15 per hit up to 255, over opaque black. The source is a plane of luma bytes
+// (`channels` 1, plotted grey) or packed RGB (`channels` 3): channel c of frame column
+// x lands in byte c of plot column x + c * channelColumns (0: all in one column).
+void plotColumns(const uint8_t* source, int width, int height, int channels, int channelColumns, QImage& plot);
+
+}
+
+#endif
