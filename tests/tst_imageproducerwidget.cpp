@@ -177,6 +177,16 @@ private slots:
         QCOMPARE(form.den->value(), 1);
     }
 
+    void pictureShowsItsSizeAndName()
+    {
+        const QString vga = TestSupport::makeImage(m_root.filePath("vga picture.png"), "640x480");
+        ImageProducerWidget panel;
+        Form form(panel);
+        QVERIFY(openInto(panel, vga));
+        QCOMPARE(form.resolution->text(), QString("640x480 "));
+        QCOMPARE(form.caption->text(), QString("vga picture.png"));
+    }
+
     void captionKeptAndProxyMarked()
     {
         Mlt::Producer p(mlt().profile(), m_image.toUtf8().constData());
@@ -251,6 +261,7 @@ private slots:
         QTest::newRow("wide") << "1" << "1000" << "3" << "333.333";
         QTest::newRow("same as engine") << "0.5" << "1" << "2" << "";
         QTest::newRow("pal wide") << "1" << "64" << "45" << "1.42222";
+        QTest::newRow("four by three") << "1" << "4" << "3" << "1.33333";
     }
 
     void aspectEdited()
@@ -672,19 +683,6 @@ private slots:
         panel.setProducer(nullptr);
         QVERIFY(!panel.producer());
 
-        // The picture disappears; a rebuild that the engine refuses leaves the panel empty.
-        const QString doomed = m_root.filePath("doomed.png");
-        QVERIFY(QFile::copy(m_image, doomed));
-        QVERIFY(openInto(panel, doomed));
-        QVERIFY(QFile::remove(doomed));
-        mlt().producer()->set("resource", m_root.filePath("nowhere/x.png").toUtf8().constData());
-        form.duration->setValue(40);
-        emit form.duration->editingFinished();
-        QVERIFY(!panel.producer());
-        QVERIFY(!mlt().producer());
-        QTest::mouseClick(form.reset, Qt::LeftButton);
-        form.sequence->click();
-
         // A file that is no picture at all.
         const QString junk = m_root.filePath("junk.png");
         QFile file(junk);
@@ -695,6 +693,64 @@ private slots:
         panel.setProducer(&broken);
         form.duration->setValue(20);
         emit form.duration->editingFinished();
+    }
+
+    // A rebuild the engine cannot open keeps playing the clip it had and says so.
+    void failedRebuildKeepsTheOldClip()
+    {
+        const QString doomed = m_root.filePath("doomed.png");
+        QVERIFY(QFile::copy(m_image, doomed));
+        ImageProducerWidget panel;
+        Form form(panel);
+        QVERIFY(openInto(panel, doomed));
+        Mlt::Producer* before = mlt().producer();
+        const QString resource = before->get("resource");
+        QVERIFY(QFile::remove(doomed));
+        QSignalSpy changed(&panel, &ImageProducerWidget::producerChanged);
+        TestSupport::LogRecorder log;
+
+        form.duration->setValue(40);
+        emit form.duration->editingFinished();
+        QCOMPARE(mlt().producer(), before);
+        QVERIFY(panel.producer() && panel.producer()->get_producer() == before->get_producer());
+        QVERIFY(log.contains("the clip stays as it was"));
+        QCOMPARE(form.duration->value(), 100);
+
+        QTest::mouseClick(form.reset, Qt::LeftButton);
+        QCOMPARE(mlt().producer(), before);
+
+        // Turning the sequence on rewrites the resource; a failure puts it back.
+        form.sequence->click();
+        QCOMPARE(mlt().producer(), before);
+        QCOMPARE(QString(before->get("resource")), resource);
+        QVERIFY(!before->get_int("kadrion_sequence"));
+        QVERIFY(!form.sequence->isChecked());
+        QCOMPARE(changed.count(), 0);
+    }
+
+    // A queued event that deletes the panel while it counts or reloads ends the work there.
+    void panelDeletedWhileEventsRun_data()
+    {
+        QTest::addColumn<QString>("slot");
+        QTest::newRow("sequence count") << "on_sequenceCheckBox_clicked";
+        QTest::newRow("repeat edit") << "on_repeatSpinBox_editingFinished";
+    }
+
+    void panelDeletedWhileEventsRun()
+    {
+        QFETCH(QString, slot);
+        const QString dir = makeFolder("deleted-" + slot, numbered("img-%1.png", {1, 2, 3}));
+        auto* panel = new ImageProducerWidget;
+        QVERIFY(openInto(*panel, dir + "/img-0001.png"));
+        Mlt::Producer* before = mlt().producer();
+        QPointer<ImageProducerWidget> alive(panel);
+        QTimer::singleShot(0, [panel] { delete panel; });
+        if (slot.contains("sequence"))
+            QVERIFY(QMetaObject::invokeMethod(panel, slot.toLatin1().constData(), Q_ARG(bool, true)));
+        else
+            QVERIFY(QMetaObject::invokeMethod(panel, slot.toLatin1().constData()));
+        QVERIFY(!alive);
+        QCOMPARE(mlt().producer(), before);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include "mltcontroller.h"
 #include "settings.h"
+#include "testsupport.h"
 #include "widgets/textproducerwidget.h"
 
 Q_DECLARE_METATYPE(Mlt::Producer*)
@@ -235,6 +236,32 @@ private slots:
         // Away from the text the background colour shows.
         QCOMPARE(int(image[2]), 255);
         QCOMPARE(int(image[0]), 0);
+    }
+
+    // Rendered by melt from the saved clip, the text sits centred in the frame's bottom quarter.
+    void meltDrawsTheTextCentredInTheBottomQuarter()
+    {
+        TextProducerWidget w;
+        textEdit(w)->setPlainText("Qovra");
+        std::unique_ptr<Mlt::Producer> p(w.newProducer(mlt().profile()));
+        QCOMPARE(QString(textFilter(*p)->get("geometry")), QString("0 810 1920 270 1"));
+        p->set_in_and_out(0, 0);
+        const QString clip = m_appData.filePath("text.mlt");
+        TestSupport::writeFile(clip, mlt().XML(p.get(), true).toUtf8());
+        const QStringList frames = TestSupport::meltFrames(clip, m_appData.filePath("frames"));
+        QCOMPARE(frames.size(), 1);
+        const QImage image(frames.first());
+        QCOMPARE(image.size(), QSize(1920, 1080));
+        QRect text;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (QColor(image.pixel(x, y)).value() > 200)
+                    text |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(text.width() > 100);
+        QVERIFY2(text.top() >= 810, qPrintable(QString::number(text.top())));
+        QVERIFY2(qAbs(text.center().x() - 960) < 30, qPrintable(QString::number(text.center().x())));
     }
 
     void presetFilesAndChoices()

@@ -17,6 +17,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cmath>
 
@@ -247,12 +248,56 @@ bool ImageProducerWidget::usesProxy() const
     return m_producer && m_producer->get_int("kadrion:proxy") && m_producer->get("kadrion:resource");
 }
 
-void ImageProducerWidget::showStatus(const QString& message)
+bool ImageProducerWidget::showStatus(const QString& message)
 {
     LOG_INFO() << message;
     if (MainWindow* window = existingMainWindow())
         window->showStatusMessage(message, 5);
+    return processEvents();
+}
+
+bool ImageProducerWidget::processEvents()
+{
+    // A queued event may open another source, whose panel replaces this one.
+    QPointer<ImageProducerWidget> alive(this);
     QCoreApplication::processEvents();
+    return alive;
+}
+
+namespace {
+
+const char* const kRebuildProperties[] = {"resource", "begin", "ttl", "kadrion_resource", "kadrion_sequence",
+                                          "autolength", "length", "kadrion:disableProxy", "kadrion:proxy",
+                                          "kadrion:resource"};
+
+} // namespace
+
+Mlt::Properties ImageProducerWidget::rebuildState() const
+{
+    Mlt::Properties state;
+    for (const char* name : kRebuildProperties) {
+        if (m_producer->property_exists(name))
+            state.set(name, m_producer->get(name));
+    }
+    return state;
+}
+
+void ImageProducerWidget::keepOldClip(Mlt::Properties& state)
+{
+    for (const char* name : kRebuildProperties) {
+        if (state.property_exists(name))
+            m_producer->set(name, state.get(name));
+        else
+            m_producer->Mlt::Properties::clear(name);
+    }
+    Mlt::Producer* held = m_producer;
+    m_producer = nullptr;
+    setProducer(held);
+    delete held;
+    const QString message = tr("The picture could not be loaded again; the clip stays as it was.");
+    LOG_WARNING() << message << fileNameOf(m_producer);
+    if (MainWindow* window = existingMainWindow())
+        window->showStatusMessage(message, 5);
 }
 
 void ImageProducerWidget::reopen(Mlt::Producer* p)
@@ -287,7 +332,7 @@ void ImageProducerWidget::replaceWith(Mlt::Producer* p)
     }
 }
 
-void ImageProducerWidget::recreateProducer()
+void ImageProducerWidget::recreateProducer(Mlt::Properties& state)
 {
     QString resource = QString::fromUtf8(m_producer->get("resource"));
     const QString service = serviceOf(*m_producer);
@@ -300,12 +345,15 @@ void ImageProducerWidget::recreateProducer()
                               "ttl,kadrion_resource, autolength, length,kadrion_sequence, "
                               "_kadrion:playlistIndex, kadrion:comment,kadrion:resource,"
                               "kadrion:disableProxy,kadrion:proxy");
-    if (p->is_valid()) {
-        // The copied length must not cut the new out point short.
-        if (p->get_length() <= p->get_out())
-            p->set("length", p->frames_to_time(p->get_out() + 1, mlt_time_clock));
-        Mlt::Controller::copyFilters(*m_producer, *p, false, true);
+    if (!p->is_valid()) {
+        delete p;
+        keepOldClip(state);
+        return;
     }
+    // The copied length must not cut the new out point short.
+    if (p->get_length() <= p->get_out())
+        p->set("length", p->frames_to_time(p->get_out() + 1, mlt_time_clock));
+    Mlt::Controller::copyFilters(*m_producer, *p, false, true);
     replaceWith(p);
 }
 
@@ -321,8 +369,13 @@ void ImageProducerWidget::on_resetButton_clicked()
     if (!resource)
         return;
     auto* p = new Mlt::Producer(mlt().profile(), resource);
-    if (p->is_valid())
-        Mlt::Controller::copyFilters(*m_producer, *p, false, true);
+    if (!p->is_valid()) {
+        delete p;
+        Mlt::Properties unchanged = rebuildState();
+        keepOldClip(unchanged);
+        return;
+    }
+    Mlt::Controller::copyFilters(*m_producer, *p, false, true);
     replaceWith(p);
 }
 
@@ -348,13 +401,15 @@ void ImageProducerWidget::on_durationSpinBox_editingFinished()
 {
     if (!m_producer || ui->durationSpinBox->value() == m_producer->get_playtime())
         return;
-    recreateProducer();
+    Mlt::Properties state = rebuildState();
+    recreateProducer(state);
 }
 
 void ImageProducerWidget::on_sequenceCheckBox_clicked(bool checked)
 {
     if (!m_producer)
         return;
+    Mlt::Properties state = rebuildState();
     Mlt::Producer& p = *m_producer;
     QString resource = QString::fromUtf8(p.get("resource"));
     if (checked && usesProxy()) {
@@ -385,7 +440,8 @@ void ImageProducerWidget::on_sequenceCheckBox_clicked(bool checked)
             const QString sequence = (service.isEmpty() ? QString() : service + ':') + info.path()
                                      + '/' + pattern;
             p.set("resource", sequence.toUtf8().constData());
-            showStatus(tr("Getting length of image sequence..."));
+            if (!showStatus(tr("Getting length of image sequence...")))
+                return;
 
             QString numbered = name;
             numbered.replace(start, runLength, QStringLiteral("%1"));
@@ -399,14 +455,15 @@ void ImageProducerWidget::on_sequenceCheckBox_clicked(bool checked)
                 } else {
                     ++misses;
                 }
-                if (++n % 100 == 0)
-                    QCoreApplication::processEvents();
+                if (++n % 100 == 0 && !processEvents())
+                    return;
             }
             // Each picture stays for ttl frames, so the clip lasts count × ttl.
             const int frames = count * p.get_int("ttl");
             p.set("length", p.frames_to_time(frames, mlt_time_clock));
             ui->durationSpinBox->setValue(frames);
-            showStatus(tr("Reloading image sequence..."));
+            if (!showStatus(tr("Reloading image sequence...")))
+                return;
         } else {
             LOG_WARNING() << "no picture number in" << name;
         }
@@ -419,17 +476,18 @@ void ImageProducerWidget::on_sequenceCheckBox_clicked(bool checked)
         ui->durationSpinBox->setValue(
             int(std::lround(fps * KadrionSettings::singleton().imageDuration())));
     }
-    recreateProducer();
+    recreateProducer(state);
 }
 
 void ImageProducerWidget::on_repeatSpinBox_editingFinished()
 {
     if (!m_producer)
         return;
+    Mlt::Properties state = rebuildState();
     m_producer->set("ttl", ui->repeatSpinBox->value());
     ui->durationSpinBox->setValue(m_producer->get_length());
-    showStatus(tr("Reloading image sequence..."));
-    recreateProducer();
+    if (showStatus(tr("Reloading image sequence...")))
+        recreateProducer(state);
 }
 
 void ImageProducerWidget::on_defaultDurationButton_clicked()

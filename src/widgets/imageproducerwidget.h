@@ -59,11 +59,17 @@ private slots:
 
 private:
     void reopen(Mlt::Producer* p);
-    void recreateProducer();
+    void recreateProducer(Mlt::Properties& state);
     // Hands a rebuilt producer on: a timeline clip only announces it.
     void replaceWith(Mlt::Producer* p);
     bool usesProxy() const;
-    void showStatus(const QString& message);
+    // False when the panel was deleted while the events ran.
+    bool showStatus(const QString& message);
+    bool processEvents();
+    // The properties a rebuild changes on the held producer before it is made.
+    Mlt::Properties rebuildState() const;
+    // Puts the held producer and the fields back after a rebuild that failed.
+    void keepOldClip(Mlt::Properties& state);
 
     Ui::ImageProducerWidget* ui;
 };
