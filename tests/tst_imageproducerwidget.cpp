@@ -13,7 +13,9 @@
 #include <Mlt.h>
 
 #include "mltcontroller.h"
+#include "proxymanager.h"
 #include "settings.h"
+#include "util.h"
 #include "testsupport.h"
 #include "dialogs/filedatedialog.h"
 #include "widgets/imageproducerwidget.h"
@@ -693,6 +695,24 @@ private slots:
         panel.setProducer(&broken);
         form.duration->setValue(20);
         emit form.duration->editingFinished();
+    }
+
+    void deleteProxyRemovesBothProxyFiles()
+    {
+        ImageProducerWidget panel;
+        QVERIFY(openInto(panel, m_image));
+        const QString hash = Util::getHash(*panel.producer());
+        QVERIFY(!hash.isEmpty());
+        const QDir dir = ProxyManager::proxyDir();
+        QDir().mkpath(dir.path());
+        const QString finished = dir.filePath(hash + ProxyManager::imageProxyExtension());
+        const QString pending = dir.filePath(hash + ProxyManager::pendingImageProxyExtension());
+        TestSupport::writeFile(finished, "jpg");
+        TestSupport::writeFile(pending, "jpg");
+        panel.findChild<QAction*>("actionDeleteProxy")->trigger();
+        QVERIFY(!QFileInfo::exists(finished));
+        QVERIFY(!QFileInfo::exists(pending));
+        QVERIFY(QFileInfo::exists(m_image));
     }
 
     // A rebuild the engine cannot open keeps playing the clip it had and says so.

@@ -558,19 +558,14 @@ void ImageProducerWidget::on_actionDisableProxy_triggered(bool checked)
         return;
     }
     m_producer->set("kadrion:disableProxy", 1);
-    if (usesProxy()) {
-        // Putting the full-size picture back into every use needs the window's
-        // replace-by-hash, which is not there yet.
-        LOG_WARNING() << "cannot switch the uses of" << m_producer->get("kadrion:resource")
-                      << "back to the full-size picture";
-    }
+    replaceWithOriginal(QString(), true);
 }
 
 void ImageProducerWidget::on_actionMakeProxy_triggered()
 {
     if (!m_producer)
         return;
-    LOG_WARNING() << "no image proxy maker for" << fileNameOf(m_producer);
+    ProxyManager::generateImageProxy(*m_producer, true);
 }
 
 void ImageProducerWidget::on_actionDeleteProxy_triggered()
@@ -585,10 +580,21 @@ void ImageProducerWidget::on_actionDeleteProxy_triggered()
     LOG_DEBUG() << "removing" << finished;
     QFile::remove(finished);
     QFile::remove(dir.filePath(hash + ProxyManager::pendingImageProxyExtension()));
-    if (usesProxy()) {
-        LOG_WARNING() << "cannot switch the uses of" << m_producer->get("kadrion:resource")
-                      << "back to the full-size picture";
-    }
+    replaceWithOriginal(hash, false);
+}
+
+// Puts the full-size picture back wherever the media is used; an empty hash takes its own.
+void ImageProducerWidget::replaceWithOriginal(const QString& hash, bool markDisabled)
+{
+    MainWindow* window = existingMainWindow();
+    if (!usesProxy() || !window)
+        return;
+    Mlt::Producer original(mlt().profile(), m_producer->get("kadrion:resource"));
+    if (!original.is_valid())
+        return;
+    if (markDisabled)
+        original.set("kadrion:disableProxy", 1);
+    window->replaceMediaByHash(hash.isEmpty() ? Util::getHash(original) : hash, original, true);
 }
 
 void ImageProducerWidget::on_actionCopyHashCode_triggered()

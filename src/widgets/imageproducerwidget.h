@@ -63,6 +63,7 @@ private:
     // Hands a rebuilt producer on: a timeline clip only announces it.
     void replaceWith(Mlt::Producer* p);
     bool usesProxy() const;
+    void replaceWithOriginal(const QString& hash, bool markDisabled);
     // False when the panel was deleted while the events ran.
     bool showStatus(const QString& message);
     bool processEvents();

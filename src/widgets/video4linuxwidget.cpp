@@ -77,8 +77,8 @@ Mlt::Producer* Video4LinuxWidget::newProducer(Mlt::Profile& profile)
         mlt.updatePreviewProfile();
         mlt.setPreviewScale(KadrionSettings::singleton().playerPreviewScale());
     }
-    const QByteArray device = (QStringLiteral("video4linux2:") + ui->v4lLineEdit->text()).toLatin1();
-    auto* p = new Mlt::Producer(profile, resource().toLatin1().constData());
+    const QByteArray device = (QStringLiteral("video4linux2:") + ui->v4lLineEdit->text()).toUtf8();
+    auto* p = new Mlt::Producer(profile, resource().toUtf8().constData());
     if (p->is_valid()) {
         const bool withAudio = m_audioWidget;
         p = CaptureSource::joinAudio(profile, p, m_audioWidget);
@@ -90,14 +90,11 @@ Mlt::Producer* Video4LinuxWidget::newProducer(Mlt::Profile& profile)
         p->set("resource1", device.constData());
         p->set("error", 1);
     }
-    p->set("device", ui->v4lLineEdit->text().toLatin1().constData());
-    p->set("width", ui->v4lWidthSpinBox->value());
-    p->set("height", ui->v4lHeightSpinBox->value());
-    if (ui->v4lFramerateSpinBox->value() > 0)
-        p->set("framerate", ui->v4lFramerateSpinBox->value());
-    p->set("standard", ui->v4lStandardCombo->currentText().toLatin1().constData());
-    p->set("channel", ui->v4lChannelSpinBox->value());
-    p->set("audio_ix", ui->v4lAudioComboBox->currentIndex());
+    Mlt::Properties settings = getPreset();
+    p->inherit(settings);
+    // The device's own rate is meant then.
+    if (ui->v4lFramerateSpinBox->value() <= 0)
+        p->Mlt::Properties::clear("framerate");
     CaptureSource::markLive(*p);
     p->set("kadrion:caption", "Video4Linux");
     return p;
@@ -106,7 +103,7 @@ Mlt::Producer* Video4LinuxWidget::newProducer(Mlt::Profile& profile)
 Mlt::Properties Video4LinuxWidget::getPreset() const
 {
     Mlt::Properties p;
-    p.set("device", ui->v4lLineEdit->text().toLatin1().constData());
+    p.set("device", ui->v4lLineEdit->text().toUtf8().constData());
     p.set("width", ui->v4lWidthSpinBox->value());
     p.set("height", ui->v4lHeightSpinBox->value());
     p.set("framerate", ui->v4lFramerateSpinBox->value());
@@ -118,7 +115,7 @@ Mlt::Properties Video4LinuxWidget::getPreset() const
 
 void Video4LinuxWidget::loadPreset(Mlt::Properties& p)
 {
-    ui->v4lLineEdit->setText(QString::fromLatin1(p.get("device")));
+    ui->v4lLineEdit->setText(QString::fromUtf8(p.get("device")));
     ui->v4lWidthSpinBox->setValue(p.get_int("width"));
     ui->v4lHeightSpinBox->setValue(p.get_int("height"));
     ui->v4lFramerateSpinBox->setValue(p.get_double("framerate"));
