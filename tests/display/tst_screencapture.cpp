@@ -44,6 +44,9 @@ private slots:
         // The test server's screen is 1920 by 1080.
         QCOMPARE(panel.findChild<QSpinBox*>("widthSpinBox")->value(), 1920);
         QCOMPARE(panel.findChild<QSpinBox*>("heightSpinBox")->value(), 1080);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        TestSupport::screenshot(&panel, "x11grab-panel");
     }
 
     void regionCaptureIsLiveAndPlays()
