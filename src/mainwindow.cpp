@@ -29,6 +29,7 @@
 #include "controllers/filtercontroller.h"
 #include "database.h"
 #include "dialogs/aboutdialog.h"
+#include "docks/keyframesdock.h"
 #include "docks/lefttopdock.h"
 #include "docks/timelinedock.h"
 #include "models/audiolevelstask.h"
@@ -117,7 +118,8 @@ MainWindow::MainWindow()
     setupPlaylistModel();
     // The controller finds filter descriptions here when clips are trimmed.
     setupFilterController();
-    // The timeline, keyframes and history docks join before the export dock,
+    setupKeyframesDock();
+    // The history dock joins before the export dock,
     // the scope controller after the jobs dock, as they come.
     setupEncodeDock();
     setupJobsDock();
@@ -241,7 +243,7 @@ void MainWindow::saveWindowSettings()
 
 bool MainWindow::isKeyframesDockVisible() const
 {
-    return false;
+    return m_keyframesDock && m_keyframesDock->isVisible();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event)

@@ -26,6 +26,8 @@ class QUrl;
 class LeftTopDockWd;
 class MultitrackModel;
 class TimelineDock;
+class FiltersWd;
+class KeyframesDock;
 class PlaylistModel;
 class PlaylistWd;
 class Player;
@@ -161,6 +163,8 @@ public:
     JobsDock* jobsDock() const { return m_jobsDock; }
     QScrollArea* sourceArea() const;
     FilterController* filterController() const { return m_filterController; }
+    FiltersWd* filtersWd() const { return m_filtersWd; }
+    KeyframesDock* keyframesDock() const { return m_keyframesDock; }
     QLabel* propertiesTitle() const;
     RecentProjectsWd* recentProjectsPanel() const { return m_recentProjectsPanel; }
     RecentDock* recentDock() const { return m_recentDock; }
@@ -300,6 +304,7 @@ public slots:
     void onPropertiesDockTriggered(bool checked = true);
     void onPlaylistDockTriggered(bool checked = true);
     void onFiltersDockTriggered(bool checked = true);
+    void onKeyframesDockTriggered(bool checked = true);
     void on_actionUndo_triggered();
     void on_actionRedo_triggered();
     void on_actionEnter_Full_Screen_triggered();
@@ -446,6 +451,9 @@ private:
     void setupMediaPage();
     void loadPlaylistProject();
     void setupFilterController();
+    void setupFilterPage();
+    void setupKeyframesDock();
+    void handleKeyframeKey(QKeyEvent* event);
     void wireFilterSource(QWidget* panel);
     void wireTimelineClipPanel(QWidget* panel, Mlt::Producer& producer);
     void closeProjectModels();
@@ -486,6 +494,8 @@ private:
     Player* m_player = nullptr;
     ScopeController* m_scopeController = nullptr;
     FilterController* m_filterController = nullptr;
+    FiltersWd* m_filtersWd = nullptr;
+    KeyframesDock* m_keyframesDock = nullptr;
     MultitrackModel* m_multitrack = nullptr;
     TimelineDock* m_timelineDock = nullptr;
     PlaylistModel* m_playlistModel = nullptr;

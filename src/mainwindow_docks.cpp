@@ -9,6 +9,8 @@
 
 #include "docks/lefttopdock.h"
 #include "docks/recentdock.h"
+#include "lefttop/filterswd.h"
+#include "lefttop/quirvantafilterswd.h"
 #include "player.h"
 #include "widgets/autoclosefloattip.h"
 #include "widgets/newprojectfolder.h"
@@ -75,6 +77,9 @@ void MainWindow::setupLeftTopDock()
 {
     m_leftTopDock = new LeftTopDockWd(this);
     m_leftTopDock->setMinimumWidth(405);
+    m_leftTopDock->setLutPage(new QuirvantaFiltersWd);
+    m_filtersWd = new FiltersWd;
+    m_leftTopDock->setFilterPage(m_filtersWd);
     addDockWidget(Qt::LeftDockWidgetArea, m_leftTopDock);
     connect(m_leftTopDock, &LeftTopDockWd::newFeaturesNoticeRequested, this,
             [this] { AutoCloseFloatTip::showNewFeaturesTip(this); });
@@ -116,6 +121,5 @@ void MainWindow::onFiltersDockTriggered(bool checked)
         return;
     m_leftTopDock->show();
     m_leftTopDock->raise();
-    if (QWidget* page = m_leftTopDock->filterPage())
-        page->show();
+    m_leftTopDock->showFilterPage();
 }

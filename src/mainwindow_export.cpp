@@ -2,7 +2,9 @@
 #include "ui_mainwindow.h"
 
 #include "docks/encodedock.h"
+#include "docks/keyframesdock.h"
 #include "docks/recentdock.h"
+#include "lefttop/filterswd.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "player.h"
@@ -25,7 +27,8 @@ void MainWindow::setupEncodeDock()
     connect(this, &MainWindow::audioChannelsChanged, m_encodeDock, &EncodeDock::onAudioChannelsChanged);
     // While a capture runs nothing may change the source under it.
     connect(m_encodeDock, &EncodeDock::captureStateChanged, m_player, &Player::onCaptureStateChanged);
-    for (QWidget* panel : {static_cast<QWidget*>(m_propertiesDock), static_cast<QWidget*>(m_recentDock)})
+    for (QWidget* panel : {static_cast<QWidget*>(m_propertiesDock), static_cast<QWidget*>(m_recentDock),
+                           static_cast<QWidget*>(m_filtersWd), static_cast<QWidget*>(m_keyframesDock)})
         connect(m_encodeDock, &EncodeDock::captureStateChanged, panel, &QWidget::setDisabled);
     for (QAction* action : {ui->actionOpen, ui->actionOpenOther, ui->actionExit})
         connect(m_encodeDock, &EncodeDock::captureStateChanged, action, &QAction::setDisabled);

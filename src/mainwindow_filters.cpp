@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+#include "ui_mainwindow.h"
 
 #include "controllers/filtercontroller.h"
 #include "docks/timelinedock.h"
 #include "glwidget.h"
+#include "lefttop/filterswd.h"
 #include "models/multitrackmodel.h"
 #include "player.h"
 #include "qmltypes/qmlapplication.h"
@@ -45,6 +47,25 @@ void MainWindow::setupFilterController()
     }
     if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
         connect(filters, &FilterController::currentFilterChanged, video, &Mlt::GLWidget::setCurrentFilter);
+    setupFilterPage();
+}
+
+void MainWindow::setupFilterPage()
+{
+    FiltersWd* page = m_filtersWd;
+    FilterController* filters = m_filterController;
+    page->setModels(filters->metadataModel(), filters->attachedModel());
+    connect(page, &FiltersWd::currentFilterRequested, filters,
+            [filters](int index) { filters->setCurrentFilter(index); }, Qt::QueuedConnection);
+    connect(filters, &FilterController::currentFilterChanged, page, &FiltersWd::setCurrentFilter);
+    connect(page, &FiltersWd::changed, this, &MainWindow::onFilterModelChanged);
+    connect(page, &FiltersWd::seeked, this, &MainWindow::seekKeyframes);
+    connect(m_player, &Player::seeked, page, &FiltersWd::onSeeked, Qt::QueuedConnection);
+    connect(m_player, &Player::inChanged, page, &FiltersWd::producerInChanged);
+    connect(m_player, &Player::outChanged, page, &FiltersWd::producerOutChanged);
+    connect(ui->actionFilters, &QAction::triggered, this, [this] { onFiltersDockTriggered(); });
+    if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
+        connect(video, &Mlt::GLWidget::frameDisplayed, page, &FiltersWd::onShowFrame);
 }
 
 // A source panel selects its own producer and tells when its title may have changed.

@@ -18,6 +18,11 @@
 
 #include <Mlt.h>
 
+#include "docks/keyframesdock.h"
+#include "lefttop/filterswd.h"
+#include "qmltypes/qmlfilter.h"
+#include "qmltypes/qmlmetadata.h"
+#include "qmltypes/qmlproducer.h"
 #include "docks/lefttopdock.h"
 #include "glwidget.h"
 #include "leapnetworklistener.h"
@@ -152,11 +157,12 @@ bool MainWindow::handleKey(QKeyEvent* event)
     case Qt::Key_BracketRight:
     case Qt::Key_BraceLeft:
     case Qt::Key_BraceRight:
-        // Keyframe and filter trims act on the keyframes and filter views;
-        // without them the key is taken and does nothing.
+        handleKeyframeKey(event);
         return true;
     case Qt::Key_F5:
         m_multitrack->reload(false);
+        if (m_keyframesDock)
+            m_keyframesDock->model().reload();
         return true;
     case Qt::Key_F3:
         onRecentDockTriggered();
@@ -167,6 +173,8 @@ bool MainWindow::handleKey(QKeyEvent* event)
             emit m_timelineDock->zoomToFit();
         else if (isPlainOrKeypad(event) && mediaPageVisible() && mediaPlaylistHasRows())
             selectMediaRow(9);
+        if (isKeyframesDockVisible() && isHeld(event, Qt::AltModifier))
+            emit m_keyframesDock->zoomToFit();
         return true;
     case Qt::Key_Escape:
         onEscapeKey();
@@ -476,9 +484,11 @@ void MainWindow::setupShuttleInput()
 
 bool MainWindow::handleZoomKey(QKeyEvent* event)
 {
+    const bool bigger = event->key() != Qt::Key_Minus;
+    if (isKeyframesDockVisible() && isHeld(event, Qt::AltModifier))
+        bigger ? emit m_keyframesDock->zoomIn() : emit m_keyframesDock->zoomOut();
     if (!timelineDockVisible() || isHeld(event, Qt::AltModifier))
         return true;
-    const bool bigger = event->key() != Qt::Key_Minus;
     if (isHeld(event, Qt::ControlModifier))
         bigger ? emit m_timelineDock->makeTracksTaller() : emit m_timelineDock->makeTracksShorter();
     else
@@ -660,4 +670,53 @@ bool MainWindow::moveBetweenTracks(QKeyEvent* event, int step)
     }
     m_timelineDock->incrementCurrentTrack(step);
     return true;
+}
+
+// Keyframe rows of the key map: they act on the current filter at the filter page's clip position.
+
+void MainWindow::handleKeyframeKey(QKeyEvent* event)
+{
+    QmlFilter* filter = m_filterController ? m_filterController->currentFilter() : nullptr;
+    if (!filter || !m_keyframesDock || !m_filtersWd)
+        return;
+    QmlProducer* producer = m_filtersWd->qmlProducer();
+    KeyframesModel& model = m_keyframesDock->model();
+    const int clipFrame = producer->position() + producer->in();
+    const bool altOnly = isExactly(event, Qt::AltModifier);
+    QmlKeyframesMetadata* keyframes = filter->metadata() ? filter->metadata()->keyframes() : nullptr;
+    switch (event->key()) {
+    case Qt::Key_Semicolon: {
+        const int parameter = m_keyframesDock->currentParameter();
+        const int frame = clipFrame - filter->in();
+        if (parameter < 0)
+            break;
+        if (model.isKeyframe(parameter, frame))
+            model.remove(parameter, model.keyframeIndex(parameter, frame));
+        else
+            model.addKeyframe(parameter, frame);
+        break;
+    }
+    case Qt::Key_BracketLeft:
+        if (altOnly)
+            emit m_keyframesDock->seekPreviousSimple();
+        else if (keyframes && keyframes->allowTrim())
+            model.trimFilterIn(clipFrame);
+        break;
+    case Qt::Key_BracketRight:
+        if (altOnly)
+            emit m_keyframesDock->seekNextSimple();
+        else if (keyframes && keyframes->allowTrim())
+            model.trimFilterOut(clipFrame);
+        break;
+    case Qt::Key_BraceLeft:
+        if (keyframes && keyframes->allowAnimateIn())
+            filter->setAnimateIn(clipFrame - filter->in());
+        break;
+    case Qt::Key_BraceRight:
+        if (keyframes && keyframes->allowAnimateOut())
+            filter->setAnimateOut(filter->out() - clipFrame);
+        break;
+    default:
+        break;
+    }
 }

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QAbstractButton>
 #include <QDir>
 #include <QDomDocument>
@@ -210,6 +211,33 @@ QStringList meltFrames(const QString& path, const QString& folder)
     for (const QString& name : QDir(folder).entryList({"frame*.png"}, QDir::Files, QDir::Name))
         frames << QDir(folder).filePath(name);
     return frames;
+}
+
+double meanGrey(const QString& path)
+{
+    const QImage image(path);
+    if (image.isNull())
+        return -1;
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    }
+    return sum / (image.width() * image.height());
+}
+
+QList<double> meltMeanGreys(const QString& path, const QList<int>& positions)
+{
+    QTemporaryDir dir;
+    const auto r = run("melt", {path, "-consumer", "avformat:" + dir.filePath("f%05d.png"), "vcodec=png", "width=64",
+                                "height=36"}, 300000);
+    if (!r.finished || r.exitCode != 0)
+        return {};
+    QList<double> greys;
+    // The picture writer counts from 1.
+    for (int position : positions)
+        greys << meanGrey(dir.filePath(QString::asprintf("f%05d.png", position + 1)));
+    return greys;
 }
 
 int meltFrameCount(const QString& path)

@@ -135,6 +135,11 @@ public:
 // the list holds them in frame order (empty when melt fails).
 QStringList meltFrames(const QString& path, const QString& folder);
 
+// The mean grey level of a picture file; -1 when it cannot be read.
+double meanGrey(const QString& path);
+// The mean grey levels of the frames at the given positions, rendered small by melt; empty when melt fails.
+QList<double> meltMeanGreys(const QString& path, const QList<int>& positions);
+
 // How many video frames melt renders of a project or clip; -1 when melt fails.
 int meltFrameCount(const QString& path);
 

@@ -24,19 +24,6 @@ QList<int> typesOfKeys(Mlt::Service& service, const char* property)
     return types;
 }
 
-double meanGrey(const QString& path)
-{
-    const QImage image(path);
-    if (image.isNull())
-        return -1;
-    double sum = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(image.pixel(x, y));
-    }
-    return sum / (image.width() * image.height());
-}
-
 } // namespace
 
 // The object filter panels edit, on real engine filters attached to real producers.
@@ -258,9 +245,9 @@ private slots:
             "melt", {project, "-profile", "atsc_1080p_25", "-consumer",
                      "avformat:" + dir.filePath("f%03d.png"), "width=64", "height=36"});
         QCOMPARE(rendered.exitCode, 0);
-        const double first = meanGrey(dir.filePath("f001.png"));
-        const double middle = meanGrey(dir.filePath("f050.png"));
-        const double last = meanGrey(dir.filePath("f100.png"));
+        const double first = TestSupport::meanGrey(dir.filePath("f001.png"));
+        const double middle = TestSupport::meanGrey(dir.filePath("f050.png"));
+        const double last = TestSupport::meanGrey(dir.filePath("f100.png"));
         QVERIFY2(first >= 0 && first < 20, qPrintable(QString::number(first)));
         QVERIFY2(middle > 90 && middle < 170, qPrintable(QString::number(middle)));
         QVERIFY2(last > 220, qPrintable(QString::number(last)));

@@ -99,6 +99,7 @@ void LeftTopDockWd::highlightButton(QObject* button)
 
 void LeftTopDockWd::showPage(QObject* button)
 {
+    returnFilterPage();
     const QString name = button ? button->objectName() : QString();
     const auto& table = pageTable();
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
@@ -153,7 +154,48 @@ QWidget* LeftTopDockWd::lutPage() const
 
 QWidget* LeftTopDockWd::filterPage() const
 {
-    return ui->topContainWd->findChild<QWidget*>(kFilterPage, Qt::FindDirectChildrenOnly);
+    QWidget* page = ui->topContainWd->findChild<QWidget*>(kFilterPage, Qt::FindDirectChildrenOnly);
+    return page ? page : ui->bottomContainWd->findChild<QWidget*>(kFilterPage, Qt::FindDirectChildrenOnly);
+}
+
+bool LeftTopDockWd::isFilterPageShown() const
+{
+    QWidget* page = filterPage();
+    return page && page->parentWidget() == ui->bottomContainWd;
+}
+
+// At 3 x 3 pixels in the bar the page cannot be used; shown, it takes the page area.
+void LeftTopDockWd::showFilterPage()
+{
+    QWidget* page = filterPage();
+    if (!page)
+        return;
+    if (!isFilterPageShown()) {
+        ui->topContainWd->layout()->removeWidget(page);
+        page->setParent(ui->bottomContainWd);
+        page->setMinimumSize(0, 0);
+        page->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        ui->bottomContainWd->layout()->addWidget(page);
+    }
+    for (QWidget* other : ui->bottomContainWd->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        other->setVisible(other == page);
+    const auto buttons = ui->topContainWd->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QPushButton* button : buttons)
+        button->setChecked(false);
+    highlightButton(nullptr);
+    emit newFeaturesNoticeDismissed();
+}
+
+void LeftTopDockWd::returnFilterPage()
+{
+    if (!isFilterPageShown())
+        return;
+    QWidget* page = filterPage();
+    ui->bottomContainWd->layout()->removeWidget(page);
+    page->setParent(ui->topContainWd);
+    page->setFixedSize(3, 3);
+    ui->topContainWd->layout()->addWidget(page);
+    page->show();
 }
 
 void LeftTopDockWd::resizeEvent(QResizeEvent* event)

@@ -31,6 +31,10 @@ public:
     QWidget* filterPage() const;
 
     void showPage(QObject* button);
+    // Brings the filter page from its corner of the button bar into the page
+    // area at full size; the next page button puts it back.
+    void showFilterPage();
+    bool isFilterPageShown() const;
     void highlightButton(QObject* button);
 
     // The style-sheet declaration that marks the current page's button.
@@ -51,6 +55,7 @@ protected:
 
 private:
     QWidget* replacePage(QWidget* container, const QString& name, QWidget* page);
+    void returnFilterPage();
 
     Ui::LeftTopDockWd* ui;
 };

@@ -1,0 +1,177 @@
+#include "filterswd.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+
+#include "logger.h"
+#include "mltcontroller.h"
+#include "models/attachedfiltersmodel.h"
+#include "models/metadatamodel.h"
+#include "qmltypes/qmlfilter.h"
+#include "qmltypes/qmlmetadata.h"
+#include "qmltypes/qmlproducer.h"
+#include "qmltypes/qmlutilities.h"
+#include "qmltypes/qmlview.h"
+
+namespace {
+
+void addImportPath(QQmlEngine* engine, const QString& path)
+{
+    if (!engine->importPathList().contains(path))
+        engine->addImportPath(path);
+}
+
+} // namespace
+
+FiltersWd::FiltersWd(QWidget* parent)
+    : QWidget(parent)
+    , m_quickView(new QQuickWidget(QmlUtilities::sharedEngine(), this))
+    , m_producer(new QmlProducer)
+{
+    m_quickView->setFocusPolicy(Qt::StrongFocus);
+    m_quickView->quickWindow()->setPersistentSceneGraph(false);
+    m_quickView->setAttribute(Qt::WA_AcceptTouchEvents);
+    QQmlContext* context = m_quickView->rootContext();
+    QmlUtilities::setCommonProperties(context);
+    context->setContextProperty("view", new QmlView(m_quickView));
+    context->setContextProperty("producer", m_producer);
+    setModels(nullptr, nullptr);
+
+    connect(m_producer, &QmlProducer::seeked, this, &FiltersWd::seeked);
+    connect(this, &FiltersWd::producerInChanged, m_producer, &QmlProducer::inChanged);
+    connect(this, &FiltersWd::producerOutChanged, m_producer, &QmlProducer::outChanged);
+    setCurrentFilter(nullptr, nullptr, QmlFilter::NoCurrentFilter);
+    connect(m_quickView->quickWindow(), &QQuickWindow::sceneGraphInitialized, this, &FiltersWd::resetQview);
+    // The view binds to process-wide objects that static clean-up destroys after the event loop.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &FiltersWd::unloadView);
+    LOG_DEBUG() << "end";
+}
+
+FiltersWd::~FiltersWd()
+{
+    // The view reads the producer object: it goes first.
+    delete m_quickView;
+    delete m_producer;
+}
+
+void FiltersWd::setModels(MetadataModel* catalogue, AttachedFiltersModel* attached)
+{
+    QQmlContext* context = m_quickView->rootContext();
+    context->setContextProperty("metadatamodel", catalogue);
+    context->setContextProperty("attachedfiltersmodel", attached);
+}
+
+void FiltersWd::unloadView()
+{
+    if (QQuickItem* root = m_quickView->rootObject())
+        disconnect(root, nullptr, this, nullptr);
+    m_quickView->setSource(QUrl());
+}
+
+void FiltersWd::resetQview()
+{
+    LOG_DEBUG() << "begin";
+    if (m_quickView->status() != QQuickWidget::Null)
+        unloadView();
+    QDir views = QmlUtilities::qmlDir();
+    views.cd("views");
+    views.cd("filter");
+    addImportPath(m_quickView->engine(), views.absolutePath());
+    addImportPath(m_quickView->engine(), QmlUtilities::qmlDir().absoluteFilePath("modules"));
+    m_quickView->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_viewColor = palette().window().color();
+    m_quickView->quickWindow()->setColor(m_viewColor);
+    m_quickView->setSource(QUrl::fromLocalFile(views.filePath("filterview.qml")));
+    if (QQuickItem* root = m_quickView->rootObject()) {
+        connect(root, SIGNAL(currentFilterRequested(int)), this, SIGNAL(currentFilterRequested(int)));
+        connect(root, SIGNAL(keyframesRequested()), this, SIGNAL(keyframesRequested()));
+    }
+    emit currentFilterRequested(QmlFilter::NoCurrentFilter);
+}
+
+void FiltersWd::setCurrentFilter(QmlFilter* filter, QmlMetadata* meta, int index)
+{
+    QQuickItem* root = m_quickView->rootObject();
+    // The open panel goes before the objects it binds to change.
+    if (root) {
+        QMetaObject::invokeMethod(root, "setCurrentFilter", Q_ARG(QVariant, QVariant(QmlFilter::NoCurrentFilter)));
+        // A panel left for later deletion would still answer the producer's signals below.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (filter && filter->producer().is_valid()) {
+        m_producer->setProducer(filter->producer());
+    } else {
+        Mlt::Producer none;
+        m_producer->setProducer(none);
+    }
+    QQmlContext* context = m_quickView->rootContext();
+    context->setContextProperty("filter", filter);
+    context->setContextProperty("metadata", meta);
+    if (filter)
+        connect(filter, QOverload<>::of(&QmlFilter::changed), this, &FiltersWd::changed, Qt::UniqueConnection);
+    if (root)
+        QMetaObject::invokeMethod(root, "setCurrentFilter", Q_ARG(QVariant, QVariant(index)));
+}
+
+bool FiltersWd::clipPosition(int position, int* relative)
+{
+    Mlt::Producer& producer = m_producer->producer();
+    if (!producer.is_valid())
+        return false;
+    const int start = Mlt::Controller::singleton().isMultitrack() ? producer.get_int("_kadrion:playlistStart")
+                                                                  : m_producer->in();
+    *relative = position - start;
+    return true;
+}
+
+void FiltersWd::onSeeked(int position)
+{
+    int relative = 0;
+    if (clipPosition(position, &relative))
+        m_producer->updatePosition(qBound(0, relative, m_producer->duration()));
+}
+
+void FiltersWd::onShowFrame(const SharedFrame& frame)
+{
+    int relative = 0;
+    // Frames outside the clip leave the position where it was.
+    if (clipPosition(frame.get_position(), &relative) && relative >= 0 && relative <= m_producer->duration())
+        m_producer->updatePosition(relative);
+}
+
+void FiltersWd::openFilterMenu()
+{
+    if (QQuickItem* root = m_quickView->rootObject())
+        QMetaObject::invokeMethod(root, "openFilterMenu");
+}
+
+bool FiltersWd::event(QEvent* event)
+{
+    const bool result = QWidget::event(event);
+    // Moving the page between the bar and the page area also sends these; only new colours reload.
+    const bool restyled = event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange;
+    if (restyled && m_quickView->rootObject() && palette().window().color() != m_viewColor)
+        resetQview();
+    return result;
+}
+
+void FiltersWd::keyPressEvent(QKeyEvent* event)
+{
+    QWidget::keyPressEvent(event);
+    // F opens the filter menu through the window; the arrows stay with the page.
+    if (event->key() == Qt::Key_F)
+        event->ignore();
+    else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        event->accept();
+}
+
+void FiltersWd::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_quickView->setGeometry(rect());
+}

@@ -1,0 +1,481 @@
+#include <QAction>
+#include <QApplication>
+#include <QDomDocument>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Mlt.h>
+
+#include "controllers/filtercontroller.h"
+#include "docks/keyframesdock.h"
+#include "docks/lefttopdock.h"
+#include "docks/timelinedock.h"
+#include "lefttop/filteritemwd.h"
+#include "lefttop/filterswd.h"
+#include "lefttop/quirvantafilterswd.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/attachedfiltersmodel.h"
+#include "models/keyframesmodel.h"
+#include "models/multitrackmodel.h"
+#include "player.h"
+#include "qmltypes/qmlfilter.h"
+#include "qmltypes/qmlmetadata.h"
+#include "qmltypes/qmlproducer.h"
+#include "qmltypes/qmlutilities.h"
+#include "settings.h"
+#include "testsupport.h"
+
+// The filter page, the keyframes dock and the LUT page in the real window, on
+// real clips of the timeline, saved and rendered by melt.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+MainWindow& window()
+{
+    return MainWindow::singleton();
+}
+
+QStringList g_qmlWarnings;
+
+// The first item below (or at) item whose object name, else whose "text", is name and that shows.
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (!item)
+        return nullptr;
+    if (item->isVisible() && (item->objectName() == name || item->property("text").toString() == name))
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem*> findAll(QQuickItem* item, const QString& name)
+{
+    QList<QQuickItem*> found;
+    if (!item)
+        return found;
+    if (item->objectName() == name)
+        found << item;
+    for (QQuickItem* child : item->childItems())
+        found << findAll(child, name);
+    return found;
+}
+
+// The first item below item of the class or a class derived from it.
+QQuickItem* findOfClass(QQuickItem* item, const char* className)
+{
+    for (QQuickItem* child : item->childItems()) {
+        if (child->inherits(className))
+            return child;
+        if (QQuickItem* found = findOfClass(child, className))
+            return found;
+    }
+    return nullptr;
+}
+
+QPoint centreOf(QQuickItem* item, double xShare = 0.5)
+{
+    return item->mapToScene(QPointF(item->width() * xShare, item->height() / 2)).toPoint();
+}
+
+void click(QQuickWidget* view, QQuickItem* item, double xShare = 0.5)
+{
+    QVERIFY(item);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centreOf(item, xShare));
+    QTest::qWait(50);
+}
+
+int keyCount(Mlt::Service& service, const char* property)
+{
+    Mlt::Animation animation(service.get_animation(property));
+    return animation.is_valid() ? animation.key_count() : 0;
+}
+
+} // namespace
+
+class TestFilterPages : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("filterpages-XXXXXX")};
+    QString m_grey;
+
+    TimelineDock& timeline() { return *window().timelineDock(); }
+    MultitrackModel& model() { return *timeline().model(); }
+    FiltersWd& page() { return *window().filtersWd(); }
+    KeyframesDock& keyframes() { return *window().keyframesDock(); }
+    FilterController& filters() { return *window().filterController(); }
+    AttachedFiltersModel& attached() { return *filters().attachedModel(); }
+    QQuickItem* pageRoot() { return page().quickWidget()->rootObject(); }
+    QQuickItem* keysRoot() { return keyframes().quickWidget()->rootObject(); }
+
+    // One video track of two 100-frame grey clips, the second at 100; made once, as the
+    // timeline view defers work to items that closing the timeline would take away.
+    void timelineWithClipAt100()
+    {
+        if (!model().tractor()) {
+            model().addVideoTrack();
+            appendGreyClips();
+        }
+        for (int clip = 0; clip < 2; ++clip) {
+            timeline().setSelection({QPoint(clip, 0)});
+            QCoreApplication::processEvents();
+            while (attached().rowCount() > 0)
+                attached().remove(0);
+        }
+        // The player switches to the timeline from whatever it shows.
+        if (!mlt().producer())
+            mlt().setProducer(new Mlt::Producer(mlt().profile(), m_grey.toUtf8().constData()));
+        window().seekTimeline(0);
+        QTRY_VERIFY(mlt().isMultitrack());
+    }
+
+    void appendGreyClips()
+    {
+        for (int i = 0; i < 2; ++i) {
+            Mlt::Producer clip(mlt().profile(), m_grey.toUtf8().constData());
+            QVERIFY(clip.is_valid());
+            clip.set_in_and_out(0, 99);
+            model().appendClip(0, clip, false);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // Selects a timeline clip and gives it a filter of the catalogue, made current.
+    QmlFilter* attachToClip(int clip, const QString& service)
+    {
+        timeline().setSelection({QPoint(clip, 0)});
+        QCoreApplication::processEvents();
+        QmlMetadata* meta = filters().metadataModel()->findByService(service);
+        if (!meta || !attached().producer())
+            return nullptr;
+        attached().add(meta);
+        QTest::qWait(50);
+        return filters().currentFilter();
+    }
+
+    // The parameter row of the open filter panel that edits the property.
+    QObject* panelRow(const QString& property)
+    {
+        auto loader = pageRoot() ? pageRoot()->findChild<QObject*>("panelLoader") : nullptr;
+        auto panel = loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+        if (!panel)
+            return nullptr;
+        for (QQuickItem* item : panel->findChildren<QQuickItem*>()) {
+            if (item->property("name").toString() == property && item->metaObject()->indexOfMethod("store(QVariant)") >= 0)
+                return item;
+        }
+        return nullptr;
+    }
+
+    QString saveProject(const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        return window().saveProjectXml(path, true) ? path : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
+        KadrionSettings::singleton().setAskOutputFilter(false);
+        m_grey = TestSupport::makeColorVideo(m_dir.filePath("media/grey.mp4"), "0x606060", 8.0, "176x144");
+        QVERIFY(!m_grey.isEmpty());
+        QObject::connect(QmlUtilities::sharedEngine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
+            for (const QQmlError& e : errors)
+                g_qmlWarnings << e.toString();
+        });
+        // Tall enough for the filter panel under the attached list.
+        window().showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        QTRY_VERIFY(filters().metadataModel()->rowCount() > 0);
+    }
+
+    void cleanupTestCase()
+    {
+        mlt().stop();
+    }
+
+    void pagesSitWhereTheWindowPutsThem()
+    {
+        LeftTopDockWd* left = window().leftTopDock();
+        QCOMPARE(left->filterPage(), static_cast<QWidget*>(&page()));
+        QVERIFY(qobject_cast<QuirvantaFiltersWd*>(left->lutPage()));
+        QCOMPARE(page().maximumSize(), QSize(3, 3));
+        QCOMPARE(keyframes().objectName(), QString("KeyframesDock"));
+        QCOMPARE(window().dockWidgetArea(&keyframes()), Qt::BottomDockWidgetArea);
+        QVERIFY(window().tabifiedDockWidgets(&timeline()).contains(&keyframes()));
+        QVERIFY(!keyframes().isVisible());
+        QVERIFY(!keyframes().toggleViewAction()->isVisible());
+        QVERIFY(!window().isKeyframesDockVisible());
+
+        // Asked for, the filter page takes the page area; a page button gives the corner back.
+        window().onFiltersDockTriggered();
+        QVERIFY(left->isFilterPageShown());
+        QTRY_VERIFY(page().width() > 300);
+        QTRY_VERIFY(pageRoot());
+        QTest::mouseClick(left->findChild<QWidget*>("leftTopMediaBtn"), Qt::LeftButton);
+        QVERIFY(!left->isFilterPageShown());
+        QCOMPARE(page().size(), QSize(3, 3));
+        QVERIFY(left->mediaPage()->isVisible());
+    }
+
+    void viewsLoadWithoutWarningsAndOfferTheirRoots()
+    {
+        window().onFiltersDockTriggered();
+        window().onKeyframesDockTriggered();
+        QVERIFY(window().isKeyframesDockVisible());
+        QTRY_VERIFY(pageRoot());
+        QTRY_VERIFY(keysRoot());
+        const QMetaObject* root = pageRoot()->metaObject();
+        QVERIFY(root->indexOfSignal("currentFilterRequested(int)") >= 0);
+        QVERIFY(root->indexOfMethod("setCurrentFilter(QVariant)") >= 0);
+        QVERIFY(root->indexOfMethod("openFilterMenu()") >= 0);
+        QCOMPARE(keysRoot()->property("currentTrack").toInt(), 0);
+        QCOMPARE(keyframes().currentParameter(), 0);
+        QCOMPARE(keyframes().model().rowCount(), 0);
+
+        timelineWithClipAt100();
+        QVERIFY(attachToClip(1, "brightness"));
+        QTest::qWait(300);
+        QVERIFY(pageRoot()->findChild<QObject*>("panelLoader")->property("item").value<QObject*>());
+        emit keyframes().zoomIn();
+        emit keyframes().zoomToFit();
+        page().openFilterMenu();
+        QTest::qWait(200);
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+        QVERIFY(page().quickWidget()->errors().isEmpty());
+        QVERIFY(keyframes().quickWidget()->errors().isEmpty());
+        QTest::keyClick(page().quickWidget(), Qt::Key_Escape);
+    }
+
+    void positionsCountFromTheClipStart()
+    {
+        timelineWithClipAt100();
+        QVERIFY(attachToClip(1, "brightness"));
+        QmlProducer* producer = page().qmlProducer();
+        QCOMPARE(producer->duration(), 100);
+        page().onSeeked(130);
+        QCOMPARE(producer->position(), 30);
+        page().onSeeked(50);
+        QCOMPARE(producer->position(), 0);
+        page().onSeeked(400);
+        QCOMPARE(producer->position(), 100);
+        // Through the player, as the user seeks.
+        window().seekTimeline(145);
+        QTRY_COMPARE(producer->position(), 45);
+        QSignalSpy seeked(&page(), &FiltersWd::seeked);
+        producer->setPosition(10);
+        QCOMPARE(seeked.count(), 1);
+        QCOMPARE(seeked.first().first().toInt(), 110);
+
+        // A clip in the source player counts from its in point.
+        Mlt::Producer source(mlt().profile(), m_grey.toUtf8().constData());
+        source.set_in_and_out(20, 79);
+        mlt().setProducer(new Mlt::Producer(source));
+        QTRY_VERIFY(!mlt().isMultitrack());
+        producer->setProducer(source);
+        page().onSeeked(30);
+        QCOMPARE(producer->position(), 10);
+        // A shown frame before the clip leaves the position alone.
+        Mlt::Frame* frame = source.get_frame();
+        QVERIFY(frame);
+        frame->set("_position", 5);
+        page().onShowFrame(SharedFrame(*frame));
+        delete frame;
+        QCOMPARE(producer->position(), 10);
+        window().seekTimeline(0);
+        QTRY_VERIFY(mlt().isMultitrack());
+    }
+
+    void trimmingTheFilterInMovesItsKeys()
+    {
+        timelineWithClipAt100();
+        QmlFilter* filter = attachToClip(1, "brightness");
+        QVERIFY(filter);
+        filter->set("level", 0.2, 0);
+        filter->set("level", 1.0, 50);
+        KeyframesModel& model = keyframes().model();
+        QCOMPARE(model.rowCount(), 1);
+        model.trimFilterIn(-5);
+        QCOMPARE(filter->in(), 0);
+        model.trimFilterIn(5);
+        QCOMPARE(filter->in(), 5);
+        Mlt::Animation animation(filter->service().get_animation("level"));
+        QCOMPARE(animation.key_get_frame(0), 0);
+        QCOMPARE(animation.key_get_frame(animation.key_count() - 1), 45);
+        QCOMPARE(filter->getDouble("level", 45), 1.0);
+        QTRY_COMPARE(model.rowCount(model.index(0)), animation.key_count());
+    }
+
+    void aLutTileLooksUpTheClipsLutFilterByItsService()
+    {
+        timelineWithClipAt100();
+        LeftTopDockWd* left = window().leftTopDock();
+        QTest::mouseClick(left->findChild<QWidget*>("leftTopFiltersBtn"), Qt::LeftButton);
+        auto gallery = qobject_cast<QuirvantaFiltersWd*>(left->lutPage());
+        QVERIFY(gallery && gallery->isVisible());
+        FilterItemWd* noir = nullptr;
+        for (const auto& group : gallery->groups()) {
+            for (FilterItemWd* tile : group->tiles)
+                noir = tile->name() == "Noir" ? tile : noir;
+        }
+        QVERIFY(noir);
+
+        // A clip keeps its default filters: the LUT is the second of them.
+        timeline().setSelection({QPoint(0, 0)});
+        QTRY_COMPARE_WITH_TIMEOUT(attached().rowCount(), 2, 5000);
+        QTest::mouseClick(noir, Qt::LeftButton);
+        QTRY_VERIFY(filters().currentFilter());
+        QCOMPARE(QString(filters().currentFilter()->service().get("mlt_service")), QString("avfilter.lut3d"));
+        QCOMPARE(QString::fromUtf8(filters().currentFilter()->service().get("av.file")), noir->cubePath());
+
+        // A clip whose only filter is a LUT has it in the first row.
+        timeline().setSelection({QPoint(1, 0)});
+        QTRY_COMPARE_WITH_TIMEOUT(attached().rowCount(), 2, 5000);
+        while (attached().rowCount() > 0)
+            attached().remove(0);
+        attached().add(filters().metadataModel()->findByService("avfilter.lut3d"));
+        QCOMPARE(attached().rowCount(), 1);
+        filters().setCurrentFilter(QmlFilter::DeselectCurrentFilter);
+        QTest::mouseClick(noir, Qt::LeftButton);
+        QTRY_VERIFY(filters().currentFilter());
+        QCOMPARE(filters().currentIndex(), 0);
+        QCOMPARE(QString::fromUtf8(filters().currentFilter()->service().get("av.file")), noir->cubePath());
+        TestSupport::screenshot(gallery, "lutpage");
+
+        const QString project = saveProject("looks.mlt");
+        const QList<double> greys = TestSupport::meltMeanGreys(project, {50, 150});
+        QCOMPARE(greys.count(), 2);
+        const double untouched = TestSupport::meltMeanGreys(m_grey, {50}).value(0);
+        QVERIFY2(greys.at(0) < untouched - 8 && greys.at(1) < untouched - 8,
+                 qPrintable(QString("%1 %2 %3").arg(greys.at(0)).arg(greys.at(1)).arg(untouched)));
+    }
+    void aFilterAttachedAndKeyedByHandRendersItsChange()
+    {
+        timelineWithClipAt100();
+        // The clip gets its default filters first; they stay out of this edit.
+        timeline().setSelection({QPoint(0, 0)});
+        timeline().setSelection({QPoint(1, 0)});
+        QTRY_COMPARE_WITH_TIMEOUT(attached().rowCount(), 2, 5000);
+        while (attached().rowCount() > 0)
+            attached().remove(0);
+        window().onFiltersDockTriggered();
+        QTRY_VERIFY(page().width() > 300);
+        // Moved into the page area, the view comes up afresh once.
+        QTest::qWait(500);
+        QTRY_VERIFY(pageRoot());
+        QQuickWidget* view = page().quickWidget();
+        QQuickItem* scene = view->quickWindow()->contentItem();
+
+        // Add, search, pick Brightness from the catalogue.
+        QTRY_VERIFY(findItem(pageRoot(), "addFilterButton") && findItem(pageRoot(), "addFilterButton")->isEnabled());
+        click(view, findItem(pageRoot(), "addFilterButton"));
+        QTRY_VERIFY(findItem(scene, "filterSearch"));
+        QTest::keyClicks(view, "Bright");
+        QTRY_VERIFY(findItem(scene, "Brightness"));
+        QTest::qWait(100);
+        click(view, findItem(scene, "Brightness"));
+        QTRY_VERIFY(filters().currentFilter());
+        QmlFilter* filter = filters().currentFilter();
+        QCOMPARE(QString(filter->service().get("mlt_service")), QString("brightness"));
+
+        // A click a quarter along the slider lowers the level; the key button keys it at the playhead.
+        QTRY_VERIFY(panelRow("level"));
+        auto row = qobject_cast<QQuickItem*>(panelRow("level"));
+        QQuickItem* slider = findOfClass(row, "QQuickSlider");
+        QVERIFY(slider);
+        click(view, slider, 0.25);
+        const double lowered = filter->getDouble("level");
+        QVERIFY2(lowered > 0.1 && lowered < 0.7, qPrintable(filter->get("level")));
+        window().seekTimeline(100);
+        QTRY_COMPARE(page().qmlProducer()->position(), 0);
+        click(view, findItem(row, QString::fromUtf8("\u25C6")));
+        QCOMPARE(keyCount(filter->service(), "level"), 1);
+
+        // The keyframes panel: keys added at 2 s and 3 s of the clip, the value raised at 2 s.
+        click(view, findItem(pageRoot(), "keyframesButton"));
+        QVERIFY(window().isKeyframesDockVisible());
+        QTRY_VERIFY(keysRoot());
+        QQuickWidget* keysView = keyframes().quickWidget();
+        QTRY_COMPARE(keyframes().model().rowCount(), 1);
+        window().seekTimeline(150);
+        QTRY_COMPARE(page().qmlProducer()->position(), 50);
+        QTRY_VERIFY(findItem(keysRoot(), "addKeyButton") && findItem(keysRoot(), "addKeyButton")->isEnabled());
+        click(keysView, findItem(keysRoot(), "addKeyButton"));
+        QTRY_COMPARE(keyCount(filter->service(), "level"), 2);
+        click(view, slider, 0.95);
+        QVERIFY2(filter->getDouble("level", 50) > 1.5, qPrintable(filter->get("level")));
+        window().seekTimeline(175);
+        QTRY_COMPARE(page().qmlProducer()->position(), 75);
+        click(keysView, findItem(keysRoot(), "addKeyButton"));
+        QTRY_COMPARE(keyCount(filter->service(), "level"), 3);
+        QTRY_COMPARE(findAll(keysRoot(), "key").count(), 3);
+        QTest::qWait(300);
+        TestSupport::screenshot(&page(), "filterpage");
+        TestSupport::screenshot(&keyframes(), "keyframesdock");
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+
+        const QString project = saveProject("by-hand.mlt");
+        QVERIFY(!project.isEmpty());
+        QVERIFY(TestSupport::meltPlays(project));
+        const QList<double> greys = TestSupport::meltMeanGreys(project, {105, 125, 150, 180});
+        QCOMPARE(greys.count(), 4);
+        QVERIFY2(greys.at(0) < greys.at(1) - 10 && greys.at(1) < greys.at(2) - 10,
+                 qPrintable(QString("%1 %2 %3").arg(greys.at(0)).arg(greys.at(1)).arg(greys.at(2))));
+        QVERIFY(qAbs(greys.at(2) - greys.at(3)) < 3);
+    }
+
+    void brightnessKeysFromThePanelRampTheRender()
+    {
+        timelineWithClipAt100();
+        QmlFilter* filter = attachToClip(0, "brightness");
+        QVERIFY(filter);
+        QTRY_VERIFY(panelRow("level"));
+        QObject* row = panelRow("level");
+        QTRY_COMPARE(page().qmlProducer()->position(), 0);
+        QMetaObject::invokeMethod(row, "store", Q_ARG(QVariant, 20));
+        QMetaObject::invokeMethod(row, "setKeyed", Q_ARG(QVariant, true));
+        window().seekTimeline(50);
+        QTRY_COMPARE(page().qmlProducer()->position(), 50);
+        QMetaObject::invokeMethod(row, "store", Q_ARG(QVariant, 100));
+        QCOMPARE(keyCount(filter->service(), "level"), 2);
+        QCOMPARE(keyframes().model().rowCount(keyframes().model().index(0)), 2);
+
+        const QString project = saveProject("ramp.mlt");
+        QVERIFY(!project.isEmpty());
+        const QString xml = QString::fromUtf8(TestSupport::readFile(project));
+        QVERIFY2(xml.contains(QRegularExpression(">00:00:00\\.000=0\\.2;00:00:02\\.000=1<")), qPrintable(xml));
+        const QList<int> frames = {0, 25, 49, 60, 80};
+        const QList<double> ramp = TestSupport::meltMeanGreys(project, frames);
+        QCOMPARE(ramp.count(), frames.count());
+        QVERIFY2(ramp.at(0) < ramp.at(1) - 10 && ramp.at(1) < ramp.at(2) - 10, qPrintable(QString::number(ramp.at(1))));
+        QVERIFY(qAbs(ramp.at(3) - ramp.at(4)) < 2);
+
+        // A trimmed in point moves the keys with it: the ramp stays on the same frames.
+        model().trimClipIn(0, 0, 10, false, false);
+        const QString trimmed = saveProject("ramp-trimmed.mlt");
+        const QList<double> after = TestSupport::meltMeanGreys(trimmed, frames);
+        QCOMPARE(after.count(), frames.count());
+        for (int i = 1; i < frames.count(); ++i)
+            QVERIFY2(qAbs(after.at(i) - ramp.at(i)) < 3, qPrintable(QString("frame %1: %2 then %3")
+                                                                       .arg(frames.at(i)).arg(ramp.at(i)).arg(after.at(i))));
+        QVERIFY(after.at(0) < 3);
+    }
+
+};
+
+QTEST_MAIN(TestFilterPages)
+#include "tst_filterpages.moc"
