@@ -38,6 +38,8 @@ signals:
     void seekNextSimple();
 
 public slots:
+    // Drops the view; done when the event loop ends, before the objects it binds to go.
+    void unloadView();
     void setCurrentFilter(QmlFilter* filter, QmlMetadata* meta);
     void load(bool force = false);
     void onProducerModified();
@@ -49,7 +51,6 @@ protected:
 
 private:
     int currentFilterIn() const;
-    void unloadView();
 
     QQuickWidget* m_quickView;
     QmlMetadata m_emptyMeta;

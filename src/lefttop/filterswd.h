@@ -36,6 +36,8 @@ signals:
     void keyframesRequested();
 
 public slots:
+    // Drops the view; done when the event loop ends, before the objects it binds to go.
+    void unloadView();
     void setCurrentFilter(QmlFilter* filter, QmlMetadata* meta, int index);
     void onSeeked(int position);
     void onShowFrame(const SharedFrame& frame);
@@ -50,7 +52,6 @@ protected:
 private:
     // The player position as a frame of the clip; false when no clip is shown.
     bool clipPosition(int position, int* relative);
-    void unloadView();
 
     QQuickWidget* m_quickView;
     QmlProducer* m_producer;

@@ -179,6 +179,17 @@ class TestFilterPages : public QObject
         return nullptr;
     }
 
+    // Seeks the timeline and waits until the clip position has settled there: frames of an
+    // earlier seek may still be on their way to the display.
+    void seekClip(int timelineFrame, int clipPosition)
+    {
+        window().seekTimeline(timelineFrame);
+        QTRY_COMPARE(mlt().producer()->position(), timelineFrame);
+        QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
+        QTest::qWait(300);
+        QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
+    }
+
     QString saveProject(const QString& name)
     {
         const QString path = m_dir.filePath(name);
@@ -206,6 +217,10 @@ private slots:
     void cleanupTestCase()
     {
         mlt().stop();
+        // The event loop never ends here, so nothing else drops the views before static clean-up.
+        timeline().unloadView();
+        page().unloadView();
+        keyframes().unloadView();
     }
 
     void pagesSitWhereTheWindowPutsThem()
@@ -400,8 +415,7 @@ private slots:
         click(view, slider, 0.25);
         const double lowered = filter->getDouble("level");
         QVERIFY2(lowered > 0.1 && lowered < 0.7, qPrintable(filter->get("level")));
-        window().seekTimeline(100);
-        QTRY_COMPARE(page().qmlProducer()->position(), 0);
+        seekClip(100, 0);
         click(view, findItem(row, QString::fromUtf8("\u25C6")));
         QCOMPARE(keyCount(filter->service(), "level"), 1);
 
@@ -411,15 +425,13 @@ private slots:
         QTRY_VERIFY(keysRoot());
         QQuickWidget* keysView = keyframes().quickWidget();
         QTRY_COMPARE(keyframes().model().rowCount(), 1);
-        window().seekTimeline(150);
-        QTRY_COMPARE(page().qmlProducer()->position(), 50);
+        seekClip(150, 50);
         QTRY_VERIFY(findItem(keysRoot(), "addKeyButton") && findItem(keysRoot(), "addKeyButton")->isEnabled());
         click(keysView, findItem(keysRoot(), "addKeyButton"));
         QTRY_COMPARE(keyCount(filter->service(), "level"), 2);
         click(view, slider, 0.95);
         QVERIFY2(filter->getDouble("level", 50) > 1.5, qPrintable(filter->get("level")));
-        window().seekTimeline(175);
-        QTRY_COMPARE(page().qmlProducer()->position(), 75);
+        seekClip(175, 75);
         click(keysView, findItem(keysRoot(), "addKeyButton"));
         QTRY_COMPARE(keyCount(filter->service(), "level"), 3);
         QTRY_COMPARE(findAll(keysRoot(), "key").count(), 3);
@@ -445,11 +457,10 @@ private slots:
         QVERIFY(filter);
         QTRY_VERIFY(panelRow("level"));
         QObject* row = panelRow("level");
-        QTRY_COMPARE(page().qmlProducer()->position(), 0);
+        seekClip(0, 0);
         QMetaObject::invokeMethod(row, "store", Q_ARG(QVariant, 20));
         QMetaObject::invokeMethod(row, "setKeyed", Q_ARG(QVariant, true));
-        window().seekTimeline(50);
-        QTRY_COMPARE(page().qmlProducer()->position(), 50);
+        seekClip(50, 50);
         QMetaObject::invokeMethod(row, "store", Q_ARG(QVariant, 100));
         QCOMPARE(keyCount(filter->service(), "level"), 2);
         QCOMPARE(keyframes().model().rowCount(keyframes().model().index(0)), 2);

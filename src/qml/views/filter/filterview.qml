@@ -85,6 +85,7 @@ Rectangle {
             objectName: "attachedList"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(count, 6) * 26 + 2
+            Layout.minimumHeight: Layout.preferredHeight
             clip: true
             model: attachedfiltersmodel
             currentIndex: -1

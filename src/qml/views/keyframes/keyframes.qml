@@ -13,7 +13,7 @@ Rectangle {
     property int selectedKey: -1
     property real timeScale: 1.0
     readonly property int headWidth: 150
-    readonly property int trackHeight: 40
+    readonly property int trackHeight: 60
     readonly property int clipDuration: producer ? producer.duration : 0
     // Key frames count from the filter's in point, the playhead from the clip's.
     readonly property int keyOffset: (filter ? filter.in : 0) - (producer ? producer.in : 0)
@@ -24,7 +24,7 @@ Rectangle {
     function keyPosition() { return position() - keyOffset }
     function seek(frame) { if (producer) producer.position = Math.max(0, frame) }
     function fitZoom() {
-        var width = Math.max(1, tracksFlick.width - 10)
+        var width = Math.max(1, tracksFlick.width - 26)
         timeScale = clipDuration > 0 ? width / clipDuration : 1.0
     }
     function zoomBy(factor) {
@@ -183,6 +183,9 @@ Rectangle {
                 contentHeight: height
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.HorizontalFlick
+                // Room for the half of the first and last keys that lies outside the clip.
+                leftMargin: 8
+                rightMargin: 8
                 ScrollBar.horizontal: ScrollBar { }
                 onWidthChanged: if (root.timeScale === 1.0) root.fitZoom()
 
@@ -222,6 +225,7 @@ Rectangle {
                             delegate: Rectangle {
                                 id: track
                                 property int trackIndex: index
+                                property string propertyName: model["property"]
                                 property real lowest: model.minimum < model.maximum ? model.minimum : model.lowest
                                 property real highest: model.minimum < model.maximum ? model.maximum : model.highest
                                 width: tracksFlick.contentWidth
@@ -233,6 +237,50 @@ Rectangle {
                                     var span = highest - lowest
                                     var share = span > 0 ? (value - lowest) / span : 0.5
                                     return height - 6 - share * (height - 12)
+                                }
+
+                                // The value over time as the engine interpolates it, over the part in view.
+                                Canvas {
+                                    id: curve
+                                    x: tracksFlick.contentX
+                                    width: tracksFlick.width
+                                    height: parent.height
+                                    onPaint: {
+                                        var ctx = getContext("2d")
+                                        ctx.reset()
+                                        if (!filter || root.clipDuration <= 0)
+                                            return
+                                        ctx.strokeStyle = sysPalette.highlight
+                                        ctx.lineWidth = 1.5
+                                        ctx.beginPath()
+                                        var started = false
+                                        for (var px = 0; px <= width; px += 2) {
+                                            var frame = Math.round((x + px) / root.timeScale) - root.keyOffset
+                                            if (frame < 0 || frame + root.keyOffset > root.clipDuration)
+                                                continue
+                                            var y = track.yOf(filter.getDouble(track.propertyName, frame))
+                                            if (started) {
+                                                ctx.lineTo(px, y)
+                                            } else {
+                                                ctx.moveTo(px, y)
+                                                started = true
+                                            }
+                                        }
+                                        ctx.stroke()
+                                    }
+                                    onXChanged: requestPaint()
+                                    onWidthChanged: requestPaint()
+                                    Connections {
+                                        target: root
+                                        function onTimeScaleChanged() { curve.requestPaint() }
+                                        function onKeyOffsetChanged() { curve.requestPaint() }
+                                    }
+                                    Connections {
+                                        target: parameters
+                                        function onDataChanged() { curve.requestPaint() }
+                                        function onRowsInserted() { curve.requestPaint() }
+                                        function onRowsRemoved() { curve.requestPaint() }
+                                    }
                                 }
 
                                 MouseArea {
