@@ -15,6 +15,7 @@ void MainWindow::setupEncodeDock()
     m_encodeDock->setExportSources(
         [this]() -> Mlt::Producer* { return timelineHasTracks() ? m_multitrack->tractor() : nullptr; },
         [this] { return mediaPlaylist(); });
+    m_encodeDock->setProjectFileSource([this] { return currentFile(); });
     addDockWidget(Qt::RightDockWidgetArea, m_encodeDock);
     m_encodeDock->setFloating(true);
     m_encodeDock->hide();
@@ -33,5 +34,9 @@ void MainWindow::setupEncodeDock()
     for (QAction* action : {ui->actionOpen, ui->actionOpenOther, ui->actionExit})
         connect(m_encodeDock, &EncodeDock::captureStateChanged, action, &QAction::setDisabled);
     connect(m_encodeDock, &EncodeDock::captureStateChanged, this, &MainWindow::onCaptureStateChanged);
+    connect(m_encodeDock, &EncodeDock::statusMessage, this,
+            [this](const QString& message, int timeout) { showStatusMessage(message, timeout); });
+    connect(m_encodeDock, &EncodeDock::hideProducerRequested, this, &MainWindow::hideProducer);
+    connect(m_encodeDock, &EncodeDock::openRequested, this, [this](const QString& path) { open(path); });
     m_encodeDock->onProfileChanged();
 }

@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImageWriter>
 
 #include "dialogs/exportdialog.h"
+#include "dialogs/saveimagedialog.h"
 #include "dialogs/textviewerdialog.h"
 #include "docks/recentdock.h"
 #include "edlexporter.h"
@@ -130,16 +130,6 @@ void MainWindow::on_actionExportFrame_triggered()
     video->requestImage();
 }
 
-// The frame as the viewer sees it: the profile's picture stretched to its display aspect.
-static QImage atDisplaySize(const QImage& image)
-{
-    const Mlt::Profile& profile = mlt().profile();
-    const int width = qRound(profile.height() * profile.dar());
-    if (image.isNull() || width <= 0 || width == image.width())
-        return image;
-    return image.scaled(width, profile.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 void MainWindow::onGLWidgetImageReady()
 {
     auto* video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
@@ -164,16 +154,15 @@ void MainWindow::onGLWidgetImageReady()
         showStatusMessage(tr("Unable to export frame."), 5);
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export Frame"), settings().savePath(),
-                                                      tr("PNG (*.png);;BMP (*.bmp);;JPEG (*.jpg *.jpeg);;All Files (*)"),
-                                                      nullptr, Util::getFileDialogOptions());
-    if (path.isEmpty())
+    QImage picture = image;
+    SaveImageDialog dialog(this, tr("Export Frame"), picture);
+    dialog.exec();
+    if (dialog.saveFile().isEmpty())
         return;
-    const QString target = QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".png") : path;
-    QImageWriter writer(target);
-    if (!writer.write(atDisplaySize(image))) {
-        showStatusMessage(tr("Unable to write file %1").arg(QFileInfo(target).fileName()), 5);
+    // Only a picture that is really there joins the Recent list.
+    if (!dialog.written()) {
+        showStatusMessage(tr("Unable to write file %1").arg(QFileInfo(dialog.saveFile()).fileName()), 5);
         return;
     }
-    m_recentDock->add(target);
+    m_recentDock->add(dialog.saveFile());
 }

@@ -3,6 +3,7 @@
 
 #include "ui_mainwindow.h"
 
+#include "docks/encodedock.h"
 #include "docks/jobsdock.h"
 #include "jobs/jobqueue.h"
 
@@ -29,8 +30,13 @@ void MainWindow::onJobsDockTriggered()
 bool MainWindow::confirmExitWithJobs()
 {
     JobQueue& queue = JobQueue::singleton();
-    if (!queue.hasIncomplete())
-        return true;
+    if (!queue.hasIncomplete()) {
+        // A background capture runs outside the queue.
+        return !m_encodeDock || !m_encodeDock->hasImmediateJob()
+               || askUser(this, QMessageBox::Warning,
+                          tr("An export is in progress.\nDo you want to still want to exit?"))
+                      == QMessageBox::Yes;
+    }
     const auto answer = askUser(this, QMessageBox::Warning,
                                 tr("There are incomplete jobs.\nDo you want to still want to exit?"));
     if (answer != QMessageBox::Yes)

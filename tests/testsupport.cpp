@@ -22,8 +22,10 @@
 #include "abstractappender.h"
 #include "jobs/jobqueue.h"
 #include "logger.h"
+#include "spatialmedia/mpeg4container.h"
 
 #include <csignal>
+#include <fstream>
 
 namespace TestSupport {
 
@@ -150,6 +152,22 @@ QJsonArray ffprobeStreams(const QString& path)
 {
     const auto r = run("ffprobe", {"-v", "error", "-show_streams", "-of", "json", path});
     return QJsonDocument::fromJson(r.out).object().value("streams").toArray();
+}
+
+QJsonObject ffprobeStream(const QString& path, const QString& type)
+{
+    const auto r = run("ffprobe", {"-v", "error", "-show_streams", "-count_frames", "-of", "json", path});
+    for (const QJsonValue& value : QJsonDocument::fromJson(r.out).object().value("streams").toArray())
+        if (value.toObject().value("codec_type").toString() == type)
+            return value.toObject();
+    return {};
+}
+
+bool moovBeforeMdat(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary | std::ios::ate);
+    auto root = Mpeg4Container::load(in);
+    return root && root->moovBox() && root->mdatBox() && root->moovBox()->position < root->mdatBox()->position;
 }
 
 QString framemd5(const QString& path)

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QDomElement>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <functional>
 #include <sys/resource.h>
 
@@ -57,6 +58,11 @@ QString makeMedia(const QString& path, const QStringList& lavfiSources, const QS
 SharedFrame shownFrame(Mlt::Producer& producer, int channels = 2, mlt_image_format format = mlt_image_yuv422);
 // The streams ffprobe lists for the file (its "streams" array).
 QJsonArray ffprobeStreams(const QString& path);
+// The first stream of that "codec_type" ("video", "audio") with its frames counted
+// ("nb_read_frames"); empty when there is none.
+QJsonObject ffprobeStream(const QString& path, const QString& type);
+// True when the MP4 file's index (moov) comes before its media (mdat).
+bool moovBeforeMdat(const QString& path);
 // The checksum of every packet of every stream; the side data that ffmpeg hands out with a
 // track's first packet (the spherical mapping) is left out. Empty when ffmpeg fails.
 QString framemd5(const QString& path);

@@ -14,7 +14,6 @@
 #include <QWheelEvent>
 
 #include <Mlt.h>
-#include <fstream>
 
 #include "dialogs/exportdialog.h"
 #include "jobs/jobqueue.h"
@@ -22,7 +21,6 @@
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
 #include "settings.h"
-#include "spatialmedia/mpeg4container.h"
 #include "testsupport.h"
 
 using namespace TestSupport;
@@ -38,21 +36,6 @@ QJsonArray streams(const QString& path)
 {
     const auto r = run("ffprobe", {"-v", "error", "-show_streams", "-count_frames", "-of", "json", path});
     return QJsonDocument::fromJson(r.out).object().value("streams").toArray();
-}
-
-QJsonObject stream(const QString& path, const QString& type)
-{
-    for (const QJsonValue& value : streams(path))
-        if (value.toObject().value("codec_type").toString() == type)
-            return value.toObject();
-    return {};
-}
-
-bool moovFirst(const QString& path)
-{
-    std::ifstream in(path.toStdString(), std::ios::binary | std::ios::ate);
-    auto root = Mpeg4Container::load(in);
-    return root && root->moovBox() && root->moovBox()->position < root->mdatBox()->position;
 }
 
 // The choices as the dialog stores them: format row, encoder, size, rate, channels, sample rate, bit rate.
@@ -249,17 +232,17 @@ private slots:
         QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
         QVERIFY(colourCount(screenshot(&dialog, "exportdialog-done")) > 2);
         const QString output = dialog.targetPath();
-        const QJsonObject video = stream(output, "video");
+        const QJsonObject video = ffprobeStream(output, "video");
         QCOMPARE(video.value("codec_name").toString(), QString("h264"));
         QCOMPARE(video.value("width").toInt(), 1280);
         QCOMPARE(video.value("height").toInt(), 720);
         QCOMPARE(video.value("r_frame_rate").toString(), QString("25/1"));
         QCOMPARE(video.value("nb_read_frames").toString(), QString("100"));
-        const QJsonObject audio = stream(output, "audio");
+        const QJsonObject audio = ffprobeStream(output, "audio");
         QCOMPARE(audio.value("codec_name").toString(), QString("aac"));
         QCOMPARE(audio.value("channels").toInt(), 2);
         QCOMPARE(audio.value("sample_rate").toString(), QString("48000"));
-        QVERIFY(moovFirst(output));
+        QVERIFY(moovBeforeMdat(output));
     }
 
     void exportMatchesMeltRenderingTheSameProject()
@@ -287,8 +270,8 @@ private slots:
         QVERIFY(waitForJobs());
         const auto melt = run("melt", args);
         QCOMPARE(melt.exitCode, 0);
-        QCOMPARE(stream(ours, "video").value("nb_read_frames").toString(),
-                 stream(reference, "video").value("nb_read_frames").toString());
+        QCOMPARE(ffprobeStream(ours, "video").value("nb_read_frames").toString(),
+                 ffprobeStream(reference, "video").value("nb_read_frames").toString());
         const auto psnr = run("ffmpeg", {"-v", "info", "-i", ours, "-i", reference, "-lavfi", "psnr", "-f", "null", "-"});
         const QRegularExpressionMatch average = QRegularExpression("average:([0-9.]+|inf)").match(QString(psnr.err));
         QVERIFY2(average.hasMatch(), psnr.err.constData());

@@ -118,13 +118,6 @@ static bool markSpherical(const QString& source, const QString& target)
     return SpatialMedia::injectSpherical(source.toStdString(), target.toStdString());
 }
 
-static bool moovBeforeMdat(const QString& path)
-{
-    std::ifstream in(path.toStdString(), std::ios::binary | std::ios::ate);
-    auto root = Mpeg4Container::load(in);
-    return root && root->moovBox()->position < root->mdatBox()->position;
-}
-
 // Reading MP4 and QuickTime files into a box tree and writing them back, on files
 // made by ffmpeg and read back by ffprobe, and on small files built byte by byte.
 class TestMp4Boxes : public QObject

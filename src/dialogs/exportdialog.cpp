@@ -1,5 +1,8 @@
 #include "exportdialog.h"
 
+#include "exportquestions.h"
+#include "jobs/exportjobdocument.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -30,8 +33,6 @@
 #include "util.h"
 
 namespace {
-
-constexpr qint64 kFreeSpaceWarning = 26843545600LL; // 25 GiB
 
 QString timestampName()
 {
@@ -208,29 +209,6 @@ bool ExportDialog::confirmTarget(const QString& target)
     return box.exec() == QMessageBox::Yes;
 }
 
-bool ExportDialog::freeSpaceAccepted(const QString& folder)
-{
-    if (!settings().encodeFreeSpaceCheck())
-        return true;
-    const QStorageInfo volume(folder);
-    LOG_DEBUG() << volume.bytesAvailable() << "bytes available on" << volume.displayName();
-    if (!volume.isValid() || volume.bytesAvailable() >= kFreeSpaceWarning)
-        return true;
-    QMessageBox box(QMessageBox::Question, tr("Export File"),
-                    tr("The drive you chose only has %1 MiB of free space.\nDo you still want to continue?")
-                        .arg(volume.bytesAvailable() / 1048576),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    box.setWindowModality(QmlApplication::dialogModality());
-    auto* dontShow = new QCheckBox(tr("Do not show this anymore.", "Export free disk space warning dialog"), &box);
-    box.setCheckBox(dontShow);
-    const bool accepted = box.exec() == QMessageBox::Yes;
-    if (dontShow->isChecked())
-        settings().setEncodeFreeSpaceCheck(false);
-    return accepted;
-}
-
 void ExportDialog::onExportButtonClicked()
 {
     m_exportArea->hide();
@@ -252,12 +230,14 @@ void ExportDialog::onExportButtonClicked()
     m_targetPath = target;
     m_exported = false;
     Mlt::Controller::singleton().pause();
-    if (!freeSpaceAccepted(folder)) {
+    if (!ExportQuestions::freeSpaceAccepted(this, folder, tr("Export File"))) {
         emit statusMessage(tr("Export canceled."), 5);
         showIdle();
         return;
     }
     Mlt::Controller::purgeMemoryPool();
+    // Analysis jobs queue ahead of the export, which takes their results before it starts.
+    ExportQuestions::offerAnalysis(m_service, this, windowTitle());
     enqueueMelt({m_targetPath});
 }
 
@@ -359,35 +339,8 @@ void ExportDialog::onGpuAccelRadioButtonClicked(bool checked)
 
 bool ExportDialog::checkForMissingFiles(Mlt::Producer* service, const QString& projectFile)
 {
-    if (!service || !service->is_valid()) {
-        LOG_ERROR() << "Encode: No service to encode";
-        return true;
-    }
-    std::unique_ptr<QTemporaryFile> scratch;
-    if (!projectFile.isEmpty())
-        scratch.reset(new QTemporaryFile(QFileInfo(projectFile).dir().filePath(
-            QStringLiteral("%1.XXXXXX").arg(QCoreApplication::applicationName()))));
-    else
-        scratch.reset(Util::writableTemporaryFile(
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + '/'));
-    if (!scratch->open()) {
-        LOG_ERROR() << "Encode: Unable to check XML - skipping check";
-        return false;
-    }
-    Mlt::Controller::singleton().saveXML(scratch->fileName(), service, false, scratch.get());
-    scratch->close();
-    MltXmlChecker checker;
-    if (checker.check(scratch->fileName()) != QXmlStreamReader::NoError) {
-        LOG_ERROR() << "Encode: Unable to check XML - skipping check";
-        return false;
-    }
-    if (checker.missingFilesModel().rowCount() == 0)
-        return false;
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    tr("Your project is missing some files.\n\nSave your project, close it, and reopen it.\n"
-                       "We will attempt to repair your project."),
-                    QMessageBox::Ok | QMessageBox::Ignore);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setWindowModality(QmlApplication::dialogModality());
-    return box.exec() != QMessageBox::Ignore;
+    return ExportJobDocument::missingFiles(
+        service, projectFile, false,
+        tr("Your project is missing some files.\n\nSave your project, close it, and reopen it.\n"
+           "We will attempt to repair your project."));
 }

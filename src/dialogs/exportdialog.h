@@ -75,7 +75,6 @@ private:
     void setInputsEnabled(bool enabled);
     void showIdle();
     bool confirmTarget(const QString& target);
-    bool freeSpaceAccepted(const QString& folder);
     void enqueueMelt(const QStringList& targets);
     void cancelExport();
     void removePartialTarget();

@@ -12,6 +12,7 @@
 #include "jobs/abstractjob.h"
 #include "jobs/hardwareencoderprobe.h"
 #include "jobs/encodejob.h"
+#include "jobs/exportjobdocument.h"
 #include "jobs/meltjob.h"
 #include "logger.h"
 #include "mltcontroller.h"
@@ -41,19 +42,6 @@ QString hardwareFor(const QString& software)
         if (encoder.startsWith(prefix))
             return encoder;
     return software;
-}
-
-// Filters of a copy that starts later keep their place relative to it.
-void shiftFilters(Mlt::Producer& copy)
-{
-    const int in = copy.get_in();
-    if (in <= 0)
-        return;
-    for (int i = 0; i < copy.filter_count(); ++i) {
-        std::unique_ptr<Mlt::Filter> filter(copy.filter(i));
-        if (filter && filter->is_valid() && filter->get_in() > 0)
-            filter->set_in_and_out(filter->get_in() - in, filter->get_out() - in);
-    }
 }
 
 } // namespace
@@ -105,50 +93,16 @@ Mlt::Properties* ExportDialog::collectProperties()
 
 MeltJob* ExportDialog::createMeltJob(Mlt::Producer* service, const QString& target)
 {
-    const QString caption = tr("Export File");
-    if (Util::warnIfNotWritable(target, this, caption))
+    if (Util::warnIfNotWritable(target, this, tr("Export File")))
         return nullptr;
-    Mlt::Controller& controller = Mlt::Controller::singleton();
-    std::unique_ptr<Mlt::Producer> copy;
-    if (controller.isSeekable(service)) {
-        const QByteArray xml = controller.XML(service).toUtf8();
-        copy.reset(new Mlt::Producer(controller.profile(), "xml-string", xml.constData()));
-        if (copy->is_valid())
-            shiftFilters(*copy);
-    }
-    Mlt::Producer* saved = copy && copy->is_valid() ? copy.get() : service;
-    std::unique_ptr<QTemporaryFile> scratch(Util::writableTemporaryFile(target));
-    if (!scratch->open()) {
-        LOG_ERROR() << "unable to write the job document" << scratch->fileName();
+    ExportJobDocument job;
+    if (!job.load(service, target, Mlt::Controller::singleton().isSeekable(service), false))
+        return nullptr;
+    if (job.usesTarget(target)) {
+        ExportJobDocument::warnTargetInProject(this);
         return nullptr;
     }
-    controller.saveXML(scratch->fileName(), saved, false, scratch.get());
-    QDomDocument document;
-    scratch->close();
-    scratch->open();
-    const bool parsed = document.setContent(scratch.get());
-    scratch->close();
-    if (!parsed) {
-        LOG_ERROR() << "unable to read the job document" << scratch->fileName();
-        return nullptr;
-    }
-
-    if (document.toString(0).contains(QDir::fromNativeSeparators(target))) {
-        QMessageBox::warning(this, caption,
-                             tr("You cannot write to a file that is in your project.\n"
-                                "Try again with a different folder or file name."));
-        return nullptr;
-    }
-
-    QDomElement consumer = document.createElement("consumer");
-    const QDomNodeList profiles = document.elementsByTagName("profile");
-    QDomElement root = document.documentElement();
-    if (profiles.isEmpty())
-        root.insertBefore(consumer, root.firstChild());
-    else
-        root.insertAfter(consumer, profiles.at(profiles.size() - 1));
-    consumer.setAttribute("mlt_service", "avformat");
-    consumer.setAttribute("target", QDir::fromNativeSeparators(target));
+    QDomElement consumer = job.addConsumer(QDir::fromNativeSeparators(target));
     std::unique_ptr<Mlt::Properties> properties(collectProperties());
     for (int i = 0; i < properties->count(); ++i) {
         const QString name = QString::fromUtf8(properties->get_name(i));
@@ -157,32 +111,14 @@ MeltJob* ExportDialog::createMeltJob(Mlt::Producer* service, const QString& targ
     }
     if (target.endsWith(".mp4") || target.endsWith(".mov"))
         consumer.setAttribute("strict", "experimental");
-    const QDomNodeList playlists = document.elementsByTagName("playlist");
-    for (int i = 0; i < playlists.size(); ++i)
-        playlists.at(i).toElement().setAttribute("autoclose", 1);
-
-    bool numOk = false;
-    bool denOk = false;
-    int numerator = consumer.attribute("frame_rate_num").toInt(&numOk);
-    int denominator = consumer.attribute("frame_rate_den").toInt(&denOk);
-    if (!numOk)
-        numerator = controller.profile().frame_rate_num();
-    if (!denOk)
-        denominator = controller.profile().frame_rate_den();
-    auto* job = new EncodeJob(QDir::toNativeSeparators(target), document.toString(2), numerator, denominator);
-    job->setUseMultiConsumer(true);
-    return job;
+    job.closePlaylists();
+    EncodeJob* encode = job.createJob(target, consumer);
+    encode->setUseMultiConsumer(true);
+    return encode;
 }
 
 bool ExportDialog::detectHardwareEncoders()
 {
-    emit statusMessage(tr("Detecting hardware encoders..."), 5);
-    const QStringList found = HardwareEncoderProbe::detect(AbstractJob::programPath("ffmpeg"));
-    if (found.isEmpty()) {
-        emit statusMessage(tr("Nothing found"), 10);
-        return false;
-    }
-    emit statusMessage(tr("Found %1").arg(found.join(", ")), 5);
-    KadrionSettings::singleton().setEncodeHardware(found);
-    return true;
+    return HardwareEncoderProbe::detectAndStore(
+        [this](const QString& message, int timeout) { emit statusMessage(message, timeout); });
 }

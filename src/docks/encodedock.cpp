@@ -1,6 +1,8 @@
 #include "encodedock.h"
 
 #include "dialogs/addencodepresetdialog.h"
+#include "jobs/encodejob.h"
+#include "jobs/hardwareencoderprobe.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlapplication.h"
@@ -76,6 +78,8 @@ EncodeDock::EncodeDock(QWidget* parent)
     ui->presetsTree->setModel(&presetsModel);
     loadPresets();
     fillCodecLists();
+    m_captureStart.setSingleShot(true);
+    connect(&m_captureStart, &QTimer::timeout, this, &EncodeDock::startImmediateJob);
     ui->hwencodeCheckBox->setChecked(KadrionSettings::singleton().encodeUseHardware()
                                      && !KadrionSettings::singleton().encodeHardware().isEmpty());
     applyDefaults();
@@ -83,9 +87,13 @@ EncodeDock::EncodeDock(QWidget* parent)
 
 EncodeDock::~EncodeDock()
 {
+    if (immediateJob)
+        immediateJob->stop();
+    delete m_captureListener;
     delete ui;
     delete presets;
     delete profiles;
+    delete immediateJob;
 }
 
 void EncodeDock::fillCodecLists()
@@ -333,5 +341,5 @@ void EncodeDock::on_removePresetButton_clicked()
 
 QStringList EncodeDock::hardwareCodecs()
 {
-    return {"h264_nvenc", "hevc_nvenc", "h264_amf", "hevc_amf", "h264_qsv", "hevc_qsv"};
+    return HardwareEncoderProbe::candidates();
 }

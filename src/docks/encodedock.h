@@ -5,10 +5,16 @@
 
 #include <QDockWidget>
 #include <QModelIndex>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 
+class AbstractJob;
+class EncodeJob;
 namespace Mlt {
+class Consumer;
+class Event;
 class Playlist;
 class Producer;
 class Properties;
@@ -43,15 +49,32 @@ public:
     // Where the timeline and the media playlist come from: each gives null
     // while it has nothing to export.
     void setExportSources(std::function<Mlt::Producer*()> timeline, std::function<Mlt::Playlist*()> playlist);
+    // The open project's file, which names the proposed targets; empty while untitled.
+    void setProjectFileSource(std::function<QString()> projectFile) { m_projectFile = std::move(projectFile); }
+
+    // The export job of one target; pass 0 single, 1 and 2 the runs of a dual-pass export.
+    EncodeJob* createMeltJob(Mlt::Producer* service, const QString& target, int realtime, int pass = 0);
+    void enqueueMelt(const QStringList& targets, int realtime);
+    bool checkForMissingFiles();
+    void enqueueAnalysis();
+    bool hasImmediateJob() const;
+    // The targets of the last Export click.
+    QStringList targets() const { return outputFileNames; }
 
 signals:
     void captureStateChanged(bool);
+    void statusMessage(const QString& message, int timeout);
+    // The player should show nothing while a background capture records.
+    void hideProducerRequested();
+    void openRequested(const QString& path);
 
 public slots:
     void onProfileChanged();
     void onProducerOpened();
     void onAudioChannelsChanged();
     void setAudioChannels(int channels);
+    bool detectHardwareEncoders();
+    void openCaptureFile();
 
 private slots:
     void on_presetsTree_clicked(const QModelIndex& index);
@@ -78,6 +101,12 @@ private slots:
     void on_videoQualitySpinner_valueChanged(int value);
     void on_audioQualitySpinner_valueChanged(int value);
     void on_parallelCheckbox_clicked(bool checked);
+    void on_encodeButton_clicked();
+    void on_stopCaptureButton_clicked();
+    void on_hwencodeButton_clicked();
+    void on_hwencodeCheckBox_clicked(bool checked);
+    void onFinished(AbstractJob* job, bool isSuccess);
+    void onCaptureEncoderFailed();
 
 private:
     void fillCodecLists();
@@ -98,6 +127,23 @@ private:
     QString customPresetFolder(bool create) const;
     bool isCustomPresetRow(const QModelIndex& index) const;
     void setRateRows(int bitrate, int buffer, int quality, int dualPass);
+    QString projectFileName() const;
+    QString fromValue() const;
+    bool useProxy() const;
+    int renderThreads() const;
+    bool isDualPass() const;
+    bool chooseTargets(bool seekable);
+    void queueTarget(Mlt::Producer* service, const QString& target, int realtime, int firstPass);
+    void setPassAttributes(QDomElement& consumer, const QString& output, int pass);
+    bool needsMultiConsumer(const QString& from) const;
+    void startCapture();
+    void startBackgroundCapture();
+    void startImmediateJob();
+    void captureToFile(const QString& target);
+    void watchCaptureEncoder(Mlt::Consumer& multi);
+    void reportCaptureFailure();
+    void stopCapture();
+    void endCaptureState();
 
     Ui::EncodeDock* ui;
     Mlt::Properties* presets;
@@ -107,6 +153,11 @@ private:
     QStringList outputFileNames;
     std::function<Mlt::Producer*()> m_timeline;
     std::function<Mlt::Playlist*()> m_playlist;
+    std::function<QString()> m_projectFile;
+    EncodeJob* immediateJob = nullptr;
+    // Starts the background capture job once the source has settled.
+    QTimer m_captureStart;
+    Mlt::Event* m_captureListener = nullptr;
     bool isDefaultSettings = true;
     double fps = 0.0;
 };

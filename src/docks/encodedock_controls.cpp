@@ -259,8 +259,11 @@ void EncodeDock::onProducerOpened()
         ui->fromCombo->addItem(tr("Source"), QStringLiteral("clip"));
     }
     ui->fromCombo->blockSignals(false);
-    ui->fromCombo->setCurrentIndex(selected);
-    on_fromCombo_currentIndexChanged(selected);
+    // A running background capture keeps its choice and its Stop caption.
+    if (!immediateJob) {
+        ui->fromCombo->setCurrentIndex(selected);
+        on_fromCombo_currentIndexChanged(selected);
+    }
     ui->otherTipLabel->setText(
         tr("You must enter numeric values using '%1' as the decimal point.").arg(mlt.decimalPoint()));
 }

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "jobs/abstractjob.h"
 #include "logger.h"
+#include "settings.h"
 
 // The render node that VA-API encoders open on Linux.
 static const char* const kVaapiDevice = "/dev/dri/renderD128";
@@ -70,4 +72,17 @@ QStringList HardwareEncoderProbe::detect(const QString& ffmpeg)
         if (works(ffmpeg, encoder))
             found << encoder;
     return found;
+}
+
+bool HardwareEncoderProbe::detectAndStore(const std::function<void(const QString&, int)>& status)
+{
+    status(QCoreApplication::translate("HardwareEncoderProbe", "Detecting hardware encoders..."), 5);
+    const QStringList found = detect(AbstractJob::programPath("ffmpeg"));
+    if (found.isEmpty()) {
+        status(QCoreApplication::translate("HardwareEncoderProbe", "Nothing found"), 10);
+        return false;
+    }
+    status(QCoreApplication::translate("HardwareEncoderProbe", "Found %1").arg(found.join(", ")), 5);
+    KadrionSettings::singleton().setEncodeHardware(found);
+    return true;
 }

@@ -1,0 +1,149 @@
+#include "exportjobdocument.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <Mlt.h>
+#include <memory>
+
+#include "jobs/encodejob.h"
+#include "logger.h"
+#include "mltcontroller.h"
+#include "mltxmlchecker.h"
+#include "qmltypes/qmlapplication.h"
+#include "util.h"
+
+namespace {
+
+// Filters of a copy that starts later keep their place relative to it.
+void shiftFilters(Mlt::Producer& copy)
+{
+    const int in = copy.get_in();
+    if (in <= 0)
+        return;
+    for (int i = 0; i < copy.filter_count(); ++i) {
+        std::unique_ptr<Mlt::Filter> filter(copy.filter(i));
+        if (filter && filter->is_valid() && filter->get_in() > 0)
+            filter->set_in_and_out(filter->get_in() - in, filter->get_out() - in);
+    }
+}
+
+} // namespace
+
+bool ExportJobDocument::load(Mlt::Producer* service, const QString& target, bool copy, bool keepProxies)
+{
+    Mlt::Controller& controller = Mlt::Controller::singleton();
+    std::unique_ptr<Mlt::Producer> copied;
+    if (copy && service) {
+        const QByteArray xml = controller.XML(service).toUtf8();
+        copied.reset(new Mlt::Producer(controller.profile(), "xml-string", xml.constData()));
+        if (copied->is_valid())
+            shiftFilters(*copied);
+    }
+    Mlt::Producer* saved = copied && copied->is_valid() ? copied.get() : service;
+    std::unique_ptr<QTemporaryFile> scratch(Util::writableTemporaryFile(target));
+    if (!scratch->open()) {
+        LOG_ERROR() << "unable to write the job document" << scratch->fileName();
+        return false;
+    }
+    if (!controller.saveXML(scratch->fileName(), saved, false, scratch.get(), keepProxies)) {
+        LOG_ERROR() << "unable to save the job document" << scratch->fileName();
+        return false;
+    }
+    scratch->close();
+    if (!scratch->open()) {
+        LOG_ERROR() << "unable to read the job document" << scratch->fileName();
+        return false;
+    }
+    const bool parsed = m_document.setContent(scratch.get());
+    scratch->close();
+    if (!parsed)
+        LOG_ERROR() << "unable to read the job document" << scratch->fileName();
+    return parsed;
+}
+
+bool ExportJobDocument::usesTarget(const QString& target) const
+{
+    return m_document.toString(0).contains(QDir::fromNativeSeparators(target));
+}
+
+QDomElement ExportJobDocument::addConsumer(const QString& target)
+{
+    QDomElement consumer = m_document.createElement("consumer");
+    const QDomNodeList profiles = m_document.elementsByTagName("profile");
+    QDomElement root = m_document.documentElement();
+    if (profiles.isEmpty())
+        root.insertBefore(consumer, root.firstChild());
+    else
+        root.insertAfter(consumer, profiles.at(profiles.size() - 1));
+    consumer.setAttribute("mlt_service", "avformat");
+    consumer.setAttribute("target", target);
+    return consumer;
+}
+
+void ExportJobDocument::closePlaylists()
+{
+    const QDomNodeList playlists = m_document.elementsByTagName("playlist");
+    for (int i = 0; i < playlists.size(); ++i)
+        playlists.at(i).toElement().setAttribute("autoclose", 1);
+}
+
+EncodeJob* ExportJobDocument::createJob(const QString& name, const QDomElement& consumer) const
+{
+    const Mlt::Profile& profile = Mlt::Controller::singleton().profile();
+    bool numOk = false;
+    bool denOk = false;
+    int numerator = consumer.attribute("frame_rate_num").toInt(&numOk);
+    int denominator = consumer.attribute("frame_rate_den").toInt(&denOk);
+    if (!numOk)
+        numerator = profile.frame_rate_num();
+    if (!denOk)
+        denominator = profile.frame_rate_den();
+    return new EncodeJob(QDir::toNativeSeparators(name), m_document.toString(2), numerator, denominator);
+}
+
+void ExportJobDocument::warnTargetInProject(QWidget* parent)
+{
+    QMessageBox::warning(parent, QCoreApplication::translate("ExportJobDocument", "Export File"),
+                         QCoreApplication::translate("ExportJobDocument",
+                                                     "You cannot write to a file that is in your project.\n"
+                                                     "Try again with a different folder or file name."));
+}
+
+bool ExportJobDocument::missingFiles(Mlt::Producer* service, const QString& projectFile, bool keepProxies,
+                                     const QString& message)
+{
+    if (!service || !service->is_valid()) {
+        LOG_ERROR() << "Encode: No service to encode";
+        return true;
+    }
+    std::unique_ptr<QTemporaryFile> scratch;
+    if (!projectFile.isEmpty())
+        scratch.reset(new QTemporaryFile(QFileInfo(projectFile).dir().filePath(
+            QStringLiteral("%1.XXXXXX").arg(QCoreApplication::applicationName()))));
+    else
+        scratch.reset(Util::writableTemporaryFile(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + '/'));
+    if (!scratch->open()) {
+        LOG_ERROR() << "Encode: Unable to check XML - skipping check";
+        return false;
+    }
+    Mlt::Controller::singleton().saveXML(scratch->fileName(), service, false, scratch.get(), keepProxies);
+    scratch->close();
+    MltXmlChecker checker;
+    if (checker.check(scratch->fileName()) != QXmlStreamReader::NoError) {
+        LOG_ERROR() << "Encode: Unable to check XML - skipping check";
+        return false;
+    }
+    if (checker.missingFilesModel().rowCount() == 0)
+        return false;
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+                    QMessageBox::Ok | QMessageBox::Ignore);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setWindowModality(QmlApplication::dialogModality());
+    return box.exec() != QMessageBox::Ignore;
+}

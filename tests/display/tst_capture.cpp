@@ -1,0 +1,177 @@
+#include <QtTest>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <Mlt.h>
+
+#include "docks/encodedock.h"
+#include "jobs/jobqueue.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "settings.h"
+#include "testsupport.h"
+
+using namespace TestSupport;
+
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+// The command line of the melt child of this process; empty while there is none.
+QStringList meltChild()
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = readFile("/proc/" + pid + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(1) != self.toLatin1() || !stat.contains("(melt)"))
+            continue;
+        QStringList args;
+        for (const QByteArray& arg : readFile("/proc/" + pid + "/cmdline").split('\0'))
+            if (!arg.isEmpty())
+                args << QString::fromLocal8Bit(arg);
+        return args;
+    }
+    return {};
+}
+
+int videoFrames(const QString& path)
+{
+    const auto r = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                   "stream=nb_read_frames", "-of", "default=nw=1:nk=1", path});
+    return r.out.trimmed().toInt();
+}
+
+} // namespace
+
+// Recording a screen through the export dock under a real X server: x11grab read by
+// a melt job of its own, started after the source's delay and stopped by the user.
+class TestCapture : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("capture-XXXXXX")};
+    EncodeDock* m_dock = nullptr;
+
+    QPushButton* button(const char* name) { return m_dock->findChild<QPushButton*>(name); }
+
+    // The screen as a live source; a non-zero delay asks for a background capture.
+    void openScreen(int delaySeconds)
+    {
+        const QByteArray screen = "x11grab:" + qgetenv("DISPLAY") + "?video_size=320x240&framerate=25";
+        auto* source = new Mlt::Producer(mlt().profile(), screen.constData());
+        QVERIFY(source->is_valid());
+        source->set("force_seekable", 0);
+        if (delaySeconds)
+            source->set("_kadrion:bgcapture", delaySeconds);
+        QCOMPARE(mlt().setProducer(source), 0);
+        m_dock->onProducerOpened();
+        QCOMPARE(button("encodeButton")->text(), QString("Capture File"));
+    }
+
+    void clickCaptureTo(const QString& target)
+    {
+        answerNext<QFileDialog>([target](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        button("encodeButton")->click();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(!qgetenv("DISPLAY").isEmpty());
+        MainWindow::singleton().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        m_dock = MainWindow::singleton().findChild<EncodeDock*>();
+        QVERIFY(m_dock);
+        KadrionSettings::singleton().setEncodeFreeSpaceCheck(false);
+        KadrionSettings::singleton().setEncodePath(m_dir.path());
+    }
+
+    void cleanupTestCase()
+    {
+        JobQueue::singleton().cleanup();
+        mlt().stop();
+        mlt().close();
+    }
+
+    void backgroundCaptureStartsAfterItsDelayAndOpensTheRecording()
+    {
+        openScreen(1);
+        const QString target = m_dir.filePath("screen.mp4");
+        QSignalSpy opened(m_dock, &EncodeDock::openRequested);
+        QElapsedTimer clock;
+        clock.start();
+        clickCaptureTo(target);
+        QVERIFY(m_dock->hasImmediateJob());
+        QVERIFY(!button("stopCaptureButton")->isHidden());
+        QVERIFY(meltChild().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 5000);
+        const qint64 startedAfter = clock.elapsed();
+        QVERIFY2(startedAfter >= 900, qPrintable(QString::number(startedAfter)));
+        QCOMPARE(meltChild().last(), QString("-getc"));
+        // The player shows nothing while the job records.
+        QCOMPARE(mlt().resource(), QString("_hide"));
+
+        QTest::qWait(2000);
+        clock.restart();
+        button("stopCaptureButton")->click();
+        QVERIFY(button("stopCaptureButton")->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->hasImmediateJob(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+        QVERIFY(clock.elapsed() >= 1400);
+        QCOMPARE(opened.first().at(0).toString(), target);
+        const int frames = videoFrames(target);
+        QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
+        QCOMPARE(button("encodeButton")->text(), QString("Export File"));
+    }
+
+    void stopDuringTheDelayStartsNothing()
+    {
+        openScreen(1);
+        const QString target = m_dir.filePath("never.mp4");
+        QSignalSpy opened(m_dock, &EncodeDock::openRequested);
+        QSignalSpy capturing(m_dock, &EncodeDock::captureStateChanged);
+        clickCaptureTo(target);
+        QVERIFY(m_dock->hasImmediateJob());
+        button("stopCaptureButton")->click();
+        QVERIFY(!m_dock->hasImmediateJob());
+        QVERIFY(button("stopCaptureButton")->isHidden());
+        QTest::qWait(2500);
+        QVERIFY(meltChild().isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(capturing.count(), 1);
+        QCOMPARE(capturing.first().at(0).toBool(), false);
+        QVERIFY(button("encodeButton")->text() != QString("Stop Capture"));
+    }
+
+    void previewCaptureThatCannotWriteSaysSo()
+    {
+        openScreen(0);
+        QSignalSpy status(m_dock, &EncodeDock::statusMessage);
+        QSignalSpy capturing(m_dock, &EncodeDock::captureStateChanged);
+        clickCaptureTo("/proc/1/preview.mp4");
+        QCOMPARE(capturing.value(0).value(0).toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 10000);
+        QVERIFY2(status.last().at(0).toString().startsWith("Capture failed"),
+                 qPrintable(status.last().at(0).toString()));
+        QCOMPARE(capturing.last().at(0).toBool(), false);
+        QCOMPARE(button("encodeButton")->text(), QString("Capture File"));
+    }
+};
+
+QTEST_MAIN(TestCapture)
+#include "tst_capture.moc"
