@@ -2,6 +2,9 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <Mlt.h>
@@ -64,6 +67,57 @@ private slots:
         QCOMPARE(frame.size(), QSize(768, 576));
         QVERIFY(colourCount(frame) > 2);
         QCOMPARE(MainWindow::singleton().recentDock()->recent().value(0), target);
+    }
+
+    void wideFrameOfNarrowPixelsIsWrittenUnderTheProposedName()
+    {
+        // 1440 x 1080 stored, 16:9 seen.
+        const QString clip = makeVideo(m_dir.filePath("hdv.mp4"), 1.0, "320x240");
+        const QString project = meltProject(m_dir.filePath("hdv.mlt"), {clip, "-profile", "hdv_1080_25p"});
+        QVERIFY(!project.isEmpty());
+        Mlt::Controller::singleton().stop();
+        MainWindow::singleton().open(project);
+        QTRY_COMPARE_WITH_TIMEOUT(Mlt::Controller::singleton().profile().width(), 1440, 10000);
+        QTest::qWait(500);
+        KadrionSettings::singleton().setSavePath(m_dir.path());
+        KadrionSettings::singleton().setExportFrameSuffix(".png");
+
+        QString proposed;
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
+            proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        MainWindow::singleton().findChild<QAction*>("actionExportFrame")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!proposed.isEmpty(), 15000);
+        QVERIFY2(QRegularExpression("^Qovra_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\d\\.png$").match(proposed).hasMatch(),
+                 qPrintable(proposed));
+        const QString target = m_dir.filePath(proposed);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 15000);
+        QCOMPARE(QImage(target).size(), QSize(1920, 1080));
+        QTRY_COMPARE(MainWindow::singleton().recentDock()->recent().value(0), target);
+    }
+
+    void frameThatCannotBeWrittenSaysSoAndStaysOutOfRecent()
+    {
+        const QStringList before = MainWindow::singleton().recentDock()->recent();
+        const QString target = "/proc/1/frame.png";
+        QStringList texts;
+        bool answered = false;
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
+            answerNext<QMessageBox>([&](QMessageBox* box) {
+                texts << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }, &answered);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        QSignalSpy status(MainWindow::singleton().statusBar(), &QStatusBar::messageChanged);
+        MainWindow::singleton().findChild<QAction*>("actionExportFrame")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+        QVERIFY2(texts.value(0).startsWith("Unable to write file"), qPrintable(texts.value(0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!status.isEmpty(), 5000);
+        QVERIFY(status.last().at(0).toString().startsWith("Unable to write file frame.png"));
+        QCOMPARE(MainWindow::singleton().recentDock()->recent(), before);
     }
 };
 
