@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDomDocument>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 
 #include "dialogs/exportdialog.h"
 #include "jobs/jobqueue.h"
+#include "mainwindow.h"
 #include "jobs/meltjob.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
@@ -91,6 +93,8 @@ private slots:
     void initTestCase()
     {
         Mlt::Controller::useHeadless();
+        // Analysis results travel through the window's projects.
+        MainWindow::singleton();
         Mlt::Controller::singleton().setProfile("atsc_720p_25");
         QVERIFY(m_dir.isValid());
         m_clip = makeVideo(m_dir.filePath("media/clip.mp4"), 4.0, "320x240", "25");
@@ -142,6 +146,33 @@ private slots:
             for (const char* absent : {"vcodec", "width", "height", "frame_rate_num", "g"})
                 QVERIFY2(!properties->get(absent), absent);
         }
+    }
+
+    void qualityBitRateAndEstimateRowsAreBuiltHiddenAndNotRead()
+    {
+        choose(0, 1, 1);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        std::unique_ptr<Mlt::Properties> before(dialog.collectProperties());
+        auto* best = child<QRadioButton>(dialog, "qualityBestRadioButton");
+        QVERIFY(best->isChecked());
+        QCOMPARE(best->group(), child<QButtonGroup>(dialog, "buttonGroup"));
+        QCOMPARE(best->group()->buttons().size(), 3);
+        auto* bitRate = child<QComboBox>(dialog, "videoBitRateCombobox");
+        QCOMPARE(bitRate->count(), 26);
+        QCOMPARE(bitRate->currentText(), QString("64k"));
+        QCOMPARE(bitRate->itemText(25), QString("80M"));
+        QCOMPARE(child<QLabel>(dialog, "label_10")->text(), QString("Quaylity:"));
+        for (const char* name : {"label_10", "videoQualityArea", "label_14", "videoBitRateCombobox", "label",
+                                 "label_2", "label_3", "label_4", "label_5"})
+            QVERIFY2(!child<QWidget>(dialog, name)->isVisible(), name);
+        QCOMPARE(child<QLabel>(dialog, "label_4")->text(), QString("000.0MB"));
+        child<QRadioButton>(dialog, "qualityGoodRadioButton")->setChecked(true);
+        bitRate->setCurrentIndex(20);
+        std::unique_ptr<Mlt::Properties> after(dialog.collectProperties());
+        QCOMPARE(after->count(), before->count());
+        for (int i = 0; i < before->count(); ++i)
+            QCOMPARE(QString(after->get(before->get_name(i))), QString(before->get(i)));
     }
 
     void choicesAreRestoredWithoutWritingAndIgnoreTheWheel()
@@ -290,6 +321,38 @@ private slots:
         const QJsonArray all = streams(dialog.targetPath());
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().toObject().value("codec_name").toString(), QString("mp3"));
+    }
+
+    void pendingAnalysisRunsBeforeTheExportAndReachesItsDocument()
+    {
+        choose(0, 1, 1);
+        MultitrackModel timeline;
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        clip.set_in_and_out(0, 49);
+        Mlt::Filter loudness(Mlt::Controller::singleton().profile(), "loudness");
+        clip.attach(loudness);
+        timeline.appendClip(0, clip);
+        ExportDialog dialog(timeline.tractor());
+        dialog.show();
+        JobQueue::singleton().pause();
+        QStringList texts;
+        exportAs(dialog, "analysed", {QMessageBox::Yes}, &texts);
+        QVERIFY(texts.value(0).startsWith("Qovra found filters that require analysis jobs that have not run."));
+        const QList<AbstractJob*> jobs = JobQueue::singleton().jobs();
+        QCOMPARE(jobs.size(), 2);
+        QCOMPARE(jobs.last(), dialog.exportJob());
+        JobQueue::singleton().resume();
+        QVERIFY(waitForJobs());
+        QVERIFY2(dialog.exportJob()->exitCode() == 0, qPrintable(dialog.exportJob()->log()));
+        QDomDocument document;
+        QVERIFY(document.setContent(dialog.exportJob()->xmlString()));
+        QString results;
+        const QDomNodeList filters = document.elementsByTagName("filter");
+        for (int i = 0; i < filters.size(); ++i)
+            if (xmlProperty(filters.at(i).toElement(), "mlt_service") == "loudness")
+                results = xmlProperty(filters.at(i).toElement(), "results");
+        QVERIFY2(results.contains("L:"), qPrintable(results));
+        QCOMPARE(ffprobeStream(dialog.targetPath(), "video").value("nb_read_frames").toString(), QString("50"));
     }
 
     void refusedTargetsQueueNoJob()

@@ -4,6 +4,7 @@
 #include "jobs/exportjobdocument.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -183,6 +184,8 @@ void ExportDialog::setInputsEnabled(bool enabled)
                                                            m_resolution, m_videoCodec, m_audioCodec, m_audioChannel,
                                                            m_audioSampleRate, m_audioBitRate, m_gpuAccel})
         input->setEnabled(enabled);
+    for (QAbstractButton* quality : m_qualityButtons->buttons())
+        quality->setEnabled(enabled);
 }
 
 void ExportDialog::showIdle()

@@ -101,6 +101,7 @@ private:
     QComboBox* m_audioSampleRate = nullptr;
     QComboBox* m_audioBitRate = nullptr;
     QRadioButton* m_gpuAccel = nullptr;
+    QButtonGroup* m_qualityButtons = nullptr;
     QWidget* m_exportDoneArea = nullptr;
     QPushButton* m_openFolderButton = nullptr;
     QPushButton* m_closeButton = nullptr;

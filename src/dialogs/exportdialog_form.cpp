@@ -1,5 +1,6 @@
 #include "exportdialog.h"
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -161,12 +162,42 @@ void ExportDialog::buildForm()
     stack->addWidget(m_videoTitleArea);
     m_videoArea = named(new QWidget, "videoArea");
     auto* videoForm = formLayout(m_videoArea, 29);
+    // Quality and video bit rate are laid out but kept hidden: no export setting reads them.
+    auto* qualityArea = named(new QWidget, "videoQualityArea");
+    auto* qualityLayout = new QHBoxLayout(qualityArea);
+    qualityLayout->setSpacing(0);
+    qualityLayout->setContentsMargins(0, 0, 0, 0);
+    m_qualityButtons = named(new QButtonGroup(this), "buttonGroup");
+    const std::pair<const char*, QString> qualities[] = {
+        {"qualityBestRadioButton", tr("Best")}, {"qualityBetterRadioButton", tr("Better")},
+        {"qualityGoodRadioButton", tr("Good")}};
+    for (const auto& quality : qualities) {
+        auto* radio = named(new QRadioButton(quality.second), quality.first);
+        radio->setMinimumWidth(117);
+        radio->setMaximumWidth(120);
+        m_qualityButtons->addButton(radio);
+        qualityLayout->addWidget(radio);
+    }
+    m_qualityButtons->buttons().first()->setChecked(true);
+    qualityLayout->addStretch(1);
+    auto* qualityLabel = formLabel(tr("Quaylity:"), "label_10");
+    videoForm->addRow(qualityLabel, qualityArea);
+    qualityLabel->hide();
+    qualityArea->hide();
     m_videoCodec = comboBox("videoCodecCombo");
     m_resolution = comboBox("resolutionCombobox");
     m_frameRate = comboBox("frameRateComboBox");
     videoForm->addRow(formLabel(tr("Encoder:"), "label_11"), m_videoCodec);
     videoForm->addRow(formLabel(tr("Resolution:"), "label_12"), m_resolution);
     videoForm->addRow(formLabel(tr("Frame Rate:"), "label_13"), m_frameRate);
+    auto* bitRateLabel = formLabel(tr("Bit Rate:"), "label_14");
+    auto* bitRate = comboBox("videoBitRateCombobox",
+                             {"64k", "128k", "256k", "512k", "768k", "1M", "1200k", "1500k", "2M", "2500k", "3M", "4M",
+                              "5M", "6M", "8M", "10M", "12M", "14M", "16M", "18M", "20M", "25M", "30M", "60M", "70M",
+                              "80M"});
+    videoForm->addRow(bitRateLabel, bitRate);
+    bitRateLabel->hide();
+    bitRate->hide();
     stack->addWidget(m_videoArea);
 
     // 4, 5: audio, folded at first
@@ -231,6 +262,17 @@ void ExportDialog::buildForm()
     m_exportArea->setFixedHeight(32);
     auto* exportRow = new QHBoxLayout(m_exportArea);
     exportRow->setContentsMargins(0, 0, 0, 0);
+    // The estimate labels are never filled in, so they stay hidden.
+    const std::pair<const char*, QString> estimates[] = {{"label", tr("Duration:")},
+                                                         {"label_3", QStringLiteral("00:00:00")},
+                                                         {"label_2", tr("Size:")},
+                                                         {"label_4", QStringLiteral("000.0MB")},
+                                                         {"label_5", tr("(Estimated)")}};
+    for (const auto& estimate : estimates) {
+        auto* label = named(new QLabel(estimate.second), estimate.first);
+        exportRow->addWidget(label);
+        label->hide();
+    }
     exportRow->addStretch(1);
     m_exportButton = button(tr("Export"), "exportButton");
     exportRow->addWidget(m_exportButton);
