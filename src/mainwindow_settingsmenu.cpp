@@ -2,6 +2,8 @@
 #include "mainwindow_p.h"
 #include "ui_mainwindow.h"
 
+#include "docks/encodedock.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QLocale>
@@ -101,13 +103,14 @@ void MainWindow::on_actionProxyUseProjectFolder_triggered(bool checked)
 // detects them, and until it has found one the option stays off.
 void MainWindow::on_actionProxyUseHardware_triggered(bool checked)
 {
-    if (checked && settings().encodeHardware().isEmpty())
+    if (checked && settings().encodeHardware().isEmpty() && !m_encodeDock->detectHardwareEncoders())
         ui->actionProxyUseHardware->setChecked(false);
     settings().setProxyUseHardware(ui->actionProxyUseHardware->isChecked());
 }
 
 void MainWindow::on_actionProxyConfigureHardware_triggered()
 {
+    m_encodeDock->on_hwencodeButton_clicked();
     if (settings().encodeHardware().isEmpty()) {
         ui->actionProxyUseHardware->setChecked(false);
         settings().setProxyUseHardware(false);

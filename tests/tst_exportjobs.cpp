@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDomDocument>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -454,6 +456,27 @@ private slots:
         QVERIFY(closedFirst);
         QCOMPARE(status.last().at(0).toString(), QString("Nothing found"));
         QCOMPARE(settings.encodeHardware(), QStringList({"hevc_qsv"}));
+    }
+
+    void proxyHardwareActionsUseTheDocksDetectionAndDialog()
+    {
+        KadrionSettings& settings = KadrionSettings::singleton();
+        settings.setEncodeHardware({});
+        auto* use = MainWindow::singleton().findChild<QAction*>("actionProxyUseHardware");
+        QSignalSpy status(MainWindow::singleton().statusBar(), &QStatusBar::messageChanged);
+        use->trigger();
+        QVERIFY(!use->isChecked());
+        QVERIFY(!settings.proxyUseHardware());
+        QVERIFY(status.contains({QString("Nothing found")}));
+
+        QString title;
+        answerNext<ListSelectionDialog>([&](ListSelectionDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->reject();
+        });
+        MainWindow::singleton().findChild<QAction*>("actionProxyConfigureHardware")->trigger();
+        QCOMPARE(title, QString("Configure Hardware Encoding"));
+        QVERIFY(!use->isChecked());
     }
 
     void analysisQueuedByTheExportRunsFirstAndReachesItsDocument()

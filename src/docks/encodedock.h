@@ -74,6 +74,8 @@ public slots:
     void onAudioChannelsChanged();
     void setAudioChannels(int channels);
     bool detectHardwareEncoders();
+    // Also the window's configuration of hardware encoding for proxies.
+    void on_hwencodeButton_clicked();
     void openCaptureFile();
 
 private slots:
@@ -103,7 +105,6 @@ private slots:
     void on_parallelCheckbox_clicked(bool checked);
     void on_encodeButton_clicked();
     void on_stopCaptureButton_clicked();
-    void on_hwencodeButton_clicked();
     void on_hwencodeCheckBox_clicked(bool checked);
     void onFinished(AbstractJob* job, bool isSuccess);
     void onCaptureEncoderFailed();
