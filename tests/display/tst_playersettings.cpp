@@ -9,6 +9,7 @@
 #include <Mlt.h>
 
 #include "glwidget.h"
+#include "dialogs/listselectiondialog.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
@@ -216,7 +217,11 @@ private slots:
         QVERIFY(settings().proxyUseHardware());
 
         settings().setEncodeHardware(QStringList());
+        // The encoder list of the export dock opens; closing it keeps the list empty.
+        bool listed = false;
+        TestSupport::answerNext<ListSelectionDialog>([](ListSelectionDialog* dialog) { dialog->reject(); }, &listed);
         action("actionProxyConfigureHardware")->trigger();
+        QVERIFY(listed);
         QVERIFY(!action("actionProxyUseHardware")->isChecked());
         QVERIFY(!settings().proxyUseHardware());
     }
