@@ -119,8 +119,7 @@ MainWindow::MainWindow()
     // The controller finds filter descriptions here when clips are trimmed.
     setupFilterController();
     setupKeyframesDock();
-    // The history dock joins before the export dock,
-    // the scope controller after the jobs dock, as they come.
+    setupHistoryDock();
     setupEncodeDock();
     setupJobsDock();
     connectWindowRequests();

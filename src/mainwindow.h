@@ -305,6 +305,7 @@ public slots:
     void onPlaylistDockTriggered(bool checked = true);
     void onFiltersDockTriggered(bool checked = true);
     void onKeyframesDockTriggered(bool checked = true);
+    void onHistoryDockTriggered(bool checked = true);
     void on_actionUndo_triggered();
     void on_actionRedo_triggered();
     void on_actionEnter_Full_Screen_triggered();
@@ -453,6 +454,7 @@ private:
     void setupFilterController();
     void setupFilterPage();
     void setupKeyframesDock();
+    void setupHistoryDock();
     void handleKeyframeKey(QKeyEvent* event);
     void wireFilterSource(QWidget* panel);
     void wireTimelineClipPanel(QWidget* panel, Mlt::Producer& producer);
@@ -496,6 +498,7 @@ private:
     FilterController* m_filterController = nullptr;
     FiltersWd* m_filtersWd = nullptr;
     KeyframesDock* m_keyframesDock = nullptr;
+    QDockWidget* m_historyDock = nullptr;
     MultitrackModel* m_multitrack = nullptr;
     TimelineDock* m_timelineDock = nullptr;
     PlaylistModel* m_playlistModel = nullptr;

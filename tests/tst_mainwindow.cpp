@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QUndoStack>
+#include <QUndoView>
 
 #include <Mlt.h>
 
@@ -153,9 +154,7 @@ const ActionRow kActions[] = {
 // Actions the form makes for other parts to place or use, with no handler of their own.
 const QStringList kWithoutHandler = {"actionAbout_Kadrion", "actionAbout_Qt", "actionForum", "actionFAQ",
                                      "actionPlaylist", "actionProject", "actionPlayer", "actionUser_Interface",
-                                     "dummyAction",
-                                     // Not in a menu; they come with the history and keyframes docks.
-                                     "actionHistory", "actionKeyframes"};
+                                     "dummyAction"};
 
 // How many connections a signal of another object has.
 struct Connections : QObject
@@ -340,6 +339,31 @@ private slots:
                 inert << name;
         }
         QVERIFY2(inert.isEmpty(), qPrintable(inert.join(", ")));
+    }
+
+    // History lists the window's undo steps, and a click on a row goes back to it.
+    void historyDockShowsTheUndoStack()
+    {
+        auto dock = window().findChild<QDockWidget*>(QStringLiteral("historyDock"));
+        QVERIFY(dock);
+        QVERIFY(dock->isFloating());
+        QVERIFY(!dock->toggleViewAction()->isVisible());
+        QVERIFY(window().findChild<QMenu*>(QStringLiteral("menuView"))->actions().contains(dock->toggleViewAction()));
+        auto view = dock->findChild<QUndoView*>(QStringLiteral("historyView"));
+        QVERIFY(view);
+        QCOMPARE(view->stack(), window().undoStack());
+
+        window().findChild<QAction*>(QStringLiteral("actionHistory"))->trigger();
+        QTRY_VERIFY(dock->isVisible());
+
+        QUndoStack* stack = window().undoStack();
+        stack->push(new QUndoCommand(QStringLiteral("first")));
+        stack->push(new QUndoCommand(QStringLiteral("second")));
+        QCOMPARE(view->model()->rowCount(), 3); // the clean state, then each step
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QCOMPARE(stack->index(), 1);
+        stack->clear();
+        dock->hide();
     }
 
     void startRemovesHalfMadeProxies()
