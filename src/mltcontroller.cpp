@@ -57,6 +57,16 @@ mlt_service serviceOf(Mlt::Service* service, Mlt::Producer* fallback)
     return nullptr;
 }
 
+// The engine unloads its modules from an exit handler; a consumer or a pool
+// task still decoding then calls into freed code. Both stop while the
+// application object still exists.
+void stopEngineWork()
+{
+    if (s_instance)
+        s_instance->stopConsumer();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 } // namespace
 
 // Instance
@@ -109,6 +119,17 @@ Controller::Controller()
     resetLocale();
     initFiltersClipboard();
     setProducerCacheSize(0);
+    static const bool exitHook = [] {
+        qAddPostRoutine(stopEngineWork);
+        return true;
+    }();
+    Q_UNUSED(exitHook)
+}
+
+void Controller::stopConsumer()
+{
+    if (m_consumer && !m_consumer->is_stopped())
+        m_consumer->stop();
 }
 
 Controller::~Controller()
@@ -943,8 +964,7 @@ void Controller::refresh()
 
 void Controller::stop()
 {
-    if (m_consumer && !m_consumer->is_stopped())
-        m_consumer->stop();
+    stopConsumer();
     if (m_producer)
         m_producer->seek(0);
     stopJack();

@@ -29,6 +29,8 @@ public:
     // Installs a display-less controller as the singleton; for tools and tests
     // that run the engine without a window. Does nothing once one exists.
     static void useHeadless();
+    // Stops the consumer's threads without touching the producer.
+    void stopConsumer();
 
     virtual int reconfigure(bool isMulti) = 0;
     virtual ~Controller();

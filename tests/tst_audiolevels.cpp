@@ -328,6 +328,35 @@ private slots:
         QVERIFY(QDir(folder()).entryList(QDir::Files).isEmpty());
     }
 
+    // Many sources read at once on the pool while their clips go and new ones
+    // of the same files open on this thread.
+    void manySourcesReadAtOnceWhileTheirClipsAreReplaced()
+    {
+        const int count = QThreadPool::globalInstance()->maxThreadCount() + 4;
+        QStringList paths;
+        for (int i = 0; i < count; ++i) {
+            const QString path = m_dir.filePath(QString("copy%1.mp4").arg(i));
+            QVERIFY(QFile::exists(path) || QFile::copy(m_clip, path));
+            paths << path;
+        }
+        LevelsReceiver receiver;
+        for (int round = 0; round < 3; ++round) {
+            AudioLevelsTask::closeAll();
+            for (int i = 0; i < count; ++i) {
+                auto clip = open(paths.at(i));
+                AudioLevelsTask::start(*clip, &receiver, m_rows.index(i % 4, 0), true);
+            }
+        }
+        std::vector<std::unique_ptr<Mlt::Producer>> clips;
+        for (int i = 0; i < count; ++i) {
+            clips.push_back(open(paths.at(i)));
+            AudioLevelsTask::start(*clips.back(), &receiver, m_rows.index(i % 4, 0), true);
+        }
+        finish();
+        for (const auto& clip : clips)
+            QCOMPARE(levelsOn(*clip).size(), 200);
+    }
+
     void timelineClipsGetTheirWaveforms()
     {
         MultitrackModel model;
