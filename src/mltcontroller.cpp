@@ -57,14 +57,13 @@ mlt_service serviceOf(Mlt::Service* service, Mlt::Producer* fallback)
     return nullptr;
 }
 
-// The engine unloads its modules from an exit handler; a consumer or a pool
-// task still decoding then calls into freed code. Both stop while the
-// application object still exists.
+// The engine unloads its modules from an exit handler; a consumer still
+// decoding then calls into freed code. It stops while the application object
+// goes, which also waits for the pool.
 void stopEngineWork()
 {
     if (s_instance)
         s_instance->stopConsumer();
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace
