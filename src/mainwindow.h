@@ -499,6 +499,7 @@ private:
     FiltersWd* m_filtersWd = nullptr;
     KeyframesDock* m_keyframesDock = nullptr;
     QDockWidget* m_historyDock = nullptr;
+    bool m_historyDockShown = false;
     MultitrackModel* m_multitrack = nullptr;
     TimelineDock* m_timelineDock = nullptr;
     PlaylistModel* m_playlistModel = nullptr;

@@ -11,7 +11,6 @@ void MainWindow::setupHistoryDock()
 {
     m_historyDock = new QDockWidget(tr("History"), this);
     m_historyDock->setObjectName(QStringLiteral("historyDock"));
-    m_historyDock->setFloating(true);
     m_historyDock->hide();
     m_historyDock->setWindowIcon(ui->actionHistory->icon());
     m_historyDock->toggleViewAction()->setIcon(ui->actionHistory->icon());
@@ -24,6 +23,7 @@ void MainWindow::setupHistoryDock()
     view->setAlternatingRowColors(true);
     view->setSpacing(2);
     m_historyDock->setWidget(view);
+    addDockWidget(Qt::RightDockWidgetArea, m_historyDock);
 
     connect(m_historyDock->toggleViewAction(), &QAction::triggered, this, &MainWindow::onHistoryDockTriggered);
     connect(ui->actionHistory, &QAction::triggered, this, [this] { onHistoryDockTriggered(); });
@@ -36,6 +36,11 @@ void MainWindow::onHistoryDockTriggered(bool checked)
 {
     if (!checked || !m_historyDock)
         return;
+    // It floats from its first showing: a floating dock made hidden at start
+    // is a top-level window that can take the activation from the player.
+    if (!m_historyDockShown && !m_historyDock->isVisible())
+        m_historyDock->setFloating(true);
+    m_historyDockShown = true;
     m_historyDock->show();
     m_historyDock->raise();
 }

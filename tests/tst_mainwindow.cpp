@@ -346,7 +346,6 @@ private slots:
     {
         auto dock = window().findChild<QDockWidget*>(QStringLiteral("historyDock"));
         QVERIFY(dock);
-        QVERIFY(dock->isFloating());
         QVERIFY(!dock->toggleViewAction()->isVisible());
         QVERIFY(window().findChild<QMenu*>(QStringLiteral("menuView"))->actions().contains(dock->toggleViewAction()));
         auto view = dock->findChild<QUndoView*>(QStringLiteral("historyView"));
@@ -355,6 +354,7 @@ private slots:
 
         window().findChild<QAction*>(QStringLiteral("actionHistory"))->trigger();
         QTRY_VERIFY(dock->isVisible());
+        QVERIFY(dock->isFloating());
 
         QUndoStack* stack = window().undoStack();
         stack->push(new QUndoCommand(QStringLiteral("first")));
