@@ -106,35 +106,41 @@ void UndoHelper::keep(const QUuid& uuid, Mlt::Producer* parent)
     }
 }
 
-void UndoHelper::recordBeforeState()
+template <typename Visit>
+void UndoHelper::forEachEntry(Visit visit)
 {
-    m_state.clear();
-    m_clipsAdded.clear();
-    m_insertedOrder.clear();
-    m_sharing.clear();
     for (int row = 0; row < m_model.trackList().size(); ++row) {
         std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
         if (!playlist)
             continue;
         for (int i = 0; i < playlist->count(); ++i) {
             const Entry entry(*playlist, i);
-            if (!entry.valid())
-                continue;
-            const QUuid uuid = mlt().ensureHasUuid(*entry.cut);
-            m_insertedOrder << uuid;
-            ClipState& state = m_state[uuid];
-            state = ClipState();
-            state.oldTrack = row;
-            state.oldIndex = i;
-            state.blank = entry.blank;
-            state.frameIn = entry.in;
-            state.frameOut = entry.out;
-            if (Mlt::Producer* parent = entry.parent()) {
-                state.parent = *parent;
-                m_sharing[parent->get_producer()] << uuid;
-            }
+            if (entry.valid())
+                visit(row, i, entry, mlt().ensureHasUuid(*entry.cut));
         }
     }
+}
+
+void UndoHelper::recordBeforeState()
+{
+    m_state.clear();
+    m_clipsAdded.clear();
+    m_insertedOrder.clear();
+    m_sharing.clear();
+    forEachEntry([this](int row, int i, const Entry& entry, const QUuid& uuid) {
+        m_insertedOrder << uuid;
+        ClipState& state = m_state[uuid];
+        state = ClipState();
+        state.oldTrack = row;
+        state.oldIndex = i;
+        state.blank = entry.blank;
+        state.frameIn = entry.in;
+        state.frameOut = entry.out;
+        if (Mlt::Producer* parent = entry.parent()) {
+            state.parent = *parent;
+            m_sharing[parent->get_producer()] << uuid;
+        }
+    });
     for (auto it = m_sharing.begin(); it != m_sharing.end();) {
         if (it->size() < 2)
             it = m_sharing.erase(it);
@@ -148,41 +154,32 @@ void UndoHelper::recordAfterState()
 {
     QSet<QUuid> seen;
     m_clipsAdded.clear();
-    for (int row = 0; row < m_model.trackList().size(); ++row) {
-        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
-        if (!playlist)
-            continue;
-        for (int i = 0; i < playlist->count(); ++i) {
-            const Entry entry(*playlist, i);
-            if (!entry.valid())
-                continue;
-            const QUuid uuid = mlt().ensureHasUuid(*entry.cut);
-            auto state = m_state.find(uuid);
-            if (state == m_state.end()) {
-                m_clipsAdded << uuid;
-                m_affectedTracks << row;
-                continue;
-            }
-            seen << uuid;
-            state->newTrack = row;
-            state->newIndex = i;
-            state->changes = NoChange;
-            if (row != state->oldTrack || i != state->oldIndex) {
-                state->changes = PositionChanged;
-                m_affectedTracks << state->oldTrack << row;
-            }
-            if (state->kept && entry.parent() && mlt().XML(entry.parent()) != state->xml) {
-                state->changes |= ContentChanged;
-                m_affectedTracks << row;
-            }
-            if (entry.in != state->frameIn || entry.out != state->frameOut) {
-                state->changes |= InOutChanged;
-                state->inDelta = state->frameIn - entry.in;
-                state->outDelta = entry.out - state->frameOut;
-                m_affectedTracks << row;
-            }
+    forEachEntry([&](int row, int i, const Entry& entry, const QUuid& uuid) {
+        auto state = m_state.find(uuid);
+        if (state == m_state.end()) {
+            m_clipsAdded << uuid;
+            m_affectedTracks << row;
+            return;
         }
-    }
+        seen << uuid;
+        state->newTrack = row;
+        state->newIndex = i;
+        state->changes = NoChange;
+        if (row != state->oldTrack || i != state->oldIndex) {
+            state->changes = PositionChanged;
+            m_affectedTracks << state->oldTrack << row;
+        }
+        if (state->kept && entry.parent() && mlt().XML(entry.parent()) != state->xml) {
+            state->changes |= ContentChanged;
+            m_affectedTracks << row;
+        }
+        if (entry.in != state->frameIn || entry.out != state->frameOut) {
+            state->changes |= InOutChanged;
+            state->inDelta = state->frameIn - entry.in;
+            state->outDelta = entry.out - state->frameOut;
+            m_affectedTracks << row;
+        }
+    });
     for (const QUuid& uuid : qAsConst(m_insertedOrder)) {
         if (seen.contains(uuid))
             continue;

@@ -49,6 +49,9 @@ public:
     int changesOf(const QUuid& uuid) const { return m_state.value(uuid).changes; }
 
 private:
+    // Calls visit(row, index, entry, uuid) for every readable entry of every track.
+    template <typename Visit>
+    void forEachEntry(Visit visit);
     struct ClipState {
         int oldTrack = -1;
         int oldIndex = -1;

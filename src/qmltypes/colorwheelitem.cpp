@@ -6,6 +6,8 @@
 #include <QQuickWindow>
 #include <QtMath>
 
+#include "widgets/colorwheel.h"
+
 namespace {
 
 const qreal kWheelRotation = 105.0; // degrees: red sits a little left of the top
@@ -132,26 +134,11 @@ void ColorWheelItem::drawWheel()
     QPainter painter(&m_image);
     painter.setRenderHint(QPainter::Antialiasing);
 
-    QConicalGradient hues(0, 0, 0);
-    hues.setColorAt(0.0, Qt::red);
-    hues.setColorAt(1.0 / 6.0, Qt::yellow);
-    hues.setColorAt(0.375, Qt::green);
-    hues.setColorAt(0.5, Qt::cyan);
-    hues.setColorAt(2.0 / 3.0, Qt::blue);
-    hues.setColorAt(0.875, Qt::magenta);
-    hues.setColorAt(1.0, Qt::red);
-    QRadialGradient whiteCentre(0, 0, r);
-    whiteCentre.setColorAt(0.0, Qt::white);
-    whiteCentre.setColorAt(1.0, Qt::transparent);
-
     painter.translate(r, r);
     painter.rotate(-kWheelRotation);
     painter.setPen(Qt::NoPen);
     const QRect disc(QPoint(m_margin - r, m_margin - r), QPoint(r - m_margin - 1, r - m_margin - 1));
-    painter.setBrush(hues);
-    painter.drawEllipse(disc);
-    painter.setBrush(whiteCentre);
-    painter.drawEllipse(disc);
+    paintHueDisc(painter, disc, r);
 
     const int corner = r + (2 * m_margin - size) / 2;
     m_wheelRegion = QRegion(corner, corner, size - 2 * m_margin, size - 2 * m_margin, QRegion::Ellipse);

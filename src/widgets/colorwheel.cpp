@@ -147,6 +147,26 @@ void ColorWheel::paintEvent(QPaintEvent*)
     painter.resetTransform();
 }
 
+void paintHueDisc(QPainter& painter, const QRectF& disc, qreal radius)
+{
+    QConicalGradient hues(0, 0, 0);
+    hues.setColorAt(0.0, Qt::red);
+    hues.setColorAt(1.0 / 6, Qt::yellow);
+    hues.setColorAt(0.375, Qt::green);
+    hues.setColorAt(0.5, Qt::cyan);
+    hues.setColorAt(2.0 / 3, Qt::blue);
+    hues.setColorAt(0.875, Qt::magenta);
+    hues.setColorAt(1.0, Qt::red);
+    painter.setBrush(hues);
+    painter.drawEllipse(disc);
+
+    QRadialGradient white(0, 0, radius);
+    white.setColorAt(0.0, Qt::white);
+    white.setColorAt(1.0, Qt::transparent);
+    painter.setBrush(white);
+    painter.drawEllipse(disc);
+}
+
 void ColorWheel::drawWheel()
 {
     if (m_image.isNull())
@@ -160,23 +180,8 @@ void ColorWheel::drawWheel()
     painter.rotate(-kWheelTurn);
     painter.setPen(Qt::NoPen);
 
-    QConicalGradient hues(0, 0, 0);
-    hues.setColorAt(0.0, Qt::red);
-    hues.setColorAt(1.0 / 6, Qt::yellow);
-    hues.setColorAt(0.375, Qt::green);
-    hues.setColorAt(0.5, Qt::cyan);
-    hues.setColorAt(2.0 / 3, Qt::blue);
-    hues.setColorAt(0.875, Qt::magenta);
-    hues.setColorAt(1.0, Qt::red);
     const QRectF disc(m_margin - r, m_margin - r, 2 * (r - m_margin), 2 * (r - m_margin));
-    painter.setBrush(hues);
-    painter.drawEllipse(disc);
-
-    QRadialGradient white(0, 0, r);
-    white.setColorAt(0.0, Qt::white);
-    white.setColorAt(1.0, Qt::transparent);
-    painter.setBrush(white);
-    painter.drawEllipse(disc);
+    paintHueDisc(painter, disc, r);
 
     m_wheelRegion = QRegion(m_margin, m_margin, s - 2 * m_margin, s - 2 * m_margin, QRegion::Ellipse);
 }

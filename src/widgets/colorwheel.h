@@ -8,6 +8,12 @@
 
 // A colour chooser: a hue and saturation wheel with a value slider to its
 // right. A drag edits the control it began in, and only while over it.
+class QPainter;
+
+// The hue ring with its white centre on the disc, the painter's origin at the
+// wheel's centre; shared by the widget and the QML item.
+void paintHueDisc(QPainter& painter, const QRectF& disc, qreal radius);
+
 class ColorWheel : public QWidget
 {
     Q_OBJECT
