@@ -67,25 +67,49 @@ void FrameRenderer::setDisplayFrame(const SharedFrame& frame)
     m_displayFrame = frame;
 }
 
-void FrameRenderer::showFrame(Mlt::Frame frame)
+void FrameRenderer::showFrame(Mlt::Frame frame, double fps)
 {
     const bool gpu = KadrionSettings::singleton().playerGPU();
-    if (!gpu)
-        setDisplayFrame(SharedFrame(frame));
+    const bool upload = m_context && m_context->isValid();
+    SharedFrame shown(frame);
+    if (upload && gpu)
+        showGpuFrame(frame);
+    else if (upload)
+        uploadCpuFrame(shown);
 
-    if (m_context && m_context->isValid()) {
-        if (gpu)
-            showGpuFrame(frame);
-        else
-            showCpuFrame();
-    }
-
+    waitForTurn(frame, fps);
+    if (upload && !gpu)
+        publishTextures();
+    // In GPU mode the texture belongs to the frame once its image was made.
+    setDisplayFrame(gpu ? SharedFrame(frame) : shown);
     emit frameDisplayed(getDisplayFrame());
 
     if (m_imageRequested.testAndSetOrdered(1, 0))
         emit imageReady();
 
     m_semaphore.release();
+}
+
+// The engine's video thread shows a frame at once when it is due within 20 ms of
+// the last, so above 25 fps frames come in pairs and the second would replace the
+// first before a drawing pass shows it. During playback at normal speed, a frame
+// that follows the last one waits until most of a frame period has passed since
+// that one was announced (a tenth is left for the audio clock running fast).
+void FrameRenderer::waitForTurn(Mlt::Frame& frame, double fps)
+{
+    const int position = frame.get_position();
+    const bool follows = fps > 0.0 && position == m_lastPosition + 1 && frame.get_double("_speed") == 1.0
+        && m_clock.isValid();
+    m_lastPosition = position;
+    if (follows) {
+        const qint64 due = m_lastShownNs + qint64(0.9e9 / fps);
+        const qint64 wait = due - m_clock.nsecsElapsed();
+        if (wait > 0)
+            QThread::usleep(static_cast<unsigned long>(wait / 1000));
+    }
+    if (!m_clock.isValid())
+        m_clock.start();
+    m_lastShownNs = m_clock.nsecsElapsed();
 }
 
 void FrameRenderer::showGpuFrame(Mlt::Frame& frame)
@@ -133,18 +157,22 @@ void FrameRenderer::readBackTexture(GLuint texture, int width, int height)
     m_image = image;
 }
 
-void FrameRenderer::showCpuFrame()
+void FrameRenderer::uploadCpuFrame(const SharedFrame& frame)
 {
     m_context->makeCurrent(m_surface);
-    GLWidget::uploadTextures(m_context, getDisplayFrame(), m_renderTexture);
+    GLWidget::uploadTextures(m_context, frame, m_renderTexture);
     QOpenGLFunctions* f = m_context->functions();
     f->glBindTexture(GL_TEXTURE_2D, 0);
     // The widget's context draws these textures next; the upload must be complete.
     f->glFinish();
+    m_context->doneCurrent();
+}
+
+void FrameRenderer::publishTextures()
+{
     for (int i = 0; i < 3; ++i)
         std::swap(m_renderTexture[i], m_displayTexture[i]);
     emit textureReady(m_displayTexture[0], m_displayTexture[1], m_displayTexture[2]);
-    m_context->doneCurrent();
 }
 
 void FrameRenderer::cleanup()

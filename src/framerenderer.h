@@ -4,6 +4,7 @@
 #include "sharedframe.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMutex>
 #include <QOpenGLContext>
@@ -33,7 +34,8 @@ public:
     void requestImage();
     QOpenGLContext* context() const { return m_context; }
 
-    Q_INVOKABLE void showFrame(Mlt::Frame frame);
+    // Uploads and announces a frame; `fps` is the rate of the consumer that showed it.
+    Q_INVOKABLE void showFrame(Mlt::Frame frame, double fps = 0.0);
 
 public slots:
     void cleanup();
@@ -45,7 +47,9 @@ signals:
 
 private:
     void showGpuFrame(Mlt::Frame& frame);
-    void showCpuFrame();
+    void uploadCpuFrame(const SharedFrame& frame);
+    void publishTextures();
+    void waitForTurn(Mlt::Frame& frame, double fps);
     void setDisplayFrame(const SharedFrame& frame);
     void readBackTexture(GLuint texture, int width, int height);
 
@@ -61,6 +65,10 @@ private:
     GLuint m_renderTexture[3];
     GLuint m_displayTexture[3];
     QOpenGLFunctions_3_2_Core* m_gl32;
+    // When the last frame was announced, and its position, for pacing playback.
+    QElapsedTimer m_clock;
+    qint64 m_lastShownNs = 0;
+    int m_lastPosition = -2;
 };
 
 } // namespace Mlt

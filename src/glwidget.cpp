@@ -474,7 +474,8 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
     const int timeout = realTime > 0 ? 0 : 1000;
     FrameRenderer* renderer = widget->m_frameRenderer.load();
     if (renderer && renderer->semaphore()->tryAcquire(1, timeout)) {
-        QMetaObject::invokeMethod(renderer, [renderer, frame]() { renderer->showFrame(frame); },
+        const double fps = mlt_profile_fps(mlt_service_profile(MLT_CONSUMER_SERVICE(consumer)));
+        QMetaObject::invokeMethod(renderer, [renderer, frame, fps]() { renderer->showFrame(frame, fps); },
                                   Qt::QueuedConnection);
     } else if (!KadrionSettings::singleton().playerRealtime()) {
         LOG_WARNING() << "GLWidget dropped frame" << frame.get_position();

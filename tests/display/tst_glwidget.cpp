@@ -300,6 +300,60 @@ private slots:
         QTRY_COMPARE(widget().frameRenderer()->semaphore()->available(), 3);
     }
 
+    // Playback frames that follow each other are announced at most one period apart
+    // (less a tenth); seeks and paused frames are announced at once.
+    void followingFramesAreSpacedByTheirRate_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("spaced");
+        QTest::newRow("playing") << 1.0 << 1 << true;
+        QTest::newRow("paused") << 0.0 << 1 << false;
+        QTest::newRow("seeking") << 1.0 << 10 << false;
+    }
+
+    void followingFramesAreSpacedByTheirRate()
+    {
+        QFETCH(double, speed);
+        QFETCH(int, step);
+        QFETCH(bool, spaced);
+        Mlt::FrameRenderer* renderer = widget().frameRenderer();
+        Mlt::Producer colour(widget().profile(), "color:#336699");
+        QVERIFY(colour.is_valid());
+        QVector<qint64> times;
+        QMutex timesMutex;
+        QElapsedTimer clock;
+        clock.start();
+        auto connection = connect(renderer, &Mlt::FrameRenderer::frameDisplayed, this, [&](const SharedFrame& shown) {
+            QMutexLocker locker(&timesMutex);
+            // The consumer may still hand over a frame of the clip played before.
+            if (shown.get_position() >= 1000)
+                times.append(clock.elapsed());
+        }, Qt::DirectConnection);
+        const double fps = 4.0;
+        const int count = 4;
+        for (int i = 0; i < count; ++i) {
+            colour.seek(1000 + i * step);
+            colour.set_speed(speed);
+            Mlt::Frame* frame = colour.get_frame();
+            frame->set("rendered", 1);
+            renderer->semaphore()->acquire();
+            QMetaObject::invokeMethod(renderer, [renderer, copy = Mlt::Frame(*frame), fps] { renderer->showFrame(copy, fps); },
+                                      Qt::QueuedConnection);
+            delete frame;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(renderer->semaphore()->available(), 3, 10000);
+        disconnect(connection);
+        QMutexLocker locker(&timesMutex);
+        QCOMPARE(times.size(), count);
+        const qint64 span = times.last() - times.first();
+        const qint64 held = qint64((count - 1) * 0.9 * 1000 / fps);
+        if (spaced)
+            QVERIFY2(span >= held - 5, qPrintable(QString::number(span)));
+        else
+            QVERIFY2(span < held, qPrintable(QString::number(span)));
+    }
+
     void colourIsDrawn_data()
     {
         QTest::addColumn<int>("colorspace");
