@@ -94,7 +94,7 @@ void FrameRenderer::showFrame(Mlt::Frame frame, double fps)
 // the last, so above 25 fps frames come in pairs and the second would replace the
 // first before a drawing pass shows it. During playback at normal speed, a frame
 // that follows the last one waits until most of a frame period has passed since
-// that one was announced (a tenth is left for the audio clock running fast).
+// that one was announced (a twentieth is left for an audio clock running fast).
 void FrameRenderer::waitForTurn(Mlt::Frame& frame, double fps)
 {
     const int position = frame.get_position();
@@ -102,7 +102,7 @@ void FrameRenderer::waitForTurn(Mlt::Frame& frame, double fps)
         && m_clock.isValid();
     m_lastPosition = position;
     if (follows) {
-        const qint64 due = m_lastShownNs + qint64(0.9e9 / fps);
+        const qint64 due = m_lastShownNs + qint64(0.95e9 / fps);
         const qint64 wait = due - m_clock.nsecsElapsed();
         if (wait > 0)
             QThread::usleep(static_cast<unsigned long>(wait / 1000));

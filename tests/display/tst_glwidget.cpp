@@ -301,7 +301,7 @@ private slots:
     }
 
     // Playback frames that follow each other are announced at most one period apart
-    // (less a tenth); seeks and paused frames are announced at once.
+    // (less a twentieth); seeks and paused frames are announced at once.
     void followingFramesAreSpacedByTheirRate_data()
     {
         QTest::addColumn<double>("speed");
@@ -347,7 +347,7 @@ private slots:
         QMutexLocker locker(&timesMutex);
         QCOMPARE(times.size(), count);
         const qint64 span = times.last() - times.first();
-        const qint64 held = qint64((count - 1) * 0.9 * 1000 / fps);
+        const qint64 held = qint64((count - 1) * 0.95 * 1000 / fps);
         if (spaced)
             QVERIFY2(span >= held - 5, qPrintable(QString::number(span)));
         else
