@@ -49,7 +49,7 @@ private slots:
         QString text;
         bool seen = false;
         TestSupport::answerNext<CheckUpdateDlg>([&](CheckUpdateDlg* dialog) {
-            QTest::qWaitFor([dialog] { return dialog->findChild<QWidget*>("tipWd")->isVisible(); });
+            (void)QTest::qWaitFor([dialog] { return dialog->findChild<QWidget*>("tipWd")->isVisible(); });
             text = dialog->findChild<QLabel*>("tip_txt_lab")->text();
             dialog->close();
         }, &seen);

@@ -165,7 +165,7 @@ class TestMediaFileJobs : public QObject
         mlt().stop();
         window().open(path, nullptr, false);
         AvformatProducerWidget* panel = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 panel = qobject_cast<AvformatProducerWidget*>(window().sourceArea()->widget());
                 auto* name = panel ? panel->findChild<QLineEdit*>("filenameLabel") : nullptr;
@@ -299,7 +299,8 @@ private slots:
         QCOMPARE(frameCount(output), 50);
         if (format == 0) {
             const QString keys = probe(output, {"-select_streams", "v:0", "-show_entries", "frame=key_frame"});
-            QCOMPARE(keys.split('\n').toSet(), QSet<QString>({"1"}));
+            const QStringList flags = keys.split('\n');
+        QCOMPARE(QSet<QString>(flags.begin(), flags.end()), QSet<QString>({"1"}));
         }
         QCOMPARE(timelineResource(), output);
         QCOMPARE(window().playlistModel()->rowCount(), binRows + 1);

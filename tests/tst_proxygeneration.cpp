@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(probe(proxy, "a:0", "stream=codec_name"), QString("ac3"));
         const QStringList types = probe(proxy, "v:0", "frame=pict_type").split('\n');
         QCOMPARE(types.size(), 50);
-        QCOMPARE(types.toSet(), QSet<QString> {"I"});
+        QCOMPARE(QSet<QString>(types.begin(), types.end()), QSet<QString> {"I"});
 
         QScopedPointer<Mlt::Producer> again(open(clip));
         QVERIFY2(ProxyManager::generateIfNotExists(*again), "a finished proxy is used as it is");

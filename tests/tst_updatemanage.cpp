@@ -75,7 +75,7 @@ template <class T> T* child(QWidget* window, const char* name)
 std::function<void(QWidget*)> readResult(QString* heading, QString* text)
 {
     return [heading, text](QWidget* dialog) {
-        QTest::qWaitFor([dialog] { return child<QWidget>(dialog, "tipWd")->isVisible(); }, 15000);
+        (void)QTest::qWaitFor([dialog] { return child<QWidget>(dialog, "tipWd")->isVisible(); }, 15000);
         *heading = child<QLabel>(dialog, "tip_lab")->text();
         *text = child<QLabel>(dialog, "tip_txt_lab")->text();
         dialog->close();

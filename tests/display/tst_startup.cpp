@@ -202,11 +202,11 @@ private slots:
         QTemporaryDir first, second;
         Program running({"--appdata", first.path()});
         QVERIFY(waitForText(first.filePath("qovra-log.txt"), kStarted));
-        for (const QString& option : {"--help", "-h", "--version", "-v"}) {
+        for (const char* option : {"--help", "-h", "--version", "-v"}) {
             const auto result = TestSupport::run(TestSupport::programPath(), {option, "--appdata", second.path()}, 30000);
             QVERIFY(result.finished);
             QCOMPARE(result.exitCode, 0);
-            QVERIFY2(result.out.contains(option.contains('h') ? "--appdata <directory>" : "Qovra 0.2.1"),
+            QVERIFY2(result.out.contains(QByteArray(option).contains('h') ? "--appdata <directory>" : "Qovra 0.2.1"),
                      result.out.constData());
         }
         QVERIFY(!readText(first.filePath("qovra-log.txt")).contains(kRaised));
