@@ -6,6 +6,7 @@
 #include <QQuickWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,20 +38,90 @@ struct Times {
     }
 };
 
-// One frame on the GUI thread: the change, its bindings and the scene drawn.
-double g_changes = 0;
+// Where the frames' time goes, summed over one run: the change with the
+// bindings and handlers it runs, then the passes of the event loop in the rest
+// of the frame (the work the view puts off, the widget's redraw on its update
+// timer and the window's composition of it). The scene graph's sync and render
+// are timed by the window's signals; they are part of the events.
+struct Phases {
+    enum { Change, Events, Sync, Render, Count };
+    double sum[Count] = {};
+    double before[Count] = {};
+    double worst[Count] = {};
+    double worstTotal = 0;
+    int frames = 0;
+    int renders = 0;
+    QElapsedTimer scene;
 
-// One frame of the view on the GUI thread: the change with the bindings it
-// runs, then the scene polished, synchronised and drawn (the grab adds the
-// read-back of the picture, which the idle redraw measures alone).
-double frameTime(QQuickWidget* view, const std::function<void()>& change)
+    void startFrame() { std::copy(sum, sum + Count, before); }
+    void endFrame(double total)
+    {
+        ++frames;
+        if (total <= worstTotal)
+            return;
+        worstTotal = total;
+        for (int i = 0; i < Count; ++i)
+            worst[i] = sum[i] - before[i];
+    }
+    static void printPhases(const double* ms, double n)
+    {
+        std::printf("change %.2f  events %.2f  (scene sync %.2f  render %.2f) ms\n", ms[Change] / n, ms[Events] / n,
+                    ms[Sync] / n, ms[Render] / n);
+    }
+    void print(const char* what) const
+    {
+        std::printf("%-8s %d scene renders; per frame: ", what, renders);
+        printPhases(sum, qMax(1, frames));
+        std::printf("%-8s slowest frame %.2f ms: ", what, worstTotal);
+        printPhases(worst, 1);
+    }
+};
+Phases g_phases;
+
+double ms(const QElapsedTimer& timer)
 {
-    QElapsedTimer timer;
-    timer.start();
-    change();
-    g_changes += timer.nsecsElapsed() / 1e6;
-    view->grabFramebuffer();
     return timer.nsecsElapsed() / 1e6;
+}
+
+// One frame of a 60 Hz display: the change, then the event loop until the
+// frame's 16.7 ms are over. The frame time is what the GUI thread was busy
+// with: the change and the passes of the event loop that found work, not the
+// waits between them. A frame that overruns ends after the pass that overran.
+double frameTime(const std::function<void()>& change)
+{
+    const double period = 1000.0 / 60;
+    g_phases.startFrame();
+    QElapsedTimer frame;
+    frame.start();
+    QElapsedTimer step;
+    step.start();
+    change();
+    double busy = ms(step);
+    g_phases.sum[Phases::Change] += busy;
+    do {
+        step.start();
+        QCoreApplication::processEvents();
+        const double pass = ms(step);
+        busy += pass;
+        g_phases.sum[Phases::Events] += pass;
+        if (ms(frame) < period)
+            QThread::usleep(200);
+    } while (ms(frame) < period);
+    g_phases.endFrame(busy);
+    return busy;
+}
+
+void watchPhases(QQuickWindow* window)
+{
+    auto start = [] { g_phases.scene.start(); };
+    QObject::connect(window, &QQuickWindow::beforeSynchronizing, window, start, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterSynchronizing, window,
+                     [] { g_phases.sum[Phases::Sync] += ms(g_phases.scene); }, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::beforeRendering, window, start, Qt::DirectConnection);
+    QObject::connect(window, &QQuickWindow::afterRendering, window, [] {
+        g_phases.sum[Phases::Render] += ms(g_phases.scene);
+        ++g_phases.renders;
+    }, Qt::DirectConnection);
 }
 
 } // namespace
@@ -69,36 +140,55 @@ int main(int argc, char** argv)
     for (int t = 0; t < kTracks; ++t)
         model.addVideoTrack();
     Mlt::Controller& mlt = Mlt::Controller::singleton();
+    QElapsedTimer setup;
+    setup.start();
+    // The first clip of each track goes through the model, the rest straight
+    // into the playlists and the model is reset once: the view is measured,
+    // not thousands of single appends.
+    Mlt::Tractor& tractor = *model.tractor();
     for (int i = 0; i < kClips; ++i) {
         Mlt::Producer clip(mlt.profile(), "color", i % 2 ? "red" : "blue");
         clip.set_in_and_out(0, 24 + i % 25);
-        model.appendClip(i % kTracks, clip, false);
+        if (i < kTracks) {
+            model.appendClip(i % kTracks, clip, false);
+            continue;
+        }
+        std::unique_ptr<Mlt::Producer> track(tractor.track(1 + i % kTracks));
+        Mlt::Playlist(*track).append(clip);
     }
+    model.adjustBackgroundDuration();
+    model.reload();
     QCoreApplication::processEvents();
+    std::printf("setup: %lld ms\n", setup.elapsed());
     // Nothing else draws on this thread while it is measured.
     mlt.stop();
     QQuickWidget* view = dock.quickView();
     QQuickItem* flick = dock.rootObject()->findChild<QQuickItem*>("tracksFlickable");
     model.setScaleFactor(1.5);
     for (int i = 0; i < 10; ++i)
-        frameTime(view, [] {});
+        frameTime([view] { view->quickWindow()->update(); });
+    watchPhases(view->quickWindow());
 
     Times idle;
     for (int i = 0; i < 50; ++i)
-        idle.ms << frameTime(view, [] {});
-    std::printf("idle: %.2f ms in changes\n", g_changes / 60);
-    g_changes = 0;
+        idle.ms << frameTime([view] { view->quickWindow()->update(); });
+    g_phases.print("redraw");
+    g_phases = Phases();
     Times scrolling;
     const double width = flick->property("contentWidth").toDouble() - flick->width();
     for (int i = 0; i < 200; ++i)
-        scrolling.ms << frameTime(view, [&] { flick->setProperty("contentX", width * i / 200.0); });
-    std::printf("scroll: %.2f ms in changes\n", g_changes / 200);
-    g_changes = 0;
+        scrolling.ms << frameTime([&] { flick->setProperty("contentX", width * i / 200.0); });
+    g_phases.print("scroll");
+    g_phases = Phases();
     Times zooming;
     for (int i = 0; i < 100; ++i)
-        zooming.ms << frameTime(view, [&] { model.setScaleFactor(0.3 + 2.5 * (i % 50) / 50.0); });
+    {
+        zooming.ms << frameTime([&] { model.setScaleFactor(0.3 + 2.5 * (i % 50) / 50.0); });
+        if (qEnvironmentVariableIsSet("BENCH_FRAMES"))
+            std::printf("zoom frame %d scale %.2f: %.2f ms\n", i, 0.3 + 2.5 * (i % 50) / 50.0, zooming.ms.last());
+    }
 
-    std::printf("zoom: %.2f ms in changes\n", g_changes / 100);
+    g_phases.print("zoom");
     std::printf("timeline view, %d clips on %d tracks, view %dx%d\n", kClips, kTracks, view->width(), view->height());
     idle.print("redraw");
     scrolling.print("scroll");

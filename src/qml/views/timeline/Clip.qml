@@ -32,6 +32,10 @@ Rectangle {
     property real pxPerFrame: 1
     property bool inView: false
     property int cullStamp: 0
+    // The handles, pictures and name are made when the view grants them, a few
+    // at a time, and kept while the clip is out of sight.
+    property bool detailed: false
+    property bool detailsQueued: false
     readonly property bool dragging: details.item ? details.item.dragActive : false
 
     signal moveRequested(var clip, int position, int toTrack)
@@ -48,8 +52,8 @@ Rectangle {
     height: track ? track.height : 0
     visible: !isBlank && inView
     z: dragging ? 10 : (selected ? 2 : 1)
-    radius: 2
-    clip: true
+    radius: 0
+    clip: false
     color: isTransition ? "transparent" : (isAudio ? "#3d8b5a" : "#3f6ea8")
     opacity: hidden ? 0.5 : (dragging ? 0.8 : 1.0)
     border.width: selected ? 2 : 1
@@ -59,7 +63,8 @@ Rectangle {
     Loader {
         id: details
         anchors.fill: parent
-        active: clipRoot.visible && clipRoot.width >= 8
+        active: clipRoot.detailed
+        visible: clipRoot.width >= 8
         sourceComponent: Item {
             readonly property bool dragActive: bodyArea.drag.active
 
@@ -71,6 +76,8 @@ Rectangle {
                         && clipRoot.hash !== "" && clipRoot.width > 24
                 sourceComponent: Row {
                     id: strip
+                    // The last picture may reach past the clip's end.
+                    clip: true
                     readonly property real frameWidth: Math.max(16, height * profile.aspectRatio)
                     readonly property int count: Math.max(1, Math.min(24, Math.ceil(width / frameWidth)))
                     Repeater {
@@ -192,48 +199,52 @@ Rectangle {
                 }
                 onFinished: timeline.commitTrimCommand()
             }
-        }
-    }
 
-    // The name and the fade knobs need room: most clips of a zoomed-out
-    // timeline never make them.
-    Loader {
-        anchors.fill: parent
-        active: clipRoot.visible && !clipRoot.isTransition && clipRoot.width > 30
-        sourceComponent: Item {
-            Text {
-                anchors.left: parent.left
-                anchors.top: parent.top
-                anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
-                anchors.topMargin: 2
-                width: parent.width - 8
-                elide: Text.ElideRight
-                text: clipRoot.clipName
-                color: "white"
-                style: Text.Outline
-                styleColor: "#80000000"
-                font.pixelSize: 11
-            }
-
-            FadeHandle {
-                anchors.left: parent.left
-                anchors.leftMargin: Math.min(clipRoot.width - width, clipRoot.fadeIn * clipRoot.pxPerFrame)
-                visible: !clipRoot.locked
-                fade: clipRoot.fadeIn
-                frames: clipRoot.pxPerFrame
-                onFadeDragged: function(duration) {
-                    timeline.fadeIn(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
+            // The name and the fade knobs need room: most clips of a zoomed-out
+            // timeline never show them.
+            Item {
+                anchors.fill: parent
+                visible: !clipRoot.isTransition && clipRoot.width > 30
+                Item {
+                    property string text
+                    property int elide
+                    property color color
+                    property int style
+                    property color styleColor
+                    property font font
+                    anchors.left: parent.left
+                    anchors.top: parent.top
+                    anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
+                    anchors.topMargin: 2
+                    width: Math.max(0, parent.width - anchors.leftMargin - 4)
+                    elide: Text.ElideRight
+                    text: clipRoot.clipName
+                    color: "white"
+                    style: Text.Outline
+                    styleColor: "#80000000"
+                    font.pixelSize: 11
                 }
-            }
-            FadeHandle {
-                anchors.right: parent.right
-                anchors.rightMargin: Math.min(clipRoot.width - width, clipRoot.fadeOut * clipRoot.pxPerFrame)
-                visible: !clipRoot.locked
-                fade: clipRoot.fadeOut
-                frames: clipRoot.pxPerFrame
-                outSide: true
-                onFadeDragged: function(duration) {
-                    timeline.fadeOut(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
+
+                FadeHandle {
+                    anchors.left: parent.left
+                    anchors.leftMargin: Math.min(clipRoot.width - width, clipRoot.fadeIn * clipRoot.pxPerFrame)
+                    visible: !clipRoot.locked
+                    fade: clipRoot.fadeIn
+                    frames: clipRoot.pxPerFrame
+                    onFadeDragged: function(duration) {
+                        timeline.fadeIn(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
+                    }
+                }
+                FadeHandle {
+                    anchors.right: parent.right
+                    anchors.rightMargin: Math.min(clipRoot.width - width, clipRoot.fadeOut * clipRoot.pxPerFrame)
+                    visible: !clipRoot.locked
+                    fade: clipRoot.fadeOut
+                    frames: clipRoot.pxPerFrame
+                    outSide: true
+                    onFadeDragged: function(duration) {
+                        timeline.fadeOut(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
+                    }
                 }
             }
         }

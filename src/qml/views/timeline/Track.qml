@@ -70,12 +70,17 @@ Rectangle {
             clip.pxPerFrame = px
             clip.x = clip.start * px
             clip.width = Math.max(1, clip.duration * px)
+            if (!clip.detailed && !clip.isBlank && clip.width >= 8)
+                view.wantDetails(clip)
             now.push(clip)
         }
         for (var i = 0; i < shown.length; ++i) {
             var old = shown[i]
-            if (old && old.cullStamp !== stamp)
+            if (old && old.cullStamp !== stamp) {
                 old.inView = false
+                if (old.detailed)
+                    view.idleDetails(old)
+            }
         }
         shown = now
     }

@@ -44,6 +44,58 @@ Rectangle {
         }
     }
 
+    // A clip's handles, pictures and name are made a few at a time, so a zoom
+    // or a long scroll never stalls a frame: the boxes show at once and fill in
+    // over the next passes of the event loop. Details of clips gone from sight
+    // are kept up to a number, then let go.
+    readonly property int detailsAtOnce: 12
+    readonly property int detailsMs: 4
+    readonly property int detailsKept: 300
+    property int detailsGranted: 0
+    property var detailsWanted: []
+    property var detailsIdle: []
+    function wantDetails(clip) {
+        if (detailsGranted < detailsAtOnce) {
+            ++detailsGranted
+            clip.detailed = true
+        } else if (!clip.detailsQueued) {
+            clip.detailsQueued = true
+            detailsWanted.push(clip)
+        }
+        Qt.callLater(makeDetails)
+    }
+    function idleDetails(clip) {
+        detailsIdle.push(clip)
+        if (detailsIdle.length > detailsKept)
+            Qt.callLater(makeDetails)
+    }
+    // A clip whose row has gone reads as undefined and is skipped.
+    function makeDetails() {
+        detailsGranted = 0
+        var begin = Date.now()
+        var wanted = detailsWanted
+        var i = 0
+        for (; i < wanted.length && Date.now() - begin < detailsMs; ++i) {
+            var clip = wanted[i]
+            if (!clip || clip.inView === undefined)
+                continue
+            clip.detailsQueued = false
+            if (clip.inView && clip.width >= 8)
+                clip.detailed = true
+        }
+        detailsWanted = wanted.slice(i)
+        var idle = detailsIdle
+        var j = 0
+        while (idle.length - j > detailsKept && Date.now() - begin < detailsMs) {
+            var old = idle[j++]
+            if (old && old.inView === false)
+                old.detailed = false
+        }
+        detailsIdle = idle.slice(j)
+        if (detailsWanted.length > 0 || detailsIdle.length > detailsKept)
+            Qt.callLater(makeDetails)
+    }
+
     // Members the dock calls.
     function pulseLockButtonOnTrack(track) {
         var head = heads.itemAt(track)
