@@ -35,12 +35,24 @@ double median(std::vector<double> times)
     return times[times.size() / 2];
 }
 
-double threadCpuMs()
+double clockMs(clockid_t clock)
 {
     timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1.0e6;
 }
+
+double threadCpuMs()
+{
+    return clockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// A scope's time per frame: wall time, and CPU time summed over every thread of the
+// process (the counting passes spread a frame over the pool).
+struct Cost {
+    double wall;
+    double cpu;
+};
 
 // One copy of a frame's picture, as the player would make it: out of a frame just
 // decoded into a buffer of its own.
@@ -61,14 +73,14 @@ double memcpyMs(Mlt::Producer& producer)
     return median(times);
 }
 
-// The scope's computation alone in CPU time of this thread, on frames whose
-// conversions the player's other scopes have already made (`convert`). The scope is
-// hidden and was never sized, so its own refreshes stay idle
-// and the computation runs here.
-double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
+// The scope's computation alone, on frames whose conversions the player's other
+// scopes have already made (`convert`). The scope is hidden and was never sized, so
+// its own refreshes stay idle and the computation is started here.
+Cost scopeCost(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
 {
     producer.seek(0);
-    std::vector<double> times;
+    std::vector<double> walls;
+    std::vector<double> cpus;
     for (int i = 0; i < kFrames; ++i) {
         SharedFrame frame = TestSupport::shownFrame(producer);
         if (convert) {
@@ -78,12 +90,14 @@ double scopeMs(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
         scope->onNewFrame(frame);
         while (scope->isRefreshing())
             QThread::yieldCurrentThread();
-        const double start = threadCpuMs();
+        const double wall = clockMs(CLOCK_MONOTONIC);
+        const double cpu = clockMs(CLOCK_PROCESS_CPUTIME_ID);
         scope->refreshScope(QSize(400, 300), false);
-        times.push_back(threadCpuMs() - start);
+        cpus.push_back(clockMs(CLOCK_PROCESS_CPUTIME_ID) - cpu);
+        walls.push_back(clockMs(CLOCK_MONOTONIC) - wall);
     }
     QCoreApplication::processEvents();
-    return median(times);
+    return {median(walls), median(cpus)};
 }
 }
 
@@ -124,13 +138,17 @@ int main(int argc, char** argv)
         const double copy = memcpyMs(producer);
         std::printf("one memcpy of a %dx%d 4:2:2 frame: %.3f ms (CPU time, median of %d frames)\n",
                     widget->profile().width(), widget->profile().height(), copy, kFrames);
-        std::printf("%-26s %10s %8s %16s %8s\n", "scope", "ms/frame", "ratio", "with conversion", "ratio");
+        std::printf("ms per frame and ratio to one memcpy; CPU is summed over all threads\n");
+        std::printf("%-20s %8s %6s %8s %6s | %-28s\n", "", "wall", "", "CPU", "", "with the engine's conversions");
+        std::printf("%-20s %8s %6s %8s %6s | %8s %6s %8s %6s\n", "scope", "ms", "ratio", "ms", "ratio", "wall", "ratio",
+                    "CPU", "ratio");
         for (ScopeDock* dock : window.findChildren<ScopeDock*>()) {
             ScopeWidget* scope = dock->scope();
-            const double own = scopeMs(scope, producer, true);
-            const double converting = scopeMs(scope, producer, false);
-            std::printf("%-26s %10.3f %8.2f %16.3f %8.2f\n", qPrintable(scope->objectName()), own, own / copy,
-                        converting, converting / copy);
+            const Cost own = scopeCost(scope, producer, true);
+            const Cost converting = scopeCost(scope, producer, false);
+            std::printf("%-20s %8.3f %6.2f %8.3f %6.2f | %8.3f %6.2f %8.3f %6.2f\n", qPrintable(scope->objectName()),
+                        own.wall, own.wall / copy, own.cpu, own.cpu / copy, converting.wall, converting.wall / copy,
+                        converting.cpu, converting.cpu / copy);
         }
     }
 

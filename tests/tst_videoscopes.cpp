@@ -157,8 +157,10 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QSize>("size");
         // Flat areas saturate columns, noise spreads values over every row; the widths
-        // are no multiple of the columns counted together.
+        // are no multiple of the columns counted together. A full HD frame is counted in
+        // several bands at once.
         QTest::newRow("bars and gradients") << "testsrc2=size=150x120" << QSize(150, 120);
+        QTest::newRow("full HD noise") << "testsrc2=size=1916x1080,noise=alls=40:allf=t" << QSize(1916, 1080);
         QTest::newRow("noise") << "testsrc2=size=198x96,noise=alls=60:allf=t" << QSize(198, 96);
         QTest::newRow("grey") << "color=c=gray:size=70x40" << QSize(70, 40);
     }

@@ -1,9 +1,14 @@
 #include "samplecounts.h"
 
 #include <QImage>
+#include <QThreadPool>
+#include <QSemaphore>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace SampleCounts {
@@ -20,6 +25,44 @@ const int kRowsPerPass = 60000;
 // Each channel's counts start a little after the previous channel's: a multiple of
 // 4 KB apart, the three increments of a grey pixel would alias in the store buffer.
 const int kChannelStride = 256 * kBlock + 64;
+// Samples a band counts at least. Every band a frame is split into costs CPU time of
+// its own (a thread woken, caches filled on another core), so a frame is split only as
+// far as it takes to bring the time of a 1080p frame near one copy of that frame.
+const int kBandSamples = 1 << 19;
+
+// Runs work(band) for bands 0..count-1: the calling thread takes bands in turn with
+// the pool threads that are free now, so a caller that is itself a pool task never
+// waits for a thread to come free.
+void forBands(int count, const std::function<void(int)>& work)
+{
+    std::atomic<int> next {0};
+    QSemaphore finished;
+    auto take = [&] {
+        for (int band; (band = next.fetch_add(1)) < count;)
+            work(band);
+    };
+    int helpers = 0;
+    while (helpers < count - 1 && QThreadPool::globalInstance()->tryStart([&] {
+        take();
+        finished.release();
+    }))
+        ++helpers;
+    take();
+    finished.acquire(helpers);
+}
+
+// Bands for `items` units of `samples` samples each, at most one per pool thread.
+int bandCount(int items, int samples)
+{
+    const int least = std::max(1, kBandSamples / std::max(1, samples));
+    return std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), items / least));
+}
+
+// The first unit of band `band` of `count` over `items` units.
+int bandStart(int band, int count, int items)
+{
+    return int(int64_t(items) * band / count);
+}
 
 template <int Channels>
 void countBlock(const uint8_t* source, int x0, int block, int width, int height, uint16_t* counts)
@@ -72,10 +115,8 @@ void storePixels(uint32_t* row, uint32_t* pixels, int block)
 
 // Writes the block's lit plot pixels over the black plot and clears its counts for the
 // next block.
-void writeBlock(uint16_t* counts, int x0, int block, int channels, int channelColumns, QImage& plot)
+void writeBlock(uint16_t* counts, int x0, int block, int channels, int channelColumns, uint8_t* bits, int stride)
 {
-    uint8_t* bits = plot.bits();
-    const int stride = plot.bytesPerLine();
     uint32_t red[kBlock];
     uint32_t green[kBlock];
     uint32_t blue[kBlock];
@@ -114,9 +155,7 @@ void writeBlock(uint16_t* counts, int x0, int block, int channels, int channelCo
     }
 }
 
-}
-
-void countBytes(const uint8_t* data, int count, uint32_t* bins)
+void countBytesSerially(const uint8_t* data, int count, uint32_t* bins)
 {
     // Four tables keep runs of equal values from waiting on one another's increments.
     uint32_t part[4][256] = {};
@@ -133,7 +172,7 @@ void countBytes(const uint8_t* data, int count, uint32_t* bins)
         bins[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
 }
 
-void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue)
+void countRgbSerially(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue)
 {
     // Two pixels at a time, each byte with a table of its own.
     uint32_t part[6][256] = {};
@@ -158,18 +197,76 @@ void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, u
     }
 }
 
+// Fills frame columns [from, to) of every channel's part of the plot with opaque black.
+void fillBlack(int from, int to, int channels, int channelColumns, uint8_t* bits, int stride)
+{
+    const uint32_t black = qToLittleEndian(0xff000000u);
+    const int parts = channelColumns > 0 ? channels : 1;
+    for (int v = 0; v < 256; ++v) {
+        auto row = reinterpret_cast<uint32_t*>(bits + v * stride);
+        for (int part = 0; part < parts; ++part)
+            std::fill(row + from + part * channelColumns, row + to + part * channelColumns, black);
+    }
+}
+
+}
+
+void countBytes(const uint8_t* data, int count, uint32_t* bins)
+{
+    const int bands = bandCount(count, 1);
+    std::vector<std::array<uint32_t, 256>> parts(static_cast<size_t>(bands));
+    forBands(bands, [&](int band) {
+        const int first = bandStart(band, bands, count);
+        countBytesSerially(data + first, bandStart(band + 1, bands, count) - first, parts[size_t(band)].data());
+    });
+    for (int v = 0; v < 256; ++v) {
+        uint32_t sum = 0;
+        for (const auto& part : parts)
+            sum += part[size_t(v)];
+        bins[v] = sum;
+    }
+}
+
+void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue)
+{
+    const int bands = bandCount(pixels, 3);
+    std::vector<std::array<uint32_t, 3 * 256>> parts(static_cast<size_t>(bands));
+    forBands(bands, [&](int band) {
+        const int first = bandStart(band, bands, pixels);
+        uint32_t* part = parts[size_t(band)].data();
+        countRgbSerially(data + size_t(first) * 3, bandStart(band + 1, bands, pixels) - first, part, part + 256,
+                         part + 512);
+    });
+    uint32_t* out[3] = {red, green, blue};
+    for (int i = 0; i < 3 * 256; ++i) {
+        uint32_t sum = 0;
+        for (const auto& part : parts)
+            sum += part[size_t(i)];
+        out[i / 256][i % 256] = sum;
+    }
+}
+
 void plotColumns(const uint8_t* source, int width, int height, int channels, int channelColumns, QImage& plot)
 {
-    std::vector<uint16_t> counts(size_t(channels) * kChannelStride, 0);
-    plot.fill(QColor(0, 0, 0));
-    for (int x0 = 0; x0 < width; x0 += kBlock) {
-        const int block = std::min(kBlock, width - x0);
-        if (channels == 3)
-            countBlock<3>(source, x0, block, width, height, counts.data());
-        else
-            countBlock<1>(source, x0, block, width, height, counts.data());
-        writeBlock(counts.data(), x0, block, channels, channelColumns, plot);
-    }
+    // Each band owns whole blocks of frame columns, and so whole columns of the plot.
+    uint8_t* bits = plot.bits();
+    const int stride = plot.bytesPerLine();
+    const int blocks = (width + kBlock - 1) / kBlock;
+    const int bands = bandCount(blocks, kBlock * height * channels);
+    forBands(bands, [&](int band) {
+        const int from = bandStart(band, bands, blocks) * kBlock;
+        const int to = std::min(width, bandStart(band + 1, bands, blocks) * kBlock);
+        fillBlack(from, to, channels, channelColumns, bits, stride);
+        std::vector<uint16_t> counts(size_t(channels) * kChannelStride, 0);
+        for (int x0 = from; x0 < to; x0 += kBlock) {
+            const int block = std::min(kBlock, width - x0);
+            if (channels == 3)
+                countBlock<3>(source, x0, block, width, height, counts.data());
+            else
+                countBlock<1>(source, x0, block, width, height, counts.data());
+            writeBlock(counts.data(), x0, block, channels, channelColumns, bits, stride);
+        }
+    });
 }
 
 }

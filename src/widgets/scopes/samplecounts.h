@@ -6,7 +6,8 @@
 class QImage;
 
 // The counting passes of the video scopes, kept apart from their widgets so that each
-// runs as one tight loop over a frame's bytes.
+// runs as one tight loop over a frame's bytes. A large frame is split into bands counted
+// on the global thread pool at once (the caller counts bands too), then merged.
 namespace SampleCounts {
 
 // Adds 1 to bins[v] for every byte v of `data` (`count` bytes).
