@@ -28,9 +28,24 @@ public:
         thread->start();
         // finished is queued to this thread, so it cannot be missed before exec.
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        thread->wait();
+        // The loop also ends when the application quits; the call may still be
+        // waiting for onAppThread.
+        while (!thread->wait(10))
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         delete thread;
         return std::move(*result);
+    }
+
+    // For the parts of a background call that must run where the window runs:
+    // it waits for them there.
+    template <class Function>
+    static void onAppThread(Function function)
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            function();
+        else
+            QMetaObject::invokeMethod(app, function, Qt::BlockingQueuedConnection);
     }
 };
 

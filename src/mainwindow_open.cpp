@@ -15,6 +15,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "backgroundcall.h"
 #include "dialogs/openotherdialog.h"
 #include "commands/playlistcommands.h"
 #include "dialogs/longuitask.h"
@@ -37,6 +38,12 @@ namespace {
 bool isProjectFile(const QString& url)
 {
     return url.endsWith(QLatin1String(".mlt")) || url.endsWith(QLatin1String(".xml"));
+}
+
+// A long project is read for seconds: the window goes on painting meanwhile.
+QXmlStreamReader::Error checkInBackground(MltXmlChecker& checker, const QString& fileName)
+{
+    return BackgroundCall::run([&checker, &fileName] { return checker.check(fileName); });
 }
 
 } // namespace
@@ -219,7 +226,7 @@ bool MainWindow::openProject(QString& url, MltXmlChecker& checker, bool& recover
         QCoreApplication::processEvents();
     }
     auto passesCheck = [this, &checker](const QString& fileName) {
-        const QXmlStreamReader::Error result = checker.check(fileName);
+        const QXmlStreamReader::Error result = checkInBackground(checker, fileName);
         if (result == QXmlStreamReader::NoError)
             return true;
         if (result == QXmlStreamReader::CustomError && checker.needsNewerVersion()) {
@@ -332,13 +339,16 @@ bool MainWindow::isXmlRepaired(MltXmlChecker& checker, QString& fileName)
     }
     if (checker.missingFilesModel().rowCount() == 0)
         return true;
-    UnlinkedFilesDialog dialog(this);
-    dialog.setModel(checker.missingFilesModel());
-    dialog.setWindowModality(QmlApplication::dialogModality());
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    // A second pass writes the new paths into the checker's copy.
-    if (checker.check(fileName) == QXmlStreamReader::NoError && checker.wasRepaired())
+    {
+        UnlinkedFilesDialog dialog(this);
+        dialog.setModel(checker.missingFilesModel());
+        dialog.setWindowModality(QmlApplication::dialogModality());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    // A second pass writes the new paths into the checker's copy; the dialog's
+    // views are gone before the pass changes the model from its thread.
+    if (checkInBackground(checker, fileName) == QXmlStreamReader::NoError && checker.wasRepaired())
         return saveRepairedXmlFile(checker, fileName);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "mltxmlchecker.h"
 
+#include "backgroundcall.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -181,6 +183,8 @@ void touch(const QString& path)
 
 MltXmlChecker::MltXmlChecker()
     : m_tempFile(new QTemporaryFile)
+    , m_owner(QThread::currentThread())
+    , m_missingIcon(QStringLiteral(":/icons/oxygen/32x32/status/task-reject.png"))
 {
     m_missingFilesModel.setColumnCount(2);
 }
@@ -322,6 +326,7 @@ bool MltXmlChecker::openFiles(const QString& fileName)
     QDir().mkpath(folder);
     const QString name = QStringLiteral("%1%2-XXXXXX.mlt").arg(kCopyPrefix).arg(QCoreApplication::applicationPid());
     auto* copy = new QTemporaryFile(QDir(folder).filePath(name));
+    copy->moveToThread(m_owner);
     if (!m_tempFile->fileName().isEmpty())
         QFile::remove(m_tempFile->fileName());
     delete m_tempFile;
@@ -393,11 +398,14 @@ bool MltXmlChecker::checkMltVersion()
 
 void MltXmlChecker::decideDecimalPoint()
 {
-    const bool wasC = QString::fromLocal8Bit(qgetenv("LC_ALL")).toUpper() == QLatin1String("C");
-    setLocale();
-    m_decimalPoint = Mlt::Controller::singleton().decimalPoint();
+    // The locale is the whole process's: it changes only on the application's thread.
+    BackgroundCall::onAppThread([this] {
+        const bool wasC = QString::fromLocal8Bit(qgetenv("LC_ALL")).toUpper() == QLatin1String("C");
+        setLocale();
+        m_decimalPoint = Mlt::Controller::singleton().decimalPoint();
+        setEngineLocale(wasC);
+    });
     LOG_INFO() << "decimal point" << m_decimalPoint;
-    setEngineLocale(wasC);
 }
 
 void MltXmlChecker::setLocale()
@@ -719,8 +727,7 @@ void MltXmlChecker::checkUnlinkedFile(const QString& serviceName)
         if (item && item->text() == nativePath)
             return;
     }
-    auto* item = new QStandardItem(QIcon(QStringLiteral(":/icons/oxygen/32x32/status/task-reject.png")),
-                                   nativePath);
+    auto* item = new QStandardItem(m_missingIcon, nativePath);
     item->setToolTip(nativePath);
     item->setData(m_resource.hash, MediaHashRole);
     m_missingFilesModel.appendRow(item);

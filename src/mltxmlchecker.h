@@ -3,6 +3,7 @@
 
 #include <QChar>
 #include <QFileInfo>
+#include <QIcon>
 #include <QList>
 #include <QPair>
 #include <QStandardItemModel>
@@ -13,6 +14,7 @@
 #include <QXmlStreamWriter>
 
 class QTemporaryFile;
+class QThread;
 
 // Item data role of the missing-files model that holds a media hash.
 enum { MediaHashRole = Qt::UserRole + 1 };
@@ -22,6 +24,8 @@ enum { MediaHashRole = Qt::UserRole + 1 };
 // input: nothing read from it reaches a file path unchecked, and a document
 // that would hang or exhaust the engine (loops of inclusions, pipes and
 // devices as media, absurd sizes) is broken or refused here.
+// check() may run on a worker thread; its results belong to the thread that
+// made the checker.
 class MltXmlChecker
 {
 public:
@@ -113,6 +117,9 @@ private:
     QTemporaryFile* m_tempFile = nullptr;
     bool m_numbersConverted = false;
     QFileInfo m_fileInfo;
+    QThread* m_owner = nullptr;
+    // Made where the model is shown: icons load pixmaps.
+    QIcon m_missingIcon;
     QStandardItemModel m_missingFilesModel;
     QStringList m_elementClasses;
     PropertyList m_properties;

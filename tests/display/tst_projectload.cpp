@@ -8,6 +8,7 @@
 #include "dialogs/longuitask.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "mltxmlchecker.h"
 #include "testsupport.h"
 
 // A project is loaded by the engine on a thread of its own: the window keeps
@@ -43,6 +44,30 @@ QStringList clipsOf(Mlt::Producer& producer)
         clips << QString("%1 %2-%3").arg(QString::fromUtf8(producer.get("resource"))).arg(producer.get_in()).arg(producer.get_out());
     }
     return clips;
+}
+
+// Many colour clips: a long document that the engine still loads quickly.
+QString writeColourProject(const QString& path, int clips)
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\">\n";
+    QByteArray entries;
+    for (int i = 0; i < clips; ++i) {
+        xml += QByteArray("  <producer id=\"colour") + QByteArray::number(i)
+               + "\" in=\"0\" out=\"4\">\n    <property name=\"mlt_service\">color</property>\n"
+                 "    <property name=\"resource\">#ff204060</property>\n    <property name=\"length\">5</property>\n"
+                 "  </producer>\n";
+        entries += "    <entry producer=\"colour" + QByteArray::number(i) + "\" in=\"0\" out=\"4\"/>\n";
+    }
+    xml += "  <playlist id=\"playlist0\">\n" + entries + "  </playlist>\n</mlt>\n";
+    TestSupport::writeFile(path, xml);
+    return path;
+}
+
+// Between the checker's first log line (it has read the document's root) and its
+// last (the name of its finished copy).
+bool checkIsUnderWay(const TestSupport::LogRecorder& log)
+{
+    return log.contains("decimal point") && !log.contains(MltXmlChecker::copiesFolder() + "/qovra-");
 }
 
 } // namespace
@@ -101,6 +126,24 @@ private slots:
         const QStringList expected = clipsOf(direct);
         QCOMPARE(expected.size(), 4);
         QCOMPARE(clipsOf(*loaded), expected);
+    }
+
+    void windowRunsWhileTheProjectIsChecked()
+    {
+        const QString project = writeColourProject(m_dir.filePath("colours.mlt"), 3000);
+        int ticksWhileChecking = 0;
+        TestSupport::LogRecorder log;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (checkIsUnderWay(log))
+                ++ticksWhileChecking;
+        });
+        ticker.start(0);
+        MainWindow::singleton().open(project);
+        ticker.stop();
+        QVERIFY(ticksWhileChecking > 0);
+        QVERIFY(mlt().producer() && mlt().producer()->is_valid());
+        QCOMPARE(mlt().producer()->get_length(), 3000 * 5);
     }
 };
 
