@@ -3,7 +3,8 @@
 //  - the load time (ratio against melt's);
 //  - the longest gap between two paints of the window during the load, and when the
 //    progress dialog showed;
-//  - the peak resident memory with the project open (ratio against melt's peak).
+//  - the peak resident memory with the project open (ratio against melt's peak), and
+//    the resident memory at the steps of the start-up and the open.
 // Run under xvfb-run with SDL_AUDIODRIVER=dummy:
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" build/bench/bench_projectopen [clips]
 #include <QDir>
@@ -109,6 +110,14 @@ public:
     }
 };
 
+// Resident memory now and at its peak, at a step of the start-up and the open.
+void printMemoryStep(const char* step)
+{
+    std::printf("memory %-22s %5ld MB, peak %5ld MB\n", step, statusKb("/proc/self/status", "VmRSS:") / 1024,
+                statusKb("/proc/self/status", "VmHWM:") / 1024);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +129,7 @@ int main(int argc, char** argv)
     char* args[] = {argv[0], option.data(), appData.data(), nullptr};
     int count = 3;
     Application app(count, args);
+    printMemoryStep("application made");
     const QDir appDir(QCoreApplication::applicationDirPath());
     if (!appDir.exists("share") && appDir.exists("../share"))
         QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
@@ -133,12 +143,14 @@ int main(int argc, char** argv)
     const MeltFigures melt = meltLoad(project);
 
     MainWindow& window = MainWindow::singleton();
+    printMemoryStep("window made");
     app.mainWindow = &window;
     window.show();
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    printMemoryStep("window shown");
 
     PaintWatch watch;
     window.installEventFilter(&watch);
@@ -160,8 +172,10 @@ int main(int argc, char** argv)
         watch.longestGapEnd = watch.clock.elapsed();
     }
     watch.clock.invalidate();
+    printMemoryStep("project loaded");
     while (settle.elapsed() < 1500 + seconds * 1000 + 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    printMemoryStep("first frames shown");
     const long ourPeakKb = statusKb("/proc/self/status", "VmHWM:");
     Mlt::Producer* producer = Mlt::Controller::singleton().producer();
 

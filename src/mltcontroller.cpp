@@ -184,7 +184,7 @@ int Controller::open(const QString& url, const QString& urlToSave)
 
     const double fps = m_profile.fps();
     if (!m_profile.is_explicit())
-        takeProfileFromProducer(*newProducer, true);
+        takeProfileInBackground(*newProducer);
     updatePreviewProfile();
     setPreviewScale(settings().playerPreviewScale());
 
@@ -347,6 +347,15 @@ void Controller::takeProfileFromProducer(Mlt::Producer& producer, bool evenHeigh
     m_profile.set_width(even(m_profile.width()));
     if (evenHeight)
         m_profile.set_height(even(m_profile.height()));
+}
+
+// Reading the profile decodes a frame, which opens the first clip's decoder.
+void Controller::takeProfileInBackground(Mlt::Producer& producer)
+{
+    BackgroundCall::run([this, &producer] {
+        takeProfileFromProducer(producer, true);
+        return true;
+    });
 }
 
 void Controller::setProfile(const QString& profileName)
@@ -1358,7 +1367,7 @@ int Controller::openXML(const QString& fileName)
     }
     const double fps = m_profile.fps();
     if (!m_profile.is_explicit())
-        takeProfileFromProducer(*newProducer, true);
+        takeProfileInBackground(*newProducer);
     updatePreviewProfile();
     setPreviewScale(settings().playerPreviewScale());
     if (std::fabs(m_profile.fps() - fps) > 0.001) {

@@ -151,6 +151,7 @@ private:
     static void registerTypes();
     static void copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool evenHeight);
     void takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight);
+    void takeProfileInBackground(Mlt::Producer& producer);
     Mlt::Producer* createProducer(const QString& url, bool abnormal);
     Mlt::Producer* createXmlProducer(const QString& fileName);
     void fireJackSeek(int position);
