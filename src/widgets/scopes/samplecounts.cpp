@@ -28,7 +28,7 @@ const int kChannelStride = 256 * kBlock + 64;
 // Samples a band counts at least. Every band a frame is split into costs CPU time of
 // its own (a thread woken, caches filled on another core), so a frame is split only as
 // far as it takes to bring the time of a 1080p frame near one copy of that frame.
-const int kBandSamples = 1 << 19;
+const int kBandSamples = 1 << 18;
 
 // Runs work(band) for bands 0..count-1: the calling thread takes bands in turn with
 // the pool threads that are free now, so a caller that is itself a pool task never
