@@ -1,8 +1,8 @@
 // Opens a project of many clips (5000 unless given) through the main window, as File >
 // Open does, and prints against melt loading the same file in the same run:
 //  - the load time (ratio against melt's);
-//  - the longest gap between two paints of the window during the load, and when the
-//    progress dialog showed;
+//  - the longest gap between two paints of the window during the load and in the two
+//    seconds after it, and when the progress dialog showed;
 //  - the peak resident memory with the project open (ratio against melt's peak), and
 //    the resident memory at the steps of the start-up and the open.
 // Run under xvfb-run with SDL_AUDIODRIVER=dummy:
@@ -165,16 +165,20 @@ int main(int argc, char** argv)
     watch.clock.start();
     window.open(project);
     const double seconds = watch.clock.elapsed() / 1000.0;
-    ticker.stop();
     // The wait from the last paint to the end of the open counts too.
     if (watch.clock.elapsed() - watch.lastPaint > watch.longestGap) {
         watch.longestGap = watch.clock.elapsed() - watch.lastPaint;
         watch.longestGapEnd = watch.clock.elapsed();
     }
-    watch.clock.invalidate();
+    const qint64 loadGap = watch.longestGap;
+    const qint64 loadGapEnd = watch.longestGapEnd;
     printMemoryStep("project loaded");
+    // The panels and the timeline fill in after the open: paints keep being asked for.
+    watch.longestGap = 0;
     while (settle.elapsed() < 1500 + seconds * 1000 + 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ticker.stop();
+    watch.clock.invalidate();
     printMemoryStep("first frames shown");
     const long ourPeakKb = statusKb("/proc/self/status", "VmHWM:");
     Mlt::Producer* producer = Mlt::Controller::singleton().producer();
@@ -184,7 +188,9 @@ int main(int argc, char** argv)
     std::printf("load time %.2f s, melt %.2f s: ratio %.2f\n", seconds, melt.seconds,
                 melt.seconds > 0 ? seconds / melt.seconds : 0.0);
     std::printf("longest gap between paints during the load %lld ms (ending at %lld ms); progress shown after %lld ms\n",
-                watch.longestGap, watch.longestGapEnd, watch.dialogShownAt);
+                loadGap, loadGapEnd, watch.dialogShownAt);
+    std::printf("longest gap between paints in the 2 s after the open %lld ms (ending at %lld ms)\n", watch.longestGap,
+                watch.longestGapEnd);
     std::printf("peak RSS %ld MB, melt %ld MB: ratio %.2f\n", ourPeakKb / 1024, melt.peakKb / 1024,
                 melt.peakKb ? double(ourPeakKb) / melt.peakKb : 0.0);
     std::fflush(stdout);
