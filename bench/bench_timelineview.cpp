@@ -44,7 +44,7 @@ struct Times {
 // timer and the window's composition of it). The scene graph's sync and render
 // are timed by the window's signals; they are part of the events.
 struct Phases {
-    enum { Change, Events, Sync, Render, Count };
+    enum { Change, Events, Sync, Render, Window, Count };
     double sum[Count] = {};
     double before[Count] = {};
     double worst[Count] = {};
@@ -65,8 +65,8 @@ struct Phases {
     }
     static void printPhases(const double* ms, double n)
     {
-        std::printf("change %.2f  events %.2f  (scene sync %.2f  render %.2f) ms\n", ms[Change] / n, ms[Events] / n,
-                    ms[Sync] / n, ms[Render] / n);
+        std::printf("change %.2f  events %.2f  (scene sync %.2f  render %.2f, window repaint %.2f) ms\n",
+                    ms[Change] / n, ms[Events] / n, ms[Sync] / n, ms[Render] / n, ms[Window] / n);
     }
     void print(const char* what) const
     {
@@ -111,6 +111,24 @@ double frameTime(const std::function<void()>& change)
     return busy;
 }
 
+// The top-level window's repaints: the widgets painted and the picture of
+// every widget, the timeline's among them, composed and put on the screen.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (event->type() != QEvent::UpdateRequest)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = QApplication::notify(receiver, event);
+        g_phases.sum[Phases::Window] += ms(timer);
+        return done;
+    }
+};
+
 void watchPhases(QQuickWindow* window)
 {
     auto start = [] { g_phases.scene.start(); };
@@ -128,13 +146,14 @@ void watchPhases(QQuickWindow* window)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     QTemporaryDir dir;
     KadrionSettings::setAppDataForSession(dir.path());
     MainWindow& window = MainWindow::singleton();
     window.resize(1600, 900);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
     TimelineDock& dock = *window.timelineDock();
     MultitrackModel& model = *dock.model();
     for (int t = 0; t < kTracks; ++t)
@@ -181,13 +200,11 @@ int main(int argc, char** argv)
     g_phases.print("scroll");
     g_phases = Phases();
     Times zooming;
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         zooming.ms << frameTime([&] { model.setScaleFactor(0.3 + 2.5 * (i % 50) / 50.0); });
         if (qEnvironmentVariableIsSet("BENCH_FRAMES"))
             std::printf("zoom frame %d scale %.2f: %.2f ms\n", i, 0.3 + 2.5 * (i % 50) / 50.0, zooming.ms.last());
     }
-
     g_phases.print("zoom");
     std::printf("timeline view, %d clips on %d tracks, view %dx%d\n", kClips, kTracks, view->width(), view->height());
     idle.print("redraw");

@@ -64,13 +64,17 @@ Rectangle {
                 continue
             lastEdge = edge
             clip.cullStamp = stamp
-            clip.inView = true
+            if (!clip.inView)
+                clip.inView = true
             // Written here rather than by the clip's place(): a clip whose row has
             // just gone may still be listed, and its functions are gone with the row.
-            clip.pxPerFrame = px
+            // Only the details read the scale: a thin clip without them skips it.
+            var width = Math.max(1, clip.duration * px)
+            if (clip.detailed || width >= 8)
+                clip.pxPerFrame = px
             clip.x = clip.start * px
-            clip.width = Math.max(1, clip.duration * px)
-            if (!clip.detailed && !clip.isBlank && clip.width >= 8)
+            clip.width = width
+            if (!clip.detailed && !clip.isBlank && width >= 8)
                 view.wantDetails(clip)
             now.push(clip)
         }

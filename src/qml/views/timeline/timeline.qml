@@ -48,9 +48,9 @@ Rectangle {
     // or a long scroll never stalls a frame: the boxes show at once and fill in
     // over the next passes of the event loop. Details of clips gone from sight
     // are kept up to a number, then let go.
-    readonly property int detailsAtOnce: 12
+    readonly property int detailsAtOnce: 4
     readonly property int detailsMs: 4
-    readonly property int detailsKept: 300
+    readonly property int detailsKept: 150
     property int detailsGranted: 0
     property var detailsWanted: []
     property var detailsIdle: []
