@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #include <Mlt.h>
 
@@ -23,9 +24,24 @@ namespace {
 const int kClips = 2000;
 const int kTracks = 4;
 
+// The GUI thread's own processor time: on a loaded machine it leaves out the
+// waits for a processor, but also the waits for the renderer's threads.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct Times {
     QVector<double> ms;
+    QVector<double> cpu;
     void print(const char* what) const
+    {
+        printOne(what, ms);
+        printOne("  cpu", cpu);
+    }
+    static void printOne(const char* what, const QVector<double>& ms)
     {
         QVector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
@@ -57,6 +73,13 @@ struct Phases {
     void endFrame(double total)
     {
         ++frames;
+        if (total > 50 && qEnvironmentVariableIsSet("BENCH_FRAMES")) {
+            double frame[Count];
+            for (int i = 0; i < Count; ++i)
+                frame[i] = sum[i] - before[i];
+            std::printf("slow frame %d, %.2f ms: ", frames, total);
+            printPhases(frame, 1);
+        }
         if (total <= worstTotal)
             return;
         worstTotal = total;
@@ -87,8 +110,9 @@ double ms(const QElapsedTimer& timer)
 // frame's 16.7 ms are over. The frame time is what the GUI thread was busy
 // with: the change and the passes of the event loop that found work, not the
 // waits between them. A frame that overruns ends after the pass that overran.
-double frameTime(const std::function<void()>& change)
+double frameTime(const std::function<void()>& change, Times* times = nullptr)
 {
+    const double cpuStart = threadCpuMs();
     const double period = 1000.0 / 60;
     g_phases.startFrame();
     QElapsedTimer frame;
@@ -108,6 +132,10 @@ double frameTime(const std::function<void()>& change)
             QThread::usleep(200);
     } while (ms(frame) < period);
     g_phases.endFrame(busy);
+    if (times) {
+        times->ms << busy;
+        times->cpu << threadCpuMs() - cpuStart;
+    }
     return busy;
 }
 
@@ -190,18 +218,18 @@ int main(int argc, char** argv)
 
     Times idle;
     for (int i = 0; i < 50; ++i)
-        idle.ms << frameTime([view] { view->quickWindow()->update(); });
+        frameTime([view] { view->quickWindow()->update(); }, &idle);
     g_phases.print("redraw");
     g_phases = Phases();
     Times scrolling;
     const double width = flick->property("contentWidth").toDouble() - flick->width();
     for (int i = 0; i < 200; ++i)
-        scrolling.ms << frameTime([&] { flick->setProperty("contentX", width * i / 200.0); });
+        frameTime([&] { flick->setProperty("contentX", width * i / 200.0); }, &scrolling);
     g_phases.print("scroll");
     g_phases = Phases();
     Times zooming;
     for (int i = 0; i < 100; ++i) {
-        zooming.ms << frameTime([&] { model.setScaleFactor(0.3 + 2.5 * (i % 50) / 50.0); });
+        frameTime([&] { model.setScaleFactor(0.3 + 2.5 * (i % 50) / 50.0); }, &zooming);
         if (qEnvironmentVariableIsSet("BENCH_FRAMES"))
             std::printf("zoom frame %d scale %.2f: %.2f ms\n", i, 0.3 + 2.5 * (i % 50) / 50.0, zooming.ms.last());
     }

@@ -626,6 +626,48 @@ private slots:
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+25 75+25"));
     }
 
+    // A press on a clip's edge trims it and one on a top corner knob sets a fade;
+    // the trim is one undo step.
+    void clipEdgesTrimAndCornerKnobsFade_data()
+    {
+        QTest::addColumn<QPointF>("grab"); // in the clip, from its corners: negative x from the right
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<QString>("clips");
+        QTest::addColumn<int>("fadeIn");
+        QTest::addColumn<int>("fadeOut");
+        QTest::newRow("left edge") << QPointF(2, 30) << 10 << "10+40 50+50" << 0 << 0;
+        QTest::newRow("right edge") << QPointF(-2, 30) << -10 << "0+40 50+50" << 0 << 0;
+        QTest::newRow("fade-in knob") << QPointF(5, 5) << 12 << "0+50 50+50" << 12 << 0;
+        QTest::newRow("fade-out knob") << QPointF(-5, 5) << -8 << "0+50 50+50" << 0 << 8;
+    }
+    void clipEdgesTrimAndCornerKnobsFade()
+    {
+        QFETCH(QPointF, grab);
+        QFETCH(int, frames);
+        QFETCH(QString, clips);
+        QFETCH(int, fadeIn);
+        QFETCH(int, fadeOut);
+        KadrionSettings::singleton().setTimelineSnap(false);
+        newTimeline(1);
+        appendClip(0, m_red, 0, 49);
+        appendClip(0, m_blue, 0, 49);
+        model().setScaleFactor(2.0);
+        QQuickItem* root = dock().rootObject();
+        QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->property("detailed").toBool());
+        QQuickItem* first = clipItem(root, 0, 0);
+        QTRY_VERIFY(first->width() > 100);
+        const double px = root->property("pxPerFrame").toDouble();
+        const QPointF from = first->mapToScene(QPointF(grab.x() < 0 ? first->width() + grab.x() : grab.x(), grab.y()));
+        drag(dock().quickView(), from, from + QPointF(frames * px, 0));
+        QTRY_COMPARE(clipsOf(model(), 0), clips);
+        const QModelIndex clip = model().makeIndex(0, firstClipRow(model(), 0, 0));
+        QCOMPARE(clip.data(MultitrackModel::FadeInRole).toInt(), fadeIn);
+        QCOMPARE(clip.data(MultitrackModel::FadeOutRole).toInt(), fadeOut);
+        if (!fadeIn && !fadeOut)
+            QCOMPARE(stack().count(), 1);
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
     // Mouse and keys on the view: three clips, a trim, a move, a transition, a
     // split, two undos and a save that melt plays with the expected length.
     void anEditByHandSavesAProjectMeltPlays()

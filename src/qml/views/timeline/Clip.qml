@@ -142,23 +142,122 @@ Rectangle {
                 transform: Scale { origin.x: width / 2; xScale: -1 }
             }
 
+            // One mouse area for the whole clip: the edges trim, the knobs at the
+            // top corners set the fades and the rest selects and moves the clip.
             MouseArea {
                 id: bodyArea
-                property point pressed
+                // What the mouse is over, and while pressed what the gesture does:
+                // "in", "out", "fadeIn", "fadeOut", "move" or "" (outside).
+                property string zone: ""
+                property point pressPoint
+                property int applied: 0
+                property int gestureClip: 0
+                property int fadeAtPress: 0
+                property int lastFade: -1
+                readonly property bool trimming: zone === "in" || zone === "out"
+                readonly property bool fading: zone === "fadeIn" || zone === "fadeOut"
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 enabled: !clipRoot.locked
-                drag.target: clipRoot.isTransition ? null : clipRoot
+                hoverEnabled: true
+                preventStealing: trimming || fading
+                cursorShape: trimming ? Qt.SizeHorCursor : (fading ? Qt.PointingHandCursor : Qt.ArrowCursor)
+                drag.target: zone === "move" && !clipRoot.isTransition ? clipRoot : null
                 drag.axis: Drag.XAndYAxis
                 drag.threshold: 4
+
+                function knobX(fade) {
+                    return Math.min(clipRoot.width - 10, fade * clipRoot.pxPerFrame)
+                }
+                function zoneAt(x, y) {
+                    if (clipRoot.isTransition)
+                        return "move"
+                    var w = clipRoot.width
+                    if (w > 30 && y < 10) {
+                        var fadeInX = knobX(clipRoot.fadeIn)
+                        if (x >= fadeInX && x < fadeInX + 10)
+                            return "fadeIn"
+                        var fadeOutX = w - 10 - knobX(clipRoot.fadeOut)
+                        if (x >= fadeOutX && x < fadeOutX + 10)
+                            return "fadeOut"
+                    }
+                    if (w > 12 && x < 7)
+                        return "in"
+                    if (w > 12 && x >= w - 7)
+                        return "out"
+                    return "move"
+                }
+                // Each mouse step trims by the frames moved since the last accepted step.
+                function trimTo(sceneX) {
+                    var moved = Math.round((sceneX - pressPoint.x) / clipRoot.pxPerFrame)
+                    var edge = zone === "in" ? clipRoot.start : clipRoot.start + clipRoot.duration
+                    var target = clipRoot.view.snapFrame(edge + moved, edge)
+                    var total = zone === "out" ? edge - target : target - edge
+                    var delta = total - applied
+                    if (delta === 0)
+                        return
+                    var done = zone === "in"
+                        ? timeline.trimClipIn(clipRoot.trackIndex, clipRoot.clipIndex, gestureClip, delta, clipRoot.view.ripple)
+                        : timeline.trimClipOut(clipRoot.trackIndex, clipRoot.clipIndex, delta, clipRoot.view.ripple)
+                    if (done)
+                        applied += delta
+                }
+                function fadeTo(sceneX) {
+                    var moved = Math.round((sceneX - pressPoint.x) / clipRoot.pxPerFrame)
+                    var duration = Math.max(0, fadeAtPress + (zone === "fadeOut" ? -moved : moved))
+                    if (duration === lastFade)
+                        return
+                    lastFade = duration
+                    duration = Math.min(clipRoot.duration, duration)
+                    if (zone === "fadeIn")
+                        timeline.fadeIn(clipRoot.trackIndex, clipRoot.clipIndex, duration)
+                    else
+                        timeline.fadeOut(clipRoot.trackIndex, clipRoot.clipIndex, duration)
+                }
+
                 onPressed: {
-                    pressed = mapToItem(null, mouse.x, mouse.y)
+                    zone = mouse.button === Qt.LeftButton ? zoneAt(mouse.x, mouse.y) : "move"
+                    pressPoint = mapToItem(null, mouse.x, mouse.y)
+                    if (trimming) {
+                        applied = 0
+                        gestureClip = clipRoot.clipIndex
+                        return
+                    }
+                    if (fading) {
+                        fadeAtPress = zone === "fadeIn" ? clipRoot.fadeIn : clipRoot.fadeOut
+                        lastFade = fadeAtPress
+                        return
+                    }
                     clipRoot.view.select(clipRoot.trackIndex, clipRoot.clipIndex, mouse.modifiers)
                     if (mouse.button === Qt.RightButton)
                         clipRoot.view.openClipMenu(clipRoot, mouse)
                 }
-                onPositionChanged: if (drag.active) clipRoot.view.snapDrag(clipRoot)
+                onPositionChanged: {
+                    if (!pressed)
+                        zone = zoneAt(mouse.x, mouse.y)
+                    else if (trimming)
+                        trimTo(mapToItem(null, mouse.x, 0).x)
+                    else if (fading)
+                        fadeTo(mapToItem(null, mouse.x, 0).x)
+                    else if (drag.active)
+                        clipRoot.view.snapDrag(clipRoot)
+                }
+                onExited: if (!pressed) zone = ""
+                // The zone is reset before the commit, which may rebuild the rows.
+                onCanceled: {
+                    var wasTrimming = trimming
+                    zone = ""
+                    if (wasTrimming)
+                        timeline.commitTrimCommand()
+                }
                 onReleased: {
+                    if (trimming || fading) {
+                        var wasTrimming = trimming
+                        zone = containsMouse ? zoneAt(mouse.x, mouse.y) : ""
+                        if (wasTrimming)
+                            timeline.commitTrimCommand()
+                        return
+                    }
                     // The place follows the mouse, not the item, which starts late by the drag threshold.
                     var wasDragged = drag.active
                     var now = mapToItem(null, mouse.x, mouse.y)
@@ -166,38 +265,20 @@ Rectangle {
                     clipRoot.y = 0
                     if (!wasDragged)
                         return
-                    var position = clipRoot.view.snapMove(clipRoot, clipRoot.start + Math.round((now.x - pressed.x) / clipRoot.pxPerFrame))
-                    var toTrack = clipRoot.trackIndex + Math.round((now.y - pressed.y) / clipRoot.height)
+                    var position = clipRoot.view.snapMove(clipRoot, clipRoot.start + Math.round((now.x - pressPoint.x) / clipRoot.pxPerFrame))
+                    var toTrack = clipRoot.trackIndex + Math.round((now.y - pressPoint.y) / clipRoot.height)
                     clipRoot.moveRequested(clipRoot, Math.max(0, position), toTrack)
                 }
-                onDoubleClicked: timeline.position = clipRoot.start
+                onDoubleClicked: if (!trimming && !fading) timeline.position = clipRoot.start
             }
 
-            TrimHandle {
-                id: inHandle
-                property int gestureClip: 0
-                anchors.left: parent.left
-                visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 12
-                view: clipRoot.view
-                frames: clipRoot.pxPerFrame
-                edge: clipRoot.start
-                onPressed: gestureClip = clipRoot.clipIndex
-                trim: function(delta) {
-                    return timeline.trimClipIn(clipRoot.trackIndex, clipRoot.clipIndex, inHandle.gestureClip, delta, clipRoot.view.ripple)
-                }
-                onFinished: timeline.commitTrimCommand()
-            }
-            TrimHandle {
-                anchors.right: parent.right
-                visible: !clipRoot.locked && !clipRoot.isTransition && clipRoot.width > 12
-                view: clipRoot.view
-                frames: clipRoot.pxPerFrame
-                outSide: true
-                edge: clipRoot.start + clipRoot.duration
-                trim: function(delta) {
-                    return timeline.trimClipOut(clipRoot.trackIndex, clipRoot.clipIndex, delta, clipRoot.view.ripple)
-                }
-                onFinished: timeline.commitTrimCommand()
+            Rectangle {
+                visible: bodyArea.trimming
+                x: bodyArea.zone === "in" ? 0 : parent.width - width
+                width: 7
+                height: parent.height
+                color: clipRoot.view.selectionColor
+                opacity: 0.7
             }
 
             // The name and the fade knobs need room: most clips of a zoomed-out
@@ -205,13 +286,7 @@ Rectangle {
             Item {
                 anchors.fill: parent
                 visible: !clipRoot.isTransition && clipRoot.width > 30
-                Item {
-                    property string text
-                    property int elide
-                    property color color
-                    property int style
-                    property color styleColor
-                    property font font
+                Text {
                     anchors.left: parent.left
                     anchors.top: parent.top
                     anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
@@ -224,27 +299,25 @@ Rectangle {
                     styleColor: "#80000000"
                     font.pixelSize: 11
                 }
-
-                FadeHandle {
-                    anchors.left: parent.left
-                    anchors.leftMargin: Math.min(clipRoot.width - width, clipRoot.fadeIn * clipRoot.pxPerFrame)
+                Rectangle {
+                    x: Math.min(clipRoot.width - 10, clipRoot.fadeIn * clipRoot.pxPerFrame) + 1
+                    y: 1
+                    width: 8
+                    height: 8
+                    radius: 4
                     visible: !clipRoot.locked
-                    fade: clipRoot.fadeIn
-                    frames: clipRoot.pxPerFrame
-                    onFadeDragged: function(duration) {
-                        timeline.fadeIn(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
-                    }
+                    color: bodyArea.zone === "fadeIn" ? "white" : "#c0ffffff"
+                    border.color: "black"
                 }
-                FadeHandle {
-                    anchors.right: parent.right
-                    anchors.rightMargin: Math.min(clipRoot.width - width, clipRoot.fadeOut * clipRoot.pxPerFrame)
+                Rectangle {
+                    x: clipRoot.width - 9 - Math.min(clipRoot.width - 10, clipRoot.fadeOut * clipRoot.pxPerFrame)
+                    y: 1
+                    width: 8
+                    height: 8
+                    radius: 4
                     visible: !clipRoot.locked
-                    fade: clipRoot.fadeOut
-                    frames: clipRoot.pxPerFrame
-                    outSide: true
-                    onFadeDragged: function(duration) {
-                        timeline.fadeOut(clipRoot.trackIndex, clipRoot.clipIndex, Math.max(0, Math.min(clipRoot.duration, duration)))
-                    }
+                    color: bodyArea.zone === "fadeOut" ? "white" : "#c0ffffff"
+                    border.color: "black"
                 }
             }
         }
