@@ -212,7 +212,21 @@ int main(int argc, char** argv)
     QQuickWidget* view = dock.quickView();
     QQuickItem* flick = dock.rootObject()->findChild<QQuickItem*>("tracksFlickable");
     model.setScaleFactor(1.5);
-    for (int i = 0; i < 10; ++i)
+    QQuickItem* root = dock.rootObject();
+    // Frames with no change until no clip waits for its details.
+    auto settle = [root](const char* what) {
+        QElapsedTimer timer;
+        timer.start();
+        int frames = 0;
+        while (root->property("detailsWanted").toList().size() > 0 && frames < 600) {
+            frameTime([] {});
+            ++frames;
+        }
+        std::printf("%-8s clip details all made %d frames (%lld ms) after the last change\n", what, frames,
+                    timer.elapsed());
+    };
+    settle("start");
+    for (int i = 0; i < 30; ++i)
         frameTime([view] { view->quickWindow()->update(); });
     watchPhases(view->quickWindow());
 
@@ -226,6 +240,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 200; ++i)
         frameTime([&] { flick->setProperty("contentX", width * i / 200.0); }, &scrolling);
     g_phases.print("scroll");
+    settle("scroll");
     g_phases = Phases();
     Times zooming;
     for (int i = 0; i < 100; ++i) {
@@ -234,6 +249,7 @@ int main(int argc, char** argv)
             std::printf("zoom frame %d scale %.2f: %.2f ms\n", i, 0.3 + 2.5 * (i % 50) / 50.0, zooming.ms.last());
     }
     g_phases.print("zoom");
+    settle("zoom");
     std::printf("timeline view, %d clips on %d tracks, view %dx%d\n", kClips, kTracks, view->width(), view->height());
     idle.print("redraw");
     scrolling.print("scroll");
