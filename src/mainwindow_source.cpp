@@ -33,6 +33,16 @@ using namespace MainWindowShared;
 
 namespace {
 
+// The area would delete the panel it held at once, but that panel may be the
+// sender of the signal that led here (a panel edit that changes the selection),
+// so it goes at the next pass of the event loop.
+void showPanel(QScrollArea* area, QWidget* panel)
+{
+    if (QWidget* old = area->takeWidget())
+        old->deleteLater();
+    area->setWidget(panel);
+}
+
 bool startsWith(const char* text, const char* prefix)
 {
     return text && !qstrncmp(text, prefix, qstrlen(prefix));
@@ -205,7 +215,7 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
         return nullptr;
     }
     if (m_sourcePanelName.isEmpty()) {
-        sourceArea()->setWidget(panel);
+        showPanel(sourceArea(), panel);
         return panel;
     }
     if (m_sourcePanelName == QLatin1String("AvformatProducerWidget"))
@@ -222,8 +232,7 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     source->setProducer(producer);
     wireSourcePanel(panel);
     wireTimelineClipPanel(panel, *producer);
-    // The area deletes the panel it held.
-    sourceArea()->setWidget(panel);
+    showPanel(sourceArea(), panel);
     onProducerChanged();
     return panel;
 }
