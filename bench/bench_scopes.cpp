@@ -159,12 +159,22 @@ int main(int argc, char** argv)
         return 1;
     }
     QObject::connect(widget, &Mlt::GLWidget::frameDisplayed, controller, &ScopeController::newFrame);
+    // Frames shown, and the positions that playback passed through: a frame skipped
+    // between the first and the last shown is one the player dropped.
     int shown = 0;
-    QObject::connect(widget, &Mlt::GLWidget::frameDisplayed, [&](const SharedFrame&) { ++shown; });
+    int first = -1;
+    int last = -1;
+    QObject::connect(widget, &Mlt::GLWidget::frameDisplayed, [&](const SharedFrame& frame) {
+        ++shown;
+        if (first < 0)
+            first = frame.get_position();
+        last = frame.get_position();
+    });
     widget->seek(0);
     QElapsedTimer wall;
     QTimer::singleShot(500, [&] {
         shown = 0;
+        first = last = -1;
         wall.start();
         widget->play();
         QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &app, &QApplication::quit);
@@ -176,6 +186,9 @@ int main(int argc, char** argv)
     std::printf("with %d scope docks open: frames shown %d of %d expected (%.1f%%)\n",
                 int(window.findChildren<ScopeDock*>().size()), shown, expected,
                 expected ? 100.0 * shown / expected : 0.0);
+    const int played = last - first + 1;
+    std::printf("    of the %d frames from the first shown (%d) to the last (%d), %d shown (%.1f%%)\n", played, first,
+                last, shown, played > 0 ? 100.0 * shown / played : 0.0);
     window.takeCentralWidget();
     Mlt::Controller::destroy();
     return 0;
