@@ -33,6 +33,7 @@ FrameRenderer::FrameRenderer(QOpenGLContext* shareContext, QSurface* surface)
         m_context->create();
         m_context->moveToThread(this);
     }
+    m_clock.start();
     setObjectName("FrameRenderer");
     moveToThread(this);
     start();
@@ -80,9 +81,8 @@ void FrameRenderer::showFrame(Mlt::Frame frame, double fps)
     waitForTurn(frame, fps);
     if (upload && !gpu)
         publishTextures();
-    // In GPU mode the texture belongs to the frame once its image was made.
-    setDisplayFrame(gpu ? SharedFrame(frame) : shown);
-    emit frameDisplayed(getDisplayFrame());
+    setDisplayFrame(shown);
+    emit frameDisplayed(shown);
 
     if (m_imageRequested.testAndSetOrdered(1, 0))
         emit imageReady();
@@ -98,8 +98,7 @@ void FrameRenderer::showFrame(Mlt::Frame frame, double fps)
 void FrameRenderer::waitForTurn(Mlt::Frame& frame, double fps)
 {
     const int position = frame.get_position();
-    const bool follows = fps > 0.0 && position == m_lastPosition + 1 && frame.get_double("_speed") == 1.0
-        && m_clock.isValid();
+    const bool follows = fps > 0.0 && position == m_lastPosition + 1 && frame.get_double("_speed") == 1.0;
     m_lastPosition = position;
     if (follows) {
         const qint64 due = m_lastShownNs + qint64(0.95e9 / fps);
@@ -107,8 +106,6 @@ void FrameRenderer::waitForTurn(Mlt::Frame& frame, double fps)
         if (wait > 0)
             QThread::usleep(static_cast<unsigned long>(wait / 1000));
     }
-    if (!m_clock.isValid())
-        m_clock.start();
     m_lastShownNs = m_clock.nsecsElapsed();
 }
 
@@ -136,7 +133,6 @@ void FrameRenderer::showGpuFrame(Mlt::Frame& frame)
         emit imageReady();
     }
     m_context->doneCurrent();
-    setDisplayFrame(SharedFrame(frame));
 }
 
 void FrameRenderer::readBackTexture(GLuint texture, int width, int height)
