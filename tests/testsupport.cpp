@@ -14,6 +14,10 @@
 #include <QDomDocument>
 #include <QMutex>
 #include <QSet>
+#include <QQmlEngine>
+#include <QQmlError>
+
+#include "qmltypes/qmlutilities.h"
 #include <QTest>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,6 +32,14 @@
 #include <fstream>
 
 namespace TestSupport {
+
+void collectQmlWarnings(QStringList* warnings)
+{
+    QObject::connect(QmlUtilities::sharedEngine(), &QQmlEngine::warnings, [warnings](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors)
+            *warnings << error.toString();
+    });
+}
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {

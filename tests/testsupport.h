@@ -137,6 +137,9 @@ public:
     void clear();
 };
 
+// Appends every warning the shared QML engine reports to the list from now on.
+void collectQmlWarnings(QStringList* warnings);
+
 // Renders a project or clip with melt into PNG files, one per frame, in the folder;
 // the list holds them in frame order (empty when melt fails).
 QStringList meltFrames(const QString& path, const QString& folder);

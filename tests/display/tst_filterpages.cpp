@@ -204,10 +204,7 @@ private slots:
         KadrionSettings::singleton().setAskOutputFilter(false);
         m_grey = TestSupport::makeColorVideo(m_dir.filePath("media/grey.mp4"), "0x606060", 8.0, "176x144");
         QVERIFY(!m_grey.isEmpty());
-        QObject::connect(QmlUtilities::sharedEngine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors)
-                g_qmlWarnings << e.toString();
-        });
+        TestSupport::collectQmlWarnings(&g_qmlWarnings);
         // Tall enough for the filter panel under the attached list.
         window().showMaximized();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));

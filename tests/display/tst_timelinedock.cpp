@@ -187,10 +187,7 @@ private slots:
         m_blue = TestSupport::makeColorVideo(m_dir.filePath("media/blue.mp4"), "blue", 2.0, "176x144");
         m_audio = TestSupport::makeAudio(m_dir.filePath("media/tone.wav"), 2.0);
         QVERIFY(!m_video.isEmpty() && !m_red.isEmpty() && !m_blue.isEmpty() && !m_audio.isEmpty());
-        QObject::connect(QmlUtilities::sharedEngine(), &QQmlEngine::warnings, [](const QList<QQmlError>& errors) {
-            for (const QQmlError& e : errors)
-                g_qmlWarnings << e.toString();
-        });
+        TestSupport::collectQmlWarnings(&g_qmlWarnings);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         QTRY_VERIFY(dock().rootObject());
