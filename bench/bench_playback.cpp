@@ -153,9 +153,6 @@ Result play(QApplication& app, Mlt::GLWidget* widget, const QString& clip, int s
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QDir appDir(QCoreApplication::applicationDirPath());
-    if (!appDir.exists("share") && appDir.exists("../share"))
-        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
     const int seconds = argc > 1 ? qMax(2, atoi(argv[1])) : 10;
     QTemporaryDir dir;
 

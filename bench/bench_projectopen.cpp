@@ -7,7 +7,6 @@
 //    the resident memory at the steps of the start-up and the open.
 // Run under xvfb-run with SDL_AUDIODRIVER=dummy:
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" build/bench/bench_projectopen [clips]
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -130,9 +129,6 @@ int main(int argc, char** argv)
     int count = 3;
     Application app(count, args);
     printMemoryStep("application made");
-    const QDir appDir(QCoreApplication::applicationDirPath());
-    if (!appDir.exists("share") && appDir.exists("../share"))
-        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
 
     QStringList media;
     for (int i = 0; i < 10; ++i)

@@ -59,9 +59,6 @@ int main(int argc, char** argv)
     char* args[] = {argv[0], option.data(), appData.data(), nullptr};
     int count = 3;
     Application app(count, args);
-    const QDir appDir(QCoreApplication::applicationDirPath());
-    if (!appDir.exists("share") && appDir.exists("../share"))
-        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
 
     const QString clip = dir.filePath("bench-1080p25.mp4");
     std::printf("making a 4 s 1920x1080 25 fps clip...\n");

@@ -3,7 +3,6 @@
 // prints the frames shown against the frames expected.
 // Run under X (or xvfb-run) with SDL_AUDIODRIVER=dummy if there is no sound card.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
@@ -104,9 +103,6 @@ Cost scopeCost(ScopeWidget* scope, Mlt::Producer& producer, bool convert)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const QDir appDir(QCoreApplication::applicationDirPath());
-    if (!appDir.exists("share") && appDir.exists("../share"))
-        QFile::link(appDir.absoluteFilePath("../share"), appDir.filePath("share"));
     const int seconds = 10;
     QTemporaryDir dir;
     std::printf("making %d s 1920x1080 25 fps clip with sound...\n", seconds + 2);
