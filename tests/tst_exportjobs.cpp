@@ -391,6 +391,32 @@ private slots:
         }
     }
 
+    // Files pair with playlist items by index, so an item whose name comes out empty
+    // keeps the whole list from being accepted.
+    void anItemWithoutANameRefusesTheList()
+    {
+        Mlt::Playlist playlist(mlt().profile());
+        Mlt::Producer dated(mlt().profile(), "color:red");
+        dated.set_creation_time(1700000000000);
+        Mlt::Producer undated(mlt().profile(), "color:blue");
+        playlist.append(dated, 0, 9);
+        playlist.append(undated, 0, 9);
+        MultiFileExportDialog dialog("Export", &playlist, m_dir.path(), "export", "mp4");
+        auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        const QList<QComboBox*> fields = dialog.findChildren<QComboBox*>();
+        QVERIFY(fields.size() >= 1);
+        for (QComboBox* field : fields)
+            field->setCurrentIndex(field->findText("None"));
+        fields.first()->setCurrentIndex(fields.first()->findText("Date"));
+        for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+            if (edit->text() == QLatin1String("export"))
+                edit->clear();
+        }
+        QCOMPARE(dialog.findChild<QListWidget*>()->count(), 1);
+        QVERIFY(!ok->isEnabled());
+    }
+
     void hardwareDetectionHereFindsNothingAndKeepsTheStoredList()
     {
         KadrionSettings& settings = KadrionSettings::singleton();

@@ -164,7 +164,8 @@ void MultiFileExportDialog::rebuildList()
 // The error shown under the fields (the last one found); each row gets its icon.
 QString MultiFileExportDialog::validate()
 {
-    if (m_paths.isEmpty())
+    // Files pair with playlist items by index: an item without a name would shift the rest.
+    if (m_paths.isEmpty() || m_paths.size() != m_playlist->count())
         return tr("Empty File Name");
     if (!QDir(m_directory->text()).exists())
         return tr("Directory does not exist: %1").arg(m_directory->text());

@@ -46,6 +46,8 @@ public:
     QString presetExtension() const { return extension; }
     // The producer the From list names, or null.
     Mlt::Producer* fromProducer() const;
+    // The source chosen in From, or the playlist for its items.
+    Mlt::Producer* exportSource() const;
     // Where the timeline and the media playlist come from: each gives null
     // while it has nothing to export.
     void setExportSources(std::function<Mlt::Producer*()> timeline, std::function<Mlt::Playlist*()> playlist);

@@ -149,8 +149,6 @@ void EncodeDock::stopCapture()
         m_captureStart.stop();
         delete immediateJob;
         immediateJob = nullptr;
-        ui->stopCaptureButton->hide();
-        ui->fromCombo->setEnabled(true);
         endCaptureState();
         return;
     }
@@ -171,14 +169,7 @@ void EncodeDock::stopCapture()
 void EncodeDock::on_stopCaptureButton_clicked()
 {
     ui->stopCaptureButton->hide();
-    if (m_captureStart.isActive()) {
-        stopCapture();
-        return;
-    }
-    if (immediateJob)
-        immediateJob->stop();
-    if (!outputFileNames.isEmpty())
-        QTimer::singleShot(kOpenCaptureDelayMs, this, &EncodeDock::openCaptureFile);
+    stopCapture();
 }
 
 void EncodeDock::onFinished(AbstractJob*, bool)
@@ -190,9 +181,12 @@ void EncodeDock::onFinished(AbstractJob*, bool)
     endCaptureState();
 }
 
+// Also after a capture that ended by itself: its stop button and the locked From go.
 void EncodeDock::endCaptureState()
 {
     on_fromCombo_currentIndexChanged(0);
+    ui->stopCaptureButton->hide();
+    ui->fromCombo->setEnabled(true);
     ui->streamButton->setText(tr("Stream"));
     emit captureStateChanged(false);
     ui->encodeButton->setEnabled(true);

@@ -281,6 +281,15 @@ Mlt::Producer* EncodeDock::fromProducer() const
     return nullptr;
 }
 
+// What Export works from: each playlist item is judged by the playlist itself.
+Mlt::Producer* EncodeDock::exportSource() const
+{
+    Mlt::Producer* service = fromProducer();
+    if (!service && m_playlist)
+        service = m_playlist();
+    return service;
+}
+
 void EncodeDock::setExportSources(std::function<Mlt::Producer*()> timeline, std::function<Mlt::Playlist*()> playlist)
 {
     m_timeline = std::move(timeline);
@@ -289,6 +298,6 @@ void EncodeDock::setExportSources(std::function<Mlt::Producer*()> timeline, std:
 
 void EncodeDock::on_fromCombo_currentIndexChanged(int)
 {
-    ui->encodeButton->setText(Mlt::Controller::singleton().isSeekable(fromProducer()) ? tr("Export File")
+    ui->encodeButton->setText(Mlt::Controller::singleton().isSeekable(exportSource()) ? tr("Export File")
                                                                                         : tr("Capture File"));
 }

@@ -82,8 +82,7 @@ void EncodeDock::on_encodeButton_clicked()
         stopCapture();
         return;
     }
-    Mlt::Producer* service = fromProducer();
-    const bool seekable = mlt.isSeekable(service);
+    const bool seekable = mlt.isSeekable(exportSource());
     if (seekable && checkForMissingFiles())
         return;
     if (!chooseTargets(seekable))
@@ -139,18 +138,15 @@ bool EncodeDock::chooseTargets(bool seekable)
 
 bool EncodeDock::checkForMissingFiles()
 {
-    Mlt::Producer* service = fromProducer();
-    if (!service)
-        service = m_playlist ? m_playlist() : nullptr;
     return ExportJobDocument::missingFiles(
-        service, projectFileName(), useProxy(),
+        exportSource(), projectFileName(), useProxy(),
         tr("Your project is missing some files.\n\nSave your project, close it, and reopen it.\n"
            "Qovra will attempt to repair your project."));
 }
 
 void EncodeDock::enqueueAnalysis()
 {
-    ExportQuestions::offerAnalysis(fromProducer(), this, windowTitle());
+    ExportQuestions::offerAnalysis(exportSource(), this, windowTitle());
 }
 
 void EncodeDock::enqueueMelt(const QStringList& targets, int realtime)
