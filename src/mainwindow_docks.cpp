@@ -34,7 +34,6 @@ void MainWindow::setupPropertiesDock()
 
     connect(m_propertiesDock->toggleViewAction(), &QAction::triggered, this, &MainWindow::onPropertiesDockTriggered);
     connect(ui->actionProperties, &QAction::triggered, this, [this] { onPropertiesDockTriggered(); });
-    connect(ui->actionFilters, &QAction::triggered, this, [this] { onFiltersDockTriggered(); });
 }
 
 void MainWindow::resetRecentProjectsPanel()

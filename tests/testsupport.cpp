@@ -265,8 +265,12 @@ QList<double> meltMeanGreys(const QString& path, const QList<int>& positions)
         return {};
     QList<double> greys;
     // The picture writer counts from 1.
-    for (int position : positions)
-        greys << meanGrey(dir.filePath(QString::asprintf("f%05d.png", position + 1)));
+    for (int position : positions) {
+        const double grey = meanGrey(dir.filePath(QString::asprintf("f%05d.png", position + 1)));
+        if (grey < 0)
+            return {};
+        greys << grey;
+    }
     return greys;
 }
 

@@ -146,7 +146,7 @@ QStringList meltFrames(const QString& path, const QString& folder);
 
 // The mean grey level of a picture file; -1 when it cannot be read.
 double meanGrey(const QString& path);
-// The mean grey levels of the frames at the given positions, rendered small by melt; empty when melt fails.
+// The mean grey levels of the frames at the given positions, rendered small by melt; empty when melt fails or a frame is missing.
 QList<double> meltMeanGreys(const QString& path, const QList<int>& positions);
 
 // How many video frames melt renders of a project or clip; -1 when melt fails.

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "backgroundcall.h"
 #include "jobs/abstractjob.h"
 #include "logger.h"
 #include "settings.h"
@@ -77,7 +78,9 @@ QStringList HardwareEncoderProbe::detect(const QString& ffmpeg)
 bool HardwareEncoderProbe::detectAndStore(const std::function<void(const QString&, int)>& status)
 {
     status(QCoreApplication::translate("HardwareEncoderProbe", "Detecting hardware encoders..."), 5);
-    const QStringList found = detect(AbstractJob::programPath("ffmpeg"));
+    // Up to a few seconds per candidate: the window keeps painting meanwhile.
+    const QString ffmpeg = AbstractJob::programPath("ffmpeg");
+    const QStringList found = BackgroundCall::run([&ffmpeg] { return detect(ffmpeg); });
     if (found.isEmpty()) {
         status(QCoreApplication::translate("HardwareEncoderProbe", "Nothing found"), 10);
         return false;

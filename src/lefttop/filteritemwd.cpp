@@ -55,9 +55,12 @@ void FilterItemWd::paintEvent(QPaintEvent* event)
     QPainterPath clip;
     clip.addRoundedRect(picture, kRadius, kRadius);
     painter.setClipPath(clip);
-    const QImage image(m_picturePath);
-    if (!image.isNull())
-        painter.drawImage(picture, image);
+    if (!m_pictureRead) {
+        m_picture.load(m_picturePath);
+        m_pictureRead = true;
+    }
+    if (!m_picture.isNull())
+        painter.drawImage(picture, m_picture);
     if (m_hovered) {
         painter.setPen(QPen(QColor("#7673FF"), 3));
         painter.setBrush(Qt::NoBrush);

@@ -1,6 +1,7 @@
 #ifndef FILTERITEMWD_H
 #define FILTERITEMWD_H
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,9 @@ private:
     QString m_cubePath;
     QString m_picturePath;
     QString m_name;
+    // Read at the first paint, not at every hover or scroll.
+    QImage m_picture;
+    bool m_pictureRead = false;
     bool m_hovered = false;
 };
 
