@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 
@@ -16,16 +15,6 @@
 #include "qmltypes/qmlproducer.h"
 #include "qmltypes/qmlutilities.h"
 #include "qmltypes/qmlview.h"
-
-namespace {
-
-void addImportPath(QQmlEngine* engine, const QString& path)
-{
-    if (!engine->importPathList().contains(path))
-        engine->addImportPath(path);
-}
-
-} // namespace
 
 KeyframesDock::KeyframesDock(QmlProducer* producer, QWidget* parent)
     : QDockWidget(tr("Keyframes"), parent)
@@ -96,8 +85,6 @@ void KeyframesDock::load(bool force)
     QDir views = QmlUtilities::qmlDir();
     views.cd("views");
     views.cd("keyframes");
-    addImportPath(m_quickView->engine(), views.absolutePath());
-    addImportPath(m_quickView->engine(), QmlUtilities::qmlDir().absoluteFilePath("modules"));
     m_quickView->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_quickView->quickWindow()->setColor(palette().window().color());
     m_quickView->setSource(QUrl::fromLocalFile(views.filePath("keyframes.qml")));
@@ -153,7 +140,9 @@ int KeyframesDock::seekNext()
 bool KeyframesDock::event(QEvent* event)
 {
     const bool result = QDockWidget::event(event);
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+    // A view not loaded yet reads the colours when it first loads.
+    const bool restyled = event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange;
+    if (restyled && !m_quickView->source().isEmpty())
         load(true);
     return result;
 }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 
@@ -17,16 +16,6 @@
 #include "qmltypes/qmlproducer.h"
 #include "qmltypes/qmlutilities.h"
 #include "qmltypes/qmlview.h"
-
-namespace {
-
-void addImportPath(QQmlEngine* engine, const QString& path)
-{
-    if (!engine->importPathList().contains(path))
-        engine->addImportPath(path);
-}
-
-} // namespace
 
 FiltersWd::FiltersWd(QWidget* parent)
     : QWidget(parent)
@@ -81,8 +70,6 @@ void FiltersWd::resetQview()
     QDir views = QmlUtilities::qmlDir();
     views.cd("views");
     views.cd("filter");
-    addImportPath(m_quickView->engine(), views.absolutePath());
-    addImportPath(m_quickView->engine(), QmlUtilities::qmlDir().absoluteFilePath("modules"));
     m_quickView->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_viewColor = palette().window().color();
     m_quickView->quickWindow()->setColor(m_viewColor);

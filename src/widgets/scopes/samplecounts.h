@@ -10,10 +10,10 @@ class QImage;
 // on the global thread pool at once (the caller counts bands too), then merged.
 namespace SampleCounts {
 
-// Adds 1 to bins[v] for every byte v of `data` (`count` bytes).
+// Sets bins[v] to the number of bytes v in `data` (`count` bytes).
 void countBytes(const uint8_t* data, int count, uint32_t* bins);
 
-// Adds 1 to red[r], green[g] and blue[b] for every pixel of packed 8-bit RGB.
+// Sets red[r], green[g] and blue[b] to the number of pixels of packed 8-bit RGB with that value.
 void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, uint32_t* blue);
 
 // Plots hit counts of 8-bit samples per frame column into an RGBX8888 image 256 rows

@@ -62,8 +62,7 @@ void VideoWaveformScopeWidget::refreshScope(const QSize& size, bool)
     if (m_renderImg.width() != width)
         m_renderImg = QImage(width, 256, QImage::Format_RGB32);
     SampleCounts::plotColumns(luma, width, height, 1, 0, m_renderImg);
-    QImage scaled = m_renderImg.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_RGB32);
+    QImage scaled = m_renderImg.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QMutexLocker locker(&m_mutex);
     m_displayImg.swap(scaled);
 }

@@ -300,7 +300,7 @@ Rectangle {
                     font.pixelSize: 11
                 }
                 Rectangle {
-                    x: Math.min(clipRoot.width - 10, clipRoot.fadeIn * clipRoot.pxPerFrame) + 1
+                    x: bodyArea.knobX(clipRoot.fadeIn) + 1
                     y: 1
                     width: 8
                     height: 8
@@ -310,7 +310,7 @@ Rectangle {
                     border.color: "black"
                 }
                 Rectangle {
-                    x: clipRoot.width - 9 - Math.min(clipRoot.width - 10, clipRoot.fadeOut * clipRoot.pxPerFrame)
+                    x: clipRoot.width - 9 - bodyArea.knobX(clipRoot.fadeOut)
                     y: 1
                     width: 8
                     height: 8

@@ -11,7 +11,8 @@ Rectangle {
 
     property int currentTrack: 0
     property bool ripple: settings.timelineRipple
-    readonly property real pxPerFrame: Math.pow(Math.max(0.01, multitrack.scaleFactor), 3)
+    function pxOf(scale) { return Math.pow(Math.max(0.01, scale), 3) }
+    readonly property real pxPerFrame: pxOf(multitrack.scaleFactor)
     readonly property real viewLeft: tracksFlick.contentX
     readonly property real viewRight: tracksFlick.contentX + tracksFlick.width
     property int duration: 0
@@ -40,7 +41,7 @@ Rectangle {
         return {
             left: tracksFlick.contentX,
             right: tracksFlick.contentX + tracksFlick.width,
-            px: Math.pow(Math.max(0.01, multitrack.scaleFactor), 3)
+            px: pxOf(multitrack.scaleFactor)
         }
     }
 
