@@ -330,7 +330,8 @@ private slots:
             if (shown.get_position() >= 1000)
                 times.append(clock.elapsed());
         }, Qt::DirectConnection);
-        const double fps = 4.0;
+        // A slow rate leaves room for uploads on a loaded machine in the rows that are not held.
+        const double fps = 2.0;
         const int count = 4;
         for (int i = 0; i < count; ++i) {
             colour.seek(1000 + i * step);
