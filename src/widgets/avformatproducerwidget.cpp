@@ -201,8 +201,9 @@ bool AvformatProducerWidget::isTimelineClip() const
 
 void AvformatProducerWidget::emitHeldChanged()
 {
+    QPointer<AvformatProducerWidget> alive(this);
     emit producerChanged(m_producer);
-    if (KadrionSettings::singleton().playerGPU())
+    if (alive && KadrionSettings::singleton().playerGPU())
         connectFrameDisplayed();
 }
 

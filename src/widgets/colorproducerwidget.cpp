@@ -8,6 +8,7 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 
@@ -116,7 +117,11 @@ void ColorProducerWidget::loadPreset(Mlt::Properties& properties)
         if (caption.isEmpty() || caption == detail)
             m_producer->set("kadrion:caption", ui->colorLabel->text().toUtf8().constData());
         m_producer->set("kadrion:detail", ui->colorLabel->text().toUtf8().constData());
+        // The timeline may replace this panel while it takes the change.
+        QPointer<ColorProducerWidget> alive(this);
         emit producerChanged(m_producer);
+        if (!alive)
+            return;
     } else {
         caption = QString::fromUtf8(properties.get("kadrion:caption"));
         detail = QString::fromUtf8(properties.get("kadrion:detail"));
