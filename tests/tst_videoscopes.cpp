@@ -191,6 +191,18 @@ private slots:
                                               .scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                               .convertToFormat(QImage::Format_RGB32));
 
+        VideoVectorScopeWidget vector;
+        compute(vector, frame);
+        QImage dots(256, 256, QImage::Format_RGBX8888);
+        dots.fill(Qt::black);
+        const uint8_t* u = luma + w * h;
+        const uint8_t* v = u + w * h / 4;
+        for (int i = 0; i < (w / 2) * (h / 2); ++i) {
+            const int grey = qMin(255, qGray(dots.pixel(u[i], 255 - v[i])) + 15);
+            dots.setPixel(u[i], 255 - v[i], qRgb(grey, grey, grey));
+        }
+        QCOMPARE(vector.plotImage(), dots);
+
         VideoHistogramScopeWidget histogram;
         compute(histogram, frame);
         QCOMPARE(histogram.lumaBins(), plainBins(luma, w * h, 1, 0));

@@ -30,6 +30,9 @@ const int kChannelStride = 256 * kBlock + 64;
 // far as it takes to bring the time of a 1080p frame near one copy of that frame.
 const int kBandSamples = 1 << 18;
 
+// Pairs a band plots at least: each costs a table of 64 K counts to clear and merge.
+const int kBandPairs = 1 << 16;
+
 // Runs work(band) for bands 0..count-1: the calling thread takes bands in turn with
 // the pool threads that are free now, so a caller that is itself a pool task never
 // waits for a thread to come free.
@@ -265,6 +268,35 @@ void plotColumns(const uint8_t* source, int width, int height, int channels, int
             else
                 countBlock<1>(source, x0, block, width, height, counts.data());
             writeBlock(counts.data(), x0, block, channels, channelColumns, bits, stride);
+        }
+    });
+}
+
+void plotPairs(const uint8_t* columns, const uint8_t* rows, int count, QImage& plot)
+{
+    const int bands = std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), count / kBandPairs));
+    std::vector<std::vector<uint32_t>> tables(static_cast<size_t>(bands));
+    forBands(bands, [&](int band) {
+        std::vector<uint32_t>& table = tables[size_t(band)];
+        table.assign(256 * 256, 0);
+        const int last = bandStart(band + 1, bands, count);
+        for (int i = bandStart(band, bands, count); i < last; ++i)
+            ++table[size_t(255 - rows[i]) * 256 + columns[i]];
+    });
+    // The tables are merged a band of plot rows at a time.
+    uint8_t* bits = plot.bits();
+    const int stride = plot.bytesPerLine();
+    forBands(bands, [&](int band) {
+        const int last = bandStart(band + 1, bands, 256);
+        for (int y = bandStart(band, bands, 256); y < last; ++y) {
+            auto row = reinterpret_cast<uint32_t*>(bits + y * stride);
+            for (int x = 0; x < 256; ++x) {
+                uint32_t hits = 0;
+                for (const auto& table : tables)
+                    hits += table[size_t(y) * 256 + size_t(x)];
+                const uint32_t value = std::min<uint32_t>(hits, kSaturated) * 15;
+                row[x] = qToLittleEndian(value * 0x010101u | 0xff000000u);
+            }
         }
     });
 }

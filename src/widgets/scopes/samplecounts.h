@@ -22,6 +22,10 @@ void countRgb(const uint8_t* data, int pixels, uint32_t* red, uint32_t* green, u
 // x lands in byte c of plot column x + c * channelColumns (0: all in one column).
 void plotColumns(const uint8_t* source, int width, int height, int channels, int channelColumns, QImage& plot);
 
+// Plots `count` pairs of 8-bit samples into a 256 x 256 RGBX8888 image: pair i hits the
+// pixel at column columns[i], row 255 - rows[i], 15 per hit up to 255 in grey, over black.
+void plotPairs(const uint8_t* columns, const uint8_t* rows, int count, QImage& plot);
+
 }
 
 #endif

@@ -1,5 +1,7 @@
 #include "videovectorscopewidget.h"
 
+#include "samplecounts.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadialGradient>
@@ -162,20 +164,9 @@ void VideoVectorScopeWidget::refreshScope(const QSize& size, bool)
     }
     if (m_plotImg.width() != 256)
         m_plotImg = QImage(256, 256, QImage::Format_RGBX8888);
-    m_plotImg.fill(0);
     const uint8_t* u = yuv + size_t(w) * h;
     const uint8_t* v = u + size_t(w) * h / 4;
-    const int samples = (h / 2) * (w / 2);
-    uint8_t* plot = m_plotImg.bits();
-    const int stride = m_plotImg.bytesPerLine();
-    for (int i = 0; i < samples; ++i) {
-        uint8_t* pixel = plot + (255 - v[i]) * stride + 4 * u[i];
-        if (pixel[0] < 255) {
-            pixel[0] += 15;
-            pixel[1] += 15;
-            pixel[2] += 15;
-        }
-    }
+    SampleCounts::plotPairs(u, v, (h / 2) * (w / 2), m_plotImg);
     QImage composite = m_graticuleImg.copy();
     {
         QPainter painter(&composite);
