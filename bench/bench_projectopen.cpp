@@ -4,7 +4,8 @@
 //  - the longest gap between two paints of the window during the load and in the two
 //    seconds after it, and when the progress dialog showed;
 //  - the peak resident memory with the project open (ratio against melt's peak), and
-//    the resident memory at the steps of the start-up and the open.
+//    the resident memory at the steps of the start-up and the open;
+//  - the peak after the project has played for 20 s, against melt playing it as long.
 // Run under xvfb-run with SDL_AUDIODRIVER=dummy:
 //   xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" build/bench/bench_projectopen [clips]
 #include <QElapsedTimer>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +76,9 @@ MeltFigures meltLoad(const QString& project)
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
+        // melt as it runs by itself, with the engine's own decoder threads.
+        if (Mlt::Controller::limitsDecoderThreads())
+            unsetenv("MLT_AVFORMAT_THREADS");
         execlp("melt", "melt", "-quiet", file.constData(), "-consumer", "xml:/dev/null", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -84,6 +90,30 @@ MeltFigures meltLoad(const QString& project)
     }
     figures.seconds = timer.elapsed() / 1000.0;
     return figures;
+}
+
+// melt playing the project to its SDL2 window for `seconds`: its peak resident memory.
+long meltPlayingPeakKb(const QString& project, int seconds)
+{
+    const QByteArray file = project.toLocal8Bit();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (Mlt::Controller::limitsDecoderThreads())
+            unsetenv("MLT_AVFORMAT_THREADS");
+        execlp("melt", "melt", "-quiet", file.constData(), "-consumer", "sdl2", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const QString status = QString("/proc/%1/status").arg(pid);
+    long peak = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < seconds * 1000 && waitpid(pid, nullptr, WNOHANG) == 0) {
+        peak = qMax(peak, statusKb(status, "VmHWM:"));
+        QThread::msleep(50);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return peak;
 }
 
 // Counts the window's paints and keeps the longest gap between two of them.
@@ -190,6 +220,17 @@ int main(int argc, char** argv)
     std::printf("peak RSS %ld MB, melt %ld MB: ratio %.2f\n", ourPeakKb / 1024, melt.peakKb / 1024,
                 melt.peakKb ? double(ourPeakKb) / melt.peakKb : 0.0);
     std::fflush(stdout);
+
+    // The open plays the project: the clips it passes open their decoders. Both programs
+    // play it from the start for the same time.
+    const int playing = 20;
+    while (settle.elapsed() < 1500 + seconds * 1000 + playing * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const long playingPeakKb = statusKb("/proc/self/status", "VmHWM:");
     Mlt::Controller::singleton().stop();
+    const long meltPlayingKb = meltPlayingPeakKb(project, playing + int(std::lround(melt.seconds)));
+    std::printf("peak RSS after %d s of playing %ld MB, melt playing it %ld MB: ratio %.2f\n", playing,
+                playingPeakKb / 1024, meltPlayingKb / 1024, meltPlayingKb ? double(playingPeakKb) / meltPlayingKb : 0.0);
+    std::fflush(stdout);
     std::_Exit(0);
 }

@@ -102,8 +102,17 @@ void Controller::registerTypes()
     qRegisterMetaType<Mlt::Producer*>("Mlt::Producer*");
 }
 
+namespace {
+// The engine reads its environment once, as it starts.
+Mlt::Repository* startEngine()
+{
+    Controller::limitDecoderThreads();
+    return Mlt::Factory::init(nullptr);
+}
+}
+
 Controller::Controller()
-    : m_repository(Mlt::Factory::init(nullptr))
+    : m_repository(startEngine())
     , m_producer(nullptr)
     , m_consumer(nullptr)
     , m_profile(kDefaultProfile)
@@ -489,6 +498,27 @@ void Controller::setProducerCacheSize(int trackCount)
 {
     const int size = QThreadPool::globalInstance()->maxThreadCount() + 2 * trackCount;
     mlt_service_cache_set_size(nullptr, "producer_avformat", qMax(4, size));
+}
+
+namespace {
+bool decoderThreadsLimited = false;
+}
+
+// The engine keeps many clips open at once (see setProducerCacheSize), and FFmpeg gives each
+// decoder a thread with its own context for every core: with many short clips played through,
+// that held hundreds of threads and most of the memory. A few threads a clip keep HD in real time.
+void Controller::limitDecoderThreads()
+{
+    if (decoderThreadsLimited || qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS")
+        || QThread::idealThreadCount() <= kDecoderThreads)
+        return;
+    qputenv("MLT_AVFORMAT_THREADS", QByteArray::number(kDecoderThreads));
+    decoderThreadsLimited = true;
+}
+
+bool Controller::limitsDecoderThreads()
+{
+    return decoderThreadsLimited;
 }
 
 void Controller::purgeMemoryPool()

@@ -127,6 +127,12 @@ public:
     static void resetLocale();
     static void setProducerCacheSize(int trackCount);
     static void purgeMemoryPool();
+    // Decoding threads of each clip the program plays, unless MLT_AVFORMAT_THREADS is set.
+    static constexpr int kDecoderThreads = 4;
+    // Sets MLT_AVFORMAT_THREADS to kDecoderThreads when it is unset and there are more cores;
+    // true when it was set here, so child processes can go back to the engine's default.
+    static void limitDecoderThreads();
+    static bool limitsDecoderThreads();
 
     // Filters clipboard.
     void initFiltersClipboard();

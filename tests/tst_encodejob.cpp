@@ -94,6 +94,9 @@ private slots:
         const QString retry = "Export job failed; trying again without Parallel processing.";
         QVERIFY(messages.contains({retry}));
         QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
+        // The program's own limit of decoder threads stays out of the export.
+        QCOMPARE(qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS"), Mlt::Controller::limitsDecoderThreads());
+        QVERIFY(!job->processEnvironment().contains("MLT_AVFORMAT_THREADS"));
         const QString log = job->log();
         QCOMPARE(log.count("Failed with exit code"), 1);
         QVERIFY2(log.contains(QString("Failed with exit code %1\n%2\n").arg(SIGSEGV).arg(retry)), qPrintable(log));

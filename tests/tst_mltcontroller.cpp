@@ -74,6 +74,29 @@ private slots:
         QCOMPARE(&Controller::singleton(), &mlt());
     }
 
+    void clipsDecodeWithAFewThreads()
+    {
+        QCOMPARE(qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS"),
+                 QThread::idealThreadCount() > Controller::kDecoderThreads);
+        // Threads a clip adds while it is open, against one decoded by a single thread:
+        // the engine's shared pools start with the first clip and stay.
+        const auto added = [this](bool singleThread) {
+            const auto threads = [] {
+                return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+            };
+            const int before = threads();
+            Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+            if (singleThread)
+                clip.set("threads", 1);
+            return TestSupport::shownFrame(clip).is_valid() ? threads() - before : -1;
+        };
+        QVERIFY(added(true) >= 0);
+        const int single = added(true);
+        const int decoding = added(false);
+        QVERIFY(single >= 0);
+        QVERIFY2(decoding - single <= Controller::kDecoderThreads, qPrintable(QString::number(decoding - single)));
+    }
+
     void openVideo_data()
     {
         QTest::addColumn<QString>("size");

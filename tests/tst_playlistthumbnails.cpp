@@ -47,6 +47,11 @@ class TestPlaylistThumbnails : public QObject
         return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
     }
 
+    static int threadCount()
+    {
+        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    }
+
     static bool isSolid(const QImage& image, QColor color)
     {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -280,6 +285,23 @@ private slots:
         QVERIFY(Database::singleton().putThumbnail("p 00:00:00.00", red));
         const QString gone = QString("p/avformat/%1#0!").arg(m_dir.filePath("gone.mp4"));
         QVERIFY(isSolid(provider.requestImage(gone, nullptr, QSize()), Qt::red));
+    }
+
+    void thumbnailDecodingHoldsOneDecoderThread()
+    {
+        // Many clips are read at once after an open: a decoder with a thread for every
+        // core, held by each, multiplied the memory of a large project.
+        waitForTasks();
+        const int before = threadCount();
+        QScopedPointer<Mlt::Producer> producer(UpdateThumbnailTask::openForThumbnails(
+            mlt().profile(), QStringLiteral("avformat"), m_video, true));
+        QVERIFY(producer->is_valid());
+        QScopedPointer<Mlt::Frame> frame(producer->get_frame());
+        mlt_image_format format = mlt_image_rgba;
+        int width = 0;
+        int height = 0;
+        QVERIFY(frame->get_image(format, width, height));
+        QCOMPARE(threadCount(), before);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "logger.h"
+#include "mltcontroller.h"
 #include "util.h"
 #include "windowrequests.h"
 
@@ -135,6 +136,9 @@ void MeltJob::start()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
     env.insert("QT_SCALE_FACTOR_ROUNDING_POLICY", "PassThrough");
+    // An export decodes one clip at a time: it takes the engine's thread count.
+    if (Mlt::Controller::limitsDecoderThreads())
+        env.remove("MLT_AVFORMAT_THREADS");
     setProcessEnvironment(env);
     if (m_useStdin)
         args << "-getc";

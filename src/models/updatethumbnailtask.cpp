@@ -117,6 +117,10 @@ Mlt::Producer* UpdateThumbnailTask::openForThumbnails(Mlt::Profile& profile, con
 {
     auto producer = new Mlt::Producer(profile, decodingService(service).toUtf8().constData(),
                                       resource.toUtf8().constData());
+    // A thumbnail or a clip's levels need a frame or two: one decoding thread each, where
+    // the default of one a core would start and hold a thread context for every core
+    // while many clips are read at once.
+    producer->set("threads", 1);
     if (withScalers && producer->is_valid())
         attachScalers(profile, *producer);
     return producer;
