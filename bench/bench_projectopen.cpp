@@ -67,8 +67,9 @@ struct MeltFigures {
     long peakKb = 0;
 };
 
-// melt loading the project and writing it again (its XML consumer renders no frame).
-MeltFigures meltLoad(const QString& project)
+// melt run on the project to `consumer`, stopped after `seconds` when it has not ended by then
+// (0: waits for its end): its run time and peak resident memory.
+MeltFigures runMelt(const QString& project, const char* consumer, int seconds = 0)
 {
     MeltFigures figures;
     const QByteArray file = project.toLocal8Bit();
@@ -79,41 +80,21 @@ MeltFigures meltLoad(const QString& project)
         // melt as it runs by itself, with the engine's own decoder threads.
         if (Mlt::Controller::limitsDecoderThreads())
             unsetenv("MLT_AVFORMAT_THREADS");
-        execlp("melt", "melt", "-quiet", file.constData(), "-consumer", "xml:/dev/null", static_cast<char*>(nullptr));
+        execlp("melt", "melt", "-quiet", file.constData(), "-consumer", consumer, static_cast<char*>(nullptr));
         _exit(127);
     }
     const QString status = QString("/proc/%1/status").arg(pid);
-    int state = 0;
-    while (waitpid(pid, &state, WNOHANG) == 0) {
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
         figures.peakKb = qMax(figures.peakKb, statusKb(status, "VmHWM:"));
+        if (seconds > 0 && timer.elapsed() >= seconds * 1000) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
         QThread::msleep(20);
     }
     figures.seconds = timer.elapsed() / 1000.0;
     return figures;
-}
-
-// melt playing the project to its SDL2 window for `seconds`: its peak resident memory.
-long meltPlayingPeakKb(const QString& project, int seconds)
-{
-    const QByteArray file = project.toLocal8Bit();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (Mlt::Controller::limitsDecoderThreads())
-            unsetenv("MLT_AVFORMAT_THREADS");
-        execlp("melt", "melt", "-quiet", file.constData(), "-consumer", "sdl2", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    const QString status = QString("/proc/%1/status").arg(pid);
-    long peak = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < seconds * 1000 && waitpid(pid, nullptr, WNOHANG) == 0) {
-        peak = qMax(peak, statusKb(status, "VmHWM:"));
-        QThread::msleep(50);
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return peak;
 }
 
 // Counts the window's paints and keeps the longest gap between two of them.
@@ -166,7 +147,8 @@ int main(int argc, char** argv)
     const QString project = writeProject(dir.filePath("big.mlt"), media, clips);
     std::printf("%d clips\n", clips);
     std::fflush(stdout);
-    const MeltFigures melt = meltLoad(project);
+    // Its XML consumer renders no frame.
+    const MeltFigures melt = runMelt(project, "xml:/dev/null");
 
     MainWindow& window = MainWindow::singleton();
     printMemoryStep("window made");
@@ -228,7 +210,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     const long playingPeakKb = statusKb("/proc/self/status", "VmHWM:");
     Mlt::Controller::singleton().stop();
-    const long meltPlayingKb = meltPlayingPeakKb(project, playing + int(std::lround(melt.seconds)));
+    const long meltPlayingKb = runMelt(project, "sdl2", playing + int(std::lround(melt.seconds))).peakKb;
     std::printf("peak RSS after %d s of playing %ld MB, melt playing it %ld MB: ratio %.2f\n", playing,
                 playingPeakKb / 1024, meltPlayingKb / 1024, meltPlayingKb ? double(playingPeakKb) / meltPlayingKb : 0.0);
     std::fflush(stdout);
