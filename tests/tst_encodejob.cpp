@@ -95,8 +95,8 @@ private slots:
         QVERIFY(messages.contains({retry}));
         QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
         // The program's own limit of decoder threads stays out of the export.
-        QCOMPARE(qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS"), Mlt::Controller::limitsDecoderThreads());
-        QVERIFY(!job->processEnvironment().contains("MLT_AVFORMAT_THREADS"));
+        if (Mlt::Controller::limitsDecoderThreads())
+            QVERIFY(!job->processEnvironment().contains("MLT_AVFORMAT_THREADS"));
         const QString log = job->log();
         QCOMPARE(log.count("Failed with exit code"), 1);
         QVERIFY2(log.contains(QString("Failed with exit code %1\n%2\n").arg(SIGSEGV).arg(retry)), qPrintable(log));

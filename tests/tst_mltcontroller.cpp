@@ -76,8 +76,13 @@ private slots:
 
     void clipsDecodeWithAFewThreads()
     {
-        QCOMPARE(qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS"),
-                 QThread::idealThreadCount() > Controller::kDecoderThreads);
+        if (!Controller::limitsDecoderThreads()) {
+            // Few cores, or a count given from outside: the engine's own choice stands.
+            QVERIFY(qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS")
+                    || QThread::idealThreadCount() <= Controller::kDecoderThreads);
+            QSKIP("decoder threads are not limited here");
+        }
+        QCOMPARE(qgetenv("MLT_AVFORMAT_THREADS"), QByteArray::number(Controller::kDecoderThreads));
         // Threads a clip adds while it is open, against one decoded by a single thread:
         // the engine's shared pools start with the first clip and stay.
         const auto added = [this](bool singleThread) {

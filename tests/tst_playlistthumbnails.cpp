@@ -292,16 +292,19 @@ private slots:
         // Many clips are read at once after an open: a decoder with a thread for every
         // core, held by each, multiplied the memory of a large project.
         waitForTasks();
-        const int before = threadCount();
-        QScopedPointer<Mlt::Producer> producer(UpdateThumbnailTask::openForThumbnails(
-            mlt().profile(), QStringLiteral("avformat"), m_video, true));
-        QVERIFY(producer->is_valid());
-        QScopedPointer<Mlt::Frame> frame(producer->get_frame());
-        mlt_image_format format = mlt_image_rgba;
-        int width = 0;
-        int height = 0;
-        QVERIFY(frame->get_image(format, width, height));
-        QCOMPARE(threadCount(), before);
+        const auto added = [this] {
+            const int before = threadCount();
+            QScopedPointer<Mlt::Producer> producer(UpdateThumbnailTask::openForThumbnails(
+                mlt().profile(), QStringLiteral("avformat"), m_video, true));
+            QScopedPointer<Mlt::Frame> frame(producer->get_frame());
+            mlt_image_format format = mlt_image_rgba;
+            int width = 0;
+            int height = 0;
+            return frame->get_image(format, width, height) ? threadCount() - before : -1;
+        };
+        // The engine's shared pools start with the first picture and stay.
+        QVERIFY(added() >= 0);
+        QCOMPARE(added(), 0);
     }
 };
 
