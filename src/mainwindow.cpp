@@ -359,6 +359,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     JobQueue::singleton().cleanup();
     saveWindowSettings();
+    // Nothing is autosaved once the window is going: the project may be closed below.
+    m_autosaveTimer.stop();
     // On a restart the project models are closed first. The engine stops either
     // way: a consumer thread still running while the process winds down after
     // the event loop would crash it.

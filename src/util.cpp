@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
+#include <cerrno>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QWidget>
@@ -225,22 +226,31 @@ bool Util::writeFileAtomically(const QString& fileName, const std::function<bool
                                QFileDevice::FileError* error, QString* reason)
 {
     QSaveFile file(fileName);
-    auto fail = [&](QFileDevice::FileError kind) {
+    auto fail = [&](QFileDevice::FileError kind, const QString& why) {
         if (error)
             *error = kind;
         if (reason)
-            *reason = file.errorString();
+            *reason = why;
         return false;
     };
     if (!file.open(QIODevice::WriteOnly))
-        return fail(QFileDevice::OpenError);
+        return fail(QFileDevice::OpenError, file.errorString());
     // The explicit flush reports a full disk or file size limit that commit would not.
-    if (!writer(file) || !file.flush() || file.error() != QFileDevice::NoError) {
+    bool written = writer(file);
+    errno = 0;
+    written = written && file.flush() && file.error() == QFileDevice::NoError;
+    if (!written) {
+        // Qt words a failed buffered write as its unknown error, where the system says why;
+        // cancelling then replaces either with its own text.
+        const int systemError = errno;
+        QString why = file.errorString();
+        if (systemError != 0 && why == QFile().errorString())
+            why = qt_error_string(systemError);
         file.cancelWriting();
-        return fail(QFileDevice::WriteError);
+        return fail(QFileDevice::WriteError, why);
     }
     if (!file.commit())
-        return fail(QFileDevice::WriteError);
+        return fail(QFileDevice::WriteError, file.errorString());
     return true;
 }
 

@@ -14,14 +14,24 @@ export TMPDIR="$sandbox/tmp"
 export SDL_AUDIODRIVER=dummy
 export LIBGL_ALWAYS_SOFTWARE=1
 unset QT_MESSAGE_PATTERN
+output="$sandbox/output"
 case "$mode" in
   offscreen)
     export QT_QPA_PLATFORM=offscreen
     # No OpenGL offscreen: Quick views (the loudness scope's) draw in software.
     export QT_QUICK_BACKEND=software
-    "$@" ;;
+    "$@" 2>&1 | tee "$output"; status=${PIPESTATUS[0]} ;;
   xvfb)
     export QT_QPA_PLATFORM=xcb
-    xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +render" "$@" ;;
+    xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +render" "$@" 2>&1 | tee "$output"
+    status=${PIPESTATUS[0]} ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac
+# A QTest program that ends before its last test function (an exit from a close handler)
+# exits with 0 and prints no totals: that run failed.
+if [ "$status" -eq 0 ] && grep -q '^\*\*\*\*\*\*\*\*\* Start testing of ' "$output" \
+   && ! grep -q '^Totals: .*, 0 failed,' "$output"; then
+  echo "run-test.sh: $1 ended without reporting all its tests passed" >&2
+  status=1
+fi
+exit "$status"

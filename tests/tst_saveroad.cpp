@@ -107,7 +107,7 @@ class TestSaveRoad : public QObject
     {
         mlt().setOut(value);
         mlt().producer()->set("kadrion:note", value);
-        window().onCutModified();
+        window().onProducerModified();
         QVERIFY(window().isWindowModified());
     }
 
@@ -368,6 +368,9 @@ private slots:
     void saveWritesRelativePathsThatMeltPlays()
     {
         QFETCH(bool, clipOnly);
+        // A clip opened beside an open project leaves that project current.
+        settle();
+        window().on_actionClose_triggered();
         const QString project = makeProject("edit.mlt");
         openFile(clipOnly ? QFileInfo(project).path() + "/media/clip.mp4" : project);
         QCOMPARE(window().currentFile(), clipOnly ? QString() : project);
@@ -541,7 +544,7 @@ private slots:
         const QByteArray written = TestSupport::readFile(copy);
         {
             TestSupport::ModalAnswers answers({QMessageBox::No});
-            openFile(m_video);
+            window().on_actionClose_triggered();
             QCOMPARE(answers.texts, QStringList(kModifiedQuestion));
         }
         QVERIFY(!QFileInfo::exists(copy));
