@@ -63,9 +63,7 @@ double meltCpuMs(const QString& clip, int seconds)
     const QByteArray file = clip.toLocal8Bit();
     const pid_t pid = fork();
     if (pid == 0) {
-        // melt as it runs by itself, with the engine's own decoder threads.
-        if (Mlt::Controller::limitsDecoderThreads())
-            unsetenv("MLT_AVFORMAT_THREADS");
+        TestSupport::useEngineDefaultsInChild();
         execlp("melt", "melt", "-quiet", file.constData(), "-consumer", "sdl2", "window_width=1280",
                "window_height=720", "terminate_on_pause=1", static_cast<char*>(nullptr));
         _exit(127);

@@ -77,9 +77,7 @@ MeltFigures runMelt(const QString& project, const char* consumer, int seconds = 
     timer.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        // melt as it runs by itself, with the engine's own decoder threads.
-        if (Mlt::Controller::limitsDecoderThreads())
-            unsetenv("MLT_AVFORMAT_THREADS");
+        TestSupport::useEngineDefaultsInChild();
         execlp("melt", "melt", "-quiet", file.constData(), "-consumer", consumer, static_cast<char*>(nullptr));
         _exit(127);
     }

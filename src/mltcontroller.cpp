@@ -509,8 +509,7 @@ bool decoderThreadsLimited = false;
 // that held hundreds of threads and most of the memory. A few threads a clip keep HD in real time.
 void Controller::limitDecoderThreads()
 {
-    if (decoderThreadsLimited || qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS")
-        || QThread::idealThreadCount() <= kDecoderThreads)
+    if (qEnvironmentVariableIsSet("MLT_AVFORMAT_THREADS") || QThread::idealThreadCount() <= kDecoderThreads)
         return;
     qputenv("MLT_AVFORMAT_THREADS", QByteArray::number(kDecoderThreads));
     decoderThreadsLimited = true;

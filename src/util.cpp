@@ -11,10 +11,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSaveFile>
-#include <cerrno>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
 #include <mlt++/MltProducer.h>

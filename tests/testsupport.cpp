@@ -26,12 +26,24 @@
 #include "abstractappender.h"
 #include "jobs/jobqueue.h"
 #include "logger.h"
+#include "mltcontroller.h"
 #include "spatialmedia/mpeg4container.h"
 
 #include <csignal>
 #include <fstream>
 
 namespace TestSupport {
+
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+void useEngineDefaultsInChild()
+{
+    if (Mlt::Controller::limitsDecoderThreads())
+        unsetenv("MLT_AVFORMAT_THREADS");
+}
 
 void collectQmlWarnings(QStringList* warnings)
 {

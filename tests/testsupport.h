@@ -137,6 +137,13 @@ public:
     void clear();
 };
 
+// The threads this process runs now.
+int threadCount();
+
+// In a child forked to run a reference program (melt): drops the settings this program
+// made for its own engine, so the child runs with the engine's defaults.
+void useEngineDefaultsInChild();
+
 // Appends every warning the shared QML engine reports to the list from now on.
 void collectQmlWarnings(QStringList* warnings);
 

@@ -300,7 +300,7 @@ private slots:
         if (format == 0) {
             const QString keys = probe(output, {"-select_streams", "v:0", "-show_entries", "frame=key_frame"});
             const QStringList flags = keys.split('\n');
-        QCOMPARE(QSet<QString>(flags.begin(), flags.end()), QSet<QString>({"1"}));
+            QCOMPARE(QSet<QString>(flags.begin(), flags.end()), QSet<QString>({"1"}));
         }
         QCOMPARE(timelineResource(), output);
         QCOMPARE(window().playlistModel()->rowCount(), binRows + 1);

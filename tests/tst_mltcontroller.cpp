@@ -86,14 +86,11 @@ private slots:
         // Threads a clip adds while it is open, against one decoded by a single thread:
         // the engine's shared pools start with the first clip and stay.
         const auto added = [this](bool singleThread) {
-            const auto threads = [] {
-                return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-            };
-            const int before = threads();
+            const int before = TestSupport::threadCount();
             Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
             if (singleThread)
                 clip.set("threads", 1);
-            return TestSupport::shownFrame(clip).is_valid() ? threads() - before : -1;
+            return TestSupport::shownFrame(clip).is_valid() ? TestSupport::threadCount() - before : -1;
         };
         QVERIFY(added(true) >= 0);
         const int single = added(true);

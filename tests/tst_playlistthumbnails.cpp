@@ -47,11 +47,6 @@ class TestPlaylistThumbnails : public QObject
         return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex();
     }
 
-    static int threadCount()
-    {
-        return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-    }
-
     static bool isSolid(const QImage& image, QColor color)
     {
         const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
@@ -293,14 +288,14 @@ private slots:
         // core, held by each, multiplied the memory of a large project.
         waitForTasks();
         const auto added = [this] {
-            const int before = threadCount();
+            const int before = TestSupport::threadCount();
             QScopedPointer<Mlt::Producer> producer(UpdateThumbnailTask::openForThumbnails(
                 mlt().profile(), QStringLiteral("avformat"), m_video, true));
             QScopedPointer<Mlt::Frame> frame(producer->get_frame());
             mlt_image_format format = mlt_image_rgba;
             int width = 0;
             int height = 0;
-            return frame->get_image(format, width, height) ? threadCount() - before : -1;
+            return frame->get_image(format, width, height) ? TestSupport::threadCount() - before : -1;
         };
         // The engine's shared pools start with the first picture and stay.
         QVERIFY(added() >= 0);

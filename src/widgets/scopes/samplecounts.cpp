@@ -30,8 +30,9 @@ const int kChannelStride = 256 * kBlock + 64;
 // far as it takes to bring the time of a 1080p frame near one copy of that frame.
 const int kBandSamples = 1 << 18;
 
-// Pairs a band plots at least: each costs a table of 64 K counts to clear and merge.
-const int kBandPairs = 1 << 16;
+// A chroma pair costs about four samples of a counting pass: a band of pairs also clears
+// and merges a table of 64 K counts.
+const int kPairCost = 4;
 
 // Runs work(band) for bands 0..count-1: the calling thread takes bands in turn with
 // the pool threads that are free now, so a caller that is itself a pool task never
@@ -274,7 +275,7 @@ void plotColumns(const uint8_t* source, int width, int height, int channels, int
 
 void plotPairs(const uint8_t* columns, const uint8_t* rows, int count, QImage& plot)
 {
-    const int bands = std::max(1, std::min(QThreadPool::globalInstance()->maxThreadCount(), count / kBandPairs));
+    const int bands = bandCount(count, kPairCost);
     std::vector<std::vector<uint32_t>> tables(static_cast<size_t>(bands));
     forBands(bands, [&](int band) {
         std::vector<uint32_t>& table = tables[size_t(band)];
