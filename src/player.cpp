@@ -605,6 +605,12 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
 
 void Player::setPlayState(bool playing, bool seekable)
 {
+    // Every pause of an already paused player (each zoom step of the timeline
+    // pauses) would otherwise repaint the transport bar and the whole window.
+    const PlayState state = !playing ? PlayState::Paused : (seekable ? PlayState::Playing : PlayState::Live);
+    if (state == m_playState)
+        return;
+    m_playState = state;
     if (!playing) {
         m_actionPlay->setIcon(m_playIcon);
         m_actionPlay->setText(tr("Play"));

@@ -175,6 +175,8 @@ private:
     QPushButton* m_muteButton = nullptr;
     QIcon m_playIcon;
     QIcon m_pauseIcon;
+    enum class PlayState { Unset, Paused, Playing, Live };
+    PlayState m_playState = PlayState::Unset;
     int m_position = 0;
     int m_playPosition = 2147483647;
     int m_previousIn = -1;

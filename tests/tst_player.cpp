@@ -284,6 +284,24 @@ private slots:
         QCOMPARE(mlt().producer()->get_out(), out);
     }
 
+    // Each zoom step of the timeline pauses the player: pausing a paused player
+    // leaves the play button as it is, which would otherwise repaint the window.
+    void pausingAPausedPlayerLeavesThePlayButton()
+    {
+        open(m_clip);
+        player().pause();
+        QCOMPARE(player().actionPlay()->text(), QString("Play"));
+        QSignalSpy changed(player().actionPlay(), &QAction::changed);
+        player().pause();
+        player().pause();
+        QCOMPARE(changed.count(), 0);
+        player().play();
+        QCOMPARE(player().actionPlay()->text(), QString("Pause"));
+        QVERIFY(changed.count() > 0);
+        player().pause();
+        QCOMPARE(player().actionPlay()->text(), QString("Play"));
+    }
+
     // Play on the last frame starts again at the in point.
     void playFromTheEndRestartsAtIn_data()
     {

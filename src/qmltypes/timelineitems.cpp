@@ -6,6 +6,7 @@
 #include <QtQml>
 
 #include "mltcontroller.h"
+#include "qmltypes/timelineclipstrip.h"
 #include "qmltypes/timelineimage.h"
 #include "settings.h"
 
@@ -181,4 +182,5 @@ void registerTimelineItems()
     qmlRegisterType<TimelineTriangle>(kModule, 1, 0, "TimelineTriangle");
     qmlRegisterType<TimelineWaveform>(kModule, 1, 0, "TimelineWaveform");
     qmlRegisterType<TimelineImage>(kModule, 1, 0, "TimelineImage");
+    qmlRegisterType<TimelineClipStrip>(kModule, 1, 0, "TimelineClipStrip");
 }

@@ -89,6 +89,18 @@ QQuickItem* clipItem(QQuickItem* item, int track, int clip)
     return nullptr;
 }
 
+// The first item of a type in the visual tree.
+QQuickItem* itemOfType(QQuickItem* item, const char* type)
+{
+    if (item->inherits(type))
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = itemOfType(child, type))
+            return found;
+    }
+    return nullptr;
+}
+
 // A key as the player hands it on to the window: not accepted yet.
 void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -662,6 +674,47 @@ private slots:
         QCOMPARE(clip.data(MultitrackModel::FadeOutRole).toInt(), fadeOut);
         if (!fadeIn && !fadeOut)
             QCOMPARE(stack().count(), 1);
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // Zoomed far out, clips too thin to touch are drawn by their track's strip,
+    // not by items of their own; a press selects one, and the one under the
+    // mouse gets its item, which then moves it.
+    void thinClipsAreDrawnByTheirTrackAndTakenByTheMouse()
+    {
+        KadrionSettings::singleton().setTimelineSnap(false);
+        newTimeline(1);
+        for (int i = 0; i < 6; ++i)
+            appendClip(0, i % 2 ? m_blue : m_red, 0, 39);
+        dock().setSelection({});
+        QQuickItem* root = dock().rootObject();
+        QQuickItem* strip = itemOfType(root, "TimelineClipStrip");
+        QVERIFY(strip);
+        model().setScaleFactor(0.5); // 0.125 px a frame: each clip 5 px wide
+        QTRY_COMPARE(strip->property("boxCount").toInt(), 6);
+        for (int row = 0; row < 6; ++row) {
+            QQuickItem* clip = clipItem(root, 0, row);
+            QVERIFY(!clip || !clip->isVisible());
+        }
+        QQuickWidget* view = dock().quickView();
+        auto at = [strip](int frame) { return strip->mapToScene(QPointF(frame * 0.125, strip->height() / 2)); };
+        QTRY_COMPARE(view->grabFramebuffer().pixelColor(at(60).toPoint()), QColor("#3f6ea8"));
+        TestSupport::screenshot(&dock(), "timelinedock-zoomed-out");
+
+        sendMouse(view, QEvent::MouseButtonPress, at(60), Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at(60), Qt::NoButton);
+        QTRY_COMPARE(pointsText(dock().selection()), QStringLiteral("(1,0)"));
+        QTRY_VERIFY(clipItem(root, 0, 1) && clipItem(root, 0, 1)->isVisible());
+
+        sendMouse(view, QEvent::MouseMove, at(220), Qt::NoButton);
+        QTRY_VERIFY(clipItem(root, 0, 5) && clipItem(root, 0, 5)->isVisible()
+                    && clipItem(root, 0, 5)->property("detailed").toBool());
+        drag(view, at(220), at(220) + QPointF(40, 0));
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+40 40+40 80+40 120+40 160+40 520+40"));
+
+        model().setScaleFactor(2.0);
+        QTRY_COMPARE(strip->property("boxCount").toInt(), 0);
+        QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->isVisible());
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
     }
 

@@ -59,12 +59,11 @@ Rectangle {
     border.width: selected ? 2 : 1
     border.color: selected ? view.selectionColor : Qt.darker(color, 1.6)
 
-    // Off screen or too narrow to touch, a clip is only its box.
+    // Off screen, a clip is only its box.
     Loader {
         id: details
         anchors.fill: parent
         active: clipRoot.detailed
-        visible: clipRoot.width >= 8
         sourceComponent: Item {
             readonly property bool dragActive: bodyArea.drag.active
 
@@ -299,25 +298,31 @@ Rectangle {
                     styleColor: "#80000000"
                     font.pixelSize: 11
                 }
-                Rectangle {
-                    x: bodyArea.knobX(clipRoot.fadeIn) + 1
-                    y: 1
-                    width: 8
-                    height: 8
-                    radius: 4
-                    visible: !clipRoot.locked
-                    color: bodyArea.zone === "fadeIn" ? "white" : "#c0ffffff"
-                    border.color: "black"
-                }
-                Rectangle {
-                    x: clipRoot.width - 9 - bodyArea.knobX(clipRoot.fadeOut)
-                    y: 1
-                    width: 8
-                    height: 8
-                    radius: 4
-                    visible: !clipRoot.locked
-                    color: bodyArea.zone === "fadeOut" ? "white" : "#c0ffffff"
-                    border.color: "black"
+                // The knobs show on the clip under the mouse: drawn on every clip
+                // they would cost each frame of a scroll or zoom.
+                Loader {
+                    anchors.fill: parent
+                    active: !clipRoot.locked && (bodyArea.containsMouse || bodyArea.fading)
+                    sourceComponent: Item {
+                        Rectangle {
+                            x: bodyArea.knobX(clipRoot.fadeIn) + 1
+                            y: 1
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: bodyArea.zone === "fadeIn" ? "white" : "#c0ffffff"
+                            border.color: "black"
+                        }
+                        Rectangle {
+                            x: clipRoot.width - 9 - bodyArea.knobX(clipRoot.fadeOut)
+                            y: 1
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: bodyArea.zone === "fadeOut" ? "white" : "#c0ffffff"
+                            border.color: "black"
+                        }
+                    }
                 }
             }
         }

@@ -23,7 +23,9 @@ Rectangle {
         for (var j = 0; j < seconds.length; ++j)
             if (seconds[j] * fps * px >= 90)
                 return Math.round(seconds[j] * fps)
-        return Math.round(seconds[seconds.length - 1] * fps)
+        // Zoomed out beyond the table: whole multiples of its last step.
+        var step = Math.round(seconds[seconds.length - 1] * fps)
+        return step * Math.max(1, Math.pow(2, Math.ceil(Math.log(90 / (step * px)) / Math.LN2)))
     }
 
     function timecode(frame) {
@@ -34,10 +36,15 @@ Rectangle {
         return two(Math.floor(s / 3600)) + ":" + two(Math.floor(s / 60) % 60) + ":" + two(s % 60) + ":" + two(f)
     }
 
+    // Ticks are at least 90 px apart, so a zoom moves them and never makes new
+    // ones. Each tick keeps its place in the cycle of ticks: a scroll by one
+    // tick gives a new time to one of them, not to all.
     Repeater {
-        model: Math.ceil(ruler.width / ruler.spacing) + 2
+        id: ticks
+        model: Math.ceil(ruler.width / 90) + 2
         Item {
-            readonly property int frame: (ruler.firstTick + index) * ruler.interval
+            readonly property int tick: ruler.firstTick + ((index - ruler.firstTick) % ticks.count + ticks.count) % ticks.count
+            readonly property int frame: tick * ruler.interval
             x: frame * ruler.view.pxPerFrame - ruler.contentX
             height: ruler.height
             width: ruler.spacing

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import QtQml.Models 2.15
+import Kadrion.Controls 1.0
 
 // One track row: its clips, transitions and gaps from the model's children
 // of the track.
@@ -27,59 +28,45 @@ Rectangle {
         return row >= 0 && row < repeater.count ? repeater.itemAt(row) : null
     }
 
-    // Shows and places only the clips in view: a binary search for the first,
-    // then the clips up to the right edge.
+    // Shows and places only the clips in view that are wide enough to touch, or
+    // selected; the strip draws the thinner ones.
     property var shown: []
     property int cullStamp: 0
     property var lastSpan: null
+    // A drawn clip under the mouse gets an item, which then takes the mouse.
+    property int hoveredRow: -1
     function cull(span) {
         span = span || view.viewSpan()
         lastSpan = span
         var px = span.px
-        var left = span.left / px
-        var right = span.right / px
-        var count = repeater.count
-        var low = 0
-        var high = count
-        while (low < high) {
-            var middle = (low + high) >> 1
-            var item = repeater.itemAt(middle)
-            if (item && item.start + item.duration < left)
-                low = middle + 1
-            else
-                high = middle
-        }
+        var selected = []
+        var selection = view.selectionList
+        for (var s = 0; s < selection.length; ++s)
+            if (selection[s].y === trackIndex)
+                selected.push(selection[s].x)
+        if (hoveredRow >= 0)
+            selected.push(hoveredRow)
+        var rows = strip.rowsToShow(span.left, span.right, px, selected)
         var now = []
         var stamp = ++cullStamp
-        // Clips thinner than a pixel share it: one is drawn for each column.
-        var lastEdge = -1
-        for (var row = low; row < count; ++row) {
-            var clip = repeater.itemAt(row)
+        for (var i = 0; i < rows.length; ++i) {
+            var clip = repeater.itemAt(rows[i])
             if (!clip)
                 continue
-            if (clip.start > right)
-                break
-            var edge = Math.floor((clip.start + clip.duration) * px)
-            if (edge <= lastEdge && !clip.selected)
-                continue
-            lastEdge = edge
             clip.cullStamp = stamp
             if (!clip.inView)
                 clip.inView = true
             // Written here rather than by the clip's place(): a clip whose row has
             // just gone may still be listed, and its functions are gone with the row.
-            // Only the details read the scale: a thin clip without them skips it.
-            var width = Math.max(1, clip.duration * px)
-            if (clip.detailed || width >= 8)
-                clip.pxPerFrame = px
+            clip.pxPerFrame = px
             clip.x = clip.start * px
-            clip.width = width
-            if (!clip.detailed && !clip.isBlank && width >= 8)
+            clip.width = Math.max(1, clip.duration * px)
+            if (!clip.detailed && !clip.isBlank)
                 view.wantDetails(clip)
             now.push(clip)
         }
-        for (var i = 0; i < shown.length; ++i) {
-            var old = shown[i]
+        for (var j = 0; j < shown.length; ++j) {
+            var old = shown[j]
             if (old && old.cullStamp !== stamp) {
                 old.inView = false
                 if (old.detailed)
@@ -100,6 +87,7 @@ Rectangle {
 
     Connections {
         target: trackRoot.view
+        function onSelectionListChanged() { trackRoot.scheduleCull() }
         function onViewLeftChanged() { trackRoot.followView() }
         function onViewRightChanged() { trackRoot.followView() }
         function onPxPerFrameChanged() { trackRoot.followView() }
@@ -122,13 +110,38 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: true
+        // Also on entering, which moves no position.
+        onMouseXChanged: {
+            var row = strip.drawnRowAt(mouseX)
+            if (row >= 0 && row !== trackRoot.hoveredRow) {
+                trackRoot.hoveredRow = row
+                trackRoot.scheduleCull()
+            }
+        }
         onPressed: {
             view.currentTrack = trackRoot.trackIndex
+            var row = strip.drawnRowAt(mouse.x)
+            if (row >= 0 && mouse.button === Qt.LeftButton) {
+                view.select(trackRoot.trackIndex, row, mouse.modifiers)
+                return
+            }
             timeline.selection = []
             if (mouse.button === Qt.RightButton)
                 view.openTrackMenu(mouse)
         }
         onDoubleClicked: timeline.position = Math.round(mouse.x / view.pxPerFrame)
+    }
+
+    TimelineClipStrip {
+        id: strip
+        width: parent.width
+        height: parent.height
+        model: multitrack
+        rootIndex: view.trackModelIndex(trackRoot.trackIndex)
+        minimumWidth: 24
+        color: trackRoot.isAudio ? "#3d8b5a" : "#3f6ea8"
+        opacity: trackRoot.isHidden ? 0.5 : 1.0
     }
 
     DelegateModel {

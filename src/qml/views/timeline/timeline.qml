@@ -49,8 +49,8 @@ Rectangle {
     // or a long scroll never stalls a frame: the boxes show at once and fill in
     // over the next passes of the event loop. Details of clips gone from sight
     // are kept up to a number, then let go.
-    readonly property int detailsAtOnce: 4
-    readonly property int detailsMs: 4
+    readonly property int detailsAtOnce: 2
+    readonly property int detailsMs: 3
     readonly property int detailsKept: 150
     property int detailsGranted: 0
     property var detailsWanted: []
@@ -81,7 +81,7 @@ Rectangle {
             if (!clip || clip.inView === undefined)
                 continue
             clip.detailsQueued = false
-            if (clip.inView && clip.width >= 8)
+            if (clip.inView)
                 clip.detailed = true
         }
         detailsWanted = wanted.slice(i)
