@@ -122,23 +122,27 @@ Rectangle {
                 }
             }
 
-            // Fade shapes: the share of the clip that fades.
-            TimelineTriangle {
-                visible: clipRoot.fadeIn > 0 && !clipRoot.isTransition
-                anchors.left: parent.left
-                anchors.top: parent.top
-                width: Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame)
-                height: parent.height
-                opacity: 0.5
-            }
-            TimelineTriangle {
-                visible: clipRoot.fadeOut > 0 && !clipRoot.isTransition
-                anchors.right: parent.right
-                anchors.top: parent.top
-                width: Math.min(parent.width, clipRoot.fadeOut * clipRoot.pxPerFrame)
-                height: parent.height
-                opacity: 0.5
-                transform: Scale { origin.x: width / 2; xScale: -1 }
+            // Fade shapes: the share of the clip that fades. Most clips have
+            // none, and their details are made without them.
+            Loader {
+                anchors.fill: parent
+                active: (clipRoot.fadeIn > 0 || clipRoot.fadeOut > 0) && !clipRoot.isTransition
+                sourceComponent: Item {
+                    TimelineTriangle {
+                        visible: clipRoot.fadeIn > 0
+                        width: Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame)
+                        height: parent.height
+                        opacity: 0.5
+                    }
+                    TimelineTriangle {
+                        visible: clipRoot.fadeOut > 0
+                        anchors.right: parent.right
+                        width: Math.min(parent.width, clipRoot.fadeOut * clipRoot.pxPerFrame)
+                        height: parent.height
+                        opacity: 0.5
+                        transform: Scale { origin.x: width / 2; xScale: -1 }
+                    }
+                }
             }
 
             // One mouse area for the whole clip: the edges trim, the knobs at the
@@ -271,58 +275,57 @@ Rectangle {
                 onDoubleClicked: if (!trimming && !fading) timeline.position = clipRoot.start
             }
 
-            Rectangle {
-                visible: bodyArea.trimming
-                x: bodyArea.zone === "in" ? 0 : parent.width - width
-                width: 7
-                height: parent.height
-                color: clipRoot.view.selectionColor
-                opacity: 0.7
+            Text {
+                anchors.left: parent.left
+                anchors.top: parent.top
+                anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
+                anchors.topMargin: 2
+                width: Math.max(0, parent.width - anchors.leftMargin - 4)
+                // The name needs room: most clips of a zoomed-out timeline never show it.
+                visible: !clipRoot.isTransition && clipRoot.width > 30
+                elide: Text.ElideRight
+                text: clipRoot.clipName
+                color: "white"
+                style: Text.Outline
+                styleColor: "#80000000"
+                font.pixelSize: 11
             }
 
-            // The name and the fade knobs need room: most clips of a zoomed-out
-            // timeline never show them.
-            Item {
+            // The trim edge and the fade knobs show on the clip under the mouse:
+            // made for every clip they would slow each scroll and zoom.
+            Loader {
                 anchors.fill: parent
-                visible: !clipRoot.isTransition && clipRoot.width > 30
-                Text {
-                    anchors.left: parent.left
-                    anchors.top: parent.top
-                    anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
-                    anchors.topMargin: 2
-                    width: Math.max(0, parent.width - anchors.leftMargin - 4)
-                    elide: Text.ElideRight
-                    text: clipRoot.clipName
-                    color: "white"
-                    style: Text.Outline
-                    styleColor: "#80000000"
-                    font.pixelSize: 11
-                }
-                // The knobs show on the clip under the mouse: drawn on every clip
-                // they would cost each frame of a scroll or zoom.
-                Loader {
-                    anchors.fill: parent
-                    active: !clipRoot.locked && (bodyArea.containsMouse || bodyArea.fading)
-                    sourceComponent: Item {
-                        Rectangle {
-                            x: bodyArea.knobX(clipRoot.fadeIn) + 1
-                            y: 1
-                            width: 8
-                            height: 8
-                            radius: 4
-                            color: bodyArea.zone === "fadeIn" ? "white" : "#c0ffffff"
-                            border.color: "black"
-                        }
-                        Rectangle {
-                            x: clipRoot.width - 9 - bodyArea.knobX(clipRoot.fadeOut)
-                            y: 1
-                            width: 8
-                            height: 8
-                            radius: 4
-                            color: bodyArea.zone === "fadeOut" ? "white" : "#c0ffffff"
-                            border.color: "black"
-                        }
+                active: !clipRoot.isTransition && (bodyArea.containsMouse || bodyArea.pressed)
+                sourceComponent: Item {
+                    Rectangle {
+                        visible: bodyArea.trimming
+                        x: bodyArea.zone === "in" ? 0 : parent.width - width
+                        width: 7
+                        height: parent.height
+                        color: clipRoot.view.selectionColor
+                        opacity: 0.7
                     }
+                    Rectangle {
+                        visible: knobs
+                        x: bodyArea.knobX(clipRoot.fadeIn) + 1
+                        y: 1
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: bodyArea.zone === "fadeIn" ? "white" : "#c0ffffff"
+                        border.color: "black"
+                    }
+                    Rectangle {
+                        visible: knobs
+                        x: clipRoot.width - 9 - bodyArea.knobX(clipRoot.fadeOut)
+                        y: 1
+                        width: 8
+                        height: 8
+                        radius: 4
+                        color: bodyArea.zone === "fadeOut" ? "white" : "#c0ffffff"
+                        border.color: "black"
+                    }
+                    readonly property bool knobs: !clipRoot.locked && clipRoot.width > 30
                 }
             }
         }
