@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -250,10 +251,24 @@ int main(int argc, char** argv)
     }
     g_phases.print("zoom");
     settle("zoom");
+    // As Ctrl+wheel and the zoom keys do it: the view keeps the playhead in its place.
+    model.setScaleFactor(1.5);
+    flick->setProperty("contentX", width / 2);
+    settle("playhead");
+    dock.setPosition(int((width / 2 + flick->width() / 2) / std::pow(1.5, 3)));
+    g_phases = Phases();
+    Times zoomingAtPlayhead;
+    for (int i = 0; i < 100; ++i) {
+        const double scale = 0.3 + 2.5 * (i % 50) / 50.0;
+        frameTime([&] { QMetaObject::invokeMethod(root, "setZoom", Q_ARG(QVariant, scale)); }, &zoomingAtPlayhead);
+    }
+    g_phases.print("playhead");
+    settle("playhead");
     std::printf("timeline view, %d clips on %d tracks, view %dx%d\n", kClips, kTracks, view->width(), view->height());
     idle.print("redraw");
     scrolling.print("scroll");
     zooming.print("zoom");
+    zoomingAtPlayhead.print("playhead");
     mlt.stop();
     dock.unloadView();
     return 0;

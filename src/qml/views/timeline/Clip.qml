@@ -286,7 +286,8 @@ Rectangle {
                 elide: Text.ElideRight
                 text: clipRoot.clipName
                 color: "white"
-                style: Text.Outline
+                // The outline keeps the name legible over pictures.
+                style: thumbnails.active ? Text.Outline : Text.Normal
                 styleColor: "#80000000"
                 font.pixelSize: 11
             }

@@ -79,6 +79,8 @@ Rectangle {
     // A scroll changes both edges of the view, a zoom the scale and often the
     // left edge too: the clips are placed once for each new view.
     function followView() {
+        if (view.holdView)
+            return
         var span = view.viewSpan()
         if (lastSpan && span.left === lastSpan.left && span.right === lastSpan.right && span.px === lastSpan.px)
             return
@@ -91,6 +93,7 @@ Rectangle {
         function onViewLeftChanged() { trackRoot.followView() }
         function onViewRightChanged() { trackRoot.followView() }
         function onPxPerFrameChanged() { trackRoot.followView() }
+        function onViewSettled() { trackRoot.followView() }
     }
     Connections {
         target: multitrack

@@ -195,11 +195,18 @@ Rectangle {
         if (settings.timelineSnap)
             clip.x = Math.max(0, snapMove(clip, Math.round(clip.x / pxPerFrame))) * pxPerFrame
     }
+    // The scale and then the scroll change: the tracks follow the view once,
+    // when both are set.
+    property bool holdView: false
+    signal viewSettled()
     function setZoom(scale) {
         var offset = timeline.position * pxPerFrame - tracksFlick.contentX
+        holdView = true
         multitrack.scaleFactor = Math.max(0.01, Math.min(3.5, scale))
         var x = timeline.position * pxPerFrame - offset
         tracksFlick.contentX = Math.max(0, Math.min(x, tracksFlick.contentWidth - tracksFlick.width))
+        holdView = false
+        viewSettled()
     }
     function fitZoom() {
         if (duration > 0)
