@@ -99,14 +99,6 @@ void hitPixels(const uint16_t* counts, uint32_t* out)
     }
 }
 
-bool anyHit(const uint16_t* counts)
-{
-    uint16_t any = 0;
-    for (int x = 0; x < kBlock; ++x)
-        any |= counts[x];
-    return any != 0;
-}
-
 void storePixels(uint32_t* row, uint32_t* pixels, int block)
 {
     for (int x = 0; x < kBlock; ++x)
@@ -117,8 +109,8 @@ void storePixels(uint32_t* row, uint32_t* pixels, int block)
         std::memcpy(row, pixels, sizeof(uint32_t) * size_t(block));
 }
 
-// Writes the block's lit plot pixels over the black plot and clears its counts for the
-// next block.
+// Writes the block's plot pixels, black where nothing was hit, and clears its
+// counts for the next block: each plot pixel is written once.
 void writeBlock(uint16_t* counts, int x0, int block, int channels, int channelColumns, uint8_t* bits, int stride)
 {
     uint32_t red[kBlock];
@@ -128,25 +120,16 @@ void writeBlock(uint16_t* counts, int x0, int block, int channels, int channelCo
         auto row = reinterpret_cast<uint32_t*>(bits + (255 - v) * stride) + x0;
         uint16_t* first = counts + v * kBlock;
         if (channels == 1) {
-            if (anyHit(first)) {
-                hitPixels<-1>(first, red);
-                storePixels(row, red, block);
-            }
+            hitPixels<-1>(first, red);
+            storePixels(row, red, block);
         } else if (channelColumns > 0) {
-            // The channels' columns lie apart: each is written only where it was hit.
-            if (anyHit(first)) {
-                hitPixels<0>(first, red);
-                storePixels(row, red, block);
-            }
-            if (anyHit(first + kChannelStride)) {
-                hitPixels<8>(first + kChannelStride, green);
-                storePixels(row + channelColumns, green, block);
-            }
-            if (anyHit(first + 2 * kChannelStride)) {
-                hitPixels<16>(first + 2 * kChannelStride, blue);
-                storePixels(row + 2 * channelColumns, blue, block);
-            }
-        } else if (anyHit(first) || anyHit(first + kChannelStride) || anyHit(first + 2 * kChannelStride)) {
+            hitPixels<0>(first, red);
+            storePixels(row, red, block);
+            hitPixels<8>(first + kChannelStride, green);
+            storePixels(row + channelColumns, green, block);
+            hitPixels<16>(first + 2 * kChannelStride, blue);
+            storePixels(row + 2 * channelColumns, blue, block);
+        } else {
             hitPixels<0>(first, red);
             hitPixels<8>(first + kChannelStride, green);
             hitPixels<16>(first + 2 * kChannelStride, blue);
@@ -201,18 +184,6 @@ void countRgbSerially(const uint8_t* data, int pixels, uint32_t* red, uint32_t* 
     }
 }
 
-// Fills frame columns [from, to) of every channel's part of the plot with opaque black.
-void fillBlack(int from, int to, int channels, int channelColumns, uint8_t* bits, int stride)
-{
-    const uint32_t black = qToLittleEndian(0xff000000u);
-    const int parts = channelColumns > 0 ? channels : 1;
-    for (int v = 0; v < 256; ++v) {
-        auto row = reinterpret_cast<uint32_t*>(bits + v * stride);
-        for (int part = 0; part < parts; ++part)
-            std::fill(row + from + part * channelColumns, row + to + part * channelColumns, black);
-    }
-}
-
 }
 
 void countBytes(const uint8_t* data, int count, uint32_t* bins)
@@ -260,7 +231,6 @@ void plotColumns(const uint8_t* source, int width, int height, int channels, int
     forBands(bands, [&](int band) {
         const int from = bandStart(band, bands, blocks) * kBlock;
         const int to = std::min(width, bandStart(band + 1, bands, blocks) * kBlock);
-        fillBlack(from, to, channels, channelColumns, bits, stride);
         std::vector<uint16_t> counts(size_t(channels) * kChannelStride, 0);
         for (int x0 = from; x0 < to; x0 += kBlock) {
             const int block = std::min(kBlock, width - x0);
