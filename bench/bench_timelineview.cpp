@@ -261,6 +261,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < 100; ++i) {
         const double scale = 0.3 + 2.5 * (i % 50) / 50.0;
         frameTime([&] { QMetaObject::invokeMethod(root, "setZoom", Q_ARG(QVariant, scale)); }, &zoomingAtPlayhead);
+        if (qEnvironmentVariableIsSet("BENCH_FRAMES"))
+            std::printf("playhead frame %d scale %.2f: %.2f ms\n", i, scale, zoomingAtPlayhead.ms.last());
     }
     g_phases.print("playhead");
     settle("playhead");

@@ -142,7 +142,7 @@ Rectangle {
         height: parent.height
         model: multitrack
         rootIndex: view.trackModelIndex(trackRoot.trackIndex)
-        minimumWidth: 24
+        minimumWidth: 40
         color: trackRoot.isAudio ? "#3d8b5a" : "#3f6ea8"
         opacity: trackRoot.isHidden ? 0.5 : 1.0
     }
