@@ -479,6 +479,7 @@ void Player::connectTransport(TransportControllable* transport)
 
 void Player::onProducerOpened(bool play)
 {
+    m_stoppedAt = -1;
     Mlt::Producer* producer = mlt().producer();
     if (!producer || !producer->is_valid()) {
         LOG_WARNING() << "no producer to show";
@@ -584,13 +585,22 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
         onProducerOpened(false);
     const int position = frame.get_position();
     const int last = lastFrameLimit();
+    // Frames that playback made before it stopped at the out point still come
+    // in; the position waits for the frame of the stop.
+    if (m_stoppedAt >= 0) {
+        if (position != m_stoppedAt)
+            return;
+        m_stoppedAt = -1;
+    }
     if (position <= last) {
         m_position = position;
         m_positionLabel->setText(framesToTimecode(position));
         m_scrubBar->onSeek(position);
         // Playback that started before the out point stops on it.
-        if (m_playPosition < m_previousOut && m_position >= m_previousOut)
+        if (m_playPosition < m_previousOut && m_position >= m_previousOut) {
             seek(m_previousOut);
+            m_stoppedAt = m_previousOut;
+        }
     }
     if (position >= m_duration - 1) {
         emit endOfStream();
@@ -637,6 +647,7 @@ void Player::play(double speed)
     emit played(speed);
     setPlayState(true, m_isSeekable);
     m_playPosition = m_position;
+    m_stoppedAt = -1;
 }
 
 void Player::togglePlayPaused()
@@ -680,6 +691,7 @@ int Player::lastFrameLimit() const
 
 void Player::seek(int position)
 {
+    m_stoppedAt = -1;
     if (m_isSeekable && position >= 0)
         emit seeked(qMin(position, lastFrameLimit()));
     showPaused();

@@ -179,6 +179,7 @@ private:
     PlayState m_playState = PlayState::Unset;
     int m_position = 0;
     int m_playPosition = 2147483647;
+    int m_stoppedAt = -1;
     int m_previousIn = -1;
     int m_previousOut = -1;
     double m_savedVolume = 1.0;

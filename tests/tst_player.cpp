@@ -284,6 +284,31 @@ private slots:
         QCOMPARE(mlt().producer()->get_out(), out);
     }
 
+    // A frame that playback made before it stopped at the out point can come in
+    // after the stop: the position stays on the out point until the stop's own
+    // frame has been shown.
+    void aLateFrameOfPlaybackLeavesTheStopOnTheOutPoint()
+    {
+        open(m_clip);
+        player().setOut(20);
+        seekAndShow(10);
+        Mlt::Producer clip(mlt().profile(), m_clip.toUtf8().constData());
+        auto frameAt = [&clip](int position) {
+            clip.seek(position);
+            return TestSupport::shownFrame(clip);
+        };
+        // The engine's own frames wait in the event loop while these are handed over.
+        player().play();
+        player().onFrameDisplayed(frameAt(20));
+        player().onFrameDisplayed(frameAt(21));
+        QCOMPARE(player().position(), 20);
+        player().onFrameDisplayed(frameAt(20));
+        player().onFrameDisplayed(frameAt(22));
+        QCOMPARE(player().position(), 22);
+        player().pause();
+        QTest::qWait(200);
+    }
+
     // Each zoom step of the timeline pauses the player: pausing a paused player
     // leaves the play button as it is, which would otherwise repaint the window.
     void pausingAPausedPlayerLeavesThePlayButton()
