@@ -592,20 +592,22 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
             return;
         m_stoppedAt = -1;
     }
+    // Playback that started before the out point stops on it, also when the
+    // frames in between were not shown.
+    const bool stopsAtOut = m_playPosition < m_previousOut && position >= m_previousOut;
     if (position <= last) {
         m_position = position;
         m_positionLabel->setText(framesToTimecode(position));
         m_scrubBar->onSeek(position);
-        // Playback that started before the out point stops on it.
-        if (m_playPosition < m_previousOut && m_position >= m_previousOut) {
-            seek(m_previousOut);
-            m_stoppedAt = m_previousOut;
-        }
+    }
+    if (stopsAtOut) {
+        seek(m_previousOut);
+        m_stoppedAt = m_previousOut;
     }
     if (position >= m_duration - 1) {
         emit endOfStream();
         // Pausing at the end lands one frame past a clip's last; go back onto it.
-        if (position > last && m_isSeekable)
+        if (position > last && m_isSeekable && !stopsAtOut)
             seek(last);
     }
 }

@@ -277,32 +277,54 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&player()));
         QTest::keyClick(&player(), Qt::Key_Space);
         QCOMPARE(player().actionPlay()->text(), QString("Pause"));
-        QTRY_VERIFY_WITH_TIMEOUT(mlt().isPaused() && player().position() == stop
+        QTRY_VERIFY2_WITH_TIMEOUT(mlt().isPaused() && player().position() == stop
                                      && mlt().producer()->position() == stop,
+                                 qPrintable(QString("paused %1 player %2 producer %3").arg(mlt().isPaused()).arg(player().position()).arg(mlt().producer()->position())),
                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(player().actionPlay()->text(), QString("Play"), 20000);
         QCOMPARE(mlt().producer()->get_out(), out);
     }
 
-    // A frame that playback made before it stopped at the out point can come in
-    // after the stop: the position stays on the out point until the stop's own
-    // frame has been shown.
-    void aLateFrameOfPlaybackLeavesTheStopOnTheOutPoint()
+    // Frames come to the player late or not at all when it is busy: playback that
+    // began before the out point still stops on it, when the first frame past it
+    // is one past or lies beyond the clip's end, and a frame made before the stop
+    // that comes in after it leaves the position on the out point.
+    void lateOrSkippedFramesStillStopOnTheOutPoint_data()
     {
+        QTest::addColumn<int>("pastOut");
+        QTest::newRow("one frame past") << 21;
+        QTest::newRow("beyond the clip's end") << 77;
+    }
+
+    void lateOrSkippedFramesStillStopOnTheOutPoint()
+    {
+        QFETCH(int, pastOut);
         open(m_clip);
         player().setOut(20);
         seekAndShow(10);
         Mlt::Producer clip(mlt().profile(), m_clip.toUtf8().constData());
+        // A frame of the clip that says it is at `position`.
         auto frameAt = [&clip](int position) {
-            clip.seek(position);
-            return TestSupport::shownFrame(clip);
+            clip.seek(std::min(position, clip.get_length() - 1));
+            std::unique_ptr<Mlt::Frame> frame(clip.get_frame());
+            mlt_image_format format = mlt_image_yuv422;
+            int width = 0;
+            int height = 0;
+            frame->get_image(format, width, height);
+            mlt_frame_set_position(frame->get_frame(), position);
+            return SharedFrame(*frame);
         };
+        QSignalSpy seeked(&player(), &Player::seeked);
         // The engine's own frames wait in the event loop while these are handed over.
         player().play();
+        player().onFrameDisplayed(frameAt(pastOut));
+        QCOMPARE(seeked.count(), 1);
+        QCOMPARE(seeked.first().first().toInt(), 20);
+        const int shown = player().position();
+        player().onFrameDisplayed(frameAt(pastOut + 1));
+        QCOMPARE(player().position(), shown);
         player().onFrameDisplayed(frameAt(20));
-        player().onFrameDisplayed(frameAt(21));
         QCOMPARE(player().position(), 20);
-        player().onFrameDisplayed(frameAt(20));
         player().onFrameDisplayed(frameAt(22));
         QCOMPARE(player().position(), 22);
         player().pause();
