@@ -76,6 +76,13 @@ TimelineDock::TimelineDock(QWidget* parent)
     connect(&m_model, &MultitrackModel::rowsInserted, this, &TimelineDock::onRowsInserted);
     connect(&m_model, &MultitrackModel::rowsRemoved, this, &TimelineDock::onRowsRemoved);
     connect(&m_model, &MultitrackModel::closed, this, &TimelineDock::onMultitrackClosed);
+    // A timeline made anew leaves the garbage of its old items and of building
+    // the new ones; collected now, while the project opens, and not in the
+    // middle of the first scroll.
+    connect(&m_model, &MultitrackModel::modelReset, this, [this] {
+        if (m_quickView->engine())
+            m_quickView->engine()->collectGarbage();
+    }, Qt::QueuedConnection);
 
     setWidget(m_quickView);
 
