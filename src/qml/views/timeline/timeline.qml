@@ -47,10 +47,15 @@ Rectangle {
 
     // A clip's handles, pictures and name are made a few at a time, so a zoom
     // or a long scroll never stalls a frame: the boxes show at once and fill in
-    // over the next passes of the event loop. Details of clips gone from sight
-    // are kept up to a number, then let go.
+    // over the next frames, a few milliseconds of each. Details of clips gone
+    // from sight are kept up to a number, then let go.
+    Timer {
+        id: detailsTimer
+        interval: 16
+        onTriggered: root.makeDetails()
+    }
     readonly property int detailsAtOnce: 2
-    readonly property int detailsMs: 3
+    readonly property int detailsMs: 2
     readonly property int detailsKept: 150
     property int detailsGranted: 0
     property var detailsWanted: []
@@ -63,12 +68,12 @@ Rectangle {
             clip.detailsQueued = true
             detailsWanted.push(clip)
         }
-        Qt.callLater(makeDetails)
+        detailsTimer.start()
     }
     function idleDetails(clip) {
         detailsIdle.push(clip)
         if (detailsIdle.length > detailsKept)
-            Qt.callLater(makeDetails)
+            detailsTimer.start()
     }
     // A clip whose row has gone reads as undefined and is skipped.
     function makeDetails() {
@@ -94,7 +99,7 @@ Rectangle {
         }
         detailsIdle = idle.slice(j)
         if (detailsWanted.length > 0 || detailsIdle.length > detailsKept)
-            Qt.callLater(makeDetails)
+            detailsTimer.start()
     }
 
     // Members the dock calls.
