@@ -318,6 +318,10 @@ private slots:
         QFETCH(int, step);
         QFETCH(bool, spaced);
         Mlt::FrameRenderer* renderer = widget().frameRenderer();
+        // A frame of the player's own consumer coming in between would break the run
+        // of following frames.
+        widget().stop();
+        QTRY_COMPARE(renderer->semaphore()->available(), 3);
         Mlt::Producer colour(widget().profile(), "color:#336699");
         QVERIFY(colour.is_valid());
         QVector<qint64> times;
