@@ -120,8 +120,9 @@ private:
     QProcess m_process;
 };
 
-// Waits until the file holds the text.
-bool waitForText(const QString& path, const QString& text, int timeoutMs = 40000)
+// Waits until the file holds the text. A start of the program in a loaded
+// parallel run has taken longer than 40 s.
+bool waitForText(const QString& path, const QString& text, int timeoutMs = 90000)
 {
     QElapsedTimer timer;
     timer.start();
