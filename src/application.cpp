@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +28,11 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #endif
 
 const char* const Application::LogFileName = "qovra-log.txt";
@@ -175,16 +181,32 @@ bool Application::asksOnlyForInformation(int argc, char** argv)
     return false;
 }
 
+#ifdef Q_OS_UNIX
+// A System V segment outlives a crashed owner. Attaching and detaching removes
+// it when nobody else is attached; a live instance keeps it. A process the
+// crashed owner left behind (a helper it forked) can still be attached, so a
+// segment whose creator has gone is removed outright: the instance that runs
+// is always the creator of its segment.
+static void removeStaleSegment(const QString& key)
+{
+    QSharedMemory stale(key);
+    if (stale.attach())
+        stale.detach();
+    // Qt keys a segment by ftok() of its native key file with the id 'Q'.
+    const key_t unixKey = ::ftok(QFile::encodeName(stale.nativeKey()).constData(), 'Q');
+    const int id = unixKey == -1 ? -1 : ::shmget(unixKey, 0, 0);
+    shmid_ds status {};
+    if (id == -1 || ::shmctl(id, IPC_STAT, &status) == -1)
+        return;
+    if (status.shm_cpid > 0 && ::kill(status.shm_cpid, 0) == -1 && errno == ESRCH)
+        ::shmctl(id, IPC_RMID, nullptr);
+}
+#endif
+
 QSharedMemory* Application::claimSingleInstance(const QString& key)
 {
 #ifdef Q_OS_UNIX
-    // A System V segment outlives a crashed owner. Attaching and detaching
-    // removes it when nobody else is attached; a live instance keeps it.
-    {
-        QSharedMemory stale(key);
-        if (stale.attach())
-            stale.detach();
-    }
+    removeStaleSegment(key);
 #endif
     auto memory = new QSharedMemory(key);
     if (memory->create(1, QSharedMemory::ReadWrite)) {

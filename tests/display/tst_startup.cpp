@@ -120,9 +120,8 @@ private:
     QProcess m_process;
 };
 
-// Waits until the file holds the text. A start of the program in a loaded
-// parallel run has taken longer than 40 s.
-bool waitForText(const QString& path, const QString& text, int timeoutMs = 90000)
+// Waits until the file holds the text.
+bool waitForText(const QString& path, const QString& text, int timeoutMs = 40000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -284,12 +283,16 @@ private slots:
         QVERIFY(!segmentExists(kInstanceKey));
     }
 
+    // A killed instance leaves its segment behind, at times with a process it
+    // started still attached (here this test holds it, as such a helper would).
     void startsAfterACrash()
     {
         QTemporaryDir crashed, next;
+        QSharedMemory holder(kInstanceKey);
         {
             Program running({"--appdata", crashed.path()});
             QVERIFY(waitForText(crashed.filePath("qovra-log.txt"), kStarted));
+            QVERIFY(holder.attach(QSharedMemory::ReadOnly));
             running.process().kill();
             QVERIFY(running.process().waitForFinished(10000));
         }
