@@ -654,7 +654,7 @@ void Player::play(double speed)
 
 void Player::togglePlayPaused()
 {
-    if (m_actionPlay->icon().cacheKey() == m_playIcon.cacheKey()) {
+    if (m_playState == PlayState::Unset || m_playState == PlayState::Paused) {
         play(1.0);
     } else if (!m_isSeekable) {
         stop();

@@ -46,8 +46,8 @@ void TimelineClipStrip::setModel(QAbstractItemModel* model)
             m_roles << names.key(name, -1);
         connect(model, &QAbstractItemModel::dataChanged, this,
                 [this](const QModelIndex&, const QModelIndex&, const QVector<int>& roles) { markStaleFor(roles); });
-        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            connect(model, signal, this, &TimelineClipStrip::markStale);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &TimelineClipStrip::markStale);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TimelineClipStrip::markStale);
         connect(model, &QAbstractItemModel::rowsMoved, this, &TimelineClipStrip::markStale);
         connect(model, &QAbstractItemModel::modelReset, this, &TimelineClipStrip::markStale);
         connect(model, &QAbstractItemModel::layoutChanged, this, &TimelineClipStrip::markStale);

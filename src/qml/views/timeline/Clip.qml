@@ -40,6 +40,17 @@ Rectangle {
 
     signal moveRequested(var clip, int position, int toTrack)
 
+    // A knob at a top corner that sets a fade; lit while the mouse is on it.
+    component FadeKnob: Rectangle {
+        property bool lit: false
+        y: 1
+        width: 8
+        height: 8
+        radius: 4
+        color: lit ? "white" : "#c0ffffff"
+        border.color: "black"
+    }
+
     function place() {
         pxPerFrame = view.pxPerFrame
         x = start * pxPerFrame
@@ -54,7 +65,7 @@ Rectangle {
     z: dragging ? 10 : (selected ? 2 : 1)
     radius: 0
     clip: false
-    color: isTransition ? "transparent" : (isAudio ? "#3d8b5a" : "#3f6ea8")
+    color: isTransition || !track ? "transparent" : track.clipColor
     opacity: hidden ? 0.5 : (dragging ? 0.8 : 1.0)
     border.width: selected ? 2 : 1
     border.color: selected ? view.selectionColor : Qt.darker(color, 1.6)
@@ -116,8 +127,8 @@ Rectangle {
                 anchors.fill: parent
                 active: clipRoot.isTransition
                 sourceComponent: TimelineTransition {
-                    colorA: "#3f6ea8"
-                    colorB: "#6f9fd8"
+                    colorA: clipRoot.track.clipColor
+                    colorB: clipRoot.track.transitionColor
                     colorBk: view.backgroundColor
                 }
             }
@@ -306,25 +317,15 @@ Rectangle {
                         color: clipRoot.view.selectionColor
                         opacity: 0.7
                     }
-                    Rectangle {
-                        visible: knobs
+                    FadeKnob {
+                        visible: parent.knobs
+                        lit: bodyArea.zone === "fadeIn"
                         x: bodyArea.knobX(clipRoot.fadeIn) + 1
-                        y: 1
-                        width: 8
-                        height: 8
-                        radius: 4
-                        color: bodyArea.zone === "fadeIn" ? "white" : "#c0ffffff"
-                        border.color: "black"
                     }
-                    Rectangle {
-                        visible: knobs
+                    FadeKnob {
+                        visible: parent.knobs
+                        lit: bodyArea.zone === "fadeOut"
                         x: clipRoot.width - 9 - bodyArea.knobX(clipRoot.fadeOut)
-                        y: 1
-                        width: 8
-                        height: 8
-                        radius: 4
-                        color: bodyArea.zone === "fadeOut" ? "white" : "#c0ffffff"
-                        border.color: "black"
                     }
                     readonly property bool knobs: !clipRoot.locked && clipRoot.width > 30
                 }

@@ -13,6 +13,9 @@ Rectangle {
     property bool isHidden: false
     property bool isLocked: false
     property alias clipModel: clips
+    // The colours of this track's clip boxes, drawn by the clips and the strip.
+    readonly property color clipColor: isAudio ? "#3d8b5a" : "#3f6ea8"
+    readonly property color transitionColor: "#6f9fd8"
     readonly property int lastEnd: clips.count > 0 ? endOf(clips.count - 1) : 0
 
     color: trackIndex === view.currentTrack ? Qt.lighter(view.backgroundColor, 1.25)
@@ -143,7 +146,8 @@ Rectangle {
         model: multitrack
         rootIndex: view.trackModelIndex(trackRoot.trackIndex)
         minimumWidth: 40
-        color: trackRoot.isAudio ? "#3d8b5a" : "#3f6ea8"
+        color: trackRoot.clipColor
+        transitionColor: trackRoot.transitionColor
         opacity: trackRoot.isHidden ? 0.5 : 1.0
     }
 
