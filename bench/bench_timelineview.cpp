@@ -74,7 +74,7 @@ struct Phases {
     void endFrame(double total)
     {
         ++frames;
-        if (total > 50 && qEnvironmentVariableIsSet("BENCH_FRAMES")) {
+        if (total > 1000.0 / 60 && qEnvironmentVariableIsSet("BENCH_FRAMES")) {
             double frame[Count];
             for (int i = 0; i < Count; ++i)
                 frame[i] = sum[i] - before[i];

@@ -228,20 +228,42 @@ QVariant MultitrackModel::trackData(int row, int role) const
 
 QVariant MultitrackModel::clipData(const QModelIndex& index, int role) const
 {
-    const int row = int(index.internalId());
-    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(row));
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(int(index.internalId())));
     if (!playlist)
         return QVariant();
     QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(index.row()));
     if (!info)
         return QVariant();
-    Mlt::Producer* producer = info->producer;
+    return clipRole(*playlist, *info, index, role);
+}
+
+// A view showing a clip asks for all its roles at once: the clip is looked up once.
+QMap<int, QVariant> MultitrackModel::itemData(const QModelIndex& index) const
+{
+    if (!m_tractor || !index.isValid() || index.internalId() == kTrackRow)
+        return QAbstractItemModel::itemData(index);
+    QMap<int, QVariant> roles;
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(int(index.internalId())));
+    QScopedPointer<Mlt::ClipInfo> info(playlist ? playlist->clip_info(index.row()) : nullptr);
+    if (!info)
+        return roles;
+    static const QList<int> kRoles = MultitrackModel::roleNames().keys();
+    for (int role : kRoles)
+        roles.insert(role, clipRole(*playlist, *info, index, role));
+    roles.insert(Qt::DisplayRole, roles.value(ResourceRole));
+    return roles;
+}
+
+QVariant MultitrackModel::clipRole(Mlt::Playlist& playlist, Mlt::ClipInfo& info, const QModelIndex& index,
+                                   int role) const
+{
+    Mlt::Producer* producer = info.producer;
     const bool valid = producer && producer->is_valid();
     switch (role) {
     case NameRole:
         return valid ? clipTitle(*producer) : QString();
     case ResourceRole: {
-        QString resource = QString::fromUtf8(info->resource);
+        QString resource = QString::fromUtf8(info.resource);
         if (resource == "<producer>" && valid && producer->get("mlt_service"))
             resource = QString::fromUtf8(producer->get("mlt_service"));
         return resource;
@@ -249,19 +271,19 @@ QVariant MultitrackModel::clipData(const QModelIndex& index, int role) const
     case ServiceRole:
         return valid ? QVariant(QString::fromUtf8(producer->get("mlt_service"))) : QVariant();
     case IsBlankRole:
-        return bool(playlist->is_blank(index.row()));
+        return bool(playlist.is_blank(index.row()));
     case StartRole:
-        return info->start;
+        return info.start;
     case DurationRole:
-        return info->frame_count;
+        return info.frame_count;
     case InPointRole:
-        return info->frame_in;
+        return info.frame_in;
     case OutPointRole:
-        return info->frame_out;
+        return info.frame_out;
     case FramerateRole:
-        return info->fps;
+        return info.fps;
     case IsAudioRole:
-        return m_trackList.at(row).type == AudioTrackType;
+        return m_trackList.at(int(index.internalId())).type == AudioTrackType;
     case AudioLevelsRole: {
         if (!valid || !producer->get_data("_kadrion:audio-levels"))
             return QVariant();
@@ -275,7 +297,7 @@ QVariant MultitrackModel::clipData(const QModelIndex& index, int role) const
     case FadeOutRole:
         return valid ? fadeLength(*producer, false) : 0;
     case IsTransitionRole:
-        return isTransition(*playlist, index.row());
+        return isTransition(playlist, index.row());
     case FileHashRole:
         return valid ? Util::getHash(*producer) : QString();
     case SpeedRole:

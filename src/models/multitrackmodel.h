@@ -76,6 +76,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QMap<int, QVariant> itemData(const QModelIndex& index) const override;
     QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -195,6 +196,7 @@ private:
     int fadeLength(Mlt::Producer& producer, bool fadeIn) const;
     QVariant trackData(int row, int role) const;
     QVariant clipData(const QModelIndex& index, int role) const;
+    QVariant clipRole(Mlt::Playlist& playlist, Mlt::ClipInfo& info, const QModelIndex& index, int role) const;
 
     void newTractor();
     void addBackgroundTrack();

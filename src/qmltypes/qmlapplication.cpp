@@ -124,6 +124,13 @@ QString QmlApplication::timecode(int frames)
     return QString::fromUtf8(producer->frames_to_time(frames, mlt_time_smpte_df));
 }
 
+QString QmlApplication::clockTimecode(int frames, double fps)
+{
+    const int rate = qMax(1, qRound(fps));
+    const int seconds = frames / rate;
+    return QString::asprintf("%02d:%02d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60, frames % rate);
+}
+
 int QmlApplication::audioChannels()
 {
     return mlt().audioChannels();

@@ -44,6 +44,8 @@ public:
     Q_INVOKABLE void copyFilters();
     Q_INVOKABLE void pasteFilters();
     Q_INVOKABLE static QString timecode(int frames);
+    // "HH:MM:SS:FF" at the whole frame rate nearest fps.
+    Q_INVOKABLE static QString clockTimecode(int frames, double fps);
     Q_INVOKABLE static int audioChannels();
     // The first free numbered name of the file in the project folder, or an
     // empty string when there is no project folder.

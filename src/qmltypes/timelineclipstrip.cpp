@@ -185,6 +185,32 @@ int TimelineClipStrip::drawnRowAt(qreal x) const
     return row;
 }
 
+int TimelineClipStrip::endFrame()
+{
+    if (m_stale)
+        loadEntries();
+    return m_entries.isEmpty() ? 0 : m_entries.last().start + m_entries.last().duration;
+}
+
+int TimelineClipStrip::nearestEdge(int frame, int except, qreal within)
+{
+    if (m_stale)
+        loadEntries();
+    int best = -1;
+    for (const Entry& entry : qAsConst(m_entries)) {
+        if (entry.blank)
+            continue;
+        for (int edge : {entry.start, entry.start + entry.duration}) {
+            const int distance = std::abs(edge - frame);
+            if (edge != except && distance < within) {
+                within = distance;
+                best = edge;
+            }
+        }
+    }
+    return best;
+}
+
 QSGNode* TimelineClipStrip::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
     auto* node = static_cast<QSGGeometryNode*>(old);

@@ -48,6 +48,11 @@ public:
     Q_INVOKABLE QList<int> rowsToShow(qreal left, qreal right, qreal pxPerFrame, const QList<int>& selected);
     // The row of the clip drawn here at x of the last view, else -1.
     Q_INVOKABLE int drawnRowAt(qreal x) const;
+    // The frame where the track's last entry ends.
+    Q_INVOKABLE int endFrame();
+    // The clip edge nearest frame and nearer than within frames, leaving out
+    // the edge at except; -1 if there is none.
+    Q_INVOKABLE int nearestEdge(int frame, int except, qreal within);
 
 signals:
     void modelChanged();

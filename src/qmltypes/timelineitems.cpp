@@ -6,6 +6,7 @@
 #include <QtQml>
 
 #include "mltcontroller.h"
+#include "qmltypes/timelineclippool.h"
 #include "qmltypes/timelineclipstrip.h"
 #include "qmltypes/timelineimage.h"
 #include "settings.h"
@@ -183,4 +184,5 @@ void registerTimelineItems()
     qmlRegisterType<TimelineWaveform>(kModule, 1, 0, "TimelineWaveform");
     qmlRegisterType<TimelineImage>(kModule, 1, 0, "TimelineImage");
     qmlRegisterType<TimelineClipStrip>(kModule, 1, 0, "TimelineClipStrip");
+    qmlRegisterType<TimelineClipPool>(kModule, 1, 0, "TimelineClipPool");
 }

@@ -14,6 +14,9 @@
 
 #include <Mlt.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "controllers/filtercontroller.h"
 #include "docks/timelinedock.h"
 #include "mainwindow.h"
@@ -715,6 +718,75 @@ private slots:
         model().setScaleFactor(2.0);
         QTRY_COMPARE(strip->property("boxCount").toInt(), 0);
         QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->isVisible());
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // A track has items for the clips in view only: scrolling hands the items of
+    // clips that leave to the clips that come, each placed on its clip, and an
+    // item stays with its clip when rows are inserted before it.
+    void clipItemsAreHandedOnAsTheViewScrolls()
+    {
+        KadrionSettings::singleton().setTimelineSnap(false);
+        newTimeline(1);
+        const int clips = 60;
+        for (int i = 0; i < clips; ++i)
+            appendClip(0, i % 2 ? m_blue : m_red, 0, 24);
+        dock().setSelection({});
+        QQuickItem* root = dock().rootObject();
+        QQuickItem* pool = itemOfType(root, "TimelineClipPool");
+        QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlickable");
+        QVERIFY(pool && flick);
+        model().setScaleFactor(std::cbrt(4.0)); // 4 px a frame: each clip 100 px wide
+        // The appends left the playhead, which the view follows, at the end.
+        dock().setPosition(0);
+        QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
+        QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->isVisible());
+        const double px = root->property("pxPerFrame").toDouble();
+        const double clipWidth = 25 * px;
+        const double end = flick->property("contentWidth").toDouble() - flick->width();
+        for (double x = 0; x <= end; x += 370) {
+            flick->setProperty("contentX", x);
+            const int last = std::min(clips - 1, int((x + flick->width()) / clipWidth));
+            for (int row = int(x / clipWidth); row <= last; ++row) {
+                QTRY_VERIFY2(clipItem(root, 0, row) && clipItem(root, 0, row)->isVisible(), qPrintable(QString::number(row)));
+                QCOMPARE(clipItem(root, 0, row)->x(), row * clipWidth);
+                QCOMPARE(clipItem(root, 0, row)->width(), clipWidth);
+            }
+        }
+        const int inView = int(flick->width() / clipWidth) + 2;
+        QVERIFY2(pool->property("itemCount").toInt() <= inView,
+                 qPrintable(QString::number(pool->property("itemCount").toInt())));
+
+        flick->setProperty("contentX", 0);
+        QTRY_VERIFY(clipItem(root, 0, 1) && clipItem(root, 0, 1)->isVisible());
+        QQuickItem* second = clipItem(root, 0, 1);
+        Mlt::Producer clip(mlt().profile(), m_blue.toUtf8().constData());
+        clip.set_in_and_out(0, 4);
+        model().insertClip(0, clip, 0, false, false);
+        QTRY_COMPARE(second->property("clipIndex").toInt(), 2);
+        QTRY_COMPARE(second->x(), 30 * px);
+        QCOMPARE(second->property("start").toInt(), 30);
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // A clip trimmed thinner than the clips that get an item keeps its item, and
+    // so the gesture, to the end.
+    void aClipTrimmedThinKeepsItsItemToTheEndOfTheGesture()
+    {
+        KadrionSettings::singleton().setTimelineSnap(false);
+        newTimeline(1);
+        appendClip(0, m_red, 0, 24);
+        appendClip(0, m_blue, 0, 24);
+        dock().setSelection({});
+        model().setScaleFactor(std::cbrt(2.0)); // 2 px a frame: each clip 50 px wide
+        QQuickItem* root = dock().rootObject();
+        QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->property("detailed").toBool());
+        QQuickItem* first = clipItem(root, 0, 0);
+        QTRY_COMPARE(first->width(), 50.0);
+        const QPointF from = first->mapToScene(QPointF(first->width() - 2, first->height() / 2));
+        drag(dock().quickView(), from, from - QPointF(30, 0));
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+10 25+25"));
+        QCOMPARE(stack().count(), 1);
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
     }
 

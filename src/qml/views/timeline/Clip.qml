@@ -27,16 +27,18 @@ Rectangle {
     property int fadeOut: 0
     property var levels
     property bool selected: false
-    // The track sets these for the clips in view only, so scrolling and zooming
-    // cost what is shown, not the length of the timeline.
+    // The track's pool of clip items sets these and the place of the clips in
+    // view, so scrolling and zooming cost what is shown, not the length of the
+    // timeline.
     property real pxPerFrame: 1
     property bool inView: false
-    property int cullStamp: 0
     // The handles, pictures and name are made when the view grants them, a few
-    // at a time, and kept while the clip is out of sight.
+    // at a time, and kept for the next clips the item shows.
     property bool detailed: false
     property bool detailsQueued: false
     readonly property bool dragging: details.item ? details.item.dragActive : false
+    // While the mouse holds the clip, the item stays with it however thin it gets.
+    readonly property bool held: details.item ? details.item.pressed : false
 
     signal moveRequested(var clip, int position, int toTrack)
 
@@ -56,8 +58,7 @@ Rectangle {
         x = start * pxPerFrame
         width = Math.max(1, duration * pxPerFrame)
     }
-    onStartChanged: if (inView) place()
-    onDurationChanged: if (inView) place()
+    onInViewChanged: if (inView && !detailed && !isBlank) view.wantDetails(clipRoot)
 
     y: 0
     height: track ? track.height : 0
@@ -77,6 +78,7 @@ Rectangle {
         active: clipRoot.detailed
         sourceComponent: Item {
             readonly property bool dragActive: bodyArea.drag.active
+            readonly property bool pressed: bodyArea.pressed
 
             Loader {
                 id: thumbnails

@@ -14,26 +14,19 @@ Rectangle {
     color: view.headerColor
     clip: true
 
+    // Tick steps in frames below a second, then in seconds.
+    readonly property var frameSteps: [1, 2, 5, 10]
+    readonly property var secondSteps: [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200]
     function chooseInterval(px) {
-        var frames = [1, 2, 5, 10]
-        var seconds = [1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200]
-        for (var i = 0; i < frames.length; ++i)
-            if (frames[i] < fps && frames[i] * px >= 90)
-                return frames[i]
-        for (var j = 0; j < seconds.length; ++j)
-            if (seconds[j] * fps * px >= 90)
-                return Math.round(seconds[j] * fps)
+        for (var i = 0; i < frameSteps.length; ++i)
+            if (frameSteps[i] < fps && frameSteps[i] * px >= 90)
+                return frameSteps[i]
+        for (var j = 0; j < secondSteps.length; ++j)
+            if (secondSteps[j] * fps * px >= 90)
+                return Math.round(secondSteps[j] * fps)
         // Zoomed out beyond the table: whole multiples of its last step.
-        var step = Math.round(seconds[seconds.length - 1] * fps)
+        var step = Math.round(secondSteps[secondSteps.length - 1] * fps)
         return step * Math.max(1, Math.pow(2, Math.ceil(Math.log(90 / (step * px)) / Math.LN2)))
-    }
-
-    function timecode(frame) {
-        var rate = Math.round(fps)
-        var f = frame % rate
-        var s = Math.floor(frame / rate)
-        function two(n) { return (n < 10 ? "0" : "") + n }
-        return two(Math.floor(s / 3600)) + ":" + two(Math.floor(s / 60) % 60) + ":" + two(s % 60) + ":" + two(f)
     }
 
     // Ticks are at least 90 px apart, so a zoom moves them and never makes new
@@ -68,7 +61,7 @@ Rectangle {
             Text {
                 x: 3
                 y: 1
-                text: ruler.timecode(parent.frame)
+                text: application.clockTimecode(parent.frame, ruler.fps)
                 color: ruler.view.textColor
                 font.pixelSize: 10
             }

@@ -35,20 +35,9 @@ Rectangle {
 
     SystemPalette { id: sysPalette; colorGroup: SystemPalette.Active }
 
-    // The view as it is now, read from its sources: the bindings above may not
-    // have caught up yet while one of them is being notified.
-    function viewSpan() {
-        return {
-            left: tracksFlick.contentX,
-            right: tracksFlick.contentX + tracksFlick.width,
-            px: pxOf(multitrack.scaleFactor)
-        }
-    }
-
-    // A clip's handles, pictures and name are made a few at a time, so a zoom
-    // or a long scroll never stalls a frame: the boxes show at once and fill in
-    // over the next frames, a few milliseconds of each. Details of clips gone
-    // from sight are kept up to a number, then let go.
+    // A clip item's handles, pictures and name are made a few at a time, so a
+    // zoom or a long scroll never stalls a frame: the boxes show at once and
+    // fill in over the next frames, a few milliseconds of each.
     Timer {
         id: detailsTimer
         interval: 16
@@ -56,10 +45,8 @@ Rectangle {
     }
     readonly property int detailsAtOnce: 2
     readonly property int detailsMs: 2
-    readonly property int detailsKept: 150
     property int detailsGranted: 0
     property var detailsWanted: []
-    property var detailsIdle: []
     function wantDetails(clip) {
         if (detailsGranted < detailsAtOnce) {
             ++detailsGranted
@@ -69,11 +56,6 @@ Rectangle {
             detailsWanted.push(clip)
         }
         detailsTimer.start()
-    }
-    function idleDetails(clip) {
-        detailsIdle.push(clip)
-        if (detailsIdle.length > detailsKept)
-            detailsTimer.start()
     }
     // A clip whose row has gone reads as undefined and is skipped.
     function makeDetails() {
@@ -90,15 +72,7 @@ Rectangle {
                 clip.detailed = true
         }
         detailsWanted = wanted.slice(i)
-        var idle = detailsIdle
-        var j = 0
-        while (idle.length - j > detailsKept && Date.now() - begin < detailsMs) {
-            var old = idle[j++]
-            if (old && old.inView === false)
-                old.detailed = false
-        }
-        detailsIdle = idle.slice(j)
-        if (detailsWanted.length > 0 || detailsIdle.length > detailsKept)
+        if (detailsWanted.length > 0)
             detailsTimer.start()
     }
 
@@ -176,15 +150,10 @@ Rectangle {
         consider(timeline.position)
         for (var t = 0; t < tracks.count; ++t) {
             var track = tracks.itemAt(t)
-            if (!track)
-                continue
-            var items = track.clipModel.items
-            for (var i = 0; i < items.count; ++i) {
-                var entry = items.get(i).model
-                if (entry.blank)
-                    continue
-                consider(entry.start)
-                consider(entry.start + entry.duration)
+            var edge = track ? track.nearestEdge(frame, except, bestDistance) : -1
+            if (edge >= 0) {
+                bestDistance = Math.abs(edge - frame)
+                best = edge
             }
         }
         return best
@@ -200,18 +169,13 @@ Rectangle {
         if (settings.timelineSnap)
             clip.x = Math.max(0, snapMove(clip, Math.round(clip.x / pxPerFrame))) * pxPerFrame
     }
-    // The scale and then the scroll change: the tracks follow the view once,
-    // when both are set.
-    property bool holdView: false
-    signal viewSettled()
+    // The scale and then the scroll change; the tracks lay out their clips
+    // once, before the frame is drawn.
     function setZoom(scale) {
         var offset = timeline.position * pxPerFrame - tracksFlick.contentX
-        holdView = true
         multitrack.scaleFactor = Math.max(0.01, Math.min(3.5, scale))
         var x = timeline.position * pxPerFrame - offset
         tracksFlick.contentX = Math.max(0, Math.min(x, tracksFlick.contentWidth - tracksFlick.width))
-        holdView = false
-        viewSettled()
     }
     function fitZoom() {
         if (duration > 0)
@@ -222,8 +186,8 @@ Rectangle {
         var longest = 0
         for (var t = 0; t < tracks.count; ++t) {
             var track = tracks.itemAt(t)
-            if (track && track.clipModel.count > 0)
-                longest = Math.max(longest, track.endOf(track.clipModel.count - 1))
+            if (track)
+                longest = Math.max(longest, track.endFrame())
         }
         duration = longest
     }
