@@ -64,7 +64,11 @@ void TimelineClipPool::setDelegate(QQmlComponent* delegate)
         item->deleteLater();
     m_free.clear();
     m_itemCount = 0;
+    if (m_delegate)
+        m_delegate->disconnect(this);
     m_delegate = delegate;
+    if (delegate)
+        connect(delegate, &QQmlComponent::statusChanged, this, &TimelineClipPool::schedule);
     schedule();
     emit delegateChanged();
     emit itemCountChanged();
@@ -151,8 +155,12 @@ void TimelineClipPool::resolveRoles()
             m_durationBinding = m_bindings.size();
         m_bindings.append({role, it.value().toString().toUtf8(), -1});
     }
-    // Found again on the next item made.
+    // Items made so far have the properties found on them; else the first made will.
     m_clipIndex = -1;
+    if (!m_items.isEmpty())
+        findProperties(*m_items.cbegin());
+    else if (!m_free.isEmpty())
+        findProperties(m_free.first());
 }
 
 void TimelineClipPool::findProperties(QQuickItem* item)
@@ -170,7 +178,6 @@ void TimelineClipPool::findProperties(QQuickItem* item)
     m_held = meta->indexOfProperty("held");
 }
 
-// The view's items, laid out for the view of this frame.
 // A change made in the same pass of the event loop as the drawing comes too
 // late for the posted layout: it is laid out here, in that frame.
 void TimelineClipPool::updatePolish()
