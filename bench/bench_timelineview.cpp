@@ -1,5 +1,7 @@
 // Frame times of the timeline view with 2000 clips while it scrolls and zooms.
 // Run under a display: xvfb-run -a build/bench/bench_timelineview
+// The clips are colours; BENCH_MEDIA=file makes them clips of a media file,
+// with pictures and sound levels. BENCH_FRAMES=1 prints each zoom step and every frame over 16.7 ms.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -194,8 +196,10 @@ int main(int argc, char** argv)
     // into the playlists and the model is reset once: the view is measured,
     // not thousands of single appends.
     Mlt::Tractor& tractor = *model.tractor();
+    const QByteArray media = qgetenv("BENCH_MEDIA");
     for (int i = 0; i < kClips; ++i) {
-        Mlt::Producer clip(mlt.profile(), "color", i % 2 ? "red" : "blue");
+        Mlt::Producer clip(mlt.profile(), media.isEmpty() ? "color" : nullptr,
+                           media.isEmpty() ? (i % 2 ? "red" : "blue") : media.constData());
         clip.set_in_and_out(0, 24 + i % 25);
         if (i < kTracks) {
             model.appendClip(i % kTracks, clip, false);
@@ -266,7 +270,8 @@ int main(int argc, char** argv)
     }
     g_phases.print("playhead");
     settle("playhead");
-    std::printf("timeline view, %d clips on %d tracks, view %dx%d\n", kClips, kTracks, view->width(), view->height());
+    std::printf("timeline view, %d clips (%s) on %d tracks, view %dx%d\n", kClips,
+                media.isEmpty() ? "colours" : media.constData(), kTracks, view->width(), view->height());
     idle.print("redraw");
     scrolling.print("scroll");
     zooming.print("zoom");
