@@ -172,6 +172,17 @@ private slots:
         QVERIFY(picture->request());
     }
 
+    // The picture of a request is read from the store once: a zoom repaints every
+    // picture at a new size, and each read opens, touches and decodes a file.
+    void aRepaintAtANewSizeDoesNotReadTheStoreAgain()
+    {
+        auto image = item(2, 3, m_video, m_hash + "once");
+        QVERIFY(qAlpha(paintWhenReady(*image).pixel(50, 40)) != 0);
+        QVERIFY(QFile::remove(storeFile(image->request()->key())));
+        image->setWidth(60);
+        QVERIFY(qAlpha(paint(*image).pixel(30, 40)) != 0);
+    }
+
     void requestsFollowTheItem()
     {
         auto first = item(0, 3, m_video, QString());

@@ -78,11 +78,16 @@ void TimelineImage::paint(QPainter* painter)
 {
     if (!isVisible() || !m_render)
         return;
+    // A zoom repaints every picture at a new size: the picture stays in memory
+    // while the request names it, so the store reads and decodes it once.
     const QString key = m_render->key();
-    const QImage image = key.isEmpty() ? QImage() : Database::singleton().getThumbnail(key);
-    if (image.isNull()) {
+    if (key != m_imageKey || m_image.isNull()) {
+        m_imageKey = key;
+        m_image = key.isEmpty() ? QImage() : Database::singleton().getThumbnail(key);
+    }
+    if (m_image.isNull()) {
         ImageRenderManage::instance().enqueue(m_render);
         return;
     }
-    painter->drawImage(QRect(0, 0, int(width()), int(height())), image);
+    painter->drawImage(QRect(0, 0, int(width()), int(height())), m_image);
 }

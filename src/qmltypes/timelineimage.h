@@ -1,6 +1,7 @@
 #ifndef TIMELINEIMAGE_H
 #define TIMELINEIMAGE_H
 
+#include <QImage>
 #include <QQuickPaintedItem>
 #include <QSharedPointer>
 #include <QString>
@@ -61,6 +62,8 @@ private:
     int m_renderId = -1;
     ImageRender::Clip m_clip;
     QSharedPointer<ImageRender> m_render;
+    QString m_imageKey;
+    QImage m_image;
 };
 
 #endif
