@@ -131,11 +131,6 @@ void TimelineClipPool::setKeptRows(const QList<int>& rows)
     emit keptRowsChanged();
 }
 
-QQuickItem* TimelineClipPool::itemAt(int row) const
-{
-    return m_items.value(row, nullptr);
-}
-
 void TimelineClipPool::resolveRoles()
 {
     m_bindings.clear();
@@ -224,7 +219,6 @@ void TimelineClipPool::layout()
         leaving.append(it.value());
         it = m_items.erase(it);
     }
-    const int before = m_itemCount;
     for (int row : rows) {
         if (!m_items.contains(row))
             take(row, leaving.isEmpty() ? nullptr : leaving.takeLast());
@@ -233,8 +227,6 @@ void TimelineClipPool::layout()
         place(item);
     for (QQuickItem* item : qAsConst(leaving))
         release(item);
-    if (m_itemCount != before)
-        emit itemCountChanged();
 }
 
 // The item given, else a waiting one, else a new one shows row.
@@ -275,6 +267,7 @@ QQuickItem* TimelineClipPool::make()
         findProperties(item);
     m_delegate->completeCreate();
     ++m_itemCount;
+    emit itemCountChanged();
     return item;
 }
 
@@ -287,6 +280,7 @@ void TimelineClipPool::release(QQuickItem* item)
         return;
     }
     --m_itemCount;
+    emit itemCountChanged();
     item->setParentItem(nullptr);
     item->deleteLater();
 }
@@ -356,7 +350,9 @@ void TimelineClipPool::onDataChanged(const QModelIndex& from, const QModelIndex&
         if (QQuickItem* item = m_items.value(row, nullptr))
             apply(item, row, roles);
     }
-    schedule();
+    // New names, levels or fades are in the items already; only moves need a layout.
+    if (!m_strip || m_strip->movesBoxes(roles))
+        schedule();
 }
 
 void TimelineClipPool::onRowsInserted(const QModelIndex& parent, int first, int last)

@@ -63,9 +63,6 @@ public:
     // Items made so far, those waiting included.
     int itemCount() const { return m_itemCount; }
 
-    // The item showing row, else null.
-    Q_INVOKABLE QQuickItem* itemAt(int row) const;
-
 signals:
     void modelChanged();
     void rootIndexChanged();

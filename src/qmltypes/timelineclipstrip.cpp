@@ -92,14 +92,17 @@ void TimelineClipStrip::setTransitionColor(const QColor& color)
 }
 
 // Changes of names, levels or fades leave the boxes as they are.
-void TimelineClipStrip::markStaleFor(const QVector<int>& roles)
+bool TimelineClipStrip::movesBoxes(const QVector<int>& roles) const
 {
     if (roles.isEmpty())
+        return true;
+    return std::any_of(roles.cbegin(), roles.cend(), [this](int role) { return m_roles.contains(role); });
+}
+
+void TimelineClipStrip::markStaleFor(const QVector<int>& roles)
+{
+    if (movesBoxes(roles))
         m_stale = true;
-    for (int role : roles) {
-        if (m_roles.contains(role))
-            m_stale = true;
-    }
 }
 
 void TimelineClipStrip::loadEntries()

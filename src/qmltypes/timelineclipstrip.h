@@ -48,6 +48,8 @@ public:
     Q_INVOKABLE QList<int> rowsToShow(qreal left, qreal right, qreal pxPerFrame, const QList<int>& selected);
     // The row of the clip drawn here at x of the last view, else -1.
     Q_INVOKABLE int drawnRowAt(qreal x) const;
+    // Whether a change of these roles (none: all) moves or resizes the clips.
+    bool movesBoxes(const QVector<int>& roles) const;
     // The frame where the track's last entry ends.
     Q_INVOKABLE int endFrame();
     // The clip edge nearest frame and nearer than within frames, leaving out

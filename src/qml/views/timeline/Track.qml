@@ -15,10 +15,6 @@ Rectangle {
     readonly property color clipColor: isAudio ? "#3d8b5a" : "#3f6ea8"
     readonly property color transitionColor: "#6f9fd8"
 
-    // The item of the clip at row while it is shown, else null.
-    function clipAt(row) {
-        return clips.itemAt(row)
-    }
     function endFrame() {
         return strip.endFrame()
     }
