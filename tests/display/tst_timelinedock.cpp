@@ -854,6 +854,25 @@ private slots:
         QVERIFY(saved.is_valid());
         QCOMPARE(saved.get_length(), 210);
     }
+
+    // Levels come at 25 per second of the source whatever the project's rate.
+    void aWaveformTakesItsClipsProjectFrames()
+    {
+        KadrionSettings::singleton().setTimelineShowWaveforms(true);
+        if (model().tractor())
+            model().close();
+        mlt().setProfile("atsc_720p_30");
+        newTimeline(0, 1);
+        appendClip(0, m_audio, 30, 59);
+        QQuickItem* root = dock().rootObject();
+        QTRY_VERIFY_WITH_TIMEOUT(model().makeIndex(0, 0).data(MultitrackModel::AudioLevelsRole).isValid(), 20000);
+        QTRY_VERIFY(clipItem(root, 0, 0) && itemOfType(clipItem(root, 0, 0), "TimelineWaveform"));
+        QQuickItem* waveform = itemOfType(clipItem(root, 0, 0), "TimelineWaveform");
+        QCOMPARE(waveform->property("inPoint").toInt(), 30);
+        QCOMPARE(waveform->property("outPoint").toInt(), 59);
+        model().close();
+        mlt().setProfile(QString());
+    }
 };
 
 QTEST_MAIN(TestTimelineDock)

@@ -118,8 +118,8 @@ Rectangle {
                         && clipRoot.levels !== null
                 sourceComponent: TimelineWaveform {
                     levels: clipRoot.levels
-                    inPoint: Math.round(clipRoot.inPoint * 25 / Math.max(1, profile.fps))
-                    outPoint: Math.round(clipRoot.outPoint * 25 / Math.max(1, profile.fps))
+                    inPoint: clipRoot.inPoint
+                    outPoint: clipRoot.outPoint
                     fillColor: clipRoot.isAudio ? "#8fe0a6" : "#9ec4ee"
                     active: clipRoot.inView
                 }
