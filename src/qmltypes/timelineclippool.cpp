@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -171,6 +172,9 @@ void TimelineClipPool::findProperties(QQuickItem* item)
     m_itemPx = meta->indexOfProperty("pxPerFrame");
     m_dragging = meta->indexOfProperty("dragging");
     m_held = meta->indexOfProperty("held");
+    m_shownLeft = meta->indexOfProperty("shownLeft");
+    m_shownRight = meta->indexOfProperty("shownRight");
+    m_laidOut = meta->indexOfMethod("laidOut()");
 }
 
 // A change made in the same pass of the event loop as the drawing comes too
@@ -227,6 +231,14 @@ void TimelineClipPool::layout()
         place(item);
     for (QQuickItem* item : qAsConst(leaving))
         release(item);
+    m_untold.clear();
+}
+
+void TimelineClipPool::tellLaidOut(QQuickItem* item)
+{
+    m_untold.remove(item);
+    if (m_laidOut >= 0)
+        item->metaObject()->method(m_laidOut).invoke(item, Qt::DirectConnection);
 }
 
 // The item given, else a waiting one, else a new one shows row.
@@ -275,6 +287,7 @@ void TimelineClipPool::release(QQuickItem* item)
 {
     write(item, m_inView, false);
     write(item, m_clipIndex, -1);
+    m_untold.remove(item);
     if (m_free.size() < kMaxWaiting) {
         m_free.append(item);
         return;
@@ -296,6 +309,7 @@ void TimelineClipPool::apply(QQuickItem* item, int row, const QVector<int>& role
 {
     if (!m_model)
         return;
+    m_untold.insert(item);
     const QModelIndex index = m_model->index(row, 0, m_root);
     if (roles.isEmpty()) {
         const QMap<int, QVariant> values = m_model->itemData(index);
@@ -312,29 +326,40 @@ void TimelineClipPool::apply(QQuickItem* item, int row, const QVector<int>& role
 // A role the model has no value for gives the property its type's empty value.
 // An equal value is not written: each string written is a new one for the
 // engine's collector, and each change runs the item's bindings.
-void TimelineClipPool::write(QQuickItem* item, int property, const QVariant& value)
+bool TimelineClipPool::write(QQuickItem* item, int property, const QVariant& value)
 {
     if (property < 0)
-        return;
+        return false;
     const QMetaProperty meta = item->metaObject()->property(property);
     const QVariant written = value.isValid() || meta.userType() == QMetaType::QVariant
                                  ? value
                                  : QVariant(meta.userType(), nullptr);
-    if (meta.read(item) != written)
-        meta.write(item, written);
+    if (meta.read(item) == written)
+        return false;
+    meta.write(item, written);
+    return true;
 }
 
 void TimelineClipPool::place(QQuickItem* item)
 {
-    write(item, m_itemPx, m_px);
-    write(item, m_inView, true);
+    bool changed = write(item, m_itemPx, m_px);
+    changed |= write(item, m_inView, true);
     if (isTrue(item, m_dragging))
         return;
     auto read = [item, this](int binding) {
         return binding < 0 ? 0 : item->metaObject()->property(m_bindings.at(binding).index).read(item).toInt();
     };
-    item->setX(read(m_startBinding) * m_px);
-    item->setWidth(std::max(1.0, read(m_durationBinding) * m_px));
+    const qreal x = read(m_startBinding) * m_px;
+    const qreal width = std::max(1.0, read(m_durationBinding) * m_px);
+    changed |= !qFuzzyCompare(item->x(), x) || !qFuzzyCompare(item->width(), width);
+    item->setX(x);
+    item->setWidth(width);
+    const qreal left = std::clamp(std::floor((m_left - x) / kShownStep) * kShownStep, 0.0, width);
+    const qreal right = std::clamp(std::ceil((m_right - x) / kShownStep) * kShownStep, left, width);
+    changed |= write(item, m_shownLeft, left);
+    changed |= write(item, m_shownRight, right);
+    if (changed || m_untold.contains(item))
+        tellLaidOut(item);
 }
 
 bool TimelineClipPool::isTrue(QQuickItem* item, int property) const
@@ -351,8 +376,14 @@ void TimelineClipPool::onDataChanged(const QModelIndex& from, const QModelIndex&
             apply(item, row, roles);
     }
     // New names, levels or fades are in the items already; only moves need a layout.
-    if (!m_strip || m_strip->movesBoxes(roles))
+    if (!m_strip || m_strip->movesBoxes(roles)) {
         schedule();
+        return;
+    }
+    for (int row = from.row(); row <= to.row(); ++row) {
+        if (QQuickItem* item = m_items.value(row, nullptr))
+            tellLaidOut(item);
+    }
 }
 
 void TimelineClipPool::onRowsInserted(const QModelIndex& parent, int first, int last)

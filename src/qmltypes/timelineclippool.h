@@ -5,13 +5,15 @@
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 #include <QVariantMap>
 #include <QVector>
 
+#include "qmltypes/timelineclipstrip.h"
+
 class QAbstractItemModel;
 class QQmlComponent;
-class TimelineClipStrip;
 
 // The clip items of one track. Only the clips the strip leaves to items (wide,
 // selected or under the mouse, in the view) have one; an item whose clip leaves
@@ -20,10 +22,14 @@ class TimelineClipStrip;
 // for every clip, and scrolling hands items on instead of making new ones.
 //
 // Each item gets the model's roles named in roles (role name: item property),
-// and these properties: "clipIndex" (its row, -1 while it waits), "inView" and
-// "pxPerFrame". An item whose "held" is true keeps its clip while the clip is in
-// the model, and one whose "dragging" is true the place it is dragged to.
-// Items are laid out once for the changes of an event, before the frame is drawn.
+// and these properties: "clipIndex" (its row, -1 while it waits), "inView",
+// "pxPerFrame", and "shownLeft" and "shownRight": the part of the item in the
+// view, in its own pixels, widened to whole steps of kShownStep so that it
+// changes seldom as the view scrolls. An item whose "held" is true keeps its
+// clip while the clip is in the model, and one whose "dragging" is true the
+// place it is dragged to. Items are laid out once for the changes of an event,
+// before the frame is drawn; then the function laidOut() of each item whose
+// clip, place or shown part changed is called, when the item has one.
 class TimelineClipPool : public QQuickItem
 {
     Q_OBJECT
@@ -39,6 +45,8 @@ class TimelineClipPool : public QQuickItem
     Q_PROPERTY(int itemCount READ itemCount NOTIFY itemCountChanged)
 
 public:
+    static constexpr qreal kShownStep = 512;
+
     explicit TimelineClipPool(QQuickItem* parent = nullptr);
 
     QAbstractItemModel* model() const { return m_model; }
@@ -97,7 +105,8 @@ private:
     void release(QQuickItem* item);
     void releaseAll();
     void apply(QQuickItem* item, int row, const QVector<int>& roles = {});
-    void write(QQuickItem* item, int property, const QVariant& value);
+    bool write(QQuickItem* item, int property, const QVariant& value);
+    void tellLaidOut(QQuickItem* item);
     void findProperties(QQuickItem* item);
     void place(QQuickItem* item);
     bool isTrue(QQuickItem* item, int property) const;
@@ -123,6 +132,11 @@ private:
     int m_itemPx = -1;
     int m_dragging = -1;
     int m_held = -1;
+    int m_shownLeft = -1;
+    int m_shownRight = -1;
+    int m_laidOut = -1;
+    // Items whose clip values were written since they were last told.
+    QSet<QQuickItem*> m_untold;
 };
 
 #endif // TIMELINECLIPPOOL_H

@@ -74,6 +74,15 @@ void TimelineImage::componentComplete()
         onPropertyReady();
 }
 
+// A hidden item paints nothing and so asks for nothing: once shown it paints
+// again, or a picture that came while it was hidden would never show.
+void TimelineImage::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickPaintedItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged && value.boolValue)
+        update();
+}
+
 void TimelineImage::paint(QPainter* painter)
 {
     if (!isVisible() || !m_render)

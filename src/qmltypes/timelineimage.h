@@ -28,6 +28,11 @@ public:
     void paint(QPainter* painter) override;
     void componentComplete() override;
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+public:
+
     int inPoint() const { return m_clip.inPoint; }
     void setInPoint(int value);
     int outPoint() const { return m_clip.outPoint; }

@@ -25,6 +25,7 @@
 #include "models/multitrackmodel.h"
 #include "player.h"
 #include "qmltypes/qmlutilities.h"
+#include "qmltypes/timelineclippool.h"
 #include "settings.h"
 #include "util.h"
 #include "widgets/colorproducerwidget.h"
@@ -769,6 +770,92 @@ private slots:
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
     }
 
+    // Items handed on to other clips show the pictures of the clips they show now.
+    void picturesFollowTheirClipsAsTheViewScrolls()
+    {
+        KadrionSettings::singleton().setTimelineShowThumbnails(true);
+        newTimeline(1);
+        const int clips = 40;
+        for (int i = 0; i < clips; ++i)
+            appendClip(0, i % 2 ? m_blue : m_red, 0, 24);
+        dock().setSelection({});
+        QQuickItem* root = dock().rootObject();
+        QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlickable");
+        model().setScaleFactor(std::cbrt(4.0)); // each clip 100 px wide
+        dock().setPosition(0);
+        QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
+        const double clipWidth = 100;
+        for (double x : {0.0, 1450.0, 2900.0}) {
+            flick->setProperty("contentX", x);
+            const int first = int(x / clipWidth) + 1;
+            const int last = std::min(clips - 1, int((x + flick->width()) / clipWidth) - 1);
+            QVERIFY(last > first);
+            QString wrong;
+            auto picturesMatch = [&] {
+                const QImage view = dock().quickView()->grabFramebuffer();
+                wrong.clear();
+                for (int row = first; row <= last; ++row) {
+                    QQuickItem* item = clipItem(root, 0, row);
+                    if (!item || !item->isVisible())
+                        return false;
+                    const QPoint at = item->mapToScene(QPointF(item->width() * 0.6, item->height() * 0.3)).toPoint();
+                    const QColor colour = view.pixelColor(at);
+                    const bool red = colour.red() > colour.blue() + 80;
+                    const bool blue = colour.blue() > colour.red() + 80;
+                    if (row % 2 ? !blue : !red)
+                        wrong += QStringLiteral("clip %1 shows %2; ").arg(row).arg(colour.name());
+                }
+                return wrong.isEmpty();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(picturesMatch(), qPrintable(wrong), 10000);
+        }
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // Zoomed in, a minute-long clip is far wider than a texture can be: the view
+    // shows its pictures and sound wherever it is scrolled to.
+    void aLongClipZoomedInShowsPicturesAndSoundInTheView()
+    {
+        KadrionSettings::singleton().setTimelineShowThumbnails(true);
+        KadrionSettings::singleton().setTimelineShowWaveforms(true);
+        const QString minute = TestSupport::makeVideo(m_dir.filePath("media/minute.mp4"), 60.0, "176x144");
+        QVERIFY(!minute.isEmpty());
+        newTimeline(1);
+        appendClip(0, minute, 0, 1499);
+        dock().setSelection({});
+        QTRY_VERIFY_WITH_TIMEOUT(model().makeIndex(0, 0).data(MultitrackModel::AudioLevelsRole).isValid(), 30000);
+        QQuickItem* root = dock().rootObject();
+        QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlickable");
+        model().setScaleFactor(3.5);
+        dock().setPosition(0);
+        QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->width() > 60000);
+        flick->setProperty("contentX", 30000.0);
+        QQuickItem* clip = clipItem(root, 0, 0);
+        QTRY_VERIFY(itemOfType(clip, "TimelineWaveform"));
+        const QPointF viewTop = flick->mapToScene(QPointF(0, 0));
+        const QRectF shown(QPointF(viewTop.x(), clip->mapToScene(QPointF(0, 0)).y()),
+                           QSizeF(flick->width(), clip->height()));
+        int bars = 0;
+        auto drawn = [&] {
+            const QImage view = dock().quickView()->grabFramebuffer();
+            const QImage part = view.copy(shown.toRect());
+            bars = 0;
+            const QColor bar("#9ec4ee");
+            for (int y = part.height() / 2; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x) {
+                    const QColor c = part.pixelColor(x, y);
+                    bars += std::abs(c.red() - bar.red()) + std::abs(c.green() - bar.green())
+                                + std::abs(c.blue() - bar.blue()) < 24;
+                }
+            return bars > 100 && TestSupport::colourCount(part.copy(0, 0, part.width(), part.height() / 2)) > 20;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(drawn(), qPrintable(QString("%1 bar pixels").arg(bars)), 15000);
+        const double soundWidth = itemOfType(clip, "TimelineWaveform")->width();
+        QVERIFY2(soundWidth <= flick->width() + 2 * TimelineClipPool::kShownStep, qPrintable(QString::number(soundWidth)));
+        TestSupport::screenshot(&dock(), "timelinedock-long-clip-zoomed-in");
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
     // A clip trimmed thinner than the clips that get an item keeps its item, and
     // so the gesture, to the end.
     void aClipTrimmedThinKeepsItsItemToTheEndOfTheGesture()
@@ -869,7 +956,7 @@ private slots:
         QTRY_VERIFY(clipItem(root, 0, 0) && itemOfType(clipItem(root, 0, 0), "TimelineWaveform"));
         QQuickItem* waveform = itemOfType(clipItem(root, 0, 0), "TimelineWaveform");
         QCOMPARE(waveform->property("inPoint").toInt(), 30);
-        QCOMPARE(waveform->property("outPoint").toInt(), 59);
+        QCOMPARE(waveform->property("outPoint").toInt(), 60);
         model().close();
         mlt().setProfile(QString());
     }

@@ -9,7 +9,9 @@
 
 #include "database.h"
 #include "mltcontroller.h"
+#include "qmltypes/imagerender.h"
 #include "qmltypes/qmlutilities.h"
+#include "qmltypes/timelineimage.h"
 #include "settings.h"
 #include "testsupport.h"
 #include "util.h"
@@ -95,6 +97,28 @@ private slots:
         for (const auto& point : expected)
             QCOMPARE(shot.pixelColor(point.first).name(), point.second.name());
         KadrionSettings::singleton().setTimelineFramebufferWaveform(true);
+    }
+
+    // A picture delivered while its item is hidden shows once the item is shown.
+    void aPictureDeliveredWhileHiddenShowsWhenShown()
+    {
+        auto view = show({0, 0}, "hidden-then-shown");
+        TimelineImage* image = nullptr;
+        for (QQuickItem* child : view->rootObject()->childItems())
+            image = image ? image : qobject_cast<TimelineImage*>(child);
+        QVERIFY(image && image->request());
+        QSignalSpy delivered(image->request().data(), &ImageRender::updateImages);
+        image->setVisible(false);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->grabWindow();
+        // Shown, it asks for its picture; hidden before the picture comes.
+        image->setVisible(true);
+        view->grabWindow();
+        image->setVisible(false);
+        QVERIFY(delivered.count() > 0 || delivered.wait(20000));
+        view->grabWindow();
+        image->setVisible(true);
+        QTRY_VERIFY_WITH_TIMEOUT(view->grabWindow().pixelColor(352, 40).red() > 200, 5000);
     }
 };
 

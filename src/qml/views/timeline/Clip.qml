@@ -32,6 +32,10 @@ Rectangle {
     // timeline.
     property real pxPerFrame: 1
     property bool inView: false
+    // The part of the clip in view, in its own pixels: pictures and sound are
+    // made for it alone, so a long clip zoomed in costs what a view shows.
+    property real shownLeft: 0
+    property real shownRight: 0
     // The handles, pictures and name are made when the view grants them, a few
     // at a time, and kept for the next clips the item shows.
     property bool detailed: false
@@ -51,6 +55,15 @@ Rectangle {
         radius: 4
         color: lit ? "white" : "#c0ffffff"
         border.color: "black"
+    }
+
+    // Told by the pool once the clip, its place or its shown part changed.
+    function laidOut() {
+        if (thumbnailsShown())
+            details.item.pictures.refresh()
+    }
+    function thumbnailsShown() {
+        return details.item !== null && details.item.pictures !== null
     }
 
     function place() {
@@ -80,27 +93,55 @@ Rectangle {
             readonly property bool dragActive: bodyArea.drag.active
             readonly property bool pressed: bodyArea.pressed
 
+            readonly property var pictures: thumbnails.item
+
             Loader {
                 id: thumbnails
                 anchors.fill: parent
                 anchors.margins: 1
                 active: !clipRoot.isAudio && !clipRoot.isTransition && settings.timelineShowThumbnails
                         && clipRoot.hash !== "" && clipRoot.width > 24
-                sourceComponent: Row {
+                sourceComponent: Item {
                     id: strip
                     // The last picture may reach past the clip's end.
                     clip: true
                     readonly property real frameWidth: Math.max(16, height * profile.aspectRatio)
-                    readonly property int count: Math.max(1, Math.min(24, Math.ceil(width / frameWidth)))
+                    property int first: 0
+                    property string shownKey: ""
+
+                    // A picture keeps the frame it was made for: pictures of other
+                    // frames are new pictures, each showing the frame under its middle.
+                    function refresh() {
+                        var px = Math.max(1e-6, clipRoot.pxPerFrame)
+                        var from = Math.floor(clipRoot.shownLeft / frameWidth)
+                        var to = Math.ceil(clipRoot.shownRight / frameWidth)
+                        var key = [clipRoot.hash, clipRoot.resource, clipRoot.service, clipRoot.inPoint,
+                                   clipRoot.outPoint, px, frameWidth, from, to].join("|")
+                        if (key === shownKey)
+                            return
+                        shownKey = key
+                        var frames = []
+                        for (var k = from; k < to; ++k)
+                            frames.push(Math.min(clipRoot.outPoint,
+                                                 clipRoot.inPoint + Math.floor((k + 0.5) * frameWidth / px)))
+                        first = from
+                        // An equal list would keep the pictures of another clip.
+                        pictureRepeater.model = 0
+                        pictureRepeater.model = frames
+                    }
+                    onFrameWidthChanged: refresh()
+                    Component.onCompleted: refresh()
+
                     Repeater {
-                        model: strip.count
+                        id: pictureRepeater
                         TimelineImage {
+                            x: (strip.first + index) * strip.frameWidth
                             width: strip.frameWidth
                             height: strip.height
-                            inPoint: clipRoot.inPoint
-                            outPoint: clipRoot.outPoint
-                            position: index
-                            framenum: strip.count
+                            inPoint: modelData
+                            outPoint: modelData
+                            position: 0
+                            framenum: 1
                             sMltService: clipRoot.service
                             sClipResource: clipRoot.resource
                             sHash: clipRoot.hash
@@ -110,18 +151,28 @@ Rectangle {
             }
 
             Loader {
-                anchors.left: parent.left
-                anchors.right: parent.right
+                id: sound
+                // Whole frames of the shown part: its bars stay where the frames are.
+                readonly property int firstFrame: Math.floor(clipRoot.shownLeft / clipRoot.pxPerFrame)
+                readonly property int lastFrame: Math.min(clipRoot.duration,
+                                                          Math.ceil(clipRoot.shownRight / clipRoot.pxPerFrame))
+                x: firstFrame * clipRoot.pxPerFrame
+                width: Math.max(0, (lastFrame - firstFrame) * clipRoot.pxPerFrame)
                 anchors.bottom: parent.bottom
                 height: clipRoot.isAudio ? parent.height - 2 : parent.height / 2
                 active: !clipRoot.isTransition && settings.timelineShowWaveforms && clipRoot.levels !== undefined
                         && clipRoot.levels !== null
                 sourceComponent: TimelineWaveform {
                     levels: clipRoot.levels
-                    inPoint: clipRoot.inPoint
-                    outPoint: clipRoot.outPoint
+                    inPoint: clipRoot.inPoint + sound.firstFrame
+                    outPoint: clipRoot.inPoint + sound.lastFrame
                     fillColor: clipRoot.isAudio ? "#8fe0a6" : "#9ec4ee"
                     active: clipRoot.inView
+                    // Bars one pixel wide stay crisp wherever the clip starts.
+                    smooth: false
+                    // Another stretch of sound at the same size repaints nothing on its own.
+                    onInPointChanged: update()
+                    onOutPointChanged: update()
                 }
             }
 
