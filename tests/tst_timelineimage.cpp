@@ -172,15 +172,20 @@ private slots:
         QVERIFY(picture->request());
     }
 
-    // The picture of a request is read from the store once: a zoom repaints every
-    // picture at a new size, and each read opens, touches and decodes a file.
-    void aRepaintAtANewSizeDoesNotReadTheStoreAgain()
+    // A picture is read from the store once: a zoom repaints every picture at a
+    // new size and a scroll makes new items for pictures just shown, and each read
+    // opens, touches and decodes a file.
+    void aPictureShownOnceIsNotReadFromTheStoreAgain()
     {
         auto image = item(2, 3, m_video, m_hash + "once");
         QVERIFY(qAlpha(paintWhenReady(*image).pixel(50, 40)) != 0);
         QVERIFY(QFile::remove(storeFile(image->request()->key())));
         image->setWidth(60);
         QVERIFY(qAlpha(paint(*image).pixel(30, 40)) != 0);
+        // Another item of the same picture draws it at its first paint.
+        auto again = item(2, 3, m_video, m_hash + "once");
+        QVERIFY(qAlpha(paint(*again).pixel(50, 40)) != 0);
+        QVERIFY(!ImageRenderManage::instance().isWaiting(again->renderId()));
     }
 
     void requestsFollowTheItem()

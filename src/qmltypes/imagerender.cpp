@@ -9,12 +9,13 @@
 ImageRender::ImageRender(int id, QObject* parent)
     : QObject(parent)
     , m_id(id)
-    , m_profile("atsc_720p_60")
 {
     // Frame numbers come from the timeline, so the decoder counts at the project's rate.
     const Mlt::Profile& project = Mlt::Controller::singleton().profile();
-    if (project.frame_rate_num() > 0 && project.frame_rate_den() > 0)
-        m_profile.set_frame_rate(project.frame_rate_num(), project.frame_rate_den());
+    if (project.frame_rate_num() > 0 && project.frame_rate_den() > 0) {
+        m_rateNum = project.frame_rate_num();
+        m_rateDen = project.frame_rate_den();
+    }
 }
 
 ImageRender::~ImageRender() = default;
@@ -70,6 +71,13 @@ bool ImageRender::settle(QString& service, QString& resource, int& frame, QStrin
     return true;
 }
 
+QString ImageRender::settledKey()
+{
+    QString service, resource, key;
+    int frame = -1;
+    return settle(service, resource, frame, key) ? key : QString();
+}
+
 bool ImageRender::render()
 {
     QString service, resource, key;
@@ -77,8 +85,12 @@ bool ImageRender::render()
     if (!settle(service, resource, frame, key))
         return false;
     if (Database::singleton().getThumbnail(key).isNull()) {
-        if (!m_producer)
-            m_producer.reset(UpdateThumbnailTask::openForThumbnails(m_profile, service, resource));
+        if (!m_producer) {
+            m_profile.reset(new Mlt::Profile("atsc_720p_60"));
+            if (m_rateNum > 0)
+                m_profile->set_frame_rate(m_rateNum, m_rateDen);
+            m_producer.reset(UpdateThumbnailTask::openForThumbnails(*m_profile, service, resource));
+        }
         if (!m_producer->is_valid())
             return false;
         const QImage image = Mlt::Controller::singleton().image(m_producer.data(), frame, kWidth, kHeight);

@@ -37,6 +37,9 @@ public:
     Clip clip() const;
     // The store key; empty until the render thread has worked it out.
     QString key() const;
+    // The key, worked out now when it is not yet: painting finds a picture the
+    // store has without a pass of the render thread. Empty when no picture is asked for.
+    QString settledKey();
     int frame() const;
 
     // Render thread: makes the picture unless the store has it; false when the
@@ -54,7 +57,10 @@ private:
     const int m_id;
     Clip m_clip;
     QString m_key;
-    Mlt::Profile m_profile;
+    int m_rateNum = 0;
+    int m_rateDen = 0;
+    // Made with the producer on the render thread: a profile reads its file.
+    QScopedPointer<Mlt::Profile> m_profile;
     QScopedPointer<Mlt::Producer> m_producer;
 };
 

@@ -1,10 +1,45 @@
 #include "timelineimage.h"
 
+#include <QCache>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 
 #include "database.h"
 #include "models/playlistmodel.h"
 #include "qmltypes/imagerendermanage.h"
+
+namespace {
+
+// Decoded pictures shared by all items, in KiB: a scroll or a zoom makes new
+// items for pictures shown a moment before, and each read from the store opens,
+// touches and decodes a file.
+const int kPictureCacheKiB = 16 * 1024;
+
+QImage storedPicture(const QString& key)
+{
+    static QMutex lock;
+    static QCache<QString, QImage> pictures(kPictureCacheKiB);
+    QMutexLocker locked(&lock);
+    if (const QImage* picture = pictures.object(key))
+        return *picture;
+    const QImage picture = Database::singleton().getThumbnail(key);
+    if (!picture.isNull())
+        pictures.insert(key, new QImage(picture), std::max(1, int(picture.sizeInBytes() / 1024)));
+    return picture;
+}
+
+// Asked for each new picture: the mime database reads the file's first bytes.
+MediaType kindOf(const QString& resource)
+{
+    static QHash<QString, MediaType> kinds;
+    auto found = kinds.constFind(resource);
+    if (found == kinds.cend())
+        found = kinds.insert(resource, mediaTypeOfFile(resource));
+    return found.value();
+}
+
+} // namespace
 
 TimelineImage::TimelineImage(QQuickItem* parent)
     : QQuickPaintedItem(parent)
@@ -55,7 +90,7 @@ void TimelineImage::onPropertyReady()
 {
     if (m_renderId > 0)
         return;
-    const MediaType type = mediaTypeOfFile(m_clip.resource);
+    const MediaType type = kindOf(m_clip.resource);
     if (type != VideoMedia && type != ImageMedia)
         return;
     ImageRenderManage& manager = ImageRenderManage::instance();
@@ -87,16 +122,11 @@ void TimelineImage::paint(QPainter* painter)
 {
     if (!isVisible() || !m_render)
         return;
-    // A zoom repaints every picture at a new size: the picture stays in memory
-    // while the request names it, so the store reads and decodes it once.
-    const QString key = m_render->key();
-    if (key != m_imageKey || m_image.isNull()) {
-        m_imageKey = key;
-        m_image = key.isEmpty() ? QImage() : Database::singleton().getThumbnail(key);
-    }
-    if (m_image.isNull()) {
+    const QString key = m_render->settledKey();
+    const QImage picture = key.isEmpty() ? QImage() : storedPicture(key);
+    if (picture.isNull()) {
         ImageRenderManage::instance().enqueue(m_render);
         return;
     }
-    painter->drawImage(QRect(0, 0, int(width()), int(height())), m_image);
+    painter->drawImage(QRect(0, 0, int(width()), int(height())), picture);
 }

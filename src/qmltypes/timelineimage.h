@@ -1,7 +1,6 @@
 #ifndef TIMELINEIMAGE_H
 #define TIMELINEIMAGE_H
 
-#include <QImage>
 #include <QQuickPaintedItem>
 #include <QSharedPointer>
 #include <QString>
@@ -67,8 +66,6 @@ private:
     int m_renderId = -1;
     ImageRender::Clip m_clip;
     QSharedPointer<ImageRender> m_render;
-    QString m_imageKey;
-    QImage m_image;
 };
 
 #endif

@@ -62,15 +62,24 @@ TimelineWaveform::TimelineWaveform(QQuickItem* parent)
 {
     setAntialiasing(false);
     setOpaquePainting(true);
-    if (KadrionSettings::singleton().timelineFramebufferWaveform())
+    if (KadrionSettings::singleton().timelineFramebufferWaveform()) {
         setRenderTarget(QQuickPaintedItem::FramebufferObject);
+        // Zooming resizes every waveform each step: the buffer is made larger, not anew.
+        setPerformanceHint(QQuickPaintedItem::FastFBOResizing);
+    }
     connect(this, &TimelineWaveform::propertyChanged, this, [this] { update(); });
 }
 
 void TimelineWaveform::setLevels(const QVariant& levels)
 {
-    if (store(m_levels, levels))
-        emit propertyChanged();
+    if (!store(m_levels, levels))
+        return;
+    // Read once here: a zoom repaints every waveform, and the list may come as a script array.
+    const QVariantList list = levels.toList();
+    m_values.resize(list.size());
+    for (int i = 0; i < list.size(); ++i)
+        m_values[i] = list.at(i).toDouble();
+    emit propertyChanged();
 }
 
 void TimelineWaveform::setInPoint(int inPoint)
@@ -99,7 +108,7 @@ void TimelineWaveform::setActive(bool active)
 
 void TimelineWaveform::paint(QPainter* painter)
 {
-    const QVariantList levels = m_levels.toList();
+    const QVector<double>& levels = m_values;
     if (!m_active || levels.isEmpty())
         return;
     const double fps = Mlt::Controller::singleton().profile().fps();
@@ -115,16 +124,20 @@ void TimelineWaveform::paint(QPainter* painter)
     QPen pen = painter->pen();
     pen.setColor(m_fillColor);
     painter->setPen(pen);
+    QVector<QLineF> bars;
+    bars.reserve(w / 2 + 1);
     for (int x = 0; x < w; x += 2) {
         // A frame's two channels sit side by side; the louder one makes the bar.
         const int i = 2 * (inFrame + int(x * step));
         if (i < 0 || i + 1 >= levels.size())
             break;
-        const double level = qMax(levels.at(i).toDouble(), levels.at(i + 1).toDouble());
+        const double level = qMax(levels.at(i), levels.at(i + 1));
         // Through the pixel's centre, so frame-buffer and image painting hit the same column.
         const qreal column = x + 0.5;
-        painter->drawLine(QLineF(column, h, column, int(h - level / 256.0 * h)));
+        bars.append(QLineF(column, h, column, int(h - level / 256.0 * h)));
     }
+    // In one call: a frame buffer is drawn into once, not once a bar.
+    painter->drawLines(bars);
 }
 
 TimelineTransition::TimelineTransition(QQuickItem* parent)

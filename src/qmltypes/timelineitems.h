@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QVector>
 #include <QVariant>
 
 // Small painted pieces of the timeline view; the timeline QML sizes and colours them.
@@ -57,6 +58,7 @@ signals:
 
 private:
     QVariant m_levels;
+    QVector<double> m_values;
     int m_inPoint = 0;
     int m_outPoint = 0;
     QColor m_fillColor;

@@ -106,47 +106,59 @@ Rectangle {
                     // The last picture may reach past the clip's end.
                     clip: true
                     readonly property real frameWidth: Math.max(16, height * profile.aspectRatio)
-                    property int first: 0
-                    property string shownKey: ""
+                    // The pictures made, by the frame they show, and of which media.
+                    property var made: ({})
+                    property string media: ""
 
-                    // A picture keeps the frame it was made for: pictures of other
-                    // frames are new pictures, each showing the frame under its middle.
+                    Component {
+                        id: picture
+                        TimelineImage {
+                            width: strip.frameWidth
+                            height: strip.height
+                            position: 0
+                            framenum: 1
+                        }
+                    }
+
+                    // One picture for each place in view, showing the frame under
+                    // its middle. A picture keeps the frame it was made for, so one
+                    // whose frame stays in view is kept and the others are new.
                     function refresh() {
                         var px = Math.max(1e-6, clipRoot.pxPerFrame)
                         var from = Math.floor(clipRoot.shownLeft / frameWidth)
                         var to = Math.ceil(clipRoot.shownRight / frameWidth)
-                        var key = [clipRoot.hash, clipRoot.resource, clipRoot.service, clipRoot.inPoint,
-                                   clipRoot.outPoint, px, frameWidth, from, to].join("|")
-                        if (key === shownKey)
-                            return
-                        shownKey = key
-                        var frames = []
-                        for (var k = from; k < to; ++k)
-                            frames.push(Math.min(clipRoot.outPoint,
-                                                 clipRoot.inPoint + Math.floor((k + 0.5) * frameWidth / px)))
-                        first = from
-                        // An equal list would keep the pictures of another clip.
-                        pictureRepeater.model = 0
-                        pictureRepeater.model = frames
+                        var shownMedia = [clipRoot.hash, clipRoot.resource, clipRoot.service].join("|")
+                        var old = shownMedia === media ? made : {}
+                        if (shownMedia !== media)
+                            forget(made)
+                        var next = {}
+                        for (var k = from; k < to; ++k) {
+                            var frame = Math.min(clipRoot.outPoint,
+                                                 clipRoot.inPoint + Math.floor((k + 0.5) * frameWidth / px))
+                            var key = next[frame] === undefined ? String(frame) : frame + "/" + k
+                            var item = old[key]
+                            if (item) {
+                                delete old[key]
+                                item.x = k * frameWidth
+                            } else {
+                                item = picture.createObject(strip, {
+                                    "x": k * frameWidth, "inPoint": frame, "outPoint": frame,
+                                    "sMltService": clipRoot.service, "sClipResource": clipRoot.resource,
+                                    "sHash": clipRoot.hash
+                                })
+                            }
+                            next[key] = item
+                        }
+                        forget(old)
+                        made = next
+                        media = shownMedia
+                    }
+                    function forget(pictures) {
+                        for (var key in pictures)
+                            pictures[key].destroy()
                     }
                     onFrameWidthChanged: refresh()
                     Component.onCompleted: refresh()
-
-                    Repeater {
-                        id: pictureRepeater
-                        TimelineImage {
-                            x: (strip.first + index) * strip.frameWidth
-                            width: strip.frameWidth
-                            height: strip.height
-                            inPoint: modelData
-                            outPoint: modelData
-                            position: 0
-                            framenum: 1
-                            sMltService: clipRoot.service
-                            sClipResource: clipRoot.resource
-                            sHash: clipRoot.hash
-                        }
-                    }
                 }
             }
 
