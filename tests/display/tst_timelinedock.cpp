@@ -3,6 +3,7 @@
 #include <QDomDocument>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -809,6 +810,47 @@ private slots:
             };
             QTRY_VERIFY2_WITH_TIMEOUT(picturesMatch(), qPrintable(wrong), 10000);
         }
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // Each picture shows a frame under it; a small zoom keeps most pictures.
+    void aZoomKeepsThePicturesOfFramesStillUnderThem()
+    {
+        KadrionSettings::singleton().setTimelineShowThumbnails(true);
+        newTimeline(1);
+        appendClip(0, m_video, 0, 99);
+        dock().setSelection({});
+        dock().setPosition(0);
+        QQuickItem* root = dock().rootObject();
+        auto pictures = [&] {
+            QList<QPointer<QQuickItem>> found;
+            std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+                if (item->inherits("TimelineImage"))
+                    found << item;
+                for (QQuickItem* child : item->childItems())
+                    collect(child);
+            };
+            if (QQuickItem* clip = clipItem(root, 0, 0))
+                collect(clip);
+            return found;
+        };
+        auto underThem = [&](const QList<QPointer<QQuickItem>>& shown) {
+            const double px = root->property("pxPerFrame").toDouble();
+            for (QQuickItem* picture : shown) {
+                const int frame = picture->property("inPoint").toInt();
+                if (frame < picture->x() / px - 1 || frame > (picture->x() + picture->width()) / px + 1)
+                    return false;
+            }
+            return !shown.isEmpty();
+        };
+        model().setScaleFactor(std::cbrt(9.0)); // 9 px a frame
+        QTRY_VERIFY(pictures().size() >= 8 && underThem(pictures()));
+        const QList<QPointer<QQuickItem>> before = pictures();
+        model().setScaleFactor(std::cbrt(9.3));
+        QTest::qWait(100);
+        QTRY_VERIFY(underThem(pictures()));
+        const int kept = int(std::count_if(before.cbegin(), before.cend(), [](const QPointer<QQuickItem>& p) { return !p.isNull(); }));
+        QVERIFY2(kept * 2 >= before.size(), qPrintable(QString("%1 of %2 kept").arg(kept).arg(before.size())));
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
     }
 

@@ -106,8 +106,8 @@ Rectangle {
                     // The last picture may reach past the clip's end.
                     clip: true
                     readonly property real frameWidth: Math.max(16, height * profile.aspectRatio)
-                    // The pictures made, by the frame they show, and of which media.
-                    property var made: ({})
+                    // The pictures made, left to right, and of which media.
+                    property var made: []
                     property string media: ""
 
                     Component {
@@ -120,25 +120,34 @@ Rectangle {
                         }
                     }
 
-                    // One picture for each place in view, showing the frame under
-                    // its middle. A picture keeps the frame it was made for, so one
-                    // whose frame stays in view is kept and the others are new.
+                    // One picture for each place in view, showing a frame near its
+                    // middle. A picture keeps the frame it was made for: one still
+                    // within the middle half of a place stays there, so scrolls and
+                    // zooms make few new ones. New frames lie on a grid of a power
+                    // of two, which clips of one source share.
                     function refresh() {
                         var px = Math.max(1e-6, clipRoot.pxPerFrame)
+                        var perPicture = frameWidth / px
+                        var grid = Math.pow(2, Math.max(0, Math.floor(Math.log(perPicture / 2) / Math.LN2)))
                         var from = Math.floor(clipRoot.shownLeft / frameWidth)
                         var to = Math.ceil(clipRoot.shownRight / frameWidth)
                         var shownMedia = [clipRoot.hash, clipRoot.resource, clipRoot.service].join("|")
-                        var old = shownMedia === media ? made : {}
+                        var old = shownMedia === media ? made : []
                         if (shownMedia !== media)
-                            forget(made)
-                        var next = {}
+                            forget(made, 0)
+                        var next = []
+                        var j = 0
                         for (var k = from; k < to; ++k) {
-                            var frame = Math.min(clipRoot.outPoint,
-                                                 clipRoot.inPoint + Math.floor((k + 0.5) * frameWidth / px))
-                            var key = next[frame] === undefined ? String(frame) : frame + "/" + k
-                            var item = old[key]
-                            if (item) {
-                                delete old[key]
+                            var middle = clipRoot.inPoint + (k + 0.5) * perPicture
+                            var frame = Math.max(clipRoot.inPoint,
+                                                 Math.min(clipRoot.outPoint, Math.round(middle / grid) * grid))
+                            var low = Math.min(frame, middle - perPicture / 4)
+                            var high = Math.max(frame, middle + perPicture / 4)
+                            while (j < old.length && old[j].inPoint < low)
+                                old[j++].destroy()
+                            var item
+                            if (j < old.length && old[j].inPoint <= high) {
+                                item = old[j++]
                                 item.x = k * frameWidth
                             } else {
                                 item = picture.createObject(strip, {
@@ -147,15 +156,15 @@ Rectangle {
                                     "sHash": clipRoot.hash
                                 })
                             }
-                            next[key] = item
+                            next.push(item)
                         }
-                        forget(old)
+                        forget(old, j)
                         made = next
                         media = shownMedia
                     }
-                    function forget(pictures) {
-                        for (var key in pictures)
-                            pictures[key].destroy()
+                    function forget(pictures, from) {
+                        for (var i = from; i < pictures.length; ++i)
+                            pictures[i].destroy()
                     }
                     onFrameWidthChanged: refresh()
                     Component.onCompleted: refresh()
