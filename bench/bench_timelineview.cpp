@@ -1,7 +1,9 @@
 // Frame times of the timeline view with 2000 clips while it scrolls and zooms.
 // Run under a display: xvfb-run -a build/bench/bench_timelineview
 // The clips are colours; BENCH_MEDIA=file makes them clips of a media file,
-// with pictures and sound levels. BENCH_FRAMES=1 prints each zoom step and every frame over 16.7 ms.
+// with pictures and sound levels; BENCH_IMAGE_WAVEFORM=1 turns the setting
+// "timeline/framebufferWaveform" off, so waveforms paint into images (cheaper
+// with a software renderer). BENCH_FRAMES=1 prints each zoom step and every frame over 16.7 ms.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QQuickItem>
@@ -180,6 +182,8 @@ int main(int argc, char** argv)
     BenchApplication app(argc, argv);
     QTemporaryDir dir;
     KadrionSettings::setAppDataForSession(dir.path());
+    if (qEnvironmentVariableIsSet("BENCH_IMAGE_WAVEFORM"))
+        KadrionSettings::singleton().setTimelineFramebufferWaveform(false);
     MainWindow& window = MainWindow::singleton();
     window.resize(1600, 900);
     window.show();
@@ -270,8 +274,9 @@ int main(int argc, char** argv)
     }
     g_phases.print("playhead");
     settle("playhead");
-    std::printf("timeline view, %d clips (%s) on %d tracks, view %dx%d\n", kClips,
-                media.isEmpty() ? "colours" : media.constData(), kTracks, view->width(), view->height());
+    std::printf("timeline view, %d clips (%s) on %d tracks, view %dx%d, waveforms in %s\n", kClips,
+                media.isEmpty() ? "colours" : media.constData(), kTracks, view->width(), view->height(),
+                KadrionSettings::singleton().timelineFramebufferWaveform() ? "frame buffers" : "images");
     idle.print("redraw");
     scrolling.print("scroll");
     zooming.print("zoom");
