@@ -64,6 +64,7 @@ void TimelineClipPool::setDelegate(QQmlComponent* delegate)
     for (QQuickItem* item : qAsConst(m_free))
         item->deleteLater();
     m_free.clear();
+    m_scripted.clear();
     m_itemCount = 0;
     if (m_delegate)
         m_delegate->disconnect(this);
@@ -294,6 +295,7 @@ void TimelineClipPool::release(QQuickItem* item)
     }
     --m_itemCount;
     emit itemCountChanged();
+    m_scripted.remove(item);
     item->setParentItem(nullptr);
     item->deleteLater();
 }
@@ -331,9 +333,15 @@ bool TimelineClipPool::write(QQuickItem* item, int property, const QVariant& val
     if (property < 0)
         return false;
     const QMetaProperty meta = item->metaObject()->property(property);
-    const QVariant written = value.isValid() || meta.userType() == QMetaType::QVariant
-                                 ? value
-                                 : QVariant(meta.userType(), nullptr);
+    if (meta.userType() == QMetaType::QVariant) {
+        QVariant& last = m_scripted[item][property];
+        if (last == value)
+            return false;
+        last = value;
+        meta.write(item, value);
+        return true;
+    }
+    const QVariant written = value.isValid() ? value : QVariant(meta.userType(), nullptr);
     if (meta.read(item) == written)
         return false;
     meta.write(item, written);

@@ -137,6 +137,9 @@ private:
     int m_laidOut = -1;
     // Items whose clip values were written since they were last told.
     QSet<QQuickItem*> m_untold;
+    // What was written to each item's script-typed properties: reading one back
+    // converts the whole value, a clip's sound levels among them.
+    QHash<QQuickItem*, QHash<int, QVariant>> m_scripted;
 };
 
 #endif // TIMELINECLIPPOOL_H
