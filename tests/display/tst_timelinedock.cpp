@@ -181,6 +181,21 @@ class TestTimelineDock : public QObject
         QCoreApplication::processEvents();
     }
 
+    // One track of red and blue clips by turns, each 100 px wide, the view at the start.
+    void redAndBlueClipsAtTheStart(int clips)
+    {
+        newTimeline(1);
+        for (int i = 0; i < clips; ++i)
+            appendClip(0, i % 2 ? m_blue : m_red, 0, 24);
+        dock().setSelection({});
+        model().setScaleFactor(std::cbrt(4.0)); // 4 px a frame
+        // The appends left the playhead, which the view follows, at the end.
+        dock().setPosition(0);
+        QQuickItem* flick = dock().rootObject()->findChild<QQuickItem*>("tracksFlickable");
+        QVERIFY(flick);
+        QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
+    }
+
     QString timelineXml() { return mlt().XML(model().tractor()); }
 
     // What the engine writes on its own: the loader's mark on a clip rebuilt from
@@ -729,19 +744,12 @@ private slots:
     void clipItemsAreHandedOnAsTheViewScrolls()
     {
         KadrionSettings::singleton().setTimelineSnap(false);
-        newTimeline(1);
         const int clips = 60;
-        for (int i = 0; i < clips; ++i)
-            appendClip(0, i % 2 ? m_blue : m_red, 0, 24);
-        dock().setSelection({});
+        redAndBlueClipsAtTheStart(clips);
         QQuickItem* root = dock().rootObject();
         QQuickItem* pool = itemOfType(root, "TimelineClipPool");
         QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlickable");
-        QVERIFY(pool && flick);
-        model().setScaleFactor(std::cbrt(4.0)); // 4 px a frame: each clip 100 px wide
-        // The appends left the playhead, which the view follows, at the end.
-        dock().setPosition(0);
-        QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
+        QVERIFY(pool);
         QTRY_VERIFY(clipItem(root, 0, 0) && clipItem(root, 0, 0)->isVisible());
         const double px = root->property("pxPerFrame").toDouble();
         const double clipWidth = 25 * px;
@@ -775,16 +783,10 @@ private slots:
     void picturesFollowTheirClipsAsTheViewScrolls()
     {
         KadrionSettings::singleton().setTimelineShowThumbnails(true);
-        newTimeline(1);
         const int clips = 40;
-        for (int i = 0; i < clips; ++i)
-            appendClip(0, i % 2 ? m_blue : m_red, 0, 24);
-        dock().setSelection({});
+        redAndBlueClipsAtTheStart(clips);
         QQuickItem* root = dock().rootObject();
         QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlickable");
-        model().setScaleFactor(std::cbrt(4.0)); // each clip 100 px wide
-        dock().setPosition(0);
-        QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
         const double clipWidth = 100;
         for (double x : {0.0, 1450.0, 2900.0}) {
             flick->setProperty("contentX", x);
