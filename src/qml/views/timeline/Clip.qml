@@ -171,22 +171,24 @@ Rectangle {
                 }
             }
 
+            // The Loader takes its size from the waveform, so a clip without sound
+            // works out no place for it as the view zooms.
             Loader {
                 id: sound
-                // Whole frames of the shown part: its bars stay where the frames are.
-                readonly property int firstFrame: Math.floor(clipRoot.shownLeft / clipRoot.pxPerFrame)
-                readonly property int lastFrame: Math.min(clipRoot.duration,
-                                                          Math.ceil(clipRoot.shownRight / clipRoot.pxPerFrame))
-                x: firstFrame * clipRoot.pxPerFrame
-                width: Math.max(0, (lastFrame - firstFrame) * clipRoot.pxPerFrame)
-                anchors.bottom: parent.bottom
-                height: clipRoot.isAudio ? parent.height - 2 : parent.height / 2
                 active: !clipRoot.isTransition && settings.timelineShowWaveforms && clipRoot.levels !== undefined
                         && clipRoot.levels !== null
                 sourceComponent: TimelineWaveform {
+                    // Whole frames of the shown part: its bars stay where the frames are.
+                    readonly property int firstFrame: Math.floor(clipRoot.shownLeft / clipRoot.pxPerFrame)
+                    readonly property int lastFrame: Math.min(clipRoot.duration,
+                                                              Math.ceil(clipRoot.shownRight / clipRoot.pxPerFrame))
+                    x: firstFrame * clipRoot.pxPerFrame
+                    y: clipRoot.height - height
+                    width: Math.max(0, (lastFrame - firstFrame) * clipRoot.pxPerFrame)
+                    height: clipRoot.isAudio ? clipRoot.height - 2 : clipRoot.height / 2
                     levels: clipRoot.levels
-                    inPoint: clipRoot.inPoint + sound.firstFrame
-                    outPoint: clipRoot.inPoint + sound.lastFrame
+                    inPoint: clipRoot.inPoint + firstFrame
+                    outPoint: clipRoot.inPoint + lastFrame
                     fillColor: clipRoot.isAudio ? "#8fe0a6" : "#9ec4ee"
                     active: clipRoot.inView
                     // Bars one pixel wide stay crisp wherever the clip starts.
@@ -365,7 +367,8 @@ Rectangle {
                 anchors.top: parent.top
                 anchors.leftMargin: 4 + (clipRoot.fadeIn > 0 ? Math.min(parent.width, clipRoot.fadeIn * clipRoot.pxPerFrame) : 0)
                 anchors.topMargin: 2
-                width: Math.max(0, parent.width - anchors.leftMargin - 4)
+                anchors.right: parent.right
+                anchors.rightMargin: 4
                 // The name needs room: most clips of a zoomed-out timeline never show it.
                 visible: !clipRoot.isTransition && clipRoot.width > 30
                 elide: Text.ElideRight
