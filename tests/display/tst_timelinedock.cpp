@@ -891,7 +891,10 @@ private slots:
                     bars += std::abs(c.red() - bar.red()) + std::abs(c.green() - bar.green())
                                 + std::abs(c.blue() - bar.blue()) < 24;
                 }
-            return bars > 100 && TestSupport::colourCount(part.copy(0, 0, part.width(), part.height() / 2)) > 20;
+            // Pictures at both ends of the view.
+            const int third = part.width() / 3;
+            return bars > 100 && TestSupport::colourCount(part.copy(0, 0, third, part.height() / 2)) > 20
+                   && TestSupport::colourCount(part.copy(2 * third, 0, third, part.height() / 2)) > 20;
         };
         QTRY_VERIFY2_WITH_TIMEOUT(drawn(), qPrintable(QString("%1 bar pixels").arg(bars)), 15000);
         const double soundWidth = itemOfType(clip, "TimelineWaveform")->width();
