@@ -291,6 +291,29 @@ private slots:
         QCOMPARE(dock().currentTrack(), 0);
         dock().incrementCurrentTrack(1);
         QCOMPARE(dock().currentTrack(), 1);
+        // The current track's row stands out from the others, which alternate.
+        auto colour = [this](int track) {
+            std::function<int(QQuickItem*)> find = [&](QQuickItem* item) {
+                if (item->property("transitionColor").isValid() && item->property("trackIndex").toInt() == track)
+                    return int(item->property("color").value<QColor>().rgb() & 0xffffff);
+                for (QQuickItem* child : item->childItems()) {
+                    const int found = find(child);
+                    if (found >= 0)
+                        return found;
+                }
+                return -1;
+            };
+            return find(dock().rootObject());
+        };
+        QTRY_VERIFY(colour(2) >= 0);
+        const int lit = colour(1);
+        const int plain = colour(2);
+        QVERIFY(lit != plain);
+        QCOMPARE(colour(0), plain);
+        dock().setCurrentTrack(0);
+        QTRY_COMPARE(colour(0), lit);
+        QVERIFY(colour(1) != lit && colour(1) != plain);
+        QCOMPARE(colour(2), plain);
         model().close();
         dock().setCurrentTrack(4);
         QCOMPARE(dock().currentTrack(), 0);

@@ -15,6 +15,14 @@ Rectangle {
     readonly property color clipColor: isAudio ? "#3d8b5a" : "#3f6ea8"
     readonly property color transitionColor: "#6f9fd8"
 
+    // The current track is tinted with the selection colour, every other one
+    // with a trace of the text colour: both show on light and dark palettes.
+    color: trackIndex === view.currentTrack ? Qt.tint(view.backgroundColor, tinge(view.selectionColor, 0.18))
+           : (trackIndex % 2 ? Qt.tint(view.backgroundColor, tinge(view.textColor, 0.05)) : view.backgroundColor)
+    function tinge(colour, alpha) {
+        return Qt.rgba(colour.r, colour.g, colour.b, alpha)
+    }
+
     function endFrame() {
         return strip.endFrame()
     }
