@@ -97,32 +97,18 @@ void TimelineClipPool::setRoles(const QVariantMap& roles)
     emit rolesChanged();
 }
 
-void TimelineClipPool::setViewLeft(qreal left)
+void TimelineClipPool::setView(qreal& member, qreal value)
 {
-    if (qFuzzyCompare(m_left, left))
+    if (qFuzzyCompare(member, value))
         return;
-    m_left = left;
+    member = value;
     schedule();
     emit viewChanged();
 }
 
-void TimelineClipPool::setViewRight(qreal right)
-{
-    if (qFuzzyCompare(m_right, right))
-        return;
-    m_right = right;
-    schedule();
-    emit viewChanged();
-}
-
-void TimelineClipPool::setPxPerFrame(qreal px)
-{
-    if (qFuzzyCompare(m_px, px))
-        return;
-    m_px = px;
-    schedule();
-    emit viewChanged();
-}
+void TimelineClipPool::setViewLeft(qreal left) { setView(m_left, left); }
+void TimelineClipPool::setViewRight(qreal right) { setView(m_right, right); }
+void TimelineClipPool::setPxPerFrame(qreal px) { setView(m_px, px); }
 
 void TimelineClipPool::setKeptRows(const QList<int>& rows)
 {
@@ -359,7 +345,7 @@ void TimelineClipPool::place(QQuickItem* item)
     };
     const qreal x = read(m_startBinding) * m_px;
     const qreal width = std::max(1.0, read(m_durationBinding) * m_px);
-    changed |= !qFuzzyCompare(item->x(), x) || !qFuzzyCompare(item->width(), width);
+    changed |= item->x() != x || item->width() != width;
     item->setX(x);
     item->setWidth(width);
     const qreal left = std::clamp(std::floor((m_left - x) / kShownStep) * kShownStep, 0.0, width);

@@ -93,6 +93,7 @@ private:
         QByteArray property;
         int index = -1;
     };
+    void setView(qreal& member, qreal value);
     bool isOurs(const QModelIndex& parent) const { return m_root.isValid() && parent == m_root; }
     void onDataChanged(const QModelIndex& from, const QModelIndex& to, const QVector<int>& roles);
     void onRowsInserted(const QModelIndex& parent, int first, int last);

@@ -20,16 +20,21 @@ QImage storedPicture(const QString& key)
 {
     static QMutex lock;
     static QCache<QString, QImage> pictures(kPictureCacheKiB);
-    QMutexLocker locked(&lock);
-    if (const QImage* picture = pictures.object(key))
-        return *picture;
+    {
+        QMutexLocker locked(&lock);
+        if (const QImage* picture = pictures.object(key))
+            return *picture;
+    }
+    // Read without the lock: another thread's look-up need not wait for the file.
     const QImage picture = Database::singleton().getThumbnail(key);
-    if (!picture.isNull())
+    if (!picture.isNull()) {
+        QMutexLocker locked(&lock);
         pictures.insert(key, new QImage(picture), std::max(1, int(picture.sizeInBytes() / 1024)));
+    }
     return picture;
 }
 
-// Asked for each new picture: the mime database reads the file's first bytes.
+// GUI thread. Asked for each new picture: the mime database reads the file's first bytes.
 MediaType kindOf(const QString& resource)
 {
     static QHash<QString, MediaType> kinds;

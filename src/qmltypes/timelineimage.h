@@ -27,11 +27,6 @@ public:
     void paint(QPainter* painter) override;
     void componentComplete() override;
 
-protected:
-    void itemChange(ItemChange change, const ItemChangeData& value) override;
-
-public:
-
     int inPoint() const { return m_clip.inPoint; }
     void setInPoint(int value);
     int outPoint() const { return m_clip.outPoint; }
@@ -55,6 +50,9 @@ signals:
     void propertyReady();
     void resetProperty(int inPoint, int outPoint, QString mltService, QString clipResource, QString hash);
     void refreshRect(int width, int height);
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private slots:
     void onPropertyChanged();

@@ -59,11 +59,8 @@ Rectangle {
 
     // Told by the pool once the clip, its place or its shown part changed.
     function laidOut() {
-        if (thumbnailsShown())
+        if (details.item && details.item.pictures)
             details.item.pictures.refresh()
-    }
-    function thumbnailsShown() {
-        return details.item !== null && details.item.pictures !== null
     }
 
     function place() {
@@ -132,9 +129,11 @@ Rectangle {
                         var from = Math.floor(clipRoot.shownLeft / frameWidth)
                         var to = Math.ceil(clipRoot.shownRight / frameWidth)
                         var shownMedia = [clipRoot.hash, clipRoot.resource, clipRoot.service].join("|")
-                        var old = shownMedia === media ? made : []
-                        if (shownMedia !== media)
+                        var old = made
+                        if (shownMedia !== media) {
                             forget(made, 0)
+                            old = []
+                        }
                         var next = []
                         var j = 0
                         for (var k = from; k < to; ++k) {
