@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -191,6 +192,12 @@ int main(int argc, char** argv)
         return 1;
     TimelineDock& dock = *window.timelineDock();
     MultitrackModel& model = *dock.model();
+    // What a redraw of this window costs with nothing on the timeline: the
+    // composition of the window and its views, the floor under every frame.
+    Times empty;
+    QQuickWindow* quick = dock.quickView()->quickWindow();
+    for (int i = 0; i < 80; ++i)
+        frameTime([quick] { quick->update(); }, i < 30 ? nullptr : &empty);
     for (int t = 0; t < kTracks; ++t)
         model.addVideoTrack();
     Mlt::Controller& mlt = Mlt::Controller::singleton();
@@ -277,6 +284,7 @@ int main(int argc, char** argv)
     std::printf("timeline view, %d clips (%s) on %d tracks, view %dx%d, waveforms in %s\n", kClips,
                 media.isEmpty() ? "colours" : media.constData(), kTracks, view->width(), view->height(),
                 KadrionSettings::singleton().timelineFramebufferWaveform() ? "frame buffers" : "images");
+    empty.print("empty");
     idle.print("redraw");
     scrolling.print("scroll");
     zooming.print("zoom");
