@@ -62,6 +62,9 @@ void MainWindow::wireTimelineClipPanel(QWidget* panel, Mlt::Producer& producer)
     if (producer.get("_kadrion:multitrack-item") && hasSignal(panel, "producerChanged(Mlt::Producer*)"))
         connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), m_timelineDock,
                 SLOT(onProducerChanged(Mlt::Producer*)));
+    // A trim in the timeline shows in the panel's timeline duration.
+    if (hasSlot(panel, "updateDuration()"))
+        connect(m_timelineDock, SIGNAL(durationChanged()), panel, SLOT(updateDuration()));
 }
 
 bool MainWindow::timelineHasTracks() const

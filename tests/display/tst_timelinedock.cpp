@@ -537,6 +537,22 @@ private slots:
         QCOMPARE(QString::fromUtf8(info->producer->get("resource")).toLower(), QStringLiteral("#ff0000ff"));
     }
 
+    void aTrimShowsInTheClipPanelsTimelineDuration()
+    {
+        newTimeline(1);
+        appendClip(0, m_video, 10, 59);
+        dock().setSelection({QPoint(0, 0)});
+        QWidget* panel = window().sourceArea()->widget();
+        QVERIFY(panel && panel->inherits("AvformatProducerWidget"));
+        auto duration = panel->findChild<QLineEdit*>("timelineDurationText");
+        QVERIFY(duration);
+        QVERIFY(dock().trimClipOut(0, 0, 10, false));
+        dock().commitTrimCommand();
+        Mlt::Producer clock(mlt().profile(), "color", "black");
+        QCOMPARE(duration->text(), QString::fromUtf8(clock.frames_to_time(40)));
+        QVERIFY(!duration->isHidden());
+    }
+
     void mediaReplacedByHashIsOneUndoStep()
     {
         const QString green = TestSupport::makeColorVideo(m_dir.filePath("media/green.mp4"), "green", 2.0, "176x144");
