@@ -8,6 +8,7 @@
 #include "dialogs/longuitask.h"
 #include "docks/encodedock.h"
 #include "docks/timelinedock.h"
+#include "lefttop/filterswd.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "player.h"
@@ -98,7 +99,8 @@ void MainWindow::onMultitrackModified()
     updateFilterRangeOfSelection();
 }
 
-// The filters of the selected clip follow its new points and the transitions beside it.
+// The filters of the selected clip follow its new points and the transitions beside it;
+// the filter page hears by how much each moved.
 void MainWindow::updateFilterRangeOfSelection()
 {
     const QList<QPoint> selection = m_timelineDock->selection();
@@ -119,14 +121,20 @@ void MainWindow::updateFilterRangeOfSelection()
     } else {
         producer.set("_kadrion:playlistStart", info->start);
     }
-    if (in != producer.get_int("_kadrion:filter_in"))
+    const int oldIn = producer.get_int("_kadrion:filter_in");
+    if (in != oldIn) {
         producer.set("_kadrion:filter_in", in);
+        emit m_filtersWd->producerInChanged(in - oldIn);
+    }
     int out = info->frame_out;
     std::unique_ptr<Mlt::ClipInfo> next(m_timelineDock->getClipInfo(track, clip + 1));
     if (next && next->producer && next->producer->is_valid() && next->producer->get("kadrion:transition"))
         out += next->frame_count;
-    if (out != producer.get_int("_kadrion:filter_out"))
+    const int oldOut = producer.get_int("_kadrion:filter_out");
+    if (out != oldOut) {
         producer.set("_kadrion:filter_out", out);
+        emit m_filtersWd->producerOutChanged(out - oldOut);
+    }
 }
 
 void MainWindow::onMultitrackClosed()

@@ -20,6 +20,7 @@
 
 #include "controllers/filtercontroller.h"
 #include "docks/timelinedock.h"
+#include "lefttop/filterswd.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/attachedfiltersmodel.h"
@@ -537,7 +538,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(info->producer->get("resource")).toLower(), QStringLiteral("#ff0000ff"));
     }
 
-    void aTrimShowsInTheClipPanelsTimelineDuration()
+    void aTrimShowsInTheClipPanelAndTheFilterPage()
     {
         newTimeline(1);
         appendClip(0, m_video, 10, 59);
@@ -546,11 +547,23 @@ private slots:
         QVERIFY(panel && panel->inherits("AvformatProducerWidget"));
         auto duration = panel->findChild<QLineEdit*>("timelineDurationText");
         QVERIFY(duration);
+        // The filter page hears how far each end moved.
+        QSignalSpy inMoved(window().filtersWd(), &FiltersWd::producerInChanged);
+        QSignalSpy outMoved(window().filtersWd(), &FiltersWd::producerOutChanged);
         QVERIFY(dock().trimClipOut(0, 0, 10, false));
         dock().commitTrimCommand();
         Mlt::Producer clock(mlt().profile(), "color", "black");
         QCOMPARE(duration->text(), QString::fromUtf8(clock.frames_to_time(40)));
         QVERIFY(!duration->isHidden());
+        QCOMPARE(outMoved.count(), 1);
+        QCOMPARE(outMoved.first().at(0).toInt(), -10);
+        // A ripple trim leaves no gap before the clip, so the selection stays on it.
+        QVERIFY(dock().trimClipIn(0, 0, 0, 4, true));
+        dock().commitTrimCommand();
+        QCOMPARE(inMoved.count(), 1);
+        QCOMPARE(inMoved.first().at(0).toInt(), 4);
+        QCOMPARE(outMoved.count(), 1);
+        QCOMPARE(duration->text(), QString::fromUtf8(clock.frames_to_time(36)));
     }
 
     void mediaReplacedByHashIsOneUndoStep()
