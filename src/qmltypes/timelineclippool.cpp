@@ -1,7 +1,5 @@
 #include "timelineclippool.h"
 
-#include "timelineclipstrip.h"
-
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QQmlComponent>

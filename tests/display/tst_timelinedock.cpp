@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -1048,6 +1049,11 @@ private slots:
         if (model().tractor())
             model().close();
         mlt().setProfile("atsc_720p_30");
+        // The later cases run at the default rate, whatever this one finds.
+        auto restore = qScopeGuard([this] {
+            model().close();
+            mlt().setProfile(QString());
+        });
         newTimeline(0, 1);
         appendClip(0, m_audio, 30, 59);
         QQuickItem* root = dock().rootObject();
@@ -1056,8 +1062,6 @@ private slots:
         QQuickItem* waveform = itemOfType(clipItem(root, 0, 0), "TimelineWaveform");
         QCOMPARE(waveform->property("inPoint").toInt(), 30);
         QCOMPARE(waveform->property("outPoint").toInt(), 60);
-        model().close();
-        mlt().setProfile(QString());
     }
 };
 
