@@ -17,6 +17,8 @@ install_packages() {
 }
 
 build_qovra() {
+    # Paths relative to the checkout, so clones in other folders share one compiler cache.
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$QOVRA_ROOT} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
     cmake -S "$QOVRA_ROOT" -B "$QOVRA_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$QOVRA_BUILD" -j"$(nproc)"
 }
