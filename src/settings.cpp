@@ -61,10 +61,44 @@ bool loadsWithoutThrowing(const QByteArray& ini)
     return true;
 }
 
+// The entries of an ini file as QSettings reads them: a backslash takes the
+// next character (a line end too) into the entry, a quoted part runs over line
+// ends, and an unquoted ';' ends the entry. Every byte belongs to one piece.
+QList<QByteArray> iniEntries(const QByteArray& data)
+{
+    QList<QByteArray> entries;
+    int start = 0;
+    bool inQuotes = false;
+    for (int i = 0; i < data.size(); ++i) {
+        const char ch = data.at(i);
+        if (ch == '\\') {
+            ++i;
+            if (i + 1 < data.size() && data.at(i) != data.at(i + 1)
+                && (data.at(i) == '\n' || data.at(i) == '\r') && (data.at(i + 1) == '\n' || data.at(i + 1) == '\r'))
+                ++i;
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if ((ch == '\n' || ch == '\r' || ch == ';') && !inQuotes) {
+            entries << data.mid(start, i + 1 - start);
+            start = i + 1;
+        }
+    }
+    if (start < data.size())
+        entries << data.mid(start);
+    return entries;
+}
+
+void setAside(const QString& iniFile)
+{
+    QFile::remove(iniFile + QStringLiteral(".unreadable"));
+    QFile::copy(iniFile, iniFile + QStringLiteral(".unreadable"));
+}
+
 // QSettings decodes every "@Variant(" value as it loads a file, and a forged
 // count in one throws std::bad_alloc out of its constructor, before any window.
-// Each such line is tried alone on a scratch file; the lines that throw leave
+// Each such entry is tried alone on a scratch file; the entries that throw leave
 // the file (the whole file is kept beside it), so they read as their defaults.
+// Should the rest still throw, the program starts on an empty store.
 void dropUnreadableValues(const QString& iniFile)
 {
     QFile file(iniFile);
@@ -75,17 +109,17 @@ void dropUnreadableValues(const QString& iniFile)
     if (!original.contains("@Variant(") || loadsWithoutThrowing(original))
         return;
     QByteArray kept;
-    for (const QByteArray& line : original.split('\n')) {
-        if (line.contains("@Variant(") && !loadsWithoutThrowing("[General]\n" + line + '\n')) {
+    for (const QByteArray& entry : iniEntries(original)) {
+        if (entry.contains("@Variant(") && !loadsWithoutThrowing("[General]\n" + entry + '\n')) {
             QMutexLocker lock(&instanceMutex);
-            droppedKeys << QString::fromUtf8(line.left(line.indexOf('=')).trimmed());
+            droppedKeys << QString::fromUtf8(entry.left(entry.indexOf('=')).trimmed());
             continue;
         }
-        kept += line + '\n';
+        kept += entry;
     }
-    kept.chop(1);
-    QFile::remove(iniFile + QStringLiteral(".unreadable"));
-    QFile::copy(iniFile, iniFile + QStringLiteral(".unreadable"));
+    if (!loadsWithoutThrowing(kept))
+        kept.clear();
+    setAside(iniFile);
     QSaveFile cleaned(iniFile);
     if (cleaned.open(QIODevice::WriteOnly) && cleaned.write(kept) == kept.size())
         cleaned.commit();

@@ -436,6 +436,11 @@ private slots:
         QTest::newRow("huge list") << QByteArray("recent=@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff)");
         QTest::newRow("huge list in a group")
             << QByteArray("[player]\nvolume=@Variant(\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)");
+        // QSettings joins a line ending in a backslash with the next one, and keeps
+        // line ends inside quotes.
+        QTest::newRow("continued over two lines") << QByteArray("recent=@Variant(\\0\\0\\0\\v\\\n\\x7f\\xff\\xff\\xff)");
+        QTest::newRow("continued with CR LF") << QByteArray("recent=@Variant(\\0\\0\\0\\v\\x7f\\\r\n\\xff\\xff\\xff)");
+        QTest::newRow("quoted over two lines") << QByteArray("recent=\"@Variant(\\0\\0\\0\\v\\x7f\\xff\\xff\\xff\n)\"");
     }
 
     void forgedVariantReadsAsItsDefault()
