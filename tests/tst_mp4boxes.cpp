@@ -47,6 +47,16 @@ static QByteArray stco(QList<quint32> entries)
     return box("stco", content);
 }
 
+// Containers inside each other to the depth given, around one empty leaf.
+static QByteArray nested(int depth)
+{
+    QByteArray bytes;
+    bytes.reserve(8 * depth + 8);
+    for (int i = 0; i < depth; ++i)
+        bytes += be32(quint32(8 * (depth - i) + 8)) + "trak";
+    return bytes + be32(8) + "free";
+}
+
 // A small file with one track whose chunk offsets are given; "moov" is in front of "mdat".
 static QByteArray syntheticFile(const QByteArray& offsetTable, const QByteArray& extraInMoov = {})
 {
@@ -275,6 +285,18 @@ private slots:
         QTest::newRow("sa3d channel count past the box")
             << box("moov", box("trak", box("SA3D", QByteArray(8, 0) + be32(1000000000)))) + mdat
             << "Error: SA3D channel count 1000000000 exceeds the box.\n";
+        // Sizes whose sum with the position wraps around 64 bits point back into the file.
+        const QByteArray wrapsToStart = moov + be32(1) + "free" + be64(0ULL - quint64(moov.size()));
+        QTest::newRow("64-bit size wraps to the start") << wrapsToStart + mdat << "Error: Leaf box size exceeds bounds.\n";
+        QTest::newRow("64-bit container size wraps")
+            << mdat + be32(1) + "moov" + be64(0ULL - 8) + box("trak", box("tkhd", "x"))
+            << "Error: Container box size exceeds bounds.\n";
+        QTest::newRow("sa3d size wraps")
+            << box("moov", box("trak", be32(1) + "SA3D" + be64(0ULL - 8) + QByteArray(42, 0))) + mdat
+            << "Error: SA3D box size exceeds bounds.\n";
+        QTest::newRow("large form shorter than its header")
+            << mdat + be32(1) + "free" + be64(8) + "abcdefgh" << "Error, invalid size 8 in free at 12\n";
+        QTest::newRow("deep nesting") << nested(100000) + mdat << "Error, boxes nested deeper than 64 levels.\n";
     }
     void malformedFilesAreRefusedWithTheirReason()
     {

@@ -80,12 +80,13 @@ Header readHeader(std::istream& in, uint64_t position)
 
 bool fits(const Header& header, uint64_t position, uint64_t end, const char* boundsMessage)
 {
-    if (header.size < 8) {
+    if (header.size < 8 || header.size < header.headerSize) {
         std::cerr << "Error, invalid size " << header.size << " in " << codeName(header.code) << " at "
                   << position << std::endl;
         return false;
     }
-    if (position + header.size > end) {
+    // A 64-bit size may wrap the sum around: compare with what is left instead.
+    if (position > end || header.size > end - position) {
         std::cerr << boundsMessage << std::endl;
         return false;
     }

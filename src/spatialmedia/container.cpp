@@ -52,8 +52,12 @@ static uint32_t preambleOf(std::istream& in, const Header& header, uint64_t posi
     }
 }
 
-Box* Container::load(std::istream& in, uint64_t position, uint64_t end)
+Box* Container::load(std::istream& in, uint64_t position, uint64_t end, int depth)
 {
+    if (depth > maxDepth) {
+        std::cerr << "Error, boxes nested deeper than " << maxDepth << " levels." << std::endl;
+        return nullptr;
+    }
     const Header header = readHeader(in, position);
     if (!isContainerType(header.code)) {
         if (header.code == fourCC("SA3D"))
@@ -71,17 +75,18 @@ Box* Container::load(std::istream& in, uint64_t position, uint64_t end)
     container->contentSize = header.size - header.headerSize;
     container->preambleLength = preambleOf(in, header, position);
     container->boxes = loadMultiple(in, container->contentStart() + container->preambleLength,
-                                    position + header.size);
+                                    position + header.size, depth + 1);
     if (container->boxes.empty())
         return nullptr;
     return container.release();
 }
 
-std::vector<std::unique_ptr<Box>> Container::loadMultiple(std::istream& in, uint64_t start, uint64_t end)
+std::vector<std::unique_ptr<Box>> Container::loadMultiple(std::istream& in, uint64_t start, uint64_t end,
+                                                          int depth)
 {
     std::vector<std::unique_ptr<Box>> list;
     while (start < end) {
-        std::unique_ptr<Box> box(Container::load(in, start, end));
+        std::unique_ptr<Box> box(Container::load(in, start, end, depth));
         if (!box) {
             std::cerr << "Error, failed to load box." << std::endl;
             return {};

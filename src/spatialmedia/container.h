@@ -14,10 +14,15 @@ public:
     bool save(std::istream& in, std::ostream& out, int64_t delta) override;
     void print(const std::string& indent) const override;
 
-    // A container, spatial-audio box or leaf, as the type at the position calls for.
-    static Box* load(std::istream& in, uint64_t position, uint64_t end);
+    // Real files nest a handful of levels; the reader recurses, so a forged file may not go deeper.
+    static constexpr int maxDepth = 64;
+
+    // A container, spatial-audio box or leaf, as the type at the position calls for; depth
+    // counts the containers around the position.
+    static Box* load(std::istream& in, uint64_t position, uint64_t end, int depth = 0);
     // The boxes covering start..end; empty on error.
-    static std::vector<std::unique_ptr<Box>> loadMultiple(std::istream& in, uint64_t start, uint64_t end);
+    static std::vector<std::unique_ptr<Box>> loadMultiple(std::istream& in, uint64_t start, uint64_t end,
+                                                          int depth = 0);
     static bool isContainerType(uint32_t code);
     static bool isSoundSampleEntry(uint32_t code);
 

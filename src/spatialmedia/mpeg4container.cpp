@@ -85,6 +85,11 @@ static bool widenIfNeeded(std::istream& in, Box& table, int64_t delta)
     }
     const uint32_t versionAndFlags = read32(source);
     const uint32_t count = read32(source);
+    // The count comes from the file; a table that does not fit its box is refused when saved.
+    if (8 + uint64_t(count) * 4 != table.contentSize) {
+        in.clear();
+        return false;
+    }
     std::vector<uint64_t> entries;
     bool overflows = false;
     for (uint32_t i = 0; i < count && source; ++i) {

@@ -37,7 +37,7 @@ SA3DBox* SA3DBox::load(std::istream& in, uint64_t position, uint64_t end)
         std::cerr << "Error: box is not an SA3D box." << std::endl;
         return nullptr;
     }
-    if (position + header.size > end) {
+    if (position > end || header.size > end - position) {
         std::cerr << "Error: SA3D box size exceeds bounds." << std::endl;
         return nullptr;
     }

@@ -1,0 +1,255 @@
+// Feeds mutated MP4 files to the box reader and writer for a bounded time:
+// no crash, no hang, no runaway memory, and what is written back is no larger
+// than the input plus the spherical mark.
+// Usage: fuzz_mp4boxes [--seconds N] [--seed S] [file...]
+// Files given on the command line are read once each (to replay a finding).
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <sys/resource.h>
+#include <thread>
+
+#include "spatialmedia/mpeg4container.h"
+#include "spatialmedia/spatialmedia.h"
+#include "testsupport.h"
+
+namespace {
+
+const int kMaxInput = 256 * 1024;
+const qint64 kHangMs = 5000;
+// Address space for the whole driver: a reader that grows without end fails fast.
+const rlim_t kMemoryLimit = rlim_t(3) << 30;
+
+std::atomic<qint64> g_started {0};
+QByteArray g_current;
+
+qint64 nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void reportAndExit(const char* what)
+{
+    fprintf(stderr, "FUZZ FAILURE: %s\ninput (base64): %s\n", what, g_current.left(4096).toBase64().constData());
+    fflush(stderr);
+    std::_Exit(1);
+}
+
+QByteArray be32(quint32 value)
+{
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << value;
+    return bytes;
+}
+
+QByteArray be64(quint64 value)
+{
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << value;
+    return bytes;
+}
+
+QByteArray box(const char* type, const QByteArray& content)
+{
+    return be32(quint32(8 + content.size())) + QByteArray(type, 4) + content;
+}
+
+const QList<QByteArray>& types()
+{
+    static const QList<QByteArray> words {"moov", "trak", "mdia", "minf", "stbl", "stsd", "udta", "wave", "mp4a",
+                                          "twos", "SA3D", "stco", "co64", "hdlr", "uuid", "mdat", "free", "ftyp"};
+    return words;
+}
+
+const QList<quint64>& sizes()
+{
+    static const QList<quint64> values {0, 1, 7, 8, 12, 15, 16, 0x7FFFFFFFULL, 0xFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL,
+                                        0xFFFFFFFFFFFFFFF8ULL, 0x8000000000000000ULL, 0x7FFFFFFFFFFFFFFFULL};
+    return values;
+}
+
+QByteArray mutate(QByteArray data, QRandomGenerator& rng)
+{
+    const int rounds = 1 + rng.bounded(4);
+    for (int r = 0; r < rounds; ++r) {
+        const int size = data.size();
+        const int pos = size ? rng.bounded(size) : 0;
+        switch (rng.bounded(8)) {
+        case 0: // flip a byte
+            if (size)
+                data[pos] = char(rng.bounded(256));
+            break;
+        case 1: // a 32-bit field from the edges
+            if (size >= 4)
+                data.replace(qMin(pos, size - 4), 4, be32(quint32(sizes().at(rng.bounded(sizes().size())))));
+            break;
+        case 2: { // a large-form header with an edge size
+            const quint64 large = sizes().at(rng.bounded(sizes().size())) - quint64(rng.bounded(64));
+            data.insert(pos, be32(1) + types().at(rng.bounded(types().size())) + be64(large));
+            break;
+        }
+        case 3: // a box type over another
+            if (size >= 8)
+                data.replace(qMin(pos, size - 4), 4, types().at(rng.bounded(types().size())));
+            break;
+        case 4: { // wrap a range in a container
+            const int len = size - pos;
+            data.replace(pos, len, box(types().at(rng.bounded(8)).constData(), data.mid(pos, len)));
+            break;
+        }
+        case 5: { // deep nesting
+            const int depth = 1 + rng.bounded(400);
+            QByteArray nested;
+            for (int i = 0; i < depth; ++i)
+                nested += be32(quint32(8 * (depth - i) + 8)) + "trak";
+            data.insert(pos, nested + box("free", {}));
+            break;
+        }
+        case 6: // truncate
+            data.truncate(pos);
+            break;
+        default: { // duplicate a range
+            const int len = qMin(512, size - pos);
+            if (len > 0)
+                data.insert(rng.bounded(size + 1), data.mid(pos, 1 + rng.bounded(len)));
+            break;
+        }
+        }
+    }
+    return data.left(kMaxInput);
+}
+
+QList<QByteArray> makeSeeds(const QString& folder)
+{
+    QList<QByteArray> seeds;
+    const QByteArray offsets = box("stco", be32(0) + be32(2) + be32(40) + be32(48));
+    const QByteArray hdlr = box("hdlr", be32(0) + be32(0) + "vide" + QByteArray(12, 0));
+    const QByteArray sound = box("stsd", be32(0) + be32(1) + box("mp4a", QByteArray(28, 0) + box("esds", "abc")));
+    const QByteArray trak = box("trak", box("mdia", hdlr + box("minf", box("stbl", offsets + sound))));
+    const QByteArray sa3d = box("SA3D", QByteArray(8, 0) + be32(1) + be32(0));
+    seeds << box("ftyp", "isom" + be32(0)) + box("moov", trak + box("udta", sa3d)) + box("mdat", QByteArray(64, 'm'));
+    const QStringList made {
+        TestSupport::makeMedia(folder + "/first.mp4", {"testsrc2=size=64x48:rate=5:duration=1", "sine=duration=1"},
+                               {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-movflags", "+faststart"}),
+        TestSupport::makeMedia(folder + "/clip.mov", {"testsrc2=size=64x48:rate=5:duration=1"},
+                               {"-c:v", "mjpeg"}),
+    };
+    for (const QString& file : made)
+        if (!file.isEmpty())
+            seeds << TestSupport::readFile(file);
+    return seeds;
+}
+
+void readOnce(const QByteArray& data)
+{
+    g_current = data;
+    g_started = nowMs();
+    std::istringstream in(data.toStdString());
+    in.seekg(0, std::ios::end);
+    std::unique_ptr<Mpeg4Container> root = Mpeg4Container::load(in);
+    if (root) {
+        std::ostringstream out;
+        root->save(in, out, 0);
+        // Wider offset tables may grow the file, never by more than the tables themselves.
+        if (out.str().size() > size_t(2 * data.size()) + 64)
+            reportAndExit("the written file is larger than the input allows");
+    }
+    g_started = 0;
+}
+
+// The whole injection, through files, as the job's menu runs it.
+void injectOnce(const QString& folder, const QByteArray& data)
+{
+    const std::string source = (folder + "/in.mp4").toStdString();
+    const std::string target = (folder + "/out.mp4").toStdString();
+    {
+        std::ofstream file(source, std::ios::binary | std::ios::trunc);
+        file.write(data.constData(), data.size());
+    }
+    g_current = data;
+    g_started = nowMs();
+    SpatialMedia::injectSpherical(source, target);
+    g_started = 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({"seconds", "How long to run.", "seconds", "5"});
+    parser.addOption({"seed", "Random seed.", "seed"});
+    parser.addPositionalArgument("file", "Inputs to read once each.");
+    parser.process(app);
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 2;
+    // The media seeds come from ffmpeg children, made before the limit applies.
+    const QList<QByteArray> seeds = makeSeeds(dir.path());
+    const rlimit limit {kMemoryLimit, kMemoryLimit};
+    setrlimit(RLIMIT_AS, &limit);
+    // The reader's reasons go to standard error by design; they are noise here.
+    std::ostringstream sink;
+    std::cerr.rdbuf(sink.rdbuf());
+    std::cout.rdbuf(sink.rdbuf());
+    qputenv("QT_LOGGING_RULES", "*=false");
+
+    std::atomic<bool> done {false};
+    std::thread watchdog([&done]() {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const qint64 started = g_started;
+            if (started && nowMs() - started > kHangMs)
+                reportAndExit("a read ran too long");
+        }
+    });
+
+    if (!parser.positionalArguments().isEmpty()) {
+        for (const QString& name : parser.positionalArguments())
+            readOnce(TestSupport::readFile(name));
+        done = true;
+        watchdog.join();
+        return 0;
+    }
+    if (seeds.size() < 3) {
+        fprintf(stderr, "could not make seed files\n");
+        done = true;
+        watchdog.join();
+        return 2;
+    }
+    const quint32 seed = parser.isSet("seed") ? parser.value("seed").toUInt() : QRandomGenerator::global()->generate();
+    QRandomGenerator rng(seed);
+    const qint64 budget = qint64(parser.value("seconds").toDouble() * 1000);
+    QElapsedTimer timer;
+    timer.start();
+    int runs = 0;
+    while (timer.elapsed() < budget) {
+        const QByteArray input = mutate(seeds.at(rng.bounded(seeds.size())), rng);
+        // Sink the reasons of every run, so the text does not pile up.
+        sink.str({});
+        if (runs % 20 == 0)
+            injectOnce(dir.path(), input);
+        else
+            readOnce(input);
+        ++runs;
+    }
+    done = true;
+    watchdog.join();
+    printf("seed %u: %d runs in %lld ms\n", seed, runs, (long long) timer.elapsed());
+    return 0;
+}
