@@ -6,6 +6,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "jobs/encodejob.h"
 #include "jobs/jobqueue.h"
@@ -195,11 +200,74 @@ private slots:
         QCOMPARE(answers.otherDialogs, 1);
         QCOMPARE(folder, exports);
         QCOMPARE(suggested, QString("Set Equirectangular Projection|my film.final - ERP.mp4"));
-        QVERIFY(messages.contains({message}));
+        QTRY_VERIFY(messages.contains({message}));
         const bool written = target.startsWith("exports");
         QCOMPARE(QFileInfo::exists(m_dir.filePath(target)), written);
         if (written)
             QVERIFY(TestSupport::readFile(m_dir.filePath(target)).contains("<GSpherical:ProjectionType>equirectangular"));
+    }
+
+    void aRunThatWritesAnotherFileFails_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::newRow("another target") << QString("target=\"%1\" vcodec=\"mpeg4\" an=\"1\"");
+        // melt cannot read the document, prints its usage and ends with 0.
+        QTest::newRow("unreadable document") << QString("vcodec=\"mpeg4\" an=\"1\" 0.target=\"%1\"");
+    }
+
+    void aRunThatWritesAnotherFileFails()
+    {
+        QFETCH(QString, attributes);
+        const QString chosen = m_dir.filePath(QString("chosen %1.mp4").arg(QTest::currentDataTag()));
+        const QString other = m_dir.filePath("other.mp4");
+        QFile::remove(other);
+        QString document = TestSupport::renderDocument(m_project, chosen, {});
+        document.replace(QString("target=\"%1\"").arg(chosen), attributes.arg(other));
+        auto* job = new EncodeJob(chosen, document, 25, 1);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QVERIFY(!QFileInfo::exists(chosen));
+        QCOMPARE(ended.first().at(1).toBool(), false);
+        QVERIFY2(job->log().contains("melt wrote no output file " + chosen), qPrintable(job->log()));
+    }
+
+    void theWindowAnswersWhileTheProjectionIsWritten()
+    {
+        // A source that gives nothing until a writer comes: a reader on the window's
+        // thread would hold the window that long.
+        const QString fifo = m_dir.filePath("slow source.mp4");
+        QCOMPARE(::mkfifo(qPrintable(fifo), 0600), 0);
+        EncodeJob job(fifo, "<mlt/>", 25, 1);
+        TestSupport::ModalAnswers answers({}, [&](QDialog* dialog) {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(m_dir.filePath("from pipe.mp4"));
+            dialog->done(QDialog::Accepted);
+        });
+        QSignalSpy messages(MainWindow::singleton().statusBar(), &QStatusBar::messageChanged);
+        std::thread writer([fifo] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            for (int tries = 0; tries < 200; ++tries) {
+                const int fd = ::open(qPrintable(fifo), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        QAction* action = nullptr;
+        for (QAction* candidate : job.successActions())
+            action = candidate->text() == "Set Equirectangular..." ? candidate : action;
+        QElapsedTimer timer;
+        timer.start();
+        action->trigger();
+        const qint64 held = timer.elapsed();
+        writer.join();
+        QCOMPARE(answers.otherDialogs, 1);
+        QVERIFY2(held < 1000, qPrintable(QString("the window waited %1 ms").arg(held)));
+        // A pipe cannot be read as a box tree.
+        QTRY_VERIFY(messages.contains({"An error occurred saving the projection."}));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("from pipe.mp4")));
     }
 
     void equirectangularCopyIsNamedAfterTheOutputInTheExportFolder()

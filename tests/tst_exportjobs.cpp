@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -311,6 +312,38 @@ private slots:
         QCOMPARE(files.size(), 75);
         QCOMPARE(files.first(), QString("shot-00001.png"));
         QCOMPARE(files.last(), QString("shot-00075.png"));
+    }
+
+    void presetLinesNeitherMoveNorHideTheOutput_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("target") << "target=%1";
+        QTest::newRow("service and target") << "mlt_service=xml\ntarget=%1";
+        QTest::newRow("resource") << "resource=%1";
+        // No attribute can have this name: the job document would not be read.
+        QTest::newRow("multi output name") << "0.target=%1\n0=avformat";
+    }
+
+    void presetLinesNeitherMoveNorHideTheOutput()
+    {
+        QFETCH(QString, lines);
+        const QString elsewhere = m_dir.filePath("elsewhere.mp4");
+        QFile::remove(elsewhere);
+        const QString target = m_dir.filePath(QString("chosen %1.mp4").arg(QTest::currentDataTag()));
+        child<QPlainTextEdit>(m_dock.get(), "advancedTextEdit")->setPlainText("vcodec=mpeg4\n" + lines.arg(elsewhere));
+        exportFrom("timeline", target);
+        QCOMPARE(queuedExports().size(), 1);
+        EncodeJob* job = queuedExports().first();
+        QSignalSpy ended(job, &AbstractJob::finished);
+        const QDomElement consumer = consumerOf(job);
+        QCOMPARE(consumer.attribute("target"), target);
+        QCOMPARE(consumer.attribute("mlt_service"), QString("avformat"));
+        QCOMPARE(consumer.attribute("vcodec"), QString("mpeg4"));
+        QVERIFY(waitForJobs());
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(ended.first().at(1).toBool());
+        QCOMPARE(ffprobeStream(target, "video").value("codec_name").toString(), QString("mpeg4"));
+        QVERIFY(!QFileInfo::exists(elsewhere));
     }
 
     void refusedTargetsQueueNothing_data()

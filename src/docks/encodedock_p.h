@@ -5,9 +5,20 @@
 
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <cmath>
 
 namespace EncodeShared {
+
+// A preset line may set any encoder option, but not what the program sets for the job
+// itself (where the output goes, which consumer writes it), nor a name that a job
+// document cannot hold as an attribute.
+inline bool presetMaySet(const QString& name)
+{
+    static const QStringList owned {"target", "mlt_service", "mlt_type", "resource"};
+    static const QRegularExpression attributeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.:-]*$"));
+    return !owned.contains(name) && attributeName.match(name).hasMatch();
+}
 
 enum class Family { X264, X265, Nvenc, Amf, Qsv, VideoToolbox, Vaapi, Vpx, Aom, Webp, Other };
 

@@ -1,5 +1,6 @@
 #include "encodedock.h"
 
+#include "logger.h"
 #include "mltcontroller.h"
 #include "settings.h"
 #include "encodedock_p.h"
@@ -36,8 +37,16 @@ Mlt::Properties* EncodeDock::collectProperties(int realtime, bool includeProfile
     auto p = new Mlt::Properties;
     if (!p->is_valid())
         return p;
-    for (const QString& line : ui->advancedTextEdit->toPlainText().split('\n'))
-        p->parse(line.toUtf8().constData());
+    for (const QString& line : ui->advancedTextEdit->toPlainText().split('\n')) {
+        Mlt::Properties one;
+        one.parse(line.toUtf8().constData());
+        for (int i = 0; i < one.count(); ++i) {
+            if (presetMaySet(QString::fromUtf8(one.get_name(i))))
+                p->set(one.get_name(i), one.get(i));
+            else
+                LOG_WARNING() << "the export ignores the preset line" << line;
+        }
+    }
     if (realtime)
         setIfNotSet(*p, "real_time", realtime);
     if (ui->formatCombo->currentIndex() != 0)

@@ -5,7 +5,10 @@
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QThread>
 #include <memory>
 
 #include "jobqueue.h"
@@ -65,7 +68,29 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
             return;
         }
     }
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && !stopped() && !wroteOutput()) {
+        appendToLog(QString("melt wrote no output file %1\n").arg(objectName()));
+        exitCode = 1;
+    }
     MeltJob::onFinished(exitCode, exitStatus);
+}
+
+// melt ends with 0 also when it could not read its document or wrote elsewhere:
+// the export only worked when the chosen file is there.
+bool EncodeJob::wroteOutput() const
+{
+    const QString written = xmlDocument().documentElement().firstChildElement("consumer").attribute("target");
+    // A first pass writes statistics only, a stream goes to the network.
+    if (written == QProcess::nullDevice() || written.contains(QLatin1String("://")))
+        return true;
+    const QFileInfo chosen(objectName());
+    if (!written.contains(QLatin1Char('%')))
+        return chosen.exists();
+    // A picture sequence: numbered files named after the chosen one.
+    const QFileInfo pattern(written);
+    QString glob = pattern.fileName();
+    glob.replace(QRegularExpression(QStringLiteral("%0?\\d*d")), QStringLiteral("*"));
+    return !QDir(pattern.path()).entryList({glob}, QDir::Files).isEmpty();
 }
 
 QString EncodeJob::videoQualityDocument() const
@@ -133,8 +158,19 @@ void EncodeJob::onSpatialMediaTriggered()
                                                         suggested, QString(), nullptr, Util::getFileDialogOptions());
     if (target.isEmpty())
         return;
-    if (SpatialMedia::injectSpherical(objectName().toStdString(), target.toStdString()))
-        emit WindowRequests::singleton().statusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
-    else
-        emit WindowRequests::singleton().statusMessage(tr("An error occurred saving the projection."), 5);
+    // The copy of a long film takes its time, and the source may be slow to read:
+    // the window keeps answering meanwhile.
+    auto written = std::make_shared<bool>(false);
+    const std::string source = objectName().toStdString();
+    QThread* thread = QThread::create([written, source, target] {
+        *written = SpatialMedia::injectSpherical(source, target.toStdString());
+    });
+    connect(thread, &QThread::finished, &WindowRequests::singleton(), [written, target, thread] {
+        thread->deleteLater();
+        if (*written)
+            emit WindowRequests::singleton().statusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
+        else
+            emit WindowRequests::singleton().statusMessage(tr("An error occurred saving the projection."), 5);
+    });
+    thread->start();
 }

@@ -28,6 +28,7 @@ private slots:
     void onSpatialMediaTriggered();
 
 private:
+    bool wroteOutput() const;
     // Turns parallel rendering off in every consumer; false when none had it on.
     static bool disableParallelRendering(QDomDocument& document);
 };
