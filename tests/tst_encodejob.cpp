@@ -243,6 +243,8 @@ private slots:
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(m_dir.filePath("from pipe.mp4"));
             dialog->done(QDialog::Accepted);
         });
+        // The bar tells only of a change: an earlier test may have left the same words there.
+        MainWindow::singleton().statusBar()->clearMessage();
         QSignalSpy messages(MainWindow::singleton().statusBar(), &QStatusBar::messageChanged);
         std::thread writer([fifo] {
             std::this_thread::sleep_for(std::chrono::seconds(3));
