@@ -58,6 +58,8 @@ bool savePng(const QString& path, const QImage& image)
 {
     if (image.isNull())
         return false;
+    // A saved file replaces what a link points at.
+    Util::removeLink(path);
     return Util::writeFileAtomically(path, [&image](QIODevice& file) { return image.save(&file, "PNG"); });
 }
 
@@ -185,6 +187,9 @@ QImage Database::getThumbnail(const QString& key)
     if (!ok)
         return QImage();
     const QString path = dir.filePath(toFileName(key));
+    // Touching the time through a link would touch another file; the entry is made again.
+    if (Util::removeLink(path))
+        return QImage();
     // ExistingOnly: a read must never create the file.
     QFile file(path);
     if (file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {

@@ -91,16 +91,18 @@ QString videoFilter(int scanMode, bool fullRange, bool vaapiUpload)
 }
 
 // The existing proxy file of that name: the project's "proxies" folder first, then the proxy folder.
+// A proxy or pending file that is a link counts as absent (the link goes): a proxy
+// is the program's own file, and one made there would be written where the link points.
 QString findProxy(const QString& fileName)
 {
     const QString folder = projectFolder();
     if (!folder.isEmpty()) {
         const QString inProject = QDir(folder).filePath("proxies/" + fileName);
-        if (QFileInfo::exists(inProject))
+        if (!Util::removeLink(inProject) && QFileInfo::exists(inProject))
             return inProject;
     }
     const QString inProxyFolder = QDir(KadrionSettings::singleton().proxyFolder()).filePath(fileName);
-    return QFileInfo::exists(inProxyFolder) ? inProxyFolder : QString();
+    return !Util::removeLink(inProxyFolder) && QFileInfo::exists(inProxyFolder) ? inProxyFolder : QString();
 }
 
 // The proxy file name of the producer, "" when it cannot have one; a camera companion is taken as it is.
@@ -126,8 +128,11 @@ bool exceedsThreshold(Mlt::Producer& producer)
 QString createPending(const QString& extension, Mlt::Producer& producer)
 {
     const QString target = ProxyManager::proxyDir().filePath(Util::getHash(producer) + extension);
+    Util::removeLink(target);
+    // NewOnly does not follow a link that came meanwhile.
     QFile file(target);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        || (!QFileInfo(target).isSymLink() && file.open(QIODevice::WriteOnly | QIODevice::Truncate)))
         file.close();
     return target;
 }

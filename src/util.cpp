@@ -141,6 +141,15 @@ bool Util::isPipeOrDevice(const QString& path)
     return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
 }
 
+bool Util::removeLink(const QString& path)
+{
+    if (!QFileInfo(path).isSymLink())
+        return false;
+    LOG_WARNING() << "removing the link" << path << "instead of following it";
+    QFile::remove(path);
+    return true;
+}
+
 QList<QUrl> Util::expandDirectories(const QList<QUrl>& urls)
 {
     QList<QUrl> result;

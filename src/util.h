@@ -35,6 +35,10 @@ public:
     static bool hasDriveLetter(const QString& path);
     // True for a pipe, socket or device: opening one for reading can block for good.
     static bool isPipeOrDevice(const QString& path);
+    // In the folders the program keeps for itself (caches, proxies) a link is never
+    // followed: it is removed, so that what is written there is a fresh file of its own.
+    // True when there was one.
+    static bool removeLink(const QString& path);
 
     // Opened and dropped files.
     static QList<QUrl> expandDirectories(const QList<QUrl>& urls);

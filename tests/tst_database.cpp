@@ -280,6 +280,45 @@ private slots:
         QFile::remove(target);
     }
 
+    void linksInTheFolderAreNeitherWrittenNorTouched_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a file") << false;
+        QTest::newRow("dangling") << true;
+    }
+    void linksInTheFolderAreNeitherWrittenNorTouched()
+    {
+        QFETCH(bool, dangling);
+        clearFolder();
+        auto& store = Database::singleton();
+        const QString victim = m_appData.path() + "/victim.txt";
+        QFile::remove(victim);
+        if (!dangling) {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+            file.close();
+            setTime(victim, m_base);
+        }
+        const QString entry = folder() + "/linked.png";
+        QVERIFY(QFile::link(victim, entry));
+        // A read neither touches the file behind the link nor reads it as an image.
+        QVERIFY(store.getThumbnail("linked").isNull());
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QVERIFY(QFile::link(victim, entry));
+        QVERIFY(store.putThumbnail("linked", solid(Qt::green)));
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QVERIFY(isSolid(store.getThumbnail("linked"), Qt::green));
+        QCOMPARE(QFileInfo::exists(victim), !dangling);
+        if (!dangling) {
+            QFile kept(victim);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("keep me"));
+            QCOMPARE(QFileInfo(victim).lastModified(), m_base);
+        }
+        QFile::remove(victim);
+    }
+
     void readMakesFileNewest()
     {
         clearFolder();

@@ -164,6 +164,51 @@ private slots:
         QCOMPARE(JobQueue::singleton().rowCount(), 1);
     }
 
+    void linksInTheProxyFolderAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("linkExtension");
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("dangling pending file") << ".pending.mp4" << true;
+        QTest::newRow("pending file to a file") << ".pending.mp4" << false;
+        QTest::newRow("finished proxy to a file") << ".mp4" << false;
+    }
+    void linksInTheProxyFolderAreNotFollowed()
+    {
+        QFETCH(QString, linkExtension);
+        QFETCH(bool, dangling);
+        const QString clip = TestSupport::makeVideo(path("linked.mp4"), 1.0, "1920x1080", "25", true);
+        QScopedPointer<Mlt::Producer> producer(open(clip));
+        QVERIFY(producer);
+        const QString hash = Util::getHash(*producer);
+        QVERIFY(QDir().mkpath(path("project/proxies")));
+        const QString outside = path("outside.mp4");
+        QFile::remove(outside);
+        const QDateTime old = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        if (!dangling) {
+            QVERIFY(QFile::copy(clip, outside));
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+        const QByteArray before = TestSupport::readFile(outside);
+        const QString link = path("project/proxies/" + hash + linkExtension);
+        QFile::remove(link);
+        QVERIFY(QFile::link(outside, link));
+
+        QVERIFY2(!ProxyManager::generateIfNotExists(*producer, false), "a link is no proxy");
+        QCOMPARE(JobQueue::singleton().rowCount(), 1);
+        QVERIFY(TestSupport::waitForJobs());
+        const QString proxy = path("project/proxies/" + hash + ".mp4");
+        QVERIFY(!QFileInfo(proxy).isSymLink());
+        QCOMPARE(probe(proxy, "v:0", "stream=height"), QString("540"));
+        QCOMPARE(QFileInfo::exists(outside), !dangling);
+        QCOMPARE(TestSupport::readFile(outside), before);
+        if (!dangling)
+            QCOMPARE(QFileInfo(outside).lastModified(), old);
+        QFile::remove(proxy);
+        QFile::remove(outside);
+    }
+
     void smallAlphaAnimatedAndSequenceMediaGetNoJob_data()
     {
         QTest::addColumn<QString>("file");
