@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -73,6 +74,7 @@ void loadFonts(QApplication& app)
 // SIGTERM and SIGINT end the event loop, so the run ends as a normal return
 // from main and the single-instance segment is released.
 int signalPipe[2] = {-1, -1};
+bool mainLoopRunning = false;
 
 void onTerminationSignal(int)
 {
@@ -89,7 +91,16 @@ void quitOnTerminationSignals(QObject* parent)
         char byte;
         [[maybe_unused]] auto got = ::read(signalPipe[0], &byte, 1);
         LOG_INFO() << "terminated by signal";
-        QCoreApplication::quit();
+        if (mainLoopRunning && !QApplication::activeModalWidget()) {
+            QCoreApplication::quit();
+            return;
+        }
+        // A dialog's own loop would take the quit for its answer, which may drop the
+        // autosave copy, and a quit before the main loop runs is lost: end here and
+        // leave every file as it is.
+        LOG_INFO() << "ending at once: a dialog is open";
+        singleInstance.release();
+        ::_exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;
@@ -179,7 +190,13 @@ int main(int argc, char** argv)
         window.openMultiple(app.filesToOpen);
 
     scheduleDebugQuit(window);
+#ifdef Q_OS_UNIX
+    mainLoopRunning = true;
+#endif
     int result = app.exec();
+#ifdef Q_OS_UNIX
+    mainLoopRunning = false;
+#endif
 
     window.setSingleInstanceMemory(nullptr);
     singleInstance.release();

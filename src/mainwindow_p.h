@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "logger.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
@@ -35,6 +36,7 @@ inline QMessageBox::StandardButton askUser(QWidget* parent, QMessageBox::Icon ic
     box.setWindowFlags(box.windowFlags() | Qt::MSWindowsFixedSizeDialogHint);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escapeButton);
+    LOG_INFO() << "asking:" << text;
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

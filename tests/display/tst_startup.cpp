@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "application.h"
+#include "autosavefile.h"
 #include "mainwindow.h"
 #include "testsupport.h"
 
@@ -280,6 +281,35 @@ private slots:
         QCOMPARE(running.process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(running.process().exitCode(), 0);
         QVERIFY(readText(log).contains("terminated by signal"));
+        QVERIFY(!segmentExists(kInstanceKey));
+    }
+
+    // The recovery question is a dialog with a loop of its own, shown before the
+    // main loop runs.
+    void terminationDuringAQuestionEndsTheRunAndKeepsTheAutosave()
+    {
+        QTemporaryDir appData;
+        const QString project = appData.filePath("edited.mlt");
+        const QByteArray xml = TestSupport::readFile(
+            TestSupport::meltProject(project, {"-profile", "quarter_pal", "color:red", "out=24"}));
+        QVERIFY(!xml.isEmpty());
+        QVERIFY(QDir().mkpath(appData.filePath("autosave")));
+        const QString autosave = appData.filePath("autosave/" + AutoSaveFile::hashName(project) + ".mlt");
+        QFile copy(autosave);
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(xml);
+        copy.close();
+
+        Program running({"--appdata", appData.path(), "--noupgrade", project});
+        const QString log = appData.filePath("qovra-log.txt");
+        QVERIFY(waitForText(log, "asking: \"Auto-saved files exist."));
+        QTest::qWait(500);
+        ::kill(pid_t(running.process().processId()), SIGTERM);
+        QVERIFY2(running.process().waitForFinished(20000), "the run goes on with the question open");
+        QCOMPARE(running.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.process().exitCode(), 0);
+        QVERIFY(readText(log).contains("terminated by signal"));
+        QCOMPARE(TestSupport::readFile(autosave), xml);
         QVERIFY(!segmentExists(kInstanceKey));
     }
 
