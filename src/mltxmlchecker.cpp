@@ -125,10 +125,49 @@ bool isXmlDocument(const QString& path)
     return head.startsWith("<?xml") || head.startsWith("<mlt") || head.contains("<mlt");
 }
 
+// Every file the engine may open for a property value: the value itself, without
+// a "file:" URL scheme, without a query ("?..." or "\\?...") and without leading
+// service or speed prefixes ("avformat:", "plain:", "0.5:"), against the folder.
+QStringList openablePaths(QString value, const QDir& root)
+{
+    QStringList paths;
+    static const QRegularExpression prefix(QStringLiteral("^[A-Za-z0-9_.,+-]{2,}:(?!//)"));
+    for (int round = 0; round < 4 && !value.isEmpty() && value.size() < 4096; ++round) {
+        QString path = value;
+        if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+            paths << root.absoluteFilePath(path.mid(7));
+            path = QUrl(path).toLocalFile();
+        }
+        if (!path.isEmpty()) {
+            paths << root.absoluteFilePath(path);
+            for (const char* query : {"\\?", "?"}) {
+                const int at = path.indexOf(QLatin1String(query));
+                if (at > 0)
+                    paths << root.absoluteFilePath(path.left(at));
+            }
+        }
+        const QRegularExpressionMatch match = prefix.match(value);
+        if (!match.hasMatch())
+            break;
+        value = value.mid(match.capturedLength());
+    }
+    return paths;
+}
+
+// The first of those that would block whoever opens it; empty when none does.
+QString pipeNamedBy(const QString& value, const QDir& root)
+{
+    for (const QString& path : openablePaths(value, root)) {
+        if (Util::isPipeOrDevice(path))
+            return path;
+    }
+    return QString();
+}
+
 // The MLT documents that a document names as media (canonical paths), resolved
 // against its root as the engine resolves them; false when it cannot be read
-// safely, which counts as a loop.
-bool includedDocuments(const QString& path, QStringList& documents)
+// safely, which counts as a loop, or when it names a pipe or device (then given).
+bool includedDocuments(const QString& path, QStringList& documents, QString& pipe)
 {
     QFile file(path);
     if (Util::isPipeOrDevice(path) || !file.open(QIODevice::ReadOnly))
@@ -147,11 +186,17 @@ bool includedDocuments(const QString& path, QStringList& documents)
                 root.setPath(root.absoluteFilePath(folder));
             continue;
         }
-        const QString name = xml.attributes().value(QLatin1String("name")).toString();
-        if (xml.name() != QLatin1String("property") || !isResourceName(name))
+        for (const QXmlStreamAttribute& attribute : xml.attributes()) {
+            if (!(pipe = pipeNamedBy(attribute.value().toString(), root)).isEmpty())
+                return false;
+        }
+        if (xml.name() != QLatin1String("property"))
             continue;
+        const QString name = xml.attributes().value(QLatin1String("name")).toString();
         QString value = xml.readElementText();
-        if (hasUrlScheme(value))
+        if (!(pipe = pipeNamedBy(value, root)).isEmpty())
+            return false;
+        if (!isResourceName(name) || hasUrlScheme(value))
             continue;
         value.remove(0, resourcePrefix(name, value).size());
         const int query = value.lastIndexOf(QLatin1String("\\?"));
@@ -261,6 +306,7 @@ QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
     m_needsNewerVersion = false;
     m_addedRoot.clear();
     m_safeIncludes.clear();
+    m_includedPipe.clear();
 
     QFile file(fileName);
     XmlLimits limits;
@@ -496,6 +542,9 @@ void MltXmlChecker::copyAttributesFixingInOut()
     const auto attributes = m_xml.attributes();
     for (const QXmlStreamAttribute& a : attributes) {
         QString value = a.value().toString();
+        // The engine takes the attributes of a service as its properties.
+        if (isServiceClass() && refusePipeOrDevice(pipeNamedBy(value, QDir(projectFolder()))))
+            return;
         if (a.name() == QLatin1String("in") || a.name() == QLatin1String("out"))
             fixDecimalPoint(value);
         m_newXml.writeAttribute(a.qualifiedName().toString(), value);
@@ -529,6 +578,10 @@ void MltXmlChecker::processProperties()
                     return;
             }
         }
+        // Any property may name a file for the service, or for one nested in it
+        // ("filter.resource" of a mask).
+        if (isServiceClass() && refusePipeOrDevice(pipeNamedBy(value, QDir(projectFolder()))))
+            return;
         properties << Property(name, value);
     }
     m_properties.clear();
@@ -537,6 +590,8 @@ void MltXmlChecker::processProperties()
         checkGpuEffects(serviceName);
         checkUnlinkedFile(serviceName);
         checkIncludesSelf(properties);
+        if (m_xml.hasError())
+            return;
         addLumaAlphaOver(serviceName, properties);
         convertWebVfxCropFilter(serviceName, properties);
         convertWebVfxChoppyAndText(serviceName, properties);
@@ -757,7 +812,7 @@ bool MltXmlChecker::includeLoops(const QString& path, QStringList chain)
         return false;
     chain << path;
     QStringList documents;
-    if (!includedDocuments(path, documents))
+    if (!includedDocuments(path, documents, m_includedPipe))
         return true;
     for (const QString& document : qAsConst(documents)) {
         if (includeLoops(document, chain))
@@ -782,6 +837,8 @@ void MltXmlChecker::checkIncludesSelf(PropertyList& properties)
         else if (isXmlDocument(canonical) && includeLoops(canonical, {self}))
             includesLoop = true;
     }
+    if (!m_includedPipe.isEmpty() && refusePipeOrDevice(m_includedPipe))
+        return;
     if (!includesSelf && !includesLoop)
         return;
     if (includesSelf)

@@ -132,6 +132,8 @@ private:
     bool m_needsNewerVersion = false;
     QString m_addedRoot;
     QStringList m_safeIncludes;
+    // A pipe or device named in an included document.
+    QString m_includedPipe;
 };
 
 #endif // MLTXMLCHECKER_H

@@ -101,6 +101,11 @@ private:
     QString m_image;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    static QString media(const QString& resource)
+    {
+        return QString("<producer id=\"m\"><property name=\"resource\">%1</property>"
+                       "<property name=\"mlt_service\">avformat</property></producer>").arg(resource);
+    }
     QString project(const QString& name, const QStringList& args)
     {
         return TestSupport::meltProject(path(name), args);
@@ -476,6 +481,50 @@ private slots:
         QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
         QVERIFY(!checker.needsNewerVersion());
         QVERIFY2(checker.errorString().contains(special) && checker.errorString().contains("pipe, socket or device"),
+                 qPrintable(checker.errorString()));
+    }
+
+    void pipesNamedAnyWayAreRefused_data()
+    {
+        QTest::addColumn<QString>("producer");
+        QTest::addColumn<QString>("included");
+        const QString avformat = "<property name=\"mlt_service\">avformat</property>";
+        const QString media = "<producer id=\"m\"><property name=\"resource\">%1</property>" + avformat + "</producer>";
+        QTest::newRow("avformat prefix") << media.arg("avformat:%1") << QString();
+        QTest::newRow("file URL") << media.arg("file://%1") << QString();
+        QTest::newRow("query") << media.arg("%1?probesize=32") << QString();
+        QTest::newRow("escaped query, relative") << media.arg("pipe.mp4\\?x") << QString();
+        QTest::newRow("attribute") << "<producer id=\"m\" resource=\"%1\" mlt_service=\"avformat\"/>" << QString();
+        QTest::newRow("mask filter")
+            << "<producer id=\"m\"><property name=\"resource\">red</property><property name=\"mlt_service\">color"
+               "</property><filter><property name=\"mlt_service\">mask_start</property><property name=\"filter\">"
+               "shape</property><property name=\"filter.resource\">%1</property></filter></producer>"
+            << QString();
+        const QString include = "<producer id=\"x\"><property name=\"resource\">%1</property>"
+                                "<property name=\"mlt_service\">xml</property></producer>";
+        QTest::newRow("included document") << include.arg("inner.mlt") << media.arg("%1");
+        QTest::newRow("included document, two deep")
+            << include.arg("outer.mlt") << "<mlt>" + include.arg("inner.mlt") + "</mlt>";
+    }
+
+    void pipesNamedAnyWayAreRefused()
+    {
+        QFETCH(QString, producer);
+        QFETCH(QString, included);
+        const QString pipe = TestSupport::makePipe(path("pipe.mp4"));
+        QVERIFY(!pipe.isEmpty());
+        TestSupport::writeFile(path("inner.mlt"), ("<mlt>" + media(pipe) + "</mlt>").toUtf8());
+        if (included.startsWith("<mlt>"))
+            TestSupport::writeFile(path("outer.mlt"), included.toUtf8());
+        else if (!included.isEmpty())
+            TestSupport::writeFile(path("inner.mlt"), ("<mlt>" + included.arg(pipe) + "</mlt>").toUtf8());
+        const QString file = path("names a pipe.mlt");
+        TestSupport::writeFile(file, ("<mlt>" + producer.arg(pipe) + "<playlist id=\"pl\"><entry producer=\""
+                                      + (producer.contains("id=\"x\"") ? "x" : "m") + "\"/></playlist></mlt>")
+                                         .toUtf8());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::CustomError);
+        QVERIFY2(checker.errorString().contains(pipe) && checker.errorString().contains("pipe, socket or device"),
                  qPrintable(checker.errorString()));
     }
 
