@@ -203,6 +203,47 @@ private slots:
         settings().setEncodePath(m_dir.path());
     }
 
+    // The radio indicators, the audio expander, the combo arrow and the folder button are
+    // images of the program's own, not characters of whatever font is there.
+    void formImagesAreBuiltInAndDrawn()
+    {
+        ExportDialog dialog(timeline());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QString sheet = child<QWidget>(dialog, "qssWidget")->styleSheet();
+        QStringList images;
+        static const QRegularExpression url(R"(url\((:/[^)]+)\))");
+        for (auto match = url.globalMatch(sheet); match.hasNext();)
+            images << match.next().captured(1);
+        for (const char* image : {":/icons/other/checked.png", ":/icons/other/unchecked.png",
+                                  ":/icons/dark/32x32/down-arrow.png", ":/icons/dark/32x32/up-arrow.png",
+                                  ":/icons/dark/32x32/combobox-arrow.png", ":/icons/dark/32x32/selectfolder.png"})
+            QVERIFY2(images.contains(image), image);
+        for (const QString& image : images)
+            QVERIFY2(!QImage(image).isNull(), qPrintable(image));
+
+        auto* expand = child<QPushButton>(dialog, "expandAudioButton");
+        auto* folder = child<QPushButton>(dialog, "lineEditButton");
+        QVERIFY(expand->text().isEmpty());
+        QVERIFY(folder->text().isEmpty());
+        QCOMPARE(folder->size(), QSize(32, 16));
+        const QImage folded = expand->grab().toImage();
+        QVERIFY(colourCount(folded) > 2);
+        QVERIFY(colourCount(folder->grab().toImage()) > 2);
+        expand->click();
+        QVERIFY(expand->isChecked());
+        QVERIFY(child<QWidget>(dialog, "audioArea")->isVisible());
+        QVERIFY(expand->grab().toImage() != folded);
+        // Checked and unchecked radio buttons look different.
+        auto* gpu = child<QRadioButton>(dialog, "gpuAccelRadioButton");
+        gpu->setChecked(false);
+        const QImage off = gpu->grab().toImage();
+        gpu->setChecked(true);
+        QVERIFY(gpu->grab().toImage() != off);
+        gpu->setChecked(false);
+        screenshot(&dialog, "exportdialog");
+    }
+
     void gpuButtonWithoutEncodersSaysSoAndTurnsOff()
     {
         settings().setEncodeHardware({});
@@ -369,6 +410,10 @@ private slots:
             exportAs(dialog, "nowhere", {QMessageBox::Ok}, &texts);
             QVERIFY(texts.value(0).startsWith("Unable to write file nowhere.mp4"));
             QVERIFY(!dialog.exportJob());
+            // Back to the form, not a progress row that never moves.
+            QVERIFY(child<QWidget>(dialog, "exportArea")->isVisible());
+            QVERIFY(!child<QWidget>(dialog, "exportProgressArea")->isVisible());
+            QVERIFY(child<QLineEdit>(dialog, "outputNameLineEdit")->isEnabled());
         }
         // The clip of the timeline itself: replacing it is agreed to, and still refused.
         settings().setEncodePath(QFileInfo(m_clip).path());
@@ -382,6 +427,43 @@ private slots:
         QVERIFY(!dialog.exportJob());
         QCOMPARE(JobQueue::singleton().jobs().size(), before);
         QCOMPARE(readFile(m_clip), media);
+        settings().setEncodePath(m_dir.path());
+    }
+
+    // A fresh account has no movies folder: the first export makes it, or, when something
+    // stands in its way, writes into the home folder.
+    void firstExportFindsAFolder_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("missing folder") << false;
+        QTest::newRow("a file in its place") << true;
+    }
+    void firstExportFindsAFolder()
+    {
+        QFETCH(bool, blocked);
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        if (QFileInfo::exists(movies) || !movies.startsWith(QDir::homePath() + '/'))
+            QSKIP("the movies folder is there already or outside the home folder");
+        if (blocked)
+            writeFile(movies, "not a folder");
+        choose(0, 0, 1);
+        settings().setEncodePath(movies);
+        const QString expected = blocked ? QDir::homePath() : movies;
+        {
+            ExportDialog dialog(timeline());
+            dialog.show();
+            exportAs(dialog, blocked ? "first-home" : "first");
+            QVERIFY(dialog.exportJob());
+            QCOMPARE(QFileInfo(dialog.targetPath()).absolutePath(), expected);
+            QVERIFY(waitForJobs());
+            QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
+            QVERIFY(QFileInfo(dialog.targetPath()).size() > 0);
+            QFile::remove(dialog.targetPath());
+        }
+        if (blocked)
+            QFile::remove(movies);
+        else
+            QDir(movies).removeRecursively();
         settings().setEncodePath(m_dir.path());
     }
 

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -61,7 +63,7 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     setCaptionHeight(40);
     setCaptionVisible(true);
     buildForm();
-    adjustToContent();
+    placeOverWindow();
     setBorderRadius(5);
     setFocus();
     setTitle(tr("Export"));
@@ -96,6 +98,25 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
 }
 
 ExportDialog::~ExportDialog() = default;
+
+// Centred on the window, and whole on the window's screen even where the window is not.
+void ExportDialog::placeOverWindow()
+{
+    // The frame has not been laid out yet: without this it counts as 100 x 30.
+    mainFrame()->resize(mainFrame()->sizeHint());
+    adjustToContent();
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QPoint centre = window ? window->frameGeometry().center() : area.center();
+    QRect frame(QPoint(), size());
+    frame.moveCenter(centre);
+    frame.moveLeft(qBound(area.left(), frame.left(), qMax(area.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(qBound(area.top(), frame.top(), qMax(area.top(), area.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
+}
 
 void ExportDialog::fillChoices()
 {
@@ -148,6 +169,17 @@ QString ExportDialog::outputFolder() const
     return QDir(m_exportFolder).exists() && !m_exportFolder.isEmpty() ? m_exportFolder : m_moviesFolder;
 }
 
+// A fresh account may have no movies folder yet: it is made, and where that cannot be
+// the home folder takes the export.
+QString ExportDialog::writableOutputFolder() const
+{
+    const QString folder = outputFolder();
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        return folder;
+    LOG_WARNING() << "cannot make the export folder" << folder << "- exporting into the home folder";
+    return QDir::homePath();
+}
+
 void ExportDialog::onOutputSuffixChanged(const QString& text)
 {
     const bool video = text != QLatin1String("MP3");
@@ -164,7 +196,6 @@ void ExportDialog::onExpandAudioButtonClicked()
 {
     m_audioArea->setVisible(m_audioArea->isHidden());
     m_expandAudioButton->setChecked(m_audioArea->isVisible());
-    m_expandAudioButton->setText(m_audioArea->isVisible() ? QStringLiteral("▴") : QStringLiteral("▾"));
 }
 
 void ExportDialog::onSelectOutputFolderButtonClicked()
@@ -222,7 +253,7 @@ void ExportDialog::onExportButtonClicked()
     QApplication::processEvents();
 
     const QString name = m_nameEdit->text().isEmpty() ? timestampName() : m_nameEdit->text();
-    const QString folder = outputFolder();
+    const QString folder = writableOutputFolder();
     m_saveToEdit->setText(folder);
     const QString suffix = m_suffixList->currentItem()->text().toLower();
     const QString target = folder + '/' + name + '.' + suffix;
@@ -242,6 +273,9 @@ void ExportDialog::onExportButtonClicked()
     // Analysis jobs queue ahead of the export, which takes their results before it starts.
     ExportQuestions::offerAnalysis(m_service, this, windowTitle());
     enqueueMelt({m_targetPath});
+    // A refused target has been explained by then; the form is the user's again.
+    if (!m_exportJob)
+        showIdle();
 }
 
 void ExportDialog::enqueueMelt(const QStringList& targets)

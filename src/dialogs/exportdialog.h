@@ -71,7 +71,9 @@ private:
     void buildForm();
     void fillChoices();
     void connectChoices();
+    void placeOverWindow();
     QString outputFolder() const;
+    QString writableOutputFolder() const;
     void setInputsEnabled(bool enabled);
     void showIdle();
     bool confirmTarget(const QString& target);

@@ -14,8 +14,16 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+// The style sheet's images live in the library's resources, which a static library
+// must register itself.
+static void initFormImages()
+{
+    Q_INIT_RESOURCE(images);
+}
+
 namespace {
 
+// Radio indicators: "checked.png" is the unchecked look and "unchecked.png" the checked one.
 const char* const kStyleSheet = R"(
 #qssWidget { background: #1E2033; border-radius: 5px; }
 QLabel { font-family: "Open Sans"; font-size: 14px; color: #B3B3B3; }
@@ -36,9 +44,16 @@ QProgressBar::chunk { background: #5450FF; border-radius: 2px; }
 QScrollArea, #scrollAreaWidgetContents { background: transparent; border: 0; }
 QScrollBar:vertical { width: 8px; background: transparent; }
 QScrollBar::handle:vertical { background: #4B5080; border-radius: 4px; }
-QRadioButton { font-family: "Segoe UI"; font-size: 14px; color: #CCCCCC; }
-#expandAudioButton { border: 0; background: transparent; color: #B3B3B3; }
-#lineEditButton { border: 0; background: transparent; color: #B3B3B3; margin-right: 16px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: top right; width: 24px; border: 0; border-top-right-radius: 16px; border-bottom-right-radius: 16px; }
+QComboBox::down-arrow { width: 20px; height: 20px; image: url(:/icons/dark/32x32/combobox-arrow.png); }
+QComboBox::down-arrow:disabled { image: none; }
+QRadioButton { font-family: "Segoe UI"; font-size: 14px; color: #CCCCCC; spacing: 2px; border: 0; }
+QRadioButton::indicator { width: 32px; height: 32px; }
+QRadioButton::indicator:unchecked { image: url(:/icons/other/checked.png); }
+QRadioButton::indicator:checked { image: url(:/icons/other/unchecked.png); }
+#expandAudioButton { border: 0; background: transparent; image: url(:/icons/dark/32x32/down-arrow.png); }
+#expandAudioButton:checked { image: url(:/icons/dark/32x32/up-arrow.png); }
+#lineEditButton { border: 0; background: transparent; margin-right: 16px; image: url(:/icons/dark/32x32/selectfolder.png); }
 )";
 
 template <class T> T* named(T* widget, const char* name)
@@ -102,6 +117,7 @@ QWidget* titleArea(const QString& text, const char* name, const char* labelName,
 
 void ExportDialog::buildForm()
 {
+    initFormImages();
     auto* outer = new QVBoxLayout(mainFrame());
     outer->setContentsMargins(0, 0, 0, 0);
     auto* qss = named(new QWidget, "qssWidget");
@@ -202,7 +218,7 @@ void ExportDialog::buildForm()
 
     // 4, 5: audio, folded at first
     auto* audioTitle = titleArea(tr("Audio"), "audioTitleArea", "label_15", "lineWidget_3");
-    m_expandAudioButton = named(new QPushButton(QStringLiteral("▾")), "expandAudioButton");
+    m_expandAudioButton = named(new QPushButton, "expandAudioButton");
     m_expandAudioButton->setFixedSize(32, 32);
     m_expandAudioButton->setCheckable(true);
     audioTitle->layout()->addWidget(m_expandAudioButton);
@@ -282,7 +298,9 @@ void ExportDialog::buildForm()
     auto* folderLayout = new QHBoxLayout(m_saveToEdit);
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->addStretch(1);
-    auto* folderButton = named(new QPushButton(QStringLiteral("…")), "lineEditButton");
+    auto* folderButton = named(new QPushButton, "lineEditButton");
+    // 16 x 16 of image, then the style sheet's right margin.
+    folderButton->setFixedSize(32, 16);
     folderButton->setCursor(Qt::PointingHandCursor);
     folderButton->setToolTip(tr("Choose the folder"));
     folderLayout->addWidget(folderButton);
