@@ -64,6 +64,7 @@ void MainWindow::setupFilterPage()
     connect(m_player, &Player::inChanged, page, &FiltersWd::producerInChanged);
     connect(m_player, &Player::outChanged, page, &FiltersWd::producerOutChanged);
     connect(ui->actionFilters, &QAction::triggered, this, [this] { onFiltersDockTriggered(); });
+    ui->menuView->addAction(ui->actionFilters);
     if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
         connect(video, &Mlt::GLWidget::frameDisplayed, page, &FiltersWd::onShowFrame);
 }

@@ -254,6 +254,8 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
         return isHeld(event, Qt::ControlModifier | Qt::ShiftModifier);
     case Qt::Key_F:
         if (event->modifiers() == Qt::NoModifier || isExactly(event, Qt::ControlModifier)) {
+            // The page gets its full size first: in the bar it is 3 x 3 pixels.
+            onFiltersDockTriggered();
             invokeIfPresent(m_leftTopDock->filterPage(), "openFilterMenu()");
             return true;
         }

@@ -142,6 +142,23 @@ private slots:
         QVERIFY(m_warnings->warnings().isEmpty());
     }
 
+    // A fresh catalogue opens on its favourites: the filters most people reach for first,
+    // for pictures and for sound.
+    void freshCatalogueShowsFavouritesOfBothKinds()
+    {
+        QCOMPARE(catalogue()->filter(), MetadataModel::FavoritesFilter);
+        QStringList video;
+        QStringList audio;
+        for (int row = 0; row < catalogue()->rowCount(); ++row) {
+            if (catalogue()->isVisible(row))
+                (catalogue()->get(row)->isAudio() ? audio : video) << catalogue()->get(row)->name();
+        }
+        QVERIFY2(video.count() >= 6 && audio.count() >= 2, qPrintable((video + audio).join(", ")));
+        QVERIFY(video.count() + audio.count() <= 16);
+        for (const char* name : {"Brightness", "Size and Position", "Text: Simple", "Gain / Volume"})
+            QVERIFY2((video + audio).contains(name), name);
+    }
+
     void namedDescriptionsAreShipped_data()
     {
         QTest::addColumn<QString>("id");

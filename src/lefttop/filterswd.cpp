@@ -77,8 +77,11 @@ void FiltersWd::resetQview()
     if (QQuickItem* root = m_quickView->rootObject()) {
         connect(root, SIGNAL(currentFilterRequested(int)), this, SIGNAL(currentFilterRequested(int)));
         connect(root, SIGNAL(keyframesRequested()), this, SIGNAL(keyframesRequested()));
+        connect(root, SIGNAL(filterMenuClosed()), this, SLOT(onFilterMenuClosed()));
     }
     emit currentFilterRequested(QmlFilter::NoCurrentFilter);
+    if (m_menuWanted)
+        openFilterMenu();
 }
 
 void FiltersWd::setCurrentFilter(QmlFilter* filter, QmlMetadata* meta, int index)
@@ -133,8 +136,15 @@ void FiltersWd::onShowFrame(const SharedFrame& frame)
 
 void FiltersWd::openFilterMenu()
 {
+    QVariant opened(false);
     if (QQuickItem* root = m_quickView->rootObject())
-        QMetaObject::invokeMethod(root, "openFilterMenu");
+        QMetaObject::invokeMethod(root, "openFilterMenu", Q_RETURN_ARG(QVariant, opened));
+    m_menuWanted = opened.toBool();
+}
+
+void FiltersWd::onFilterMenuClosed()
+{
+    m_menuWanted = false;
 }
 
 bool FiltersWd::event(QEvent* event)

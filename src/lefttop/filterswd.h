@@ -49,6 +49,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+private slots:
+    void onFilterMenuClosed();
+
 private:
     // The player position as a frame of the clip; false when no clip is shown.
     bool clipPosition(int position, int* relative);
@@ -56,6 +59,9 @@ private:
     QQuickWidget* m_quickView;
     QmlProducer* m_producer;
     QColor m_viewColor;
+    // The menu was asked for and not closed since: a view that comes up afresh (the page
+    // moved to its full size) opens it again.
+    bool m_menuWanted = false;
 };
 
 #endif

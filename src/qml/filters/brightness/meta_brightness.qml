@@ -2,6 +2,7 @@ import org.kadrion.qml 1.0
 Metadata {
     objectName: "brightness"
     name: qsTr("Brightness")
+    isFavorite: true
     mlt_service: "brightness"
     qml: "ui_brightness.qml"
     keyframes {

@@ -1,6 +1,7 @@
 import org.kadrion.qml 1.0
 Metadata {
     name: qsTr("Color Grading")
+    isFavorite: true
     mlt_service: "lift_gamma_gain"
     qml: "ui_color_grading.qml"
     keyframes {

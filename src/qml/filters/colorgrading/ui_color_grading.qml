@@ -3,8 +3,17 @@ import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Kadrion.Controls 1.0
 
+// Lift, gamma and gain per colour: a wheel for each range over its three exact rows.
+// The midtone and highlight wheels reach twice the neutral level; the rows go further.
 FilterPanel {
+    ColorWheelRow {
+        objectName: "liftWheel"
+        label: qsTr("Shadows")
+        full: 100
+        rows: [liftR, liftG, liftB]
+    }
     SliderRow {
+        id: liftR
         label: qsTr("Shadows red")
         name: "lift_r"
         from: 0
@@ -17,6 +26,7 @@ FilterPanel {
         suffix: "%"
     }
     SliderRow {
+        id: liftG
         label: qsTr("Shadows green")
         name: "lift_g"
         from: 0
@@ -29,6 +39,7 @@ FilterPanel {
         suffix: "%"
     }
     SliderRow {
+        id: liftB
         label: qsTr("Shadows blue")
         name: "lift_b"
         from: 0
@@ -40,7 +51,14 @@ FilterPanel {
         keyframable: true
         suffix: "%"
     }
+    ColorWheelRow {
+        objectName: "gammaWheel"
+        label: qsTr("Midtones")
+        full: 200
+        rows: [gammaR, gammaG, gammaB]
+    }
     SliderRow {
+        id: gammaR
         label: qsTr("Midtones red")
         name: "gamma_r"
         from: 0
@@ -53,6 +71,7 @@ FilterPanel {
         suffix: "%"
     }
     SliderRow {
+        id: gammaG
         label: qsTr("Midtones green")
         name: "gamma_g"
         from: 0
@@ -65,6 +84,7 @@ FilterPanel {
         suffix: "%"
     }
     SliderRow {
+        id: gammaB
         label: qsTr("Midtones blue")
         name: "gamma_b"
         from: 0
@@ -76,7 +96,14 @@ FilterPanel {
         keyframable: true
         suffix: "%"
     }
+    ColorWheelRow {
+        objectName: "gainWheel"
+        label: qsTr("Highlights")
+        full: 200
+        rows: [gainR, gainG, gainB]
+    }
     SliderRow {
+        id: gainR
         label: qsTr("Highlights red")
         name: "gain_r"
         from: 0
@@ -89,6 +116,7 @@ FilterPanel {
         suffix: "%"
     }
     SliderRow {
+        id: gainG
         label: qsTr("Highlights green")
         name: "gain_g"
         from: 0
@@ -101,6 +129,7 @@ FilterPanel {
         suffix: "%"
     }
     SliderRow {
+        id: gainB
         label: qsTr("Highlights blue")
         name: "gain_b"
         from: 0

@@ -1,6 +1,7 @@
 import org.kadrion.qml 1.0
 Metadata {
     name: qsTr("Contrast")
+    isFavorite: true
     mlt_service: "frei0r.contrast0r"
     qml: "ui_contrast.qml"
     keyframes {

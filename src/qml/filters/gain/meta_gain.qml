@@ -1,6 +1,7 @@
 import org.kadrion.qml 1.0
 Metadata {
     name: qsTr("Gain / Volume")
+    isFavorite: true
     mlt_service: "volume"
     isAudio: true
     qml: "ui_gain.qml"

@@ -1,6 +1,7 @@
 import org.kadrion.qml 1.0
 Metadata {
     name: qsTr("Saturation")
+    isFavorite: true
     mlt_service: "frei0r.saturat0r"
     qml: "ui_saturation.qml"
     keyframes {

@@ -3,6 +3,7 @@ import org.kadrion.qml 1.0
 Metadata {
     objectName: "affineSizePosition"
     name: qsTr("Size and Position")
+    isFavorite: true
     mlt_service: "affine"
     allowMultiple: false
     isClipOnly: false

@@ -22,12 +22,39 @@ Rectangle {
         if (index >= 0 && metadata)
             panelLoader.source = metadata.qmlFilePath
     }
+    signal filterMenuClosed()
+
+    // True when the menu opened.
     function openFilterMenu() {
         if (hasSelection)
             filterMenu.open()
+        return hasSelection
     }
 
     SystemPalette { id: sysPalette; colorGroup: SystemPalette.Active }
+    SystemPalette { id: disabledPalette; colorGroup: SystemPalette.Disabled }
+
+    // Drawn from the window's palette: a disabled button reads dimmer than an enabled one
+    // in every theme.
+    component PageButton: ToolButton {
+        id: button
+        ToolTip.visible: hovered
+        contentItem: Text {
+            text: button.text
+            font: button.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: button.enabled ? sysPalette.buttonText : disabledPalette.buttonText
+        }
+        background: Rectangle {
+            implicitWidth: 20
+            implicitHeight: 24
+            radius: 2
+            color: button.down ? sysPalette.mid : sysPalette.button
+            opacity: button.enabled ? 1 : 0.4
+            border.color: button.hovered && button.enabled ? sysPalette.highlight : sysPalette.mid
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -40,41 +67,52 @@ Rectangle {
             text: root.hasSelection ? attachedfiltersmodel.producerTitle : qsTr("Select a clip, track or the output to see its filters")
             elide: Text.ElideRight
             font.bold: root.hasSelection
+            color: sysPalette.windowText
         }
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 2
-            ToolButton {
+            PageButton {
                 objectName: "addFilterButton"
                 text: qsTr("Add")
                 enabled: root.hasSelection
-                ToolTip.visible: hovered
                 ToolTip.text: qsTr("Add a filter (F)")
                 onClicked: filterMenu.open()
             }
-            ToolButton {
+            PageButton {
                 objectName: "removeFilterButton"
                 text: qsTr("Remove")
                 enabled: root.hasSelection && root.currentIndex >= 0
-                ToolTip.visible: hovered
                 ToolTip.text: qsTr("Remove the selected filter")
                 onClicked: attachedfiltersmodel.remove(root.currentIndex)
             }
-            ToolButton {
+            PageButton {
                 objectName: "deselectFilterButton"
                 text: qsTr("Deselect")
                 enabled: root.currentIndex >= 0
-                ToolTip.visible: hovered
                 ToolTip.text: qsTr("Close the panel of the selected filter")
                 onClicked: root.currentFilterRequested(-2)
             }
+            PageButton {
+                objectName: "copyFiltersButton"
+                text: qsTr("Copy")
+                enabled: root.hasSelection && attachedList.count > 0
+                ToolTip.text: qsTr("Copy the filters of this clip")
+                onClicked: application.copyFilters()
+            }
+            PageButton {
+                objectName: "pasteFiltersButton"
+                text: qsTr("Paste")
+                enabled: root.hasSelection && application.hasFiltersOnClipboard
+                ToolTip.text: qsTr("Add the copied filters to this clip")
+                onClicked: application.pasteFilters()
+            }
             Item { Layout.fillWidth: true }
-            ToolButton {
+            PageButton {
                 objectName: "keyframesButton"
                 text: qsTr("Keyframes")
                 enabled: root.currentIndex >= 0
-                ToolTip.visible: hovered
                 ToolTip.text: qsTr("Show the keys of the selected filter over time")
                 onClicked: root.keyframesRequested()
             }
@@ -111,10 +149,12 @@ Rectangle {
                         Layout.fillWidth: true
                         text: model.display || ""
                         elide: Text.ElideRight
+                        color: sysPalette.windowText
                     }
                     Label {
                         text: model.typeDisplay || ""
                         opacity: 0.6
+                        color: sysPalette.windowText
                     }
                 }
             }
@@ -146,6 +186,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 topPadding: 20
                 opacity: 0.6
+                color: sysPalette.windowText
                 text: root.hasSelection ? qsTr("Pick a filter above, or add one") : ""
             }
         }
@@ -163,9 +204,14 @@ Rectangle {
         padding: 6
         onOpened: {
             searchField.text = ""
+            categoryBox.currentIndex = metadatamodel ? metadatamodel.filter : 0
             searchField.forceActiveFocus()
         }
-        onClosed: if (metadatamodel) metadatamodel.search = ""
+        onClosed: {
+            root.filterMenuClosed()
+            if (metadatamodel)
+                metadatamodel.search = ""
+        }
 
         ColumnLayout {
             anchors.fill: parent
@@ -184,8 +230,10 @@ Rectangle {
                 ComboBox {
                     id: categoryBox
                     objectName: "filterCategory"
-                    model: [qsTr("All"), qsTr("Favorites"), qsTr("Video"), qsTr("Audio")]
-                    onActivated: if (metadatamodel) metadatamodel.filter = currentIndex
+                    // In the catalogue's order of modes, so a row is its mode.
+                    model: [qsTr("All"), qsTr("Favorites"), qsTr("Video"), qsTr("Audio"), qsTr("Links")]
+                    currentIndex: metadatamodel ? metadatamodel.filter : 0
+                    onActivated: if (metadatamodel) metadatamodel.filter = index
                 }
             }
             ListView {
@@ -198,14 +246,31 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { }
                 delegate: ItemDelegate {
+                    id: entry
                     width: catalogueList.width
                     visible: model.isVisible
                     height: visible ? 26 : 0
                     text: model.name
+                    rightPadding: favoriteButton.width + 4
                     // Closing clears the search, which rebuilds this list: it comes last.
                     onClicked: {
                         attachedfiltersmodel.add(metadatamodel.get(index))
                         filterMenu.close()
+                    }
+                    ToolButton {
+                        id: favoriteButton
+                        objectName: "favoriteButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        height: entry.height
+                        width: height
+                        padding: 0
+                        // Typing goes on into the search field.
+                        focusPolicy: Qt.NoFocus
+                        text: model.favorite ? "\u2605" : "\u2606"
+                        ToolTip.visible: hovered
+                        ToolTip.text: model.favorite ? qsTr("Remove from the favourites") : qsTr("Add to the favourites")
+                        onClicked: model.favorite = !model.favorite
                     }
                 }
             }
