@@ -3,6 +3,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QColor>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -148,6 +149,79 @@ private slots:
                                   "FilterPanel { FadeRow { name: 'level' } }");
         QVERIFY(panel);
         QVERIFY(!child(panel.get(), "presetRow")->property("visible").toBool());
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
+    }
+
+    // A colour row offers the screen picker next to its colour dialog; a picked colour is stored.
+    void colourRowsOfferTheScreenPicker()
+    {
+        Mlt::Producer clip(Controller::singleton().profile(), "color", "red");
+        Mlt::Filter engineFilter(Controller::singleton().profile(), "frei0r.colgate");
+        if (!engineFilter.is_valid())
+            QSKIP("no white balance filter here");
+        clip.attach(engineFilter);
+        QmlMetadata meta;
+        meta.setObjectName("whiteBalance");
+        meta.set_mlt_service(engineFilter.get("mlt_service"));
+        QmlFilter filter(engineFilter, &meta);
+        const QUrl url = QUrl::fromLocalFile(QmlUtilities::qmlDir().filePath("filters/whitebalance/ui_white_balance.qml"));
+        auto panel = load(filter, QByteArray(), url);
+        QVERIFY(panel);
+        QObject* pick = child(panel.get(), "pickColorButton");
+        QVERIFY(pick && pick->property("visible").toBool());
+        QObject* picker = nullptr;
+        for (QObject* object : panel->findChildren<QObject*>()) {
+            if (QByteArray(object->metaObject()->className()).startsWith("ColorPickerItem"))
+                picker = object;
+        }
+        QVERIFY(picker);
+        QObject* row = pick->parent();
+        while (row && row->property("name").toString().isEmpty())
+            row = row->parent();
+        QVERIFY(row);
+        const QByteArray property = row->property("name").toString().toUtf8();
+        QVERIFY(QMetaObject::invokeMethod(picker, "colorPicked", Q_ARG(QColor, QColor(10, 200, 30))));
+        QCOMPARE(QColor(QString::fromUtf8(engineFilter.get(property.constData()))).name(), QString("#0ac81e"));
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
+    }
+
+    // The grading panel's wheels set the lift, gamma and gain of each colour and follow them.
+    void gradingWheelsSetAndFollowTheirRows()
+    {
+        Mlt::Producer clip(Controller::singleton().profile(), "color", "red");
+        Mlt::Filter engineFilter(Controller::singleton().profile(), "lift_gamma_gain");
+        clip.attach(engineFilter);
+        QmlMetadata meta;
+        meta.set_mlt_service("lift_gamma_gain");
+        QmlFilter filter(engineFilter, &meta);
+        filter.setIsNew(true);
+        const QUrl url = QUrl::fromLocalFile(QmlUtilities::qmlDir().filePath("filters/colorgrading/ui_color_grading.qml"));
+        auto panel = load(filter, QByteArray(), url);
+        QVERIFY(panel);
+        QMap<QString, QObject*> wheels;
+        for (const char* name : {"liftWheel", "gammaWheel", "gainWheel"}) {
+            QObject* row = child(panel.get(), name);
+            QVERIFY2(row, name);
+            QObject* wheel = child(row, "colorWheel");
+            QVERIFY(wheel && QByteArray(wheel->metaObject()->className()).startsWith("ColorWheelItem"));
+            wheels[name] = wheel;
+        }
+        // Neutral gamma shows as middle grey.
+        QCOMPARE(qRound(wheels["gammaWheel"]->property("redF").toDouble() * 100), 50);
+
+        wheels["liftWheel"]->setProperty("color", QColor::fromRgbF(0.4, 0.2, 0.0));
+        QCOMPARE(qRound(engineFilter.get_double("lift_r") * 100), 40);
+        QCOMPARE(qRound(engineFilter.get_double("lift_g") * 100), 20);
+        QCOMPARE(qRound(engineFilter.get_double("lift_b") * 100), 0);
+        wheels["gainWheel"]->setProperty("color", QColor::fromRgbF(1.0, 0.5, 0.25));
+        QCOMPARE(qRound(engineFilter.get_double("gain_r") * 100), 200);
+        QCOMPARE(qRound(engineFilter.get_double("gain_g") * 100), 100);
+        QCOMPARE(qRound(engineFilter.get_double("gain_b") * 100), 50);
+
+        // A preset or key that changes the rows moves the wheel.
+        engineFilter.set("gamma_b", 0.4);
+        QVERIFY(QMetaObject::invokeMethod(panel.get(), "reloadRows"));
+        QCOMPARE(qRound(wheels["gammaWheel"]->property("blueF").toDouble() * 100), 20);
         QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
     }
 

@@ -1,4 +1,7 @@
 #include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
 #include <QApplication>
 #include <QDomDocument>
 #include <QQmlEngine>
@@ -21,8 +24,10 @@
 #include "mltcontroller.h"
 #include "models/attachedfiltersmodel.h"
 #include "models/keyframesmodel.h"
+#include "models/metadatamodel.h"
 #include "models/multitrackmodel.h"
 #include "player.h"
+#include "qmltypes/qmlapplication.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlproducer.h"
@@ -188,6 +193,16 @@ class TestFilterPages : public QObject
         QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
         QTest::qWait(300);
         QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
+    }
+
+    // The page at its full size, its view loaded afresh there; null when it does not come up.
+    QQuickWidget* showPage()
+    {
+        window().onFiltersDockTriggered();
+        QTest::qWait(500);
+        if (!QTest::qWaitFor([this] { return page().width() > 300 && pageRoot(); }))
+            return nullptr;
+        return page().quickWidget();
     }
 
     QString saveProject(const QString& name)
@@ -445,6 +460,189 @@ private slots:
         QVERIFY2(greys.at(0) < greys.at(1) - 10 && greys.at(1) < greys.at(2) - 10,
                  qPrintable(QString("%1 %2 %3").arg(greys.at(0)).arg(greys.at(1)).arg(greys.at(2))));
         QVERIFY(qAbs(greys.at(2) - greys.at(3)) < 3);
+    }
+
+    // A new user's first look at the catalogue: it opens on the favourites, says so, and
+    // lets a row be marked and unmarked.
+    void catalogueOpensOnItsFavouritesAndMarksMore()
+    {
+        timelineWithClipAt100();
+        timeline().setSelection({QPoint(1, 0)});
+        QQuickWidget* view = showPage();
+        QVERIFY(view);
+        QQuickItem* scene = view->quickWindow()->contentItem();
+        QTRY_VERIFY(findItem(pageRoot(), "addFilterButton") && findItem(pageRoot(), "addFilterButton")->isEnabled());
+        click(view, findItem(pageRoot(), "addFilterButton"));
+        QTRY_VERIFY(findItem(scene, "filterSearch"));
+        QQuickItem* category = findItem(scene, "filterCategory");
+        QVERIFY(category);
+        QCOMPARE(category->property("currentText").toString(), QString("Favorites"));
+        QCOMPARE(category->property("count").toInt(), 5);
+        QTRY_VERIFY(findItem(scene, "Brightness"));
+        QVERIFY(findItem(scene, "Gain / Volume"));
+        QVERIFY(!findItem(scene, "Sepia Tone"));
+        TestSupport::screenshot(&page(), "filtercatalogue");
+
+        // Found by a search, Sepia is marked; the favourites list then holds it.
+        QTest::keyClicks(view, "Sepia");
+        QTRY_VERIFY(findItem(scene, "Sepia Tone"));
+        QTest::qWait(100);
+        QmlMetadata* sepia = filters().metadataModel()->findByService("sepia");
+        QVERIFY(sepia && !sepia->isFavorite());
+        click(view, findItem(findItem(scene, "Sepia Tone"), "favoriteButton"));
+        QVERIFY(sepia->isFavorite());
+        QCOMPARE(KadrionSettings::singleton().filterFavorite(sepia->uniqueId()), QString("yes"));
+        for (int i = 0; i < 5; ++i)
+            QTest::keyClick(view, Qt::Key_Backspace);
+        QTRY_VERIFY(findItem(scene, "Brightness"));
+        QVERIFY(findItem(scene, "Sepia Tone"));
+        // Unmarked, it leaves the list.
+        click(view, findItem(findItem(scene, "Sepia Tone"), "favoriteButton"));
+        QVERIFY(!sepia->isFavorite());
+        QTRY_VERIFY(!findItem(scene, "Sepia Tone"));
+
+        // The combo picks the catalogue's mode by its rows.
+        QVERIFY(QMetaObject::invokeMethod(category, "activated", Q_ARG(int, 0)));
+        QCOMPARE(filters().metadataModel()->filter(), MetadataModel::NoFilter);
+        QVERIFY(QMetaObject::invokeMethod(category, "activated", Q_ARG(int, 4)));
+        QCOMPARE(filters().metadataModel()->filter(), MetadataModel::LinkFilter);
+        QTest::keyClick(view, Qt::Key_Escape);
+        filters().metadataModel()->setFilter(MetadataModel::FavoritesFilter);
+        page().openFilterMenu();
+        QTRY_COMPARE(category->property("currentText").toString(), QString("Favorites"));
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // An enabled button reads brighter than a disabled one on the dark page.
+    void enabledToolButtonsStandOut()
+    {
+        timelineWithClipAt100();
+        timeline().setSelection({QPoint(1, 0)});
+        QVERIFY(showPage());
+        // As a new user sees it.
+        window().changeTheme("dark");
+        QTest::qWait(300);
+        QTRY_VERIFY(pageRoot());
+        filters().setCurrentFilter(QmlFilter::DeselectCurrentFilter);
+        QQuickItem* add = findItem(pageRoot(), "addFilterButton");
+        QQuickItem* remove = findItem(pageRoot(), "removeFilterButton");
+        QTRY_VERIFY(add && add->isEnabled() && remove && !remove->isEnabled());
+        QTest::qWait(200);
+        const QImage picture = page().quickWidget()->grabFramebuffer();
+        auto brightest = [&picture](QQuickItem* item) {
+            const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
+            int best = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = qMax(best, qGray(picture.pixel(x, y)));
+            }
+            return best;
+        };
+        const int enabled = brightest(add);
+        const int disabled = brightest(remove);
+        const int background = qGray(picture.pixel(1, 1));
+        TestSupport::screenshot(&page(), "filterpage-buttons");
+        QVERIFY2(qAbs(enabled - background) > qAbs(disabled - background) + 30,
+                 qPrintable(QString("enabled %1 disabled %2 background %3").arg(enabled).arg(disabled).arg(background)));
+    }
+
+    // F and the View menu's Filters entry both give the page its full size; F then shows
+    // the menu on it.
+    void fOpensTheMenuOnAFullSizePage()
+    {
+        timelineWithClipAt100();
+        timeline().setSelection({QPoint(1, 0)});
+        LeftTopDockWd* left = window().leftTopDock();
+        QTest::mouseClick(left->findChild<QWidget*>("leftTopMediaBtn"), Qt::LeftButton);
+        QCOMPARE(page().size(), QSize(3, 3));
+        QTest::keyClick(window().player(), Qt::Key_F);
+        QVERIFY(left->isFilterPageShown());
+        QTRY_VERIFY(page().width() > 300);
+        QTest::qWait(500);
+        QTRY_VERIFY(pageRoot());
+        QObject* menu = pageRoot()->findChild<QObject*>("filterMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QVERIFY(menu->property("width").toDouble() > 300);
+        QTest::keyClick(page().quickWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+
+        QTest::mouseClick(left->findChild<QWidget*>("leftTopMediaBtn"), Qt::LeftButton);
+        QAction* filtersEntry = nullptr;
+        for (QMenu* menuOfBar : window().menuBar()->findChildren<QMenu*>()) {
+            if (menuOfBar->objectName() == "menuView") {
+                for (QAction* action : menuOfBar->actions())
+                    filtersEntry = action->objectName() == "actionFilters" ? action : filtersEntry;
+            }
+        }
+        QVERIFY(filtersEntry && filtersEntry->isVisible() && filtersEntry->isEnabled());
+        filtersEntry->trigger();
+        QVERIFY(left->isFilterPageShown());
+        QTRY_VERIFY(page().width() > 300);
+    }
+
+    // Copy on one clip's page and Paste on another's carry the filters across.
+    void copyAndPasteCarryFiltersToAnotherClip()
+    {
+        timelineWithClipAt100();
+        QQuickWidget* view = showPage();
+        QVERIFY(view);
+        QmlFilter* filter = attachToClip(0, "brightness");
+        QVERIFY(filter);
+        filter->set("level", 0.4);
+        QQuickItem* copy = findItem(pageRoot(), "copyFiltersButton");
+        QTRY_VERIFY(copy && copy->isEnabled());
+        click(view, copy);
+        QTRY_VERIFY(QmlApplication::singleton().hasFiltersOnClipboard());
+        QVERIFY(QGuiApplication::clipboard()->text().contains("brightness"));
+
+        timeline().setSelection({QPoint(1, 0)});
+        // The clip's own default filters come first.
+        QTest::qWait(1500);
+        const int before = attached().rowCount();
+        QQuickItem* paste = findItem(pageRoot(), "pasteFiltersButton");
+        QTRY_VERIFY(paste && paste->isEnabled());
+        click(view, paste);
+        QTRY_VERIFY(attached().rowCount() > before);
+        bool pasted = false;
+        for (int row = 0; row < attached().rowCount(); ++row) {
+            std::unique_ptr<Mlt::Service> service(attached().getService(row));
+            pasted = pasted || (QString(service->get("mlt_service")) == "brightness" && service->get_double("level") == 0.4);
+        }
+        QVERIFY(pasted);
+        const QString project = saveProject("pasted.mlt");
+        QVERIFY(!project.isEmpty());
+        QCOMPARE(QString::fromUtf8(TestSupport::readFile(project)).count("<property name=\"mlt_service\">brightness<"), 2);
+    }
+
+    // A number typed into a panel's box is applied by Return, as by Tab.
+    void returnAppliesANumberTypedIntoAPanel()
+    {
+        timelineWithClipAt100();
+        QQuickWidget* view = showPage();
+        QVERIFY(view);
+        QmlFilter* filter = attachToClip(1, "brightness");
+        QVERIFY(filter);
+        QTRY_VERIFY(panelRow("level"));
+        auto row = qobject_cast<QQuickItem*>(panelRow("level"));
+        QQuickItem* box = findOfClass(row, "QQuickSpinBox");
+        QVERIFY(box);
+        QQuickItem* input = findOfClass(box, "QQuickTextInput");
+        QVERIFY(input);
+        const double before = filter->getDouble("level");
+        QVERIFY(qAbs(before - 0.5) > 0.01);
+        click(view, input);
+        QTRY_VERIFY(input->hasActiveFocus());
+        // Through the window, as the keyboard's keys come.
+        QWindow* keyboard = window().windowHandle();
+        QTest::keyClick(keyboard, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(keyboard, Qt::Key_5);
+        QTest::keyClick(keyboard, Qt::Key_0);
+        QTest::keyClick(keyboard, Qt::Key_Return);
+        QTRY_COMPARE(filter->getDouble("level"), 0.5);
+        const QString project = saveProject("typed.mlt");
+        QVERIFY(QString::fromUtf8(TestSupport::readFile(project)).contains("<property name=\"level\">0.5</property>"));
     }
 
     void brightnessKeysFromThePanelRampTheRender()

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
 import Qt.labs.platform 1.1 as Platform
+import Kadrion.Controls 1.0
 
 // A colour, stored as the engine's "#aarrggbb" text.
 FilterRow {
@@ -36,6 +37,23 @@ FilterRow {
         ToolTip.visible: hovered
         ToolTip.delay: 500
         ToolTip.text: qsTr("Choose a colour")
+    }
+    Button {
+        objectName: "pickColorButton"
+        implicitWidth: 28
+        implicitHeight: 28
+        text: "\u2316"
+        onClicked: picker.pickColor()
+        ToolTip.visible: hovered
+        ToolTip.delay: 500
+        ToolTip.text: qsTr("Pick a colour from the screen")
+    }
+    ColorPickerItem {
+        id: picker
+        onColorPicked: {
+            swatch.color = color
+            row.store(row.engineText(swatch.color))
+        }
     }
     Platform.ColorDialog {
         id: dialog

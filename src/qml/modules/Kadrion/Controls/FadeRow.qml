@@ -53,13 +53,12 @@ RowLayout {
             box.value = row.length()
         }
     }
-    SpinBox {
+    NumberBox {
         id: box
-        from: 0
-        to: Math.max(1, filter.duration)
-        editable: true
-        value: row.length()
-        onValueModified: {
+        realFrom: 0
+        realTo: Math.max(1, filter.duration)
+        realValue: row.length()
+        onRealValueModified: {
             row.apply(value)
             slider.value = row.length()
         }

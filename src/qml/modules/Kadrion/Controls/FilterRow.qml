@@ -32,6 +32,8 @@ RowLayout {
     function isKeyed() {
         return keyframable && filter.get(name).indexOf("=") >= 0
     }
+    // The value in force at the playhead.
+    function current() { return read(isKeyed() ? keyPosition() : -1) }
     function store(value) {
         write(value, isKeyed() ? keyPosition() : -1)
     }

@@ -16,9 +16,30 @@ SpinBox {
     from: Math.round(realFrom * factor)
     to: Math.round(realTo * factor)
     stepSize: Math.max(1, Math.round(realStep * factor))
-    value: Math.round(realValue * factor)
     editable: true
     implicitWidth: 110
+
+    // Set, not bound: a value typed in and applied must not undo a binding.
+    onRealValueChanged: value = Math.round(realValue * factor)
+    Component.onCompleted: value = Math.round(realValue * factor)
+
+    // Return applies the typed value as leaving the box does. The box would apply it on
+    // the key's release, but the window hands keys to the text field alone.
+    function applyText() {
+        var typed = valueFromText(contentItem.text, locale)
+        if (isNaN(typed))
+            return
+        typed = Math.max(Math.min(from, to), Math.min(Math.max(from, to), typed))
+        if (typed === value)
+            return
+        value = typed
+        valueModified()
+    }
+    Connections {
+        target: box.contentItem
+        ignoreUnknownSignals: true
+        function onAccepted() { box.applyText() }
+    }
 
     validator: DoubleValidator {
         bottom: Math.min(box.realFrom, box.realTo)
