@@ -637,6 +637,24 @@ void TimelineDock::copyToSource()
     window.openProducer(new Mlt::Producer(*producer));
 }
 
+// A copy, so playing and trimming in the Source player leave the timeline alone.
+void TimelineDock::openClip(int trackIndex, int clipIndex)
+{
+    std::unique_ptr<Mlt::ClipInfo> info(getClipInfo(trackIndex, clipIndex));
+    if (!info || !info->producer || !info->producer->is_valid() || isBlank(trackIndex, clipIndex)
+        || info->producer->get("kadrion:transition"))
+        return;
+    const QByteArray xml = mlt().XML(info->producer).toUtf8();
+    auto producer = new Mlt::Producer(mlt().profile(), "xml-string", xml.constData());
+    if (!producer->is_valid()) {
+        delete producer;
+        emit showStatusMessage(tr("The clip could not be opened."));
+        return;
+    }
+    producer->set_in_and_out(info->frame_in, info->frame_out);
+    emit clipOpened(producer);
+}
+
 void TimelineDock::openProperties()
 {
     MainWindow::singleton().onPropertiesDockTriggered(true);

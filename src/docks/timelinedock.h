@@ -76,6 +76,8 @@ public:
     Q_INVOKABLE bool isFloating() const { return QDockWidget::isFloating(); }
     Q_INVOKABLE void copyToSource();
     Q_INVOKABLE void openProperties();
+    // Opens a copy of a timeline clip, trimmed as there, in the Source player.
+    Q_INVOKABLE void openClip(int trackIndex, int clipIndex);
 
     bool isTrackLocked(int trackIndex) const;
     void pulseLockButtonOnTrack(int trackIndex);

@@ -449,6 +449,12 @@ Rectangle {
     Menu {
         id: clipMenu
         MenuItem {
+            text: qsTr("Open As Clip")
+            enabled: root.menuClip !== null && !root.menuClip.isTransition
+            onTriggered: timeline.openClip(root.menuClip.trackIndex, root.menuClip.clipIndex)
+        }
+        MenuSeparator { }
+        MenuItem {
             text: qsTr("Copy")
             onTriggered: timeline.copyClip(root.menuClip.trackIndex, root.menuClip.clipIndex)
         }
