@@ -49,6 +49,9 @@ void MainWindow::setupMediaPage()
     connect(page, &PlaylistWd::openInPlayerRequested, this,
             [this](const QString& path) { open(path, nullptr, false); });
     connect(this, &MainWindow::producerOpened, page, &PlaylistWd::onProducerOpened);
+    // A bin clip trimmed in the player trims its bin entry, as an undo step.
+    connect(m_player, &Player::inChanged, page, &PlaylistWd::onInChanged);
+    connect(m_player, &Player::outChanged, page, &PlaylistWd::onOutChanged);
     connect(page, &PlaylistWd::addAllTimeline, this, [this] { onTimelineDockTriggered(); });
     connect(page, &PlaylistWd::addAllTimeline, this, &MainWindow::onAddAllToTimeline);
 }

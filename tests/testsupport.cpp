@@ -27,6 +27,7 @@
 #include "jobs/jobqueue.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "models/playlistmodel.h"
 #include "spatialmedia/mpeg4container.h"
 
 #include <csignal>
@@ -365,6 +366,17 @@ QString normalizedMltXml(const QString& xml)
         return QString();
     QHash<QString, QString> ids;
     return normalizedElement(doc.documentElement(), ids, 0);
+}
+
+QStringList binRows(PlaylistModel& model)
+{
+    QStringList list;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QScopedPointer<Mlt::ClipInfo> info(model.playlist()->clip_info(row));
+        list << QString("%1 %2-%3").arg(QFileInfo(model.resourceOfRow(row)).fileName()).arg(info->frame_in)
+                    .arg(info->frame_out);
+    }
+    return list;
 }
 
 QString firstDifference(const QString& actual, const QString& expected)

@@ -19,6 +19,8 @@
 
 #include "sharedframe.h"
 
+class PlaylistModel;
+
 namespace Mlt {
 class Producer;
 }
@@ -158,6 +160,9 @@ QList<double> meltMeanGreys(const QString& path, const QList<int>& positions);
 
 // How many video frames melt renders of a project or clip; -1 when melt fails.
 int meltFrameCount(const QString& path);
+
+// Each row of a media bin as "file in-out".
+QStringList binRows(PlaylistModel& model);
 
 // The text of the <property name="..."> child of an MLT XML element; null when absent.
 QString xmlProperty(const QDomElement& element, const QString& name);

@@ -1,10 +1,15 @@
 #include <QtTest>
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <Mlt.h>
 
 #include "commands/playlistcommands.h"
+#include "dialogs/filedatedialog.h"
+#include "lefttop/playlistwd.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
@@ -32,17 +37,6 @@ PlaylistModel& bin()
     return *window().playlistModel();
 }
 
-// Each row as "file in-out".
-QStringList rows(PlaylistModel& model)
-{
-    QStringList list;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QScopedPointer<Mlt::ClipInfo> info(model.playlist()->clip_info(row));
-        list << QString("%1 %2-%3").arg(QFileInfo(model.resourceOfRow(row)).fileName()).arg(info->frame_in)
-                    .arg(info->frame_out);
-    }
-    return list;
-}
 
 } // namespace
 
@@ -111,7 +105,7 @@ private slots:
 
         closeProject();
         openFile(path);
-        QCOMPARE(rows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
         QVERIFY(mlt().isPlaylist());
         QVERIFY(!window().isWindowModified());
     }
@@ -143,9 +137,44 @@ private slots:
         QCOMPARE(bin().rowCount(), 0);
         window().undoStack()->undo();
         mlt().stop();
-        QCOMPARE(rows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
         QCOMPARE(mlt().producer()->get_producer(), bin().playlist()->get_producer());
         QCOMPARE(window().player()->tabIndex(), Player::ProjectTabIndex);
+    }
+
+    // The row's menu sets the creation time the saved project keeps.
+    void aRowsCreationTimeIsSetFromItsMenuAndSaved()
+    {
+        closeProject();
+        append(0, 24);
+        PlaylistWd* page = window().mediaPage();
+        page->setIndex(0);
+        QScopedPointer<QMenu> menu(page->makeItemMenu(new QMenu));
+        QAction* entry = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QLatin1String("Set Creation Time...") && action->isVisible())
+                entry = action;
+        }
+        QVERIFY(entry);
+        const QDateTime chosen(QDate(2001, 2, 3), QTime(4, 5, 6));
+        bool shown = false;
+        QTimer::singleShot(0, this, [&] {
+            auto dialog = qobject_cast<FileDateDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shown = dialog->windowTitle().contains(QLatin1String("clip.mp4"));
+            dialog->findChild<QDateTimeEdit*>()->setDateTime(chosen);
+            dialog->accept();
+        });
+        entry->trigger();
+        QVERIFY(shown);
+        const QString path = m_dir.filePath("dated.mlt");
+        QVERIFY(window().onProjectSaved(path, false));
+        closeProject();
+        openFile(path);
+        QTRY_COMPARE(bin().rowCount(), 1);
+        QScopedPointer<Mlt::ClipInfo> info(bin().playlist()->clip_info(0));
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(info->producer->get_creation_time()), chosen);
     }
 
     void rowMoveIsAnUndoStepOfTheWindow()
@@ -155,9 +184,9 @@ private slots:
         append(5, 14);
         QVERIFY(bin().moveRow(QModelIndex(), 0, QModelIndex(), 1));
         QCOMPARE(window().undoStack()->text(2), QString("Move item from 1 to 2"));
-        QCOMPARE(rows(bin()), QStringList({"clip.mp4 5-14", "clip.mp4 0-24"}));
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 5-14", "clip.mp4 0-24"}));
         window().undoStack()->undo();
-        QCOMPARE(rows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-24", "clip.mp4 5-14"}));
     }
 
     void timelineProjectKeepsTheBinItShows()
@@ -176,13 +205,13 @@ private slots:
         }
         openFile(path);
         QVERIFY(window().timelineHasTracks());
-        QCOMPARE(rows(bin()), QStringList({"clip.mp4 2-9"}));
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 2-9"}));
         append(10, 20);
         QVERIFY(window().on_actionSave_triggered());
         QVERIFY(TestSupport::meltPlays(path));
         closeProject();
         openFile(path);
-        QCOMPARE(rows(bin()), QStringList({"clip.mp4 2-9", "clip.mp4 10-20"}));
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 2-9", "clip.mp4 10-20"}));
     }
 };
 

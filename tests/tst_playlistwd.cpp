@@ -2,6 +2,8 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QHeaderView>
@@ -183,6 +185,37 @@ private slots:
         QCOMPARE(texts, QStringList({"empty.mp4 was not added: the file is empty.",
                                      "notes.txt was not added: it is not a media file.",
                                      "gone.mp4 was not added: the file does not exist."}));
+    }
+
+    // Add Media takes a raw stream the engine decodes, which no system type names,
+    // and still tells of a file the engine cannot open.
+    void addMediaTakesWhatTheEngineDecodes()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        const QString raw = TestSupport::makeMedia(m_dir.filePath("raw.hevc"),
+                                                   {"testsrc=size=160x120:rate=25:duration=1"},
+                                                   {"-c:v", "libx265", "-f", "hevc"});
+        QVERIFY(!raw.isEmpty());
+        const QString junk = m_dir.filePath("junk.hevc");
+        writeFile(junk, QByteArray(4096, '\x5a'));
+        QSignalSpy messages(&page, &PlaylistWd::showStatusMessage);
+        bool asked = false;
+        TestSupport::answerNext<QFileDialog>(
+            [&](QFileDialog* dialog) {
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText("\"raw.hevc\" \"junk.hevc\"");
+                QMetaObject::invokeMethod(dialog, "accept");
+            },
+            &asked);
+        KadrionSettings::singleton().setOpenPath(m_dir.path());
+        page.addFilesButton()->click();
+        QVERIFY(asked);
+        QCOMPARE(names(model), QStringList({"raw.hevc"}));
+        QStringList texts;
+        for (const auto& m : messages)
+            texts << m.first().toString();
+        QCOMPARE(texts, QStringList({"junk.hevc was not added: it is not a media file."}));
     }
 
     void removingTwoSelectedRowsIsOneStep_data()

@@ -77,6 +77,13 @@ QPushButton* barButton(QWidget* parent, const char* name, const QString& toolTip
     return button;
 }
 
+// The services by which the engine shows a text file as a title.
+bool isTextTitleService(const QString& service)
+{
+    static const QStringList titles {"qtext", "pango", "kdenlivetitle"};
+    return titles.contains(service) || service.startsWith(QLatin1String("webvfx"));
+}
+
 } // namespace
 
 PlaylistWd::PlaylistWd(PlaylistModel& model, QUndoStack& undoStack, QWidget* parent)
@@ -123,6 +130,8 @@ PlaylistWd::PlaylistWd(PlaylistModel& model, QUndoStack& undoStack, QWidget* par
         timer->setInterval(100);
         timer->setSingleShot(true);
     }
+    connect(&m_inChangedTimer, &QTimer::timeout, this, &PlaylistWd::onInTimerFired);
+    connect(&m_outChangedTimer, &QTimer::timeout, this, &PlaylistWd::onOutTimerFired);
 
     m_folder = new FolderItemWidget(tr("Folder"), 0, this);
     auto item = new QListWidgetItem(m_categories);
@@ -342,6 +351,7 @@ void PlaylistWd::buildActions()
               &PlaylistWd::on_actionUpdateThumbnails_triggered);
     connectTo(addAction("actionAddToSlideshow", tr("Add Selected to Slideshow")),
               &PlaylistWd::on_actionAddToSlideshow_triggered);
+    connectTo(addAction("actionSetFileDate", tr("Set Creation Time...")), &PlaylistWd::on_actionSetFileDate_triggered);
     for (const char* hidden : {"actionCopy", "actionUpdateThumbnails", "actionInsertCut", "actionUpdate", "actionGoto"})
         action(hidden)->setVisible(false);
 }
@@ -671,6 +681,7 @@ QMenu* PlaylistWd::makeItemMenu(QMenu* menu)
     menu->addAction(action("actionRemove"));
     if (mlt().isClip())
         menu->addAction(action("actionInsertCut"));
+    menu->addAction(action("actionSetFileDate"));
     return menu;
 }
 
@@ -1074,7 +1085,8 @@ void PlaylistWd::addFiles(const QList<QUrl>& urls, int row)
         if (service == QLatin1String("xml"))
             continue;
         // The engine makes a title of any text; only media belongs in the bin.
-        if (mediaTypeOfFile(path) == OtherMedia) {
+        // Media of a type the system does not name (raw streams) is what the engine decodes.
+        if (mediaTypeOfFile(path) == OtherMedia && isTextTitleService(service)) {
             const QString message = tr("%1 was not added: it is not a media file.").arg(QFileInfo(path).fileName());
             LOG_WARNING() << message;
             emit showStatusMessage(message);

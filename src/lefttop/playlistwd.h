@@ -22,6 +22,7 @@ class QStackedWidget;
 class QUndoStack;
 class TiledItemDelegate;
 namespace Mlt {
+class ClipInfo;
 class Playlist;
 class Producer;
 }
@@ -117,6 +118,12 @@ public slots:
     void on_actionUpdateThumbnails_triggered();
     void on_actionAddToTimeline_triggered();
     void on_actionAddToSlideshow_triggered();
+    void on_actionSetFileDate_triggered();
+    // The player's clip changed its in or out point.
+    void onInChanged();
+    void onOutChanged();
+    void onInTimerFired();
+    void onOutTimerFired();
 
     // Drops and adding files.
     void onDropped(const QMimeData* data, int row);
@@ -136,6 +143,8 @@ private:
     void setThumbnails(const QString& value, bool refresh, int rowHeight);
     int currentRow() const;
     int markedRow() const;
+    Mlt::ClipInfo* markedClipInPlayer() const;
+    void trimMarkedClipToPlayer(bool out);
     Mlt::Producer* sourceProducer(bool& seekable) const;
     bool askDuration(int& frames, int preset);
     bool fitUnseekable(Mlt::Producer& producer, int preset);

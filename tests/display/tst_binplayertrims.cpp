@@ -1,0 +1,124 @@
+#include <QtTest>
+#include <QAction>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <Mlt.h>
+
+#include "commands/playlistcommands.h"
+#include "lefttop/playlistwd.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/playlistmodel.h"
+#include "player.h"
+#include "settings.h"
+#include "testsupport.h"
+
+// A bin clip shown in the player and trimmed there with the in and out keys.
+namespace {
+
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+MainWindow& window()
+{
+    return MainWindow::singleton();
+}
+
+PlaylistModel& bin()
+{
+    return *window().playlistModel();
+}
+
+
+// A key as the player hands it on to the window: not accepted yet.
+void pressKey(int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    press.ignore();
+    QCoreApplication::sendEvent(&window(), &press);
+}
+
+} // namespace
+
+class TestBinPlayerTrims : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("binplayertrims-XXXXXX")};
+    QString m_video;
+
+    void append(int in, int out)
+    {
+        Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+        clip.set_in_and_out(in, out);
+        window().undoStack()->push(new Playlist::AppendCommand(bin(), mlt().XML(&clip)));
+    }
+
+    void seek(int frame)
+    {
+        window().player()->seek(frame);
+        QTRY_COMPARE(window().player()->position(), frame);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
+        KadrionSettings::singleton().setPlaylistThumbnails("hidden");
+        m_video = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 2.0, "176x144");
+        QVERIFY(!m_video.isEmpty());
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    }
+
+    void cleanupTestCase()
+    {
+        mlt().stop();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // In and out set in the player on a bin clip trim its row, each point one undo step.
+    void aBinClipTrimmedInThePlayerTrimsItsRow()
+    {
+        append(0, 49);
+        append(0, 24);
+        PlaylistWd* page = window().mediaPage();
+        page->setIndex(0);
+        page->action("actionOpen")->trigger();
+        QTRY_COMPARE(mlt().producer()->get_int("_kadrion:playlistIndex"), 1);
+        window().player()->pause();
+        QUndoStack& stack = *window().undoStack();
+        const int before = stack.count();
+        seek(5);
+        pressKey(Qt::Key_I);
+        seek(10);
+        pressKey(Qt::Key_I);
+        seek(30);
+        pressKey(Qt::Key_O);
+        QTRY_COMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 10-30", "clip.mp4 0-24"}));
+        QTest::qWait(200);
+        QCOMPARE(stack.count(), before + 2);
+        QCOMPARE(stack.text(before), QString("Trim playlist item 1 in"));
+        QCOMPARE(stack.text(before + 1), QString("Trim playlist item 1 out"));
+        stack.undo();
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 10-49", "clip.mp4 0-24"}));
+        stack.undo();
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-49", "clip.mp4 0-24"}));
+        // Points set on a clip that is not in the bin change no row.
+        window().open(m_video);
+        QTRY_VERIFY(mlt().isSeekableClip() && !mlt().producer()->get_int("_kadrion:playlistIndex"));
+        window().player()->pause();
+        seek(7);
+        pressKey(Qt::Key_I);
+        QTest::qWait(200);
+        QCOMPARE(stack.count(), before + 2);
+        QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-49", "clip.mp4 0-24"}));
+    }
+};
+
+QTEST_MAIN(TestBinPlayerTrims)
+#include "tst_binplayertrims.moc"
