@@ -5,11 +5,13 @@
 #include <Mlt.h>
 
 #include "commands/blendmodecommand.h"
+#include "commands/playlistcommands.h"
 #include "commands/timelinecommands.h"
 #include "commands/undohelper.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
 #include "settings.h"
 #include "testsupport.h"
 
@@ -267,6 +269,50 @@ private slots:
             QVERIFY2(difference.isEmpty(), qPrintable("redo of " + stack.command(i - 1)->text() + "\n" + difference));
         }
         QVERIFY(TestSupport::meltPlays(m_dir.filePath(QString("saved-%1.mlt").arg(m_saved))));
+    }
+
+    // Timeline and media bin edits share the window's one stack: no command of
+    // one kind is merged into a command of another.
+    void commandsOfDifferentKindsNeverMerge()
+    {
+        MultitrackModel model;
+        QVERIFY(model.createTractorIfMissing());
+        model.addVideoTrack();
+        build(model);
+        PlaylistModel bin;
+        QScopedPointer<Mlt::Producer> binClip(clip(0, 40));
+        bin.append(*binClip);
+        QUndoStack stack;
+        stack.push(new Timeline::FadeInCommand(model, 0, 0, 5));
+        stack.push(new Playlist::UpdateCommand(bin, clipXml(3, 20), 0));
+        stack.push(new Timeline::TrimClipInCommand(model, 0, 0, 2, false));
+        stack.push(new Playlist::TrimClipInCommand(bin, 0, 6));
+        stack.push(new Timeline::TrimClipOutCommand(model, 0, 1, 2, false));
+        stack.push(new Playlist::TrimClipOutCommand(bin, 0, 15));
+        QCOMPARE(stack.count(), 6);
+        // Every kind that merges has an id of its own.
+        QList<QUndoCommand*> kinds {new Timeline::FadeInCommand(model, 0, 0, 5),
+                                    new Timeline::FadeOutCommand(model, 0, 0, 5),
+                                    new Timeline::TrimClipInCommand(model, 0, 0, 1, false, false),
+                                    new Timeline::TrimClipOutCommand(model, 0, 0, 1, false, false),
+                                    new Timeline::TrimTransitionInCommand(model, 0, 0, 1, false),
+                                    new Timeline::TrimTransitionOutCommand(model, 0, 0, 1, false),
+                                    new Timeline::AddTransitionByTrimInCommand(model, 0, 0, 1, 1, false),
+                                    new Timeline::AddTransitionByTrimOutCommand(model, 0, 0, 1, 1, false),
+                                    new Playlist::UpdateCommand(bin, clipXml(3, 20), 0),
+                                    new Playlist::TrimClipInCommand(bin, 0, 6),
+                                    new Playlist::TrimClipOutCommand(bin, 0, 15)};
+        QSet<int> ids;
+        for (QUndoCommand* command : kinds) {
+            QVERIFY2(!ids.contains(command->id()), qPrintable(command->text()));
+            ids.insert(command->id());
+            // A command of another kind with the same id would be cast to this one's type.
+            for (QUndoCommand* other : kinds) {
+                if (other != command)
+                    QVERIFY(!command->mergeWith(other));
+            }
+        }
+        qDeleteAll(kinds);
     }
 
     void dragTrimsOfOneEdgeAreOneStep()

@@ -19,8 +19,10 @@
 // snapshot around the model's operation and undo by it.
 namespace Timeline {
 
+// The window's one undo stack merges by id alone: these follow the media bin's
+// ids (Playlist::MergeId), so no timeline command meets a bin command's id.
 enum MergeId {
-    TrimClipInId = 0,
+    TrimClipInId = 100,
     TrimClipOutId,
     FadeInId,
     FadeOutId,

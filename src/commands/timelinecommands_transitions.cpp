@@ -59,8 +59,8 @@ void FadeCommand::undo()
 // Taking the fade away stays a step of its own.
 bool FadeCommand::mergeWith(const QUndoCommand* other)
 {
-    auto that = static_cast<const FadeCommand*>(other);
-    if (other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
+    auto that = dynamic_cast<const FadeCommand*>(other);
+    if (!that || other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
         return false;
     if (that->m_duration == 0 && m_duration != 0)
         return false;
@@ -168,8 +168,8 @@ void TransitionEdgeTrimCommand::undo()
 
 bool TransitionEdgeTrimCommand::mergeWith(const QUndoCommand* other)
 {
-    auto that = static_cast<const TransitionEdgeTrimCommand*>(other);
-    if (other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
+    auto that = dynamic_cast<const TransitionEdgeTrimCommand*>(other);
+    if (!that || other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
         return false;
     m_delta += that->m_delta;
     return true;
@@ -240,8 +240,8 @@ void AddTransitionByTrimCommand::undo()
 // an in-edge drag moves the transition's index on by one.
 bool AddTransitionByTrimCommand::mergeWith(const QUndoCommand* other)
 {
-    auto that = static_cast<const AddTransitionByTrimCommand*>(other);
-    return other->id() == id() && that->m_trackIndex == m_trackIndex
+    auto that = dynamic_cast<const AddTransitionByTrimCommand*>(other);
+    return that && other->id() == id() && that->m_trackIndex == m_trackIndex
            && (that->m_clipIndex == m_clipIndex || (m_inEdge && that->m_clipIndex == m_clipIndex + 1));
 }
 

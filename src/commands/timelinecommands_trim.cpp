@@ -199,7 +199,9 @@ void ClipEdgeTrimCommand::undo()
 
 bool ClipEdgeTrimCommand::mergeWith(const QUndoCommand* other)
 {
-    auto that = static_cast<const ClipEdgeTrimCommand*>(other);
+    auto that = dynamic_cast<const ClipEdgeTrimCommand*>(other);
+    if (!that)
+        return false;
     if (id() == TrimClipInId)
         LOG_DEBUG() << "this clipIndex" << m_clipIndex << "that clipIndex" << that->m_clipIndex;
     if (other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
