@@ -268,7 +268,7 @@ private slots:
         TrackPropertiesWidget panel(*timeline.top);
         auto combo = panel.findChild<QComboBox*>("blendModeCombo");
         QVERIFY(combo->isVisibleTo(&panel));
-        QCOMPARE(combo->count(), 18);
+        QCOMPARE(combo->count(), 19);
         QCOMPARE(combo->currentText(), QString("Over"));
 
         QUndoStack undoStack;
@@ -294,6 +294,23 @@ private slots:
         stack->undo();
         QCOMPARE(blend->get_int("disable"), 0);
         QCOMPARE(combo->currentText(), QString("Over"));
+    }
+
+    // Lighten keeps the lighter of the two tracks in each colour channel.
+    void lightenTakesTheLighterOfEachChannel()
+    {
+        TwoTracks timeline("#ff8040", "#808080");
+        TrackPropertiesWidget panel(*timeline.top);
+        QUndoStack stack;
+        connect(&panel, &TrackPropertiesWidget::editMade, &stack, &QUndoStack::push);
+        auto combo = panel.findChild<QComboBox*>("blendModeCombo");
+        combo->setCurrentIndex(combo->findText("Lighten"));
+        std::unique_ptr<Mlt::Transition> blend(panel.getTransition("frei0r.cairoblend"));
+        QCOMPARE(QByteArray(blend->get("1")), QByteArray("lighten"));
+        const QColor lighter = pixelAt(*timeline.model.tractor(), 5);
+        QVERIFY2(qAbs(lighter.red() - 0xff) <= 3 && qAbs(lighter.green() - 0x80) <= 3
+                     && qAbs(lighter.blue() - 0x80) <= 3,
+                 qPrintable(lighter.name()));
     }
 
     void hslModesRenderDifferentlyFromOver_data()

@@ -11,7 +11,14 @@ ChangeBlendModeCommand::ChangeBlendModeCommand(Mlt::Transition& transition, cons
     , m_transition(transition)
     , m_propertyName(propertyName)
     , m_newMode(mode)
+    , m_service(transition.get("mlt_service"))
+    , m_bTrack(transition.get_b_track())
 {
+    std::unique_ptr<Mlt::Service> service(transition.consumer());
+    while (service && service->is_valid() && service->type() != mlt_service_tractor_type)
+        service.reset(service->consumer());
+    if (service && service->is_valid())
+        m_tractor.reset(new Mlt::Tractor(*service));
     setText(QObject::tr("Change track blend mode"));
     // A disabled blend is the empty mode, whatever text the property still holds;
     // an enabled one without text blends in the service's plain mode.
@@ -29,8 +36,25 @@ QString ChangeBlendModeCommand::plainMode(Mlt::Transition& transition)
                                                                    : QStringLiteral("over");
 }
 
+Mlt::Transition ChangeBlendModeCommand::current()
+{
+    if (!m_tractor)
+        return m_transition;
+    std::unique_ptr<Mlt::Service> service(m_tractor->producer());
+    while (service && service->is_valid()) {
+        if (service->type() == mlt_service_transition_type) {
+            Mlt::Transition transition(*service);
+            if (m_service == transition.get("mlt_service") && transition.get_b_track() == m_bTrack)
+                return transition;
+        }
+        service.reset(service->producer());
+    }
+    return m_transition;
+}
+
 void ChangeBlendModeCommand::apply(QString mode)
 {
+    m_transition = current();
     if (mode.isEmpty()) {
         m_transition.set("disable", 1);
     } else {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUndoCommand>
 
+#include <memory>
+
 #include <Mlt.h>
 
 namespace Timeline {
@@ -29,8 +31,14 @@ signals:
 
 private:
     void apply(QString mode);
+    // The track's blend transition now: undoing and redoing the track's addition
+    // plants a new one in the timeline's place of the one given.
+    Mlt::Transition current();
 
     Mlt::Transition m_transition;
+    std::unique_ptr<Mlt::Tractor> m_tractor;
+    QByteArray m_service;
+    int m_bTrack;
     QString m_propertyName;
     QString m_newMode;
     QString m_oldMode;

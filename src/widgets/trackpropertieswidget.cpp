@@ -26,6 +26,7 @@ QList<QPair<QString, QString>> cairoModes()
         {TrackPropertiesWidget::tr("Screen"), "screen"},
         {TrackPropertiesWidget::tr("Overlay"), "overlay"},
         {TrackPropertiesWidget::tr("Darken"), "darken"},
+        {TrackPropertiesWidget::tr("Lighten"), "lighten"},
         {TrackPropertiesWidget::tr("Dodge"), "colordodge"},
         {TrackPropertiesWidget::tr("Burn"), "colorburn"},
         {TrackPropertiesWidget::tr("Hard Light"), "hardlight"},
