@@ -2,6 +2,7 @@
 
 #include "dialogs/longuitask.h"
 #include "logger.h"
+#include "mltcontroller.h"
 #include "settings.h"
 #include "util.h"
 
@@ -171,6 +172,9 @@ bool Database::putThumbnail(const QString& key, const QImage& image)
         LOG_WARNING() << "refusing thumbnail key" << key;
         return false;
     }
+    // A placeholder stands for a picture not had this time; stored, it would stay the clip's picture.
+    if (image.isNull() || Mlt::Controller::isPlaceholder(image))
+        return false;
     bool ok = false;
     const QDir dir = thumbnailsDir(&ok);
     return ok && savePng(dir.filePath(toFileName(key)), image);

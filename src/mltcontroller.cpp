@@ -1454,11 +1454,19 @@ int Controller::filterOut(Mlt::Playlist& playlist, int clipIndex)
     return result;
 }
 
+const char* const Controller::kPlaceholderText = "kadrion:placeholder";
+
+bool Controller::isPlaceholder(const QImage& image)
+{
+    return !image.text(QString::fromLatin1(kPlaceholderText)).isEmpty();
+}
+
 QImage Controller::image(Mlt::Frame* frame, int width, int height)
 {
     if (!frame || !frame->is_valid()) {
         QImage placeholder(qMax(0, width), qMax(0, height), QImage::Format_ARGB32);
         placeholder.fill(Qt::red);
+        placeholder.setText(QString::fromLatin1(kPlaceholderText), QStringLiteral("1"));
         return placeholder;
     }
     if (width > 0 && height > 0) {

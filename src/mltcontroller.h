@@ -114,7 +114,10 @@ public:
     // Clip, image and identity utilities.
     static int filterIn(Mlt::Playlist& playlist, int clipIndex);
     static int filterOut(Mlt::Playlist& playlist, int clipIndex);
+    // A frame that cannot be had is drawn as a red placeholder, marked as such.
     QImage image(Mlt::Frame* frame, int width, int height);
+    static bool isPlaceholder(const QImage& image);
+    static const char* const kPlaceholderText;
     QImage image(Mlt::Producer* producer, int frameNumber, int width, int height);
     bool isAudioFilter(const QString& name);
     QUuid uuid(Mlt::Properties& properties) const;

@@ -1,10 +1,12 @@
 #include <QtTest>
 #include <QCryptographicHash>
 #include <QTemporaryDir>
+#include <QUndoStack>
 
 #include <Mlt.h>
 
 #include "database.h"
+#include "lefttop/playlistwd.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
 #include "models/updatethumbnailtask.h"
@@ -120,6 +122,43 @@ private slots:
         QCOMPARE(QImage(storeFile(hash + " 00:00:02.40")).size(), QSize(210, 160));
         if (files > 1)
             QVERIFY(QFileInfo::exists(storeFile(hash + " 00:00:07.12")));
+    }
+
+    // Files added to the bin store each picture once, under the media's hash,
+    // also after the row was shown and its pictures made again.
+    void addedFilesStoreOneFilePerPicture()
+    {
+        settings().setPlaylistThumbnails("tall");
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_video)});
+        page.onDropped(&data, -1);
+        QCOMPARE(model.rowCount(), 1);
+        waitForTasks();
+        model.index(0, PlaylistModel::COLUMN_RESOURCE).data(Qt::DisplayRole);
+        model.refreshThumbnails();
+        waitForTasks();
+        const QString hash = Util::getFileHash(m_video);
+        QCOMPARE(storeFiles().size(), 2);
+        for (const QString& name : storeFiles())
+            QVERIFY2(name.startsWith(hash), qPrintable(name));
+    }
+
+    // A frame the engine could not give is drawn red and never stored as a picture.
+    void aPlaceholderIsNeverStored()
+    {
+        const QImage placeholder = mlt().image(static_cast<Mlt::Frame*>(nullptr), 40, 30);
+        QCOMPARE(placeholder.size(), QSize(40, 30));
+        QCOMPARE(placeholder.pixelColor(5, 5), QColor(Qt::red));
+        QVERIFY(!Database::singleton().putThumbnail("placeholder 00:00:00.00", placeholder));
+        QVERIFY(storeFiles().isEmpty());
+        QVERIFY(Database::singleton().getThumbnail("placeholder 00:00:00.00").isNull());
+        // A red picture that came from the media is stored.
+        QImage red(40, 30, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(Database::singleton().putThumbnail("red 00:00:00.00", red));
     }
 
     void keyTimeIsTheSixtyFpsFrameAtTheProjectRate()

@@ -501,6 +501,9 @@ void PlaylistModel::sort(int column, Qt::SortOrder order)
 
 void PlaylistModel::startThumbnailTask(Mlt::Producer& producer, int in, int out, int row, bool force)
 {
+    // The pictures are stored under the media's hash: known before the task
+    // starts, it names them once and for good.
+    Util::getHash(producer);
     QThreadPool::globalInstance()->start(new UpdateThumbnailTask(m_receiver, producer, in, out, row, force), 1);
 }
 
