@@ -3,14 +3,15 @@
 
 #include <QObject>
 
-// The project's video profile as QML sees it ("profile"); read afresh at every access.
+// The project's video profile as QML sees it ("profile"); read afresh at every access,
+// and bindings on it are told when the window changes the profile.
 class QmlProfile : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(int width READ width CONSTANT)
-    Q_PROPERTY(int height READ height CONSTANT)
-    Q_PROPERTY(double aspectRatio READ aspectRatio CONSTANT)
-    Q_PROPERTY(double fps READ fps CONSTANT)
+    Q_PROPERTY(int width READ width NOTIFY profileChanged)
+    Q_PROPERTY(int height READ height NOTIFY profileChanged)
+    Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY profileChanged)
+    Q_PROPERTY(double fps READ fps NOTIFY profileChanged)
 
 public:
     static QmlProfile& singleton();

@@ -1,5 +1,8 @@
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDomDocument>
 #include <QLineEdit>
 #include <QMimeData>
@@ -136,6 +139,18 @@ void drag(QQuickWidget* view, QPointF from, QPointF to, int steps = 8)
     QTest::qWait(50);
 }
 
+// A visible item of the view's pop-ups that shows a text, such as a menu entry.
+QQuickItem* itemWithText(QQuickItem* item, const QString& text)
+{
+    if (item->isVisible() && item->property("text").toString() == text && item->property("checkable").isValid())
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = itemWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestTimelineDock : public QObject
@@ -261,6 +276,144 @@ private slots:
         QTest::qWait(300);
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
         QVERIFY(dock().quickView()->errors().isEmpty());
+    }
+
+    // The clip's menu opens a copy of the clip, trimmed as on the timeline, in the Source player.
+    void aClipOpensInTheSourcePlayerFromItsMenu()
+    {
+        newTimeline(1);
+        appendClip(0, m_video, 10, 59);
+        QQuickWidget* view = dock().quickView();
+        QQuickItem* root = dock().rootObject();
+        QTRY_VERIFY(clipItem(root, 0, 0));
+        QQuickItem* clip = clipItem(root, 0, 0);
+        const QPointF body = clip->mapToScene(QPointF(clip->width() / 2, clip->height() / 2));
+        QMouseEvent press(QEvent::MouseButtonPress, body, view->mapToGlobal(body.toPoint()), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, body, view->mapToGlobal(body.toPoint()), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &release);
+        QQuickItem* content = view->quickWindow()->contentItem();
+        QTRY_VERIFY(itemWithText(content, QStringLiteral("Open As Clip")));
+        QQuickItem* entry = itemWithText(content, QStringLiteral("Open As Clip"));
+        QTest::qWait(300); // the menu's opening transition
+        const QString before = timelineXml();
+        const QPointF at = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
+        sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        QTRY_VERIFY(mlt().isSeekableClip());
+        QTRY_COMPARE(QString::fromUtf8(mlt().producer()->get("resource")), m_video);
+        QCOMPARE(mlt().producer()->get_in(), 10);
+        QCOMPARE(mlt().producer()->get_out(), 59);
+        // Trimming it in the Source player leaves the timeline's clip as it was.
+        mlt().producer()->set_in_and_out(20, 30);
+        const QString difference = TestSupport::firstDifference(
+            TestSupport::normalizedMltXml(withoutEngineMarks(timelineXml())),
+            TestSupport::normalizedMltXml(withoutEngineMarks(before)));
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // The ruler's labels name the frames under them at the open project's rate,
+    // also after the video mode changes it.
+    void theRulerCountsInTheProjectsFrameRate()
+    {
+        if (model().tractor())
+            model().close();
+        auto restore = qScopeGuard([this] {
+            model().close();
+            KadrionSettings::singleton().setPlayerProfile(QString());
+            window().setProfile(QString());
+        });
+        mlt().setProfile("atsc_720p_60");
+        newTimeline(1);
+        appendClip(0, m_video, 0, 179);
+        const QString project = m_dir.filePath("sixty.mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        model().close();
+        mlt().setProfile(QString());
+        window().setWindowModified(false);
+        window().open(project);
+        QTRY_COMPARE(mlt().profile().fps(), 60.0);
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+180"));
+        QQuickItem* ruler = dock().rootObject()->findChild<QQuickItem*>("timelineRuler");
+        QVERIFY(ruler);
+        // Each tick's label is the timecode of its frame at the project's rate.
+        auto labelsMatch = [&](int fps) {
+            int checked = 0;
+            std::function<bool(QQuickItem*)> walk = [&](QQuickItem* item) {
+                if (item->property("frame").isValid() && item->parentItem() && item->isVisible()) {
+                    const int frame = item->property("frame").toInt();
+                    const int seconds = frame / fps;
+                    const QString expected = QString::asprintf("%02d:%02d:%02d:%02d", seconds / 3600,
+                                                               seconds / 60 % 60, seconds % 60, frame % fps);
+                    for (QQuickItem* child : item->childItems()) {
+                        if (child->property("text").isValid()) {
+                            if (child->property("text").toString() != expected)
+                                return false;
+                            ++checked;
+                        }
+                    }
+                }
+                for (QQuickItem* child : item->childItems()) {
+                    if (!walk(child))
+                        return false;
+                }
+                return true;
+            };
+            return walk(ruler) && checked > 2;
+        };
+        model().setScaleFactor(1.0);
+        QTRY_VERIFY(labelsMatch(60));
+        for (QAction* mode : window().profileGroup()->actions()) {
+            if (mode->data().toString() == QLatin1String("atsc_720p_30"))
+                mode->trigger();
+        }
+        QTRY_COMPARE(mlt().profile().fps(), 30.0);
+        QTRY_VERIFY(labelsMatch(30));
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
+    // A blend mode set on an added track is set again on that track after both are undone and redone.
+    void aBlendModeFollowsItsTrackThroughUndoAndRedo()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 24);
+        pressKey(Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(model().trackList().size(), 2);
+        auto blendRow = [this] {
+            for (int row = 0; row < model().trackList().size(); ++row) {
+                QScopedPointer<Mlt::Transition> blend(model().findBlendTransition(model().trackList().at(row).mlt_index));
+                if (blend && blend->is_valid())
+                    return row;
+            }
+            return -1;
+        };
+        auto blendMode = [this](int row) {
+            QScopedPointer<Mlt::Transition> blend(model().findBlendTransition(model().trackList().at(row).mlt_index));
+            return blend && blend->is_valid() ? QString::fromUtf8(blend->get("1")) : QStringLiteral("<none>");
+        };
+        const int row = blendRow();
+        QVERIFY(row >= 0);
+        dock().selectTrackHead(row);
+        QComboBox* combo = window().sourceArea()->widget()
+                               ? window().sourceArea()->widget()->findChild<QComboBox*>("blendModeCombo")
+                               : nullptr;
+        QVERIFY(combo);
+        combo->setCurrentIndex(combo->findText("Screen"));
+        QCOMPARE(blendMode(row), QStringLiteral("screen"));
+        dock().setSelection({});
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(model().trackList().size(), 1);
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(&window(), Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(model().trackList().size(), 2);
+        QCOMPARE(blendMode(row), QStringLiteral("screen"));
+        const QString project = m_dir.filePath("blended.mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        QVERIFY(TestSupport::readFile(project).contains("<property name=\"1\">screen</property>"));
     }
 
     void clipsShowTheirPicturesAndSound()
