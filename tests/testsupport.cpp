@@ -1,6 +1,9 @@
 #include "testsupport.h"
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <chrono>
 
 #include <QProcess>
 #include <QFile>
@@ -236,6 +239,49 @@ QString makePipe(const QString& path)
 {
     QFile::remove(path);
     return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0 ? path : QString();
+}
+
+PipeOpener::PipeOpener(const QString& pipe, int delayMs)
+    : m_thread([pipe, delayMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        // Without a reader a non-blocking open fails; try for two seconds.
+        for (int tries = 0; tries < 40; ++tries) {
+            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    })
+{
+}
+
+PipeOpener::~PipeOpener()
+{
+    m_thread.join();
+}
+
+QString hostileClipXml(const QString& kind, const QString& file)
+{
+    const QString color = "<property name=\"resource\">red</property><property name=\"mlt_service\">color</property>"
+                          "<property name=\"length\">5</property>";
+    QString inner;
+    if (kind == "metadata")
+        inner = "<filter><property name=\"mlt_service\">avfilter.metadata</property><property name=\"av.mode\">"
+                "print</property><property name=\"av.file\">%1</property></filter>";
+    else if (kind == "attributes")
+        inner = "<filter mlt_service=\"avfilter.metadata\" av.mode=\"print\" av.file=\"%1\"/>";
+    else if (kind == "mask")
+        inner = "<filter><property name=\"mlt_service\">mask_start</property><property name=\"filter\">"
+                "avfilter.metadata</property><property name=\"filter.av.mode\">print</property>"
+                "<property name=\"filter.av.file\">%1</property></filter>";
+    QString producer = "<producer id=\"p\">" + color + inner.arg(file.toHtmlEscaped()) + "</producer>";
+    if (kind == "media")
+        producer = QString("<producer id=\"p\"><property name=\"resource\">%1</property><property name=\"mlt_service\">"
+                           "avformat</property></producer>").arg(file.toHtmlEscaped());
+    return "<mlt LC_NUMERIC=\"C\" version=\"7.12.0\">" + producer
+           + "<playlist id=\"pl\"><entry producer=\"p\" in=\"0\" out=\"4\"/></playlist></mlt>";
 }
 
 QByteArray readFile(const QString& path)

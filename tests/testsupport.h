@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <functional>
+#include <thread>
 #include <sys/resource.h>
 
 #include "sharedframe.h"
@@ -84,6 +85,24 @@ void putProgramOnPath(const QString& folder, const QString& program, const QByte
 
 // A named pipe (FIFO) that nobody writes to: opening it for reading blocks.
 QString makePipe(const QString& path);
+
+// Opens the pipe for writing after the delay and closes it again, so that code
+// that waits in opening it for reading goes on: a test of code that would block ends.
+class PipeOpener
+{
+public:
+    PipeOpener(const QString& pipe, int delayMs);
+    ~PipeOpener();
+
+private:
+    std::thread m_thread;
+};
+
+// Clip XML as another program may offer it: a red clip of five frames whose filter
+// writes what it sees into the file ("metadata"), the same with the filter's options
+// as attributes ("attributes"), or inside a mask ("mask"); or a clip whose media is
+// the file ("media").
+QString hostileClipXml(const QString& kind, const QString& file);
 
 // The whole content of a file; null when it cannot be read.
 QByteArray readFile(const QString& path);

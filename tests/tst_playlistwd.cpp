@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QLabel>
@@ -110,6 +111,34 @@ private slots:
         QCOMPARE(page.stackedWidget()->currentIndex(), 1);
         page.on_actionRemoveAll_triggered();
         QCOMPARE(page.stackedWidget()->currentIndex(), 0);
+    }
+
+    void droppedClipXmlPassesTheClipCheck()
+    {
+        PlaylistModel model;
+        QUndoStack stack;
+        PlaylistWd page(model, stack);
+        const QString victim = m_dir.filePath("precious.txt");
+        writeFile(victim, "keep me");
+        QMimeData data;
+        data.setData("application/vnd.mlt+xml", TestSupport::hostileClipXml("metadata", victim).toUtf8());
+        page.onDropped(&data, -1);
+        QCOMPARE(model.rowCount(), 1);
+        QVERIFY(!mlt().XML(model.playlist()).contains(victim));
+        QCOMPARE(TestSupport::readFile(victim), QByteArray("keep me"));
+
+        // A pipe is refused before anything opens it.
+        const QString pipe = TestSupport::makePipe(m_dir.filePath("pipe.mp4"));
+        QVERIFY(!pipe.isEmpty());
+        data.setData("application/vnd.mlt+xml", TestSupport::hostileClipXml("media", pipe).toUtf8());
+        QElapsedTimer timer;
+        timer.start();
+        {
+            TestSupport::PipeOpener opener(pipe, 3000);
+            page.onDropped(&data, -1);
+            QVERIFY2(timer.elapsed() < 2500, "the drop waited for the pipe");
+        }
+        QCOMPARE(model.rowCount(), 1);
     }
 
     void addSelectedToTimelineGivesTheSelectionInOrder()

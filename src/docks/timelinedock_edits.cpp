@@ -6,6 +6,7 @@
 
 #include "commands/timelinecommands.h"
 #include "findproducersbyhashparser.h"
+#include "foreignclipxml.h"
 #include "logger.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -80,8 +81,15 @@ QString TimelineDock::chooseXml(const QString& xmlArgument, bool& stop)
     }
     if (!xmlArgument.isEmpty())
         return urlListToPlaylistXml(xmlArgument);
-    if (!clipboardXml.isEmpty())
-        return clipboardXml;
+    if (!clipboardXml.isEmpty()) {
+        // Any program may have put it there: it passes the same checks as a drop.
+        const QString checked = ForeignClipXml::checked(clipboardXml);
+        if (checked.isEmpty()) {
+            MainWindow::singleton().showStatusMessage(tr("The clip on the clipboard was refused; see the log."));
+            stop = true;
+        }
+        return checked;
+    }
     if (!sourceUsable()) {
         warnNotSeekable();
         stop = true;

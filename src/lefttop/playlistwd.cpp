@@ -8,6 +8,7 @@
 #include "lefttop/playlistlistview.h"
 #include "lefttop/playlisttable.h"
 #include "lefttop/tileditemdelegate.h"
+#include "foreignclipxml.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
@@ -1141,8 +1142,10 @@ void PlaylistWd::onDropped(const QMimeData* data, int row)
         if (isOwnProject(mlt().resource()))
             return;
         if (mlt().isSeekable(current)) {
-            Mlt::Producer dropped(mlt().profile(), "xml-string", data->data(QLatin1String(kMltMimeType)).constData());
-            if (dropped.is_valid()) {
+            // Clip XML of any program passes the project checks and loses its write paths.
+            const QString xml = ForeignClipXml::checked(QString::fromUtf8(data->data(QLatin1String(kMltMimeType))));
+            Mlt::Producer dropped(mlt().profile(), "xml-string", xml.toUtf8().constData());
+            if (!xml.isEmpty() && dropped.is_valid()) {
                 ProxyManager::generateIfNotExists(dropped);
                 pushClip(mlt().XML(&dropped), row);
             } else {

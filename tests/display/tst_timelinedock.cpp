@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -802,6 +803,35 @@ private slots:
         dock().insert(0, 0, QStringLiteral("<mlt><producer><property name=\"resource\">%1</property></producer></mlt>")
                                 .arg(pipe));
         QCOMPARE(stack().count(), 1);
+    }
+
+    void pastedClipXmlPassesTheClipCheck()
+    {
+        newTimeline(1);
+        const QString victim = m_dir.filePath("precious.txt");
+        TestSupport::writeFile(victim, "keep me");
+        QApplication::clipboard()->setText(TestSupport::hostileClipXml("metadata", victim));
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        dock().append(0);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+5"));
+        QVERIFY(!timelineXml().contains(victim));
+        QCOMPARE(TestSupport::readFile(victim), QByteArray("keep me"));
+
+        // A pipe is refused before anything opens it; the window says so.
+        const QString pipe = TestSupport::makePipe(m_dir.filePath("pasted pipe.mp4"));
+        QVERIFY(!pipe.isEmpty());
+        QApplication::clipboard()->setText(TestSupport::hostileClipXml("media", pipe));
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        QElapsedTimer timer;
+        timer.start();
+        {
+            TestSupport::PipeOpener opener(pipe, 3000);
+            dock().insert(-1, -1, QString(), true);
+            QVERIFY2(timer.elapsed() < 2500, "the paste waited for the pipe");
+        }
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+5"));
+        QCOMPARE(stack().count(), 1);
+        QApplication::clipboard()->clear();
     }
 
     void dragsOfClipXmlReachTheView()
