@@ -40,6 +40,8 @@ class QTemporaryFile;
 class QDockWidget;
 class QLabel;
 class QMenu;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QPushButton;
 class QScrollArea;
 class LongUiTask;
@@ -93,6 +95,8 @@ public:
     // The name of the property panel class that shows a producer, or empty when
     // no source panel fits (timeline panels and none).
     static QString sourcePanelName(Mlt::Producer& producer);
+    // The version description the status-line check reads; a build setting.
+    void setVersionCheckUrl(const QString& url) { m_versionCheckUrl = url; }
     // The panel kind chosen for the current source; empty when none.
     QString currentSourcePanelName() const { return m_sourcePanelName; }
 
@@ -261,6 +265,11 @@ public slots:
     void processMultipleFiles();
     void on_actionUpgrade_triggered();
     void onStartupUpdateCheck();
+    void onCheckUpdate();
+    // The status-line version check: nothing in the program starts it.
+    void showUpgradePrompt();
+    void onUpgradeCheckFinished(QNetworkReply* reply);
+    void onUpgradeTriggered();
 
 
     // Keys, player settings, Open Other, dock toggles and small actions
@@ -427,6 +436,7 @@ private:
     void resetRecentProjectsPanel();
     void setupLeftTopDock();
     void setupUpdates();
+    void showUpgradeCheckFailure();
     void setupEncodeDock();
     void setupJobsDock();
     void makeMenuBarAsTitleBar();
@@ -539,6 +549,9 @@ private:
     QDateTime m_sourceUpdatedAt;
     QPointer<QWidget> m_currentSourcePanel;
     QString m_sourcePanelName;
+    QNetworkAccessManager* m_network = nullptr;
+    QString m_versionCheckUrl;
+    QString m_upgradeUrl;
     QPushButton* m_minimizeButton = nullptr;
     QPushButton* m_maximizeButton = nullptr;
     QPushButton* m_closeButton = nullptr;

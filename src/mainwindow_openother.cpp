@@ -74,14 +74,21 @@ void MainWindow::onOpenOtherTriggered(QWidget* panel)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-
-    // Noise has nothing to set up.
-    const bool askFirst = panel->objectName() != QLatin1String("NoiseWidget");
-    if (askFirst && dialog.exec() != QDialog::Accepted)
-        return;
     auto source = dynamic_cast<AbstractProducerWidget*>(panel);
     if (!source)
         return;
+
+    // Noise has nothing to set up. A choice that opens nothing brings the
+    // dialog back after the reason is told.
+    const bool askFirst = panel->objectName() != QLatin1String("NoiseWidget");
+    for (;;) {
+        if (askFirst && dialog.exec() != QDialog::Accepted)
+            return;
+        if (source->confirmCanOpen(&dialog))
+            break;
+        if (!askFirst)
+            return;
+    }
     openProducer(source->newProducer(mlt().profile()));
     if (panel->objectName() == QLatin1String("TextProducerWidget"))
         onFiltersDockTriggered(true);

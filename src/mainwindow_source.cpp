@@ -24,6 +24,7 @@
 #include "player.h"
 #include "util.h"
 #include "widgets/abstractproducerwidget.h"
+#include "widgets/audiovideodevicewidget.h"
 #include "widgets/avformatproducerwidget.h"
 #include "widgets/sourcepanelfactory.h"
 
@@ -121,6 +122,13 @@ QString MainWindow::sourcePanelName(Mlt::Producer& producer)
     const char* resource1 = producer.get("resource1");
     const char* kind = producer.get("kadrion:producer");
     const bool deckLink = resource && QByteArray(resource).contains("decklink");
+    const bool device = startsWith(resource, "video4linux2:") || startsWith(resource1, "video4linux2:")
+                        || startsWith(resource, "pulse:") || startsWith(resource, "alsa:");
+
+    // A capture of the device panel names a camera or a sound server, whose own
+    // panels read properties it does not have: the panel that made it shows it.
+    if (device && equals(producer.get(AudioVideoDeviceWidget::kPanelProperty), AudioVideoDeviceWidget::kPanelName))
+        return QString::fromLatin1(AudioVideoDeviceWidget::kPanelName);
 
     if (startsWith(resource, "video4linux2:") || startsWith(resource1, "video4linux2:"))
         return QStringLiteral("Video4LinuxWidget");

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <memory>
+
 namespace TestSupport {
 
 QByteArray LoopbackHttpServer::Request::header(const QByteArray& name) const
@@ -86,15 +88,43 @@ void LoopbackHttpServer::answer(QTcpSocket* socket, const Request& request)
     const Reply reply = m_replies.size() > 1 ? m_replies.takeFirst() : m_replies.first();
     if (reply.status == 0)
         return;
-    const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
+    const bool announce = reply.announceLength && reply.fillerBytes >= 0;
+    const bool close = !announce || request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (announce)
+        head += "Content-Length: " + QByteArray::number(reply.body.size() + reply.fillerBytes) + "\r\n";
     if (close)
         head += "Connection: close\r\n";
     socket->write(head + "\r\n" + reply.body);
+    if (reply.fillerBytes != 0) {
+        streamFiller(socket, reply.fillerBytes);
+        return;
+    }
     if (close)
         socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::streamFiller(QTcpSocket* socket, qint64 bytes)
+{
+    // Written a chunk at a time as the client takes them, so that an endless
+    // answer costs the test no memory.
+    const QByteArray chunk(64 * 1024, ' ');
+    auto left = std::make_shared<qint64>(bytes);
+    auto more = [socket, chunk, left] {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > chunk.size())
+            return;
+        if (*left == 0) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const qint64 size = *left < 0 ? chunk.size() : qMin<qint64>(*left, chunk.size());
+        socket->write(chunk.constData(), size);
+        if (*left > 0)
+            *left -= size;
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
 }
 
 }

@@ -35,6 +35,10 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json";
+        // Spaces sent after the body as the client reads them; -1 never ends.
+        qint64 fillerBytes = 0;
+        // Without a length the body ends when the server closes the connection.
+        bool announceLength = true;
     };
 
     explicit LoopbackHttpServer(QObject* parent = nullptr);
@@ -53,6 +57,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
+    void streamFiller(QTcpSocket* socket, qint64 bytes);
 
     QTcpServer* m_server;
     QList<Reply> m_replies;

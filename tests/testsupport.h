@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QUrl>
 #include <QImage>
 #include <QDialog>
 #include <QMessageBox>
@@ -132,6 +133,17 @@ template <class T, class F> void answerNext(F action, bool* seen = nullptr)
     });
     timer->start(10);
 }
+
+// Keeps every address the program would open in the browser or a file manager,
+// once set as the handler of their schemes (QDesktopServices::setUrlHandler).
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 // Keeps the messages the program logs (through the global logger) while it lives.
 class LogRecorder

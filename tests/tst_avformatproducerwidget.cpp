@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include "testsupport.h"
 #include "widgets/avformatproducerwidget.h"
 #include "widgets/timespinbox.h"
+#include "windowrequests.h"
 
 #include <memory>
 
@@ -647,6 +649,25 @@ private slots:
         QTest::mouseClick(child<QPushButton>(panel, "menuButton"), Qt::LeftButton);
         QCOMPARE(visible, QStringList({"Reset", "Show in Folder", "Copy Full File Path", "More Information...",
                                        "Extract Sub-clip..."}));
+    }
+
+    void setEquirectangularWritesAMarkedCopy()
+    {
+        AvformatProducerWidget panel;
+        QVERIFY(show(panel, m_clip));
+        const QString target = m_root.filePath("clip - 360.mp4");
+        QString proposed;
+        TestSupport::answerNext<QFileDialog>([&](QFileDialog* dialog) {
+            proposed = dialog->selectedFiles().value(0);
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        QSignalSpy told(&WindowRequests::singleton(), &WindowRequests::statusMessage);
+        panel.findChild<QAction*>("actionSetEquirectangular")->trigger();
+        QCOMPARE(QFileInfo(proposed).fileName(), QString("clip - ERP.mp4"));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), QString("Successfully wrote clip - 360.mp4"));
+        QVERIFY(TestSupport::readFile(target).contains("<GSpherical:ProjectionType>equirectangular"));
     }
 
     void deleteProxyRemovesFiles()

@@ -1,12 +1,15 @@
 #include <QtTest>
+#include <memory>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <Mlt.h>
 
 #include "capturedevices.h"
+#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
 #include "testsupport.h"
@@ -196,11 +199,9 @@ private slots:
             qputenv("PATH", m_root.filePath("empty").toLocal8Bit());
         else
             useFfmpegScript(script);
-        QElapsedTimer clock;
-        clock.start();
         AudioVideoDeviceWidget panel;
         // The listing is bounded by its 2 s start and 4 s end waits; generous on a loaded machine.
-        QVERIFY2(clock.elapsed() < 12000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
         auto* video = panel.findChild<QComboBox*>("videoCombo");
         auto* audio = panel.findChild<QComboBox*>("audioCombo");
         QVERIFY(video && audio);
@@ -229,6 +230,7 @@ private slots:
         // ALSA's null device is a real capture that gives silence.
         useFfmpegScript("[ \"$3\" = alsa ] && printf '  nul [Zero samples] (none)\\n'; exit 0");
         AudioVideoDeviceWidget panel;
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
         auto* audio = panel.findChild<QComboBox*>("audioCombo");
         QCOMPARE(audio->count(), 2);
         audio->setItemData(1, "alsa:null");
@@ -265,12 +267,77 @@ private slots:
             old.set("resource2", resource2.toUtf8().constData());
         old.set("error", 1);
         devices->setProducer(&old);
+        QTRY_VERIFY_WITH_TIMEOUT(!devices->isListing(), 12000);
         auto* label = widget->findChild<QLabel*>("unavailableLabel");
         QVERIFY(label && !label->isHidden());
         QVERIFY(label->text().contains(resource1));
         QVERIFY(label->text().contains(resource2));
         QCOMPARE(widget->findChild<QComboBox*>("videoCombo")->currentIndex(), 0);
         QVERIFY(devices->producer());
+    }
+
+    void panelIsUsableWhileAHangingFfmpegLists()
+    {
+        useFfmpegScript("exec sleep 60");
+        QElapsedTimer clock;
+        clock.start();
+        AudioVideoDeviceWidget panel;
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        panel.show();
+        auto* listing = panel.findChild<QLabel*>("listingLabel");
+        QVERIFY(listing && listing->isVisible());
+        auto* video = panel.findChild<QComboBox*>("videoCombo");
+        QVERIFY(video->isEnabled());
+        // The window keeps answering meanwhile.
+        QTest::keyClick(video, Qt::Key_Down);
+        QCOMPARE(video->currentIndex(), 0);
+        QSignalSpy listed(&panel, &AudioVideoDeviceWidget::devicesListed);
+        QVERIFY(listed.wait(12000));
+        QVERIFY(!listing->isVisible());
+    }
+
+    void captureShownBeforeTheListIsSelectedWhenItComes()
+    {
+        useFfmpegScript("sleep 0.5; [ \"$3\" = alsa ] && printf '  hw:0 [Card]\\n  hw:1 [Other]\\n'; exit 0");
+        AudioVideoDeviceWidget panel;
+        QVERIFY(panel.isListing());
+        Mlt::Producer old(Mlt::Controller::singleton().profile(), "color:");
+        old.set("resource", "alsa:hw:1");
+        old.set("error", 1);
+        panel.setProducer(&old);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
+        auto* audio = panel.findChild<QComboBox*>("audioCombo");
+        QCOMPARE(audio->currentData().toString(), QString("alsa:hw:1"));
+        QVERIFY(panel.findChild<QLabel*>("unavailableLabel")->isHidden());
+    }
+
+    void deviceCaptureIsShownByItsOwnPanelAfterAReload()
+    {
+        useFfmpegScript("[ \"$3\" = alsa ] && printf '  nul [Zero samples] (none)\\n'; exit 0");
+        AudioVideoDeviceWidget panel;
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
+        auto* audio = panel.findChild<QComboBox*>("audioCombo");
+        audio->setItemData(1, "alsa:null");
+        audio->setCurrentIndex(1);
+        Mlt::Profile& profile = Mlt::Controller::singleton().profile();
+        std::unique_ptr<Mlt::Producer> p(panel.newProducer(profile));
+        QVERIFY(p->is_valid());
+        QCOMPARE(MainWindow::sourcePanelName(*p), QString("AudioVideoDeviceWidget"));
+
+        // Saved in a project and read back, it still names its panel.
+        Mlt::Consumer xml(profile, "xml", "string");
+        xml.set("no_meta", 1);
+        xml.connect(*p);
+        xml.run();
+        Mlt::Producer reloaded(profile, "xml-string", xml.get("string"));
+        QVERIFY(reloaded.is_valid());
+        QCOMPARE(MainWindow::sourcePanelName(reloaded), QString("AudioVideoDeviceWidget"));
+        std::unique_ptr<QWidget> shown(SourcePanelFactory::create(MainWindow::sourcePanelName(reloaded), nullptr));
+        QVERIFY(qobject_cast<AudioVideoDeviceWidget*>(shown.get()));
+
+        // An ALSA capture of the ALSA panel keeps that panel.
+        Mlt::Producer alsa(profile, "alsa:null");
+        QCOMPARE(MainWindow::sourcePanelName(alsa), QString("AlsaWidget"));
     }
 };
 

@@ -247,6 +247,33 @@ private slots:
         QCOMPARE(preset.get_int("_kadrion:bgcapture"), 1);
     }
 
+    void screenCaptureNamesTheProgramsDisplay()
+    {
+        const QByteArray before = qgetenv("DISPLAY");
+        auto restore = qScopeGuard([before] { qputenv("DISPLAY", before); });
+        qputenv("DISPLAY", ":7");
+        X11grabWidget panel;
+        QCOMPARE(child<QLineEdit>(panel, "lineEdit")->text(), QString(":7"));
+        QVERIFY(panel.resource(25).startsWith("x11grab::7+"));
+        QCOMPARE(QString(panel.getPreset().get("display")), QString(":7"));
+    }
+
+    void screenCaptureFitsThePreviewToTheProfileItSets()
+    {
+        Mlt::Profile& profile = mlt().profile();
+        auto restore = qScopeGuard([] { mlt().setProfile("atsc_1080p_25"); });
+        profile.set_explicit(0);
+        KadrionSettings::singleton().setPlayerPreviewScale(0);
+        X11grabWidget panel;
+        child<QSpinBox>(panel, "widthSpinBox")->setValue(640);
+        child<QSpinBox>(panel, "heightSpinBox")->setValue(480);
+        std::unique_ptr<Mlt::Producer> p(panel.newProducer(profile));
+        QCOMPARE(profile.width(), 640);
+        QCOMPARE(mlt().previewProfile().width(), 640);
+        QCOMPARE(mlt().previewProfile().height(), 480);
+        QCOMPARE(mlt().previewProfile().frame_rate_num(), 25);
+    }
+
     void windowsScreenCaptureKeepsItsRegion()
     {
         auto w = std::unique_ptr<QWidget>(SourcePanelFactory::create("GDIgrabWidget", nullptr));

@@ -122,8 +122,18 @@ private slots:
         QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
     }
 
+    void failedSaveIsShownInThePanel_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder in the way") << "Blocked" << QString();
+        QTest::newRow("a name leading out of the folder") << "../../x" << "A preset name cannot";
+    }
+
     void failedSaveIsShownInThePanel()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
         Mlt::Producer clip(Controller::singleton().profile(), "color", "red");
         Mlt::Filter engineFilter(Controller::singleton().profile(), "brightness");
         clip.attach(engineFilter);
@@ -132,11 +142,14 @@ private slots:
         auto panel = load(filter, "import QtQuick 2.12\nimport Kadrion.Controls 1.0\n"
                                   "FilterPanel { SliderRow { name: 'level' } }");
         QVERIFY(panel);
-        child(panel.get(), "presetCombo")->setProperty("editText", "Blocked");
+        child(panel.get(), "presetCombo")->setProperty("editText", name);
         click(child(panel.get(), "savePresetButton"));
         QObject* message = child(panel.get(), "presetMessage");
-        QVERIFY(message->property("text").toString().startsWith("The preset was not saved"));
+        const QString text = message->property("text").toString();
+        QVERIFY2(text.startsWith("The preset was not saved"), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
         QVERIFY(message->property("visible").toBool());
+        QVERIFY(!QFile::exists(m_dir.filePath("x")));
     }
 
     void panelsWithoutParameterRowsShowNoPresets()

@@ -56,6 +56,8 @@ private slots:
     void hitItems_data();
     void hitItems();
     void clientIdStaysOutOfTheLog();
+    void oversizedOrLateAnswerKeepsTheHitForTheNextTick_data();
+    void oversizedOrLateAnswerKeepsTheHitForTheNextTick();
     void withoutEndpointNothingIsSent();
 };
 
@@ -219,6 +221,34 @@ void TestGAnalytics::clientIdStaysOutOfTheLog()
     QVERIFY2(log.contains("[Analytics] \"Query string = v=1"), qPrintable(log));
     QVERIFY(log.contains("Message sent"));
     QVERIFY2(!log.contains("secret"), qPrintable(log));
+}
+
+void TestGAnalytics::oversizedOrLateAnswerKeepsTheHitForTheNextTick_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("filler");
+    QTest::newRow("4 MB answer without a length") << 200 << qint64(4 * 1024 * 1024);
+    QTest::newRow("no answer") << 0 << qint64(0);
+}
+
+void TestGAnalytics::oversizedOrLateAnswerKeepsTheHitForTheNextTick()
+{
+    QFETCH(int, status);
+    QFETCH(qint64, filler);
+    LoopbackHttpServer::Reply first{status, "GIF89a"};
+    first.fillerBytes = filler;
+    first.announceLength = false;
+    LoopbackHttpServer server;
+    server.setReplies({first, {200, ""}});
+    GAnalytics client(server.url("/collect"));
+    client.setPostTimeoutMs(500);
+    client.setSendIntervalMs(100);
+    client.sendEvent("General", "G_open_app");
+    client.setSendingEnabled(true);
+    QVERIFY(server.waitForRequests(2));
+    QTRY_COMPARE(client.pendingHits(), 0);
+    QCOMPARE(server.requests().size(), 2);
+    QCOMPARE(valueOf(server.requests().at(1).body, "ea"), QString("G_open_app"));
 }
 
 void TestGAnalytics::withoutEndpointNothingIsSent()

@@ -25,6 +25,7 @@
 #include "docks/encodedock.h"
 #include "mainwindow.h"
 #include "widgets/abstractproducerwidget.h"
+#include "widgets/audiovideodevicewidget.h"
 #include "mltcontroller.h"
 #include "player.h"
 #include "qframelesshelper.h"
@@ -785,6 +786,9 @@ private slots:
         QWidget* panel = window().sourceArea()->widget();
         QVERIFY(panel);
         QCOMPARE(QString(panel->metaObject()->className()), panelClass);
+        // The device panel tells what is missing once its devices are listed.
+        if (auto* devices = qobject_cast<AudioVideoDeviceWidget*>(panel))
+            QTRY_VERIFY_WITH_TIMEOUT(!devices->isListing(), 12000);
         auto* label = panel->findChild<QLabel*>("unavailableLabel");
         QCOMPARE(label && !label->isHidden(), unavailable);
         if (unavailable)

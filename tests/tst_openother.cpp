@@ -1,6 +1,9 @@
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDockWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,6 +22,8 @@
 #include "dialogs/systemsyncdialog.h"
 #include "docks/lefttopdock.h"
 #include "mainwindow.h"
+#include "testsupport.h"
+#include "widgets/audiovideodevicewidget.h"
 #include "mltcontroller.h"
 #include "player.h"
 #include "settings.h"
@@ -226,10 +231,6 @@ private slots:
         QTest::newRow("tone") << "tone" << "tone" << true;
         QTest::newRow("count") << "count" << "count" << true;
         QTest::newRow("blip flash") << "blipflash" << "blipflash" << true;
-        // A card capture plays through the engine's consumer producer, even without a card.
-        QTest::newRow("SDI/HDMI") << "decklink" << "consumer" << true;
-        // The test's machine has no camera: the device stands unavailable as a placeholder.
-        QTest::newRow("audio/video device") << "device" << "color" << true;
     }
 
     // Each entry shows its panel in an OK/Cancel dialog (noise goes straight on) and the
@@ -267,6 +268,50 @@ private slots:
         // The panel and the dialog around it are gone.
         QCoreApplication::processEvents();
         QVERIFY(!window().findChild<QDialog*>(QStringLiteral("openOtherPanelDialog")));
+    }
+
+    void choiceThatOpensNothingIsToldAndOpensNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        // The test's machine has no SDI/HDMI card.
+        QTest::newRow("SDI/HDMI without a card") << "decklink" << "No SDI/HDMI capture card answered";
+        QTest::newRow("audio/video device without a choice") << "device" << "No ";
+    }
+
+    // The reason shows over the dialog, which comes back; Cancel then keeps the source.
+    void choiceThatOpensNothingIsToldAndOpensNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QAction* action = entry(name);
+        if (!action)
+            QSKIP("this engine lacks the service");
+        openColorClip();
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        QString told;
+        bool backAgain = false;
+        TestSupport::answerNext<QDialog>([&](QDialog* dialog) {
+            if (auto* devices = dialog->findChild<AudioVideoDeviceWidget*>()) {
+                (void)QTest::qWaitFor([devices] { return !devices->isListing(); }, 12000);
+                for (auto* combo : devices->findChildren<QComboBox*>())
+                    combo->setCurrentIndex(0);
+            }
+            TestSupport::answerNext<QMessageBox>([&, dialog](QMessageBox* box) {
+                told = box->text();
+                box->accept();
+                TestSupport::answerNext<QDialog>([&backAgain, dialog](QDialog* again) {
+                    backAgain = again == dialog;
+                    again->reject();
+                });
+            });
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        action->trigger();
+        QVERIFY2(told.startsWith(reason), qPrintable(told));
+        QVERIFY(backAgain);
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(currentService(), QStringLiteral("color"));
     }
 
     // A text source brings up the filters; every other source its properties.

@@ -275,6 +275,56 @@ private slots:
         QVERIFY(QFileInfo(own("blocked")).isDir());
     }
 
+    void unmakeableFolderWritesNothing_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::newRow("presets is a file") << "presets";
+        QTest::newRow("the panel's folder is a file") << QString("presets/") + kPanel;
+    }
+
+    void unmakeableFolderWritesNothing()
+    {
+        QFETCH(QString, blocker);
+        TestSupport::writeFile(m_appData + '/' + blocker, "not a folder\n");
+        Host host;
+        Mlt::Properties p;
+        p.set("a", 1);
+        QVERIFY(!host.bar->savePreset(p, "x"));
+        QVERIFY(!QFile::exists(m_appData + "/x"));
+        QVERIFY(!QFile::exists(presets() + "/x"));
+
+        // Saved from the bar, the failure is told on screen.
+        QString told;
+        TestSupport::answerNext<QInputDialog>([&](QInputDialog* d) {
+            d->setTextValue("x");
+            d->accept();
+            TestSupport::answerNext<QMessageBox>([&](QMessageBox* box) {
+                told = box->text();
+                box->accept();
+            });
+        });
+        host.bar->savePreset(p);
+        QVERIFY2(told.contains("could not be written"), qPrintable(told));
+        QVERIFY(!QFile::exists(m_appData + "/x"));
+        QVERIFY(!QFile::exists(presets() + "/x"));
+        QCOMPARE(TestSupport::readFile(m_appData + '/' + blocker), QByteArray("not a folder\n"));
+    }
+
+    void deletingASharedPresetRemovesThatOne()
+    {
+        TestSupport::writeFile(presets() + "/same", "a=1\n");
+        TestSupport::writeFile(own("same"), "a=2\n");
+        Host host;
+        host.bar->loadPresets();
+        QCOMPARE(itemsOf(host.combo), QStringList({"same", "", "same"}));
+        host.combo->setCurrentIndex(0);
+        TestSupport::answerNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        QTest::mouseClick(host.bar->findChild<QPushButton*>("deletePresetButton"), Qt::LeftButton);
+        QVERIFY(!QFile::exists(presets() + "/same"));
+        QCOMPARE(TestSupport::readFile(own("same")), QByteArray("a=2\n"));
+        QCOMPARE(itemsOf(host.combo), QStringList({"", "same"}));
+    }
+
     void saveButtonAndNameDialog_data()
     {
         QTest::addColumn<QString>("typed");

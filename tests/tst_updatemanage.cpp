@@ -1,4 +1,5 @@
 #include "loopbackhttpserver.h"
+#include "testsupport.h"
 #include "updates/checkupdatedlg.h"
 #include "updates/downloadfile.h"
 #include "updates/updatemanage.h"
@@ -22,6 +23,7 @@
 #include <functional>
 
 using TestSupport::LoopbackHttpServer;
+using TestSupport::UrlCatcher;
 
 namespace {
 const QByteArray kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -56,15 +58,6 @@ public:
     }
 };
 
-// Keeps every address the program would open in the browser or a file manager.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 template <class T> T* child(QWidget* window, const char* name)
 {
@@ -101,6 +94,9 @@ private slots:
     void failedAnswersAreSentFiveTimesThenReportTheNetworkError_data();
     void failedAnswersAreSentFiveTimesThenReportTheNetworkError();
     void unansweredRequestIsRetriedOncePerTimeout();
+    void oversizedAnswerIsAFailedTry_data();
+    void oversizedAnswerIsAFailedTry();
+    void longAnswerIsLoggedShort();
     void earlierAnswerIsNotOfferedAfterAFailedCheck();
     void withoutUpdateSourceNothingIsSent();
     void downloadLandsInAPrivateFolderAndIsNeverMadeExecutable();
@@ -110,6 +106,7 @@ private slots:
     void closingDuringTheDownloadAbortsIt();
     void forcedDownloadCannotBeClosedAndNeverQuits();
     void requiredUpdatePromptRefusesToClose();
+    void requiredUpdateIsOfferedWithAWayBack();
 
 private:
     UrlCatcher m_catcher;
@@ -244,6 +241,48 @@ void TestUpdateManage::unansweredRequestIsRetriedOncePerTimeout()
     QTest::qWait(500);
     QCOMPARE(result.count(), 1);
     QCOMPARE(server.requests().size(), 5);
+}
+
+void TestUpdateManage::oversizedAnswerIsAFailedTry_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("announced length") << true;
+    QTest::newRow("ends when the server closes") << false;
+}
+
+void TestUpdateManage::oversizedAnswerIsAFailedTry()
+{
+    QFETCH(bool, announced);
+    // Valid JSON naming a newer version, padded with 4 MB of spaces.
+    LoopbackHttpServer::Reply reply{200, R"({"version":"9.9.9"})"};
+    reply.fillerBytes = 4 * 1024 * 1024;
+    reply.announceLength = announced;
+    LoopbackHttpServer server;
+    server.setReplies({reply});
+    manager()->setRequestUrl(server.url("/update.json"));
+    QSignalSpy result(manager().data(), &UpdateManage::updateState);
+    QWidget window;
+    manager()->checkAtStartup(&window);
+    QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 8000);
+    QCOMPARE(result.at(0).at(0).toInt(), 1);
+    QCOMPARE(server.requests().size(), 5);
+    QVERIFY(!manager()->isNewer() || manager()->lastVersion() != "9.9.9");
+}
+
+void TestUpdateManage::longAnswerIsLoggedShort()
+{
+    TestSupport::LogRecorder log;
+    UpdateManage updates;
+    const QString remark(20000, 'r');
+    updates.processResponse(QStringLiteral(R"({"version":"0.2.1","remark":"%1"})").arg(remark));
+    QString logged;
+    for (const QString& message : log.messages()) {
+        if (message.contains("processResponse"))
+            logged = message;
+    }
+    QVERIFY(logged.contains(R"({\"version\":\"0.2.1\")") || logged.contains(R"({"version":"0.2.1")"));
+    QVERIFY2(logged.size() < 1000, qPrintable(QString::number(logged.size())));
+    QVERIFY(logged.contains("20031 characters"));
 }
 
 void TestUpdateManage::earlierAnswerIsNotOfferedAfterAFailedCheck()
@@ -410,6 +449,33 @@ void TestUpdateManage::forcedDownloadCannotBeClosedAndNeverQuits()
     QVERIFY(dialog.isVisible());
     QCOMPARE(quit.count(), 0);
     QVERIFY(m_catcher.opened.isEmpty());
+    // After the failure the user has a way back to their work.
+    auto close = child<QPushButton>(&dialog, "closeBtn");
+    QVERIFY(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(quit.count(), 0);
+}
+
+void TestUpdateManage::requiredUpdateIsOfferedWithAWayBack()
+{
+    LoopbackHttpServer server;
+    server.setReplies({{200, R"({"version":"1.0.0","forceUpdate":true,"remark":"must"})"}});
+    manager()->setRequestUrl(server.url("/update.json"));
+    DialogWatcher watcher;
+    QString notes;
+    watcher.actions["UpgradeDlg"] = [&](QWidget* dialog) {
+        notes = child<QTextBrowser>(dialog, "releaseNotesText")->toPlainText();
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelBtnLabel"), Qt::LeftButton);
+    };
+    // A dialog that would not let go is taken off the screen by the test.
+    watcher.actions["UpgradeProgressForceDlg"] = [](QWidget* dialog) { dialog->hide(); };
+    QWidget window;
+    manager()->checkAtStartup(&window);
+    QTRY_COMPARE(watcher.shown.size(), 1);
+    QCOMPARE(watcher.shown, QList<QByteArray>{"UpgradeDlg"});
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(notes, QString("must"));
 }
 
 void TestUpdateManage::requiredUpdatePromptRefusesToClose()

@@ -5,6 +5,7 @@
 #include "mltcontroller.h"
 #include "settings.h"
 #include "widgets/abstractproducerwidget.h"
+#include "widgets/audiovideodevicewidget.h"
 
 #include <MltProperties.h>
 #include <MltRepository.h>
@@ -222,7 +223,10 @@ void OpenOtherDialog::load(Mlt::Properties* properties)
         return;
     const QString service = QString::fromUtf8(properties->get("mlt_service"));
     const QString resource = Mlt::Controller::singleton().resource();
-    const char* type = typeOf(service, resource);
+    const bool madeByDevicePanel = QLatin1String(properties->get(AudioVideoDeviceWidget::kPanelProperty))
+                                   == QLatin1String(AudioVideoDeviceWidget::kPanelName);
+    const char* type = madeByDevicePanel ? QT_TRANSLATE_NOOP("OpenOtherDialog", "Audio/Video Device")
+                                         : typeOf(service, resource);
     if (QTreeWidgetItem* item = type ? findItem(tr(type)) : nullptr) {
         ui->treeWidget->setCurrentItem(item);
     } else if (!m_current || ui->methodTabWidget->currentWidget()->objectName() != "networkTab") {
@@ -232,6 +236,13 @@ void OpenOtherDialog::load(Mlt::Properties* properties)
         return;
     }
     m_current->loadPreset(*properties);
+}
+
+void OpenOtherDialog::accept()
+{
+    if (m_current && !m_current->confirmCanOpen(this))
+        return;
+    QDialog::accept();
 }
 
 Mlt::Producer* OpenOtherDialog::newProducer(Mlt::Profile& profile) const

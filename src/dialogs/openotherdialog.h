@@ -33,6 +33,10 @@ public:
 
     AbstractProducerWidget* currentProducerWidget() const { return m_current; }
 
+public slots:
+    // Only a page whose choice can open something closes the dialog.
+    void accept() override;
+
 private slots:
     void on_treeWidget_currentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
 

@@ -72,8 +72,10 @@ void QmlFilter::loadPresets()
 
 int QmlFilter::savePreset(const QStringList& propertyNames, const QString& name)
 {
-    if (!isSafePresetName(name))
+    if (!isSafePresetName(name)) {
+        emit presetSaveFailed(tr("A preset name cannot contain \"/\" or \"\\\" or be \".\" or \"..\"."));
         return -1;
+    }
     Mlt::Properties properties;
     properties.pass_list(m_service, propertyNames.join('\t').toLatin1().constData());
 

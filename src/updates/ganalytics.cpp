@@ -37,6 +37,7 @@ void GAnalytics::setLogLevel(LogLevel level) { d->logLevel = level; }
 GAnalytics::LogLevel GAnalytics::logLevel() const { return LogLevel(d->logLevel); }
 void GAnalytics::setSendIntervalMs(int ms) { d->setSendInterval(ms); }
 int GAnalytics::sendIntervalMs() const { return d->timer().interval(); }
+void GAnalytics::setPostTimeoutMs(int ms) { d->postTimeoutMs = ms; }
 void GAnalytics::setSendingEnabled(bool enabled) { d->enableSending(enabled); }
 bool GAnalytics::isSending() const { return d->sending; }
 void GAnalytics::setLanguage(const QString& language) { d->language = language; }

@@ -29,6 +29,7 @@ public:
     LogLevel logLevel() const;
     void setSendIntervalMs(int ms);
     int sendIntervalMs() const;
+    void setPostTimeoutMs(int ms);
     void setSendingEnabled(bool enabled);
     bool isSending() const;
     void setLanguage(const QString& language);

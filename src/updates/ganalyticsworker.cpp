@@ -1,6 +1,8 @@
 #include "ganalyticsworker.h"
 
 #include "ganalytics.h"
+#include "qreplytimeout.h"
+#include "replysizelimit.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -12,6 +14,8 @@
 
 namespace {
 const int kInitialIntervalMs = 30000;
+// The endpoint answers with a few bytes; a larger answer is given up.
+const qint64 kMaxAnswerBytes = 64 * 1024;
 
 QString screenSize()
 {
@@ -136,6 +140,9 @@ void GAnalyticsWorker::postMessage()
         m_manager = new QNetworkAccessManager(this);
     QNetworkReply* reply = m_manager->post(m_request, body);
     connect(reply, &QNetworkReply::finished, this, &GAnalyticsWorker::postMessageFinished);
+    // Given up like a refused hit: it stays queued for the next tick.
+    new QReplyTimeout(reply, postTimeoutMs);
+    new ReplySizeLimit(reply, kMaxAnswerBytes);
 }
 
 void GAnalyticsWorker::postMessageFinished()
@@ -145,7 +152,8 @@ void GAnalyticsWorker::postMessageFinished()
         return;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
+    // An answer given up for its size or time is a failed post too.
+    if (status < 200 || status > 299 || reply->error() != QNetworkReply::NoError || ReplySizeLimit::exceeded(reply)) {
         logMessage(GAnalytics::Error, QStringLiteral("Error posting message: %1").arg(reply->errorString()));
         m_timer.start();
         return;

@@ -51,6 +51,8 @@ public:
     QString viewportSize;
     bool anonymizeIp = false;
     bool sending = false;
+    // The time one post may take before it is given up.
+    int postTimeoutMs = 30000;
 
 public slots:
     void postMessage();

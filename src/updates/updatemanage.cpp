@@ -3,6 +3,7 @@
 #include "downloadfile.h"
 #include "logger.h"
 #include "qreplytimeout.h"
+#include "replysizelimit.h"
 #include "updates/checkupdatedlg.h"
 #include "updates/upgradedlg.h"
 #include "updates/upgradeprogressforcedlg.h"
@@ -26,6 +27,8 @@ const char* kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KH
 const char* kVersion = "0.2.1";
 const int kMaxTries = 5;
 const int kQuitDelayMs = 2000;
+// An answer is a few kB; anything far larger is no answer of ours.
+const qint64 kMaxAnswerBytes = 64 * 1024;
 }
 
 const char* const UpdateManage::networkErrorText = "Network error, \nplease check your network connection";
@@ -117,9 +120,20 @@ void UpdateManage::checkWithDialog(QWidget* parent)
         offerUpdate(parent);
 }
 
+bool UpdateManage::canInstallHere()
+{
+    // The installer is started only after its signature check, which this
+    // system does not have (see verifyInstaller).
+    return false;
+}
+
 void UpdateManage::offerUpdate(QWidget* parent)
 {
-    if (forceUpdate) {
+    // A required update that cannot be installed would lock the window behind
+    // a dialog that cannot be closed; it is offered the normal way instead.
+    if (forceUpdate && !canInstallHere())
+        LOG_INFO() << "a required update cannot be installed here; it is offered with a way back";
+    if (forceUpdate && canInstallHere()) {
         UpgradeProgressForceDlg dialog(true, parent);
         dialog.exec();
         return;
@@ -151,6 +165,7 @@ void UpdateManage::sendRequest()
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateManage::downloadProgress);
     // The aborted reply finishes as a failure, which sends the one retry.
     new QReplyTimeout(reply, m_timeoutMs);
+    new ReplySizeLimit(reply, kMaxAnswerBytes);
 }
 
 void UpdateManage::onRequestFinished(QNetworkReply* reply)
@@ -160,19 +175,19 @@ void UpdateManage::onRequestFinished(QNetworkReply* reply)
         return;
     m_reply = nullptr;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || reply->error() != QNetworkReply::NoError) {
+    if (!status.isValid() || reply->error() != QNetworkReply::NoError || ReplySizeLimit::exceeded(reply)) {
         LOG_DEBUG() << "update request failed:" << reply->errorString();
         sendRequest();
         return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = reply->read(kMaxAnswerBytes);
     const int nul = body.indexOf('\0');
     processResponse(QString::fromUtf8(nul < 0 ? body : body.left(nul)));
 }
 
 void UpdateManage::processResponse(const QString& body)
 {
-    LOG_DEBUG() << "processResponse" << body;
+    LOG_DEBUG() << "processResponse" << ReplySizeLimit::excerpt(body);
     QJsonObject answer;
     if (parseResponse(body, answer) != 0) {
         sendRequest();

@@ -49,6 +49,8 @@ public:
 
     void downloadInstallFile(UpgradeProgressForceDlg* dialog);
     bool verifyInstaller();
+    // Whether a downloaded installer can pass verifyInstaller on this system.
+    static bool canInstallHere();
     bool openInstaller();
     void openDownloadPage();
     // Asks the program to end, through its window's close, after the installer started.

@@ -73,6 +73,9 @@ void UpgradeProgressForceDlg::onDownloadState(int state)
 
 void UpgradeProgressForceDlg::showFailure()
 {
+    // Nothing more happens without the user now, so even a forced download
+    // lets them back to their work.
+    ui->closeBtn->show();
     ui->retryBtnLabel->show();
     ui->failedLabel->show();
     ui->progressLabel->hide();
@@ -100,6 +103,7 @@ void UpgradeProgressForceDlg::onRetryBtnClicked()
     ui->failedLabel->hide();
     ui->progressLabel->show();
     ui->retryBtnLabel->hide();
+    ui->closeBtn->setVisible(!forced);
     UpdateManage::instance()->downloadInstallFile(this);
 }
 

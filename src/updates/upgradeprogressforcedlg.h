@@ -9,7 +9,7 @@ class UpgradeProgressForceDlg;
 
 // "Downloading Updates": downloads the installer from the moment it is made,
 // shows the progress, offers Retry after a failure and then Install. In forced
-// mode it cannot be closed and starts the installer by itself.
+// mode it cannot be closed while it downloads and starts the installer by itself.
 class UpgradeProgressForceDlg : public PanelDialog
 {
     Q_OBJECT

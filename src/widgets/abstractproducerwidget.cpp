@@ -1,5 +1,10 @@
 #include "abstractproducerwidget.h"
 
+#include "logger.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
 AbstractProducerWidget::AbstractProducerWidget()
     : m_producer(nullptr)
 {
@@ -42,4 +47,14 @@ Mlt::Properties AbstractProducerWidget::getPreset() const
 
 void AbstractProducerWidget::loadPreset(Mlt::Properties&)
 {
+}
+
+bool AbstractProducerWidget::confirmCanOpen(QWidget* parent) const
+{
+    const QString refusal = openRefusal();
+    if (refusal.isEmpty())
+        return true;
+    LOG_INFO() << refusal;
+    QMessageBox::information(parent, QCoreApplication::translate("AbstractProducerWidget", "Open Other"), refusal);
+    return false;
 }

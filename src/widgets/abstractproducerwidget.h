@@ -5,6 +5,10 @@
 #include <MltProfile.h>
 #include <MltProperties.h>
 
+#include <QString>
+
+class QWidget;
+
 // The interface every source panel implements beside QWidget. It is no Qt
 // object: optional signals and slots of a panel are found by name through the
 // panel's meta-object.
@@ -20,6 +24,12 @@ public:
     virtual void setProducer(Mlt::Producer* producer);
     // Holds a reference of its own on the producer (none for null) without showing it.
     void holdProducer(Mlt::Producer* producer);
+    // Why the panel's choice opens nothing (no device chosen, no card found),
+    // told to the user; empty when it can open.
+    virtual QString openRefusal() const { return QString(); }
+    // False, after telling the user why in a box over the parent, when the
+    // panel's choice opens nothing.
+    bool confirmCanOpen(QWidget* parent) const;
     virtual Mlt::Properties getPreset() const;
     virtual void loadPreset(Mlt::Properties& properties);
 

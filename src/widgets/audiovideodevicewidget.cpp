@@ -9,6 +9,12 @@
 
 #include <Mlt.h>
 
+#include <QFutureWatcher>
+#include <QtConcurrent>
+
+const char* const AudioVideoDeviceWidget::kPanelProperty = "kadrion:panel";
+const char* const AudioVideoDeviceWidget::kPanelName = "AudioVideoDeviceWidget";
+
 AudioVideoDeviceWidget::AudioVideoDeviceWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::AudioVideoDeviceWidget)
@@ -16,9 +22,41 @@ AudioVideoDeviceWidget::AudioVideoDeviceWidget(QWidget* parent)
     ui->setupUi(this);
     Util::setColorsToHighlight(ui->label, QPalette::Window);
     ui->unavailableLabel->hide();
-    const CaptureDevices devices = CaptureDevices::list(AbstractJob::programPath(QStringLiteral("ffmpeg")));
+    listDevices();
+}
+
+void AudioVideoDeviceWidget::listDevices()
+{
+    // ffmpeg takes its time, or hangs until its time-out: the panel stays
+    // usable meanwhile and the lists fill when the answer comes.
+    const QString ffmpeg = AbstractJob::programPath(QStringLiteral("ffmpeg"));
+    auto watcher = new QFutureWatcher<CaptureDevices>(this);
+    connect(watcher, &QFutureWatcher<CaptureDevices>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        onDevicesListed(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([ffmpeg] { return CaptureDevices::list(ffmpeg); }));
+}
+
+void AudioVideoDeviceWidget::onDevicesListed(const CaptureDevices& devices)
+{
+    m_listing = false;
+    ui->listingLabel->hide();
     fill(ui->videoCombo, devices.video);
     fill(ui->audioCombo, devices.audio);
+    showResources();
+    emit devicesListed();
+}
+
+QString AudioVideoDeviceWidget::openRefusal() const
+{
+    if (ui->videoCombo->currentIndex() > 0 || ui->audioCombo->currentIndex() > 0)
+        return QString();
+    if (m_listing)
+        return tr("The capture devices are still being looked for. Try again in a moment.");
+    if (ui->videoCombo->count() <= 1 && ui->audioCombo->count() <= 1)
+        return tr("No capture device was found on this system.");
+    return tr("No device is chosen. Choose a video input or an audio input.");
 }
 
 AudioVideoDeviceWidget::~AudioVideoDeviceWidget()
@@ -87,23 +125,33 @@ Mlt::Producer* AudioVideoDeviceWidget::newProducer(Mlt::Profile& profile)
     }
     CaptureSource::markLive(*result);
     result->set("kadrion:caption", tr("Audio/Video Device").toUtf8().constData());
+    // Its resources name a camera or a sound server, whose own panels would show it.
+    result->set(kPanelProperty, kPanelName);
     return result;
 }
 
 void AudioVideoDeviceWidget::setProducer(Mlt::Producer* producer)
 {
     if (producer) {
-        const QString first = QString::fromUtf8(producer->get(producer->get("resource1") ? "resource1" : "resource"));
-        const QString second = QString::fromUtf8(producer->get("resource2"));
-        QStringList missing;
-        for (const QString& resource : {first, second}) {
-            if (!resource.isEmpty() && !select(ui->videoCombo, resource) && !select(ui->audioCombo, resource))
-                missing << resource;
-        }
-        ui->unavailableLabel->setText(tr("Not available on this system: %1").arg(missing.join(QStringLiteral(", "))));
-        ui->unavailableLabel->setVisible(!missing.isEmpty());
+        m_shownResources = QStringList{QString::fromUtf8(producer->get(producer->get("resource1") ? "resource1" : "resource")),
+                            QString::fromUtf8(producer->get("resource2"))};
+        showResources();
     }
     AbstractProducerWidget::setProducer(producer);
+}
+
+void AudioVideoDeviceWidget::showResources()
+{
+    // Until the devices are known, none can be told missing.
+    if (m_listing || m_shownResources.isEmpty())
+        return;
+    QStringList missing;
+    for (const QString& resource : qAsConst(m_shownResources)) {
+        if (!resource.isEmpty() && !select(ui->videoCombo, resource) && !select(ui->audioCombo, resource))
+            missing << resource;
+    }
+    ui->unavailableLabel->setText(tr("Not available on this system: %1").arg(missing.join(QStringLiteral(", "))));
+    ui->unavailableLabel->setVisible(!missing.isEmpty());
 }
 
 void AudioVideoDeviceWidget::reopen()

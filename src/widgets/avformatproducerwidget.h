@@ -98,6 +98,7 @@ private slots:
     void on_actionExtractSubclip_triggered();
     void on_convertButton_clicked();
     void on_actionFFmpegVideoQuality_triggered();
+    void on_actionSetEquirectangular_triggered();
 
 private:
     // A range of the media in frames, both ends included.

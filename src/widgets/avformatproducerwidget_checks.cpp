@@ -11,6 +11,8 @@
 #include "jobs/jobqueue.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
+#include "spatialmedia/spatialmedia.h"
+#include "windowrequests.h"
 #include "util.h"
 
 // Checking a clip's file, copying out its range, measuring against it, and reporting on it.
@@ -88,6 +90,25 @@ void AvformatProducerWidget::on_actionFFmpegVideoQuality_triggered()
     const QStringList args {"-hide_banner", "-i", source, "-i", distorted, "-filter_complex", graph,
                             "-f", "null", "pipe:"};
     JobQueue::singleton().add(new FfmpegJob(source, args, true));
+}
+
+void AvformatProducerWidget::on_actionSetEquirectangular_triggered()
+{
+    if (!isHeld())
+        return;
+    const QString source = mediaPath();
+    const QFileInfo info(source);
+    const QString proposal = QString("%1/%2 - ERP.%3").arg(info.path(), info.completeBaseName(), info.suffix());
+    QPointer<AvformatProducerWidget> alive(this);
+    const QString target = QFileDialog::getSaveFileName(WindowRequests::dialogParent(),
+                                                        tr("Set Equirectangular Projection"), proposal, QString(),
+                                                        nullptr, Util::getFileDialogOptions());
+    if (!alive || target.isEmpty())
+        return;
+    if (SpatialMedia::injectSpherical(source.toStdString(), target.toStdString()))
+        emit WindowRequests::singleton().statusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
+    else
+        emit WindowRequests::singleton().statusMessage(tr("An error occurred saving the projection."), 5);
 }
 
 void AvformatProducerWidget::on_actionFFmpegInfo_triggered()

@@ -6,6 +6,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "pulseaudiowidget.h"
+#include "settings.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -47,6 +48,13 @@ Mlt::Producer* joinAudio(Mlt::Profile& profile, Mlt::Producer* video, QWidget* a
     delete video;
     delete audio;
     return new Mlt::Producer(tractor);
+}
+
+void followProfile()
+{
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    mlt.updatePreviewProfile();
+    mlt.setPreviewScale(KadrionSettings::singleton().playerPreviewScale());
 }
 
 void markLive(Mlt::Producer& producer)

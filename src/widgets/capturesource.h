@@ -25,6 +25,10 @@ QWidget* makeAudioPanel(int index, QWidget* parent);
 // capture still plays.
 Mlt::Producer* joinAudio(Mlt::Profile& profile, Mlt::Producer* video, QWidget* audioPanel);
 
+// After a panel gave the project profile the capture's size and rate, the
+// player's preview follows it at the scale the user set.
+void followProfile();
+
 // Marks a live source: never seekable, started by the capture job.
 void markLive(Mlt::Producer& producer);
 

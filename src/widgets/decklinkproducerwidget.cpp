@@ -101,6 +101,13 @@ Mlt::Producer* DecklinkProducerWidget::newProducer(Mlt::Profile& profile)
     return p;
 }
 
+QString DecklinkProducerWidget::openRefusal() const
+{
+    if (ui->deviceCombo->count() > 0)
+        return QString();
+    return tr("No SDI/HDMI capture card answered. Connect a card and its driver, then try again.");
+}
+
 void DecklinkProducerWidget::loadPreset(Mlt::Properties& properties)
 {
     ui->deviceCombo->setCurrentIndex(cardOf(properties));

@@ -21,6 +21,9 @@ public:
 
     Mlt::Producer* newProducer(Mlt::Profile& profile) override;
     void loadPreset(Mlt::Properties& properties) override;
+    // The engine opens a capture even without a card: it would show a white
+    // picture, so a panel without cards opens nothing.
+    QString openRefusal() const override;
 
 signals:
     void producerChanged(Mlt::Producer* producer);

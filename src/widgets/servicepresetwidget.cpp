@@ -97,7 +97,14 @@ void ServicePresetWidget::savePreset(const Mlt::Properties& properties)
         box.exec();
         return;
     }
-    savePreset(properties, name);
+    if (!savePreset(properties, name)) {
+        QMessageBox box(QMessageBox::Warning, tr("Save Preset"),
+                        tr("The preset %1 could not be written in %2.").arg(name, presetFolder()), QMessageBox::Ok,
+                        this);
+        box.setWindowModality(QmlApplication::dialogModality());
+        box.exec();
+        return;
+    }
     loadPresets();
     // Select the panel's own entry, not a shared file of the same name.
     for (int i = m_sharedCount; i < ui->presetCombo->count(); ++i) {
@@ -115,16 +122,12 @@ bool ServicePresetWidget::savePreset(const Mlt::Properties& properties, const QS
         LOG_WARNING() << "refused preset name" << name << "for" << m_widgetName;
         return false;
     }
+    // Written only into the panel's own folder: when that cannot be made, nowhere.
     QDir dir(KadrionSettings::singleton().appDataLocation());
-    if (!dir.exists())
-        dir.mkpath(dir.absolutePath());
-    if (!dir.cd(kPresetsFolder)) {
-        dir.mkdir(kPresetsFolder);
-        dir.cd(kPresetsFolder);
-    }
-    if (!dir.cd(m_widgetName)) {
-        dir.mkdir(m_widgetName);
-        dir.cd(m_widgetName);
+    const QString folder = QString::fromLatin1(kPresetsFolder) + '/' + m_widgetName;
+    if (!dir.mkpath(folder) || !enterPresetFolder(dir)) {
+        LOG_ERROR() << "Failed to make the preset folder" << dir.filePath(folder);
+        return false;
     }
     return saveProperties(properties, dir.filePath(name));
 }
@@ -186,10 +189,12 @@ void ServicePresetWidget::on_deletePresetButton_clicked()
     box.setWindowModality(QmlApplication::dialogModality());
     if (box.exec() != QMessageBox::Yes)
         return;
-    QDir dir(KadrionSettings::singleton().appDataLocation());
-    if (isValidPresetName(name) && enterPresetFolder(dir))
-        dir.remove(name);
     const int index = ui->presetCombo->currentIndex();
+    // A shared preset lies directly in "presets"; the panel's own in its folder.
+    QDir dir(KadrionSettings::singleton().appDataLocation());
+    const bool shared = index >= 0 && index < m_sharedCount;
+    if (isValidPresetName(name) && (shared ? dir.cd(kPresetsFolder) : enterPresetFolder(dir)))
+        dir.remove(name);
     if (index >= 0) {
         ui->presetCombo->removeItem(index);
         if (index < m_sharedCount)

@@ -48,6 +48,7 @@ const FilePanel kFilePanels[] = {
     {"JackProducerWidget", &make<JackProducerWidget>},
     {"AlsaWidget", &make<AlsaWidget>},
     {"DirectShowVideoWidget", &make<AudioVideoDeviceWidget>},
+    {"AudioVideoDeviceWidget", &make<AudioVideoDeviceWidget>},
     {"AvfoundationProducerWidget", &make<AudioVideoDeviceWidget>},
 };
 

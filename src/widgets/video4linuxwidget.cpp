@@ -73,9 +73,7 @@ Mlt::Producer* Video4LinuxWidget::newProducer(Mlt::Profile& profile)
 {
     if (!profile.is_explicit()) {
         fitProfile(profile);
-        Mlt::Controller& mlt = Mlt::Controller::singleton();
-        mlt.updatePreviewProfile();
-        mlt.setPreviewScale(KadrionSettings::singleton().playerPreviewScale());
+        CaptureSource::followProfile();
     }
     const QByteArray device = (QStringLiteral("video4linux2:") + ui->v4lLineEdit->text()).toUtf8();
     auto* p = new Mlt::Producer(profile, resource().toUtf8().constData());

@@ -27,6 +27,10 @@ X11grabWidget::X11grabWidget(QWidget* parent)
     Util::setColorsToHighlight(ui->label_9, QPalette::Window);
     ui->applyButton->hide();
     ui->unavailableLabel->hide();
+    // The display this program shows on, where the form would name another.
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (!display.isEmpty() && display != ui->lineEdit->text())
+        ui->lineEdit->setText(display);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         ui->widthSpinBox->setValue(screen->geometry().width());
         ui->heightSpinBox->setValue(screen->geometry().height());
@@ -64,6 +68,7 @@ Mlt::Producer* X11grabWidget::newProducer(Mlt::Profile& profile)
         profile.set_progressive(1);
         profile.set_colorspace(709);
         profile.set_frame_rate(25, 1);
+        CaptureSource::followProfile();
     }
     const QString url = resource(profile.fps());
     auto* p = new Mlt::Producer(profile, url.toLatin1().constData());
