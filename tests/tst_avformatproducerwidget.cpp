@@ -665,7 +665,7 @@ private slots:
         QSignalSpy told(&WindowRequests::singleton(), &WindowRequests::statusMessage);
         panel.findChild<QAction*>("actionSetEquirectangular")->trigger();
         QCOMPARE(QFileInfo(proposed).fileName(), QString("clip - ERP.mp4"));
-        QCOMPARE(told.count(), 1);
+        QTRY_COMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), QString("Successfully wrote clip - 360.mp4"));
         QVERIFY(TestSupport::readFile(target).contains("<GSpherical:ProjectionType>equirectangular"));
     }

@@ -8,14 +8,13 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <QThread>
 #include <memory>
 
 #include "jobqueue.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "settings.h"
-#include "spatialmedia/spatialmedia.h"
+#include "sphericalcopy.h"
 #include "util.h"
 #include "videoqualityjob.h"
 #include "windowrequests.h"
@@ -158,19 +157,5 @@ void EncodeJob::onSpatialMediaTriggered()
                                                         suggested, QString(), nullptr, Util::getFileDialogOptions());
     if (target.isEmpty())
         return;
-    // The copy of a long film takes its time, and the source may be slow to read:
-    // the window keeps answering meanwhile.
-    auto written = std::make_shared<bool>(false);
-    const std::string source = objectName().toStdString();
-    QThread* thread = QThread::create([written, source, target] {
-        *written = SpatialMedia::injectSpherical(source, target.toStdString());
-    });
-    connect(thread, &QThread::finished, &WindowRequests::singleton(), [written, target, thread] {
-        thread->deleteLater();
-        if (*written)
-            emit WindowRequests::singleton().statusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
-        else
-            emit WindowRequests::singleton().statusMessage(tr("An error occurred saving the projection."), 5);
-    });
-    thread->start();
+    SphericalCopy::start(objectName(), target);
 }

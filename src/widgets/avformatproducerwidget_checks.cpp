@@ -11,7 +11,7 @@
 #include "jobs/jobqueue.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
-#include "spatialmedia/spatialmedia.h"
+#include "sphericalcopy.h"
 #include "windowrequests.h"
 #include "util.h"
 
@@ -105,10 +105,7 @@ void AvformatProducerWidget::on_actionSetEquirectangular_triggered()
                                                         nullptr, Util::getFileDialogOptions());
     if (!alive || target.isEmpty())
         return;
-    if (SpatialMedia::injectSpherical(source.toStdString(), target.toStdString()))
-        emit WindowRequests::singleton().statusMessage(tr("Successfully wrote %1").arg(QFileInfo(target).fileName()), 5);
-    else
-        emit WindowRequests::singleton().statusMessage(tr("An error occurred saving the projection."), 5);
+    SphericalCopy::start(source, target);
 }
 
 void AvformatProducerWidget::on_actionFFmpegInfo_triggered()
