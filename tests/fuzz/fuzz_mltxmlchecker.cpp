@@ -12,11 +12,8 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "abstractappender.h"
 #include "logger.h"
@@ -24,20 +21,15 @@
 #include "mltxmlchecker.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "fuzzwatchdog.h"
 
 namespace {
 
 const int kMaxInput = 64 * 1024;
 const qint64 kHangMs = 10000;
 
-std::atomic<qint64> g_checkStarted {0};
 QByteArray g_current;
-
-qint64 nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+FuzzWatchdog* g_watchdog = nullptr;
 
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
@@ -193,7 +185,7 @@ int checkOnce(const QString& project, const QByteArray& data)
     file.write(data);
     file.close();
     MltXmlChecker checker;
-    g_checkStarted = nowMs();
+    g_watchdog->started();
     const int result = checker.check(project);
     if (result < 0 || result > 4)
         reportAndExit("result outside the reader's error codes");
@@ -206,7 +198,7 @@ int checkOnce(const QString& project, const QByteArray& data)
             reportAndExit("second check of a passed project failed");
         verifyCopy(checker);
     }
-    g_checkStarted = 0;
+    g_watchdog->ended();
     return result;
 }
 
@@ -239,15 +231,8 @@ int main(int argc, char** argv)
     page.close();
     const QString project = dir.filePath("self.mlt");
 
-    std::atomic<bool> done {false};
-    std::thread watchdog([&done]() {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            const qint64 started = g_checkStarted;
-            if (started && nowMs() - started > kHangMs)
-                reportAndExit("a check ran too long");
-        }
-    });
+    FuzzWatchdog watchdog(kHangMs, reportAndExit);
+    g_watchdog = &watchdog;
 
     if (!parser.positionalArguments().isEmpty()) {
         for (const QString& name : parser.positionalArguments()) {
@@ -255,16 +240,12 @@ int main(int argc, char** argv)
             if (f.open(QIODevice::ReadOnly))
                 printf("%s: %d\n", qPrintable(name), checkOnce(project, f.readAll()));
         }
-        done = true;
-        watchdog.join();
         return 0;
     }
 
     const QList<QByteArray> seeds = makeSeeds(dir.path());
     if (seeds.size() < 2) {
         fprintf(stderr, "could not make seed projects\n");
-        done = true;
-        watchdog.join();
         return 2;
     }
     const quint32 seed = parser.isSet("seed") ? parser.value("seed").toUInt() : QRandomGenerator::global()->generate();
@@ -281,8 +262,6 @@ int main(int argc, char** argv)
             ++results[result];
         ++runs;
     }
-    done = true;
-    watchdog.join();
     printf("seed %u: %d runs in %lld ms; results 0:%d 1:%d 2:%d 3:%d 4:%d\n", seed, runs,
            (long long) timer.elapsed(), results[0], results[1], results[2], results[3], results[4]);
     return 0;

@@ -11,18 +11,16 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <sys/resource.h>
-#include <thread>
 
 #include "spatialmedia/mpeg4container.h"
 #include "spatialmedia/spatialmedia.h"
+#include "fuzzwatchdog.h"
 #include "testsupport.h"
 
 namespace {
@@ -32,14 +30,8 @@ const qint64 kHangMs = 5000;
 // Address space for the whole driver: a reader that grows without end fails fast.
 const rlim_t kMemoryLimit = rlim_t(3) << 30;
 
-std::atomic<qint64> g_started {0};
 QByteArray g_current;
-
-qint64 nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+FuzzWatchdog* g_watchdog = nullptr;
 
 void reportAndExit(const char* what)
 {
@@ -156,7 +148,7 @@ QList<QByteArray> makeSeeds(const QString& folder)
 void readOnce(const QByteArray& data)
 {
     g_current = data;
-    g_started = nowMs();
+    g_watchdog->started();
     std::istringstream in(data.toStdString());
     in.seekg(0, std::ios::end);
     std::unique_ptr<Mpeg4Container> root = Mpeg4Container::load(in);
@@ -167,7 +159,7 @@ void readOnce(const QByteArray& data)
         if (out.str().size() > size_t(2 * data.size()) + 64)
             reportAndExit("the written file is larger than the input allows");
     }
-    g_started = 0;
+    g_watchdog->ended();
 }
 
 // The whole injection, through files, as the job's menu runs it.
@@ -180,9 +172,9 @@ void injectOnce(const QString& folder, const QByteArray& data)
         file.write(data.constData(), data.size());
     }
     g_current = data;
-    g_started = nowMs();
+    g_watchdog->started();
     SpatialMedia::injectSpherical(source, target);
-    g_started = 0;
+    g_watchdog->ended();
 }
 
 } // namespace
@@ -209,27 +201,16 @@ int main(int argc, char** argv)
     std::cout.rdbuf(sink.rdbuf());
     qputenv("QT_LOGGING_RULES", "*=false");
 
-    std::atomic<bool> done {false};
-    std::thread watchdog([&done]() {
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            const qint64 started = g_started;
-            if (started && nowMs() - started > kHangMs)
-                reportAndExit("a read ran too long");
-        }
-    });
+    FuzzWatchdog watchdog(kHangMs, reportAndExit);
+    g_watchdog = &watchdog;
 
     if (!parser.positionalArguments().isEmpty()) {
         for (const QString& name : parser.positionalArguments())
             readOnce(TestSupport::readFile(name));
-        done = true;
-        watchdog.join();
         return 0;
     }
     if (seeds.size() < 3) {
         fprintf(stderr, "could not make seed files\n");
-        done = true;
-        watchdog.join();
         return 2;
     }
     const quint32 seed = parser.isSet("seed") ? parser.value("seed").toUInt() : QRandomGenerator::global()->generate();
@@ -248,8 +229,6 @@ int main(int argc, char** argv)
             readOnce(input);
         ++runs;
     }
-    done = true;
-    watchdog.join();
     printf("seed %u: %d runs in %lld ms\n", seed, runs, (long long) timer.elapsed());
     return 0;
 }
