@@ -1,5 +1,6 @@
 #include "mltxmlchecker.h"
 
+#include "analysisfiles.h"
 #include "backgroundcall.h"
 #include "logger.h"
 #include "mltcontroller.h"
@@ -181,9 +182,8 @@ bool includedDocuments(const QString& path, QStringList& documents, QString& pip
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == QLatin1String("mlt")) {
-            const QString folder = xml.attributes().value(QLatin1String("root")).toString();
-            if (!folder.isEmpty())
-                root.setPath(root.absoluteFilePath(folder));
+            root.setPath(MltXmlChecker::documentRoot(xml.attributes().value(QLatin1String("root")).toString(),
+                                                     root.path()));
             continue;
         }
         for (const QXmlStreamAttribute& attribute : xml.attributes()) {
@@ -239,6 +239,13 @@ MltXmlChecker::~MltXmlChecker()
     if (!m_tempFile->fileName().isEmpty())
         QFile::remove(m_tempFile->fileName());
     delete m_tempFile;
+}
+
+QString MltXmlChecker::documentRoot(const QString& rootAttribute, const QString& fileFolder)
+{
+    if (!rootAttribute.isEmpty() && QDir::isAbsolutePath(rootAttribute))
+        return QDir::cleanPath(rootAttribute);
+    return fileFolder;
 }
 
 bool MltXmlChecker::isMediaHash(const QString& hash)
@@ -305,6 +312,7 @@ QXmlStreamReader::Error MltXmlChecker::check(const QString& fileName)
     m_properties.clear();
     m_needsNewerVersion = false;
     m_addedRoot.clear();
+    m_root.clear();
     m_safeIncludes.clear();
     m_includedPipe.clear();
 
@@ -400,12 +408,19 @@ bool MltXmlChecker::readRoot()
     m_newXml.writeCharacters(QStringLiteral("\n"));
     m_newXml.writeStartElement(QStringLiteral("mlt"));
     const auto attributes = m_xml.attributes();
-    // The copy lives elsewhere: relative paths keep resolving against the project's folder.
-    if (!attributes.hasAttribute(QLatin1String("root")))
+    const QString given = attributes.value(QLatin1String("root")).toString();
+    const bool hasRoot = !given.isEmpty() && QDir::isAbsolutePath(given);
+    m_root = hasRoot ? documentRoot(given, QString()) : projectFolder();
+    // The copy lives elsewhere: relative paths keep resolving where they did,
+    // and a root that is not absolute gives way to the project's folder.
+    if (!hasRoot)
         m_addedRoot = m_fileInfo.absolutePath();
     for (const QXmlStreamAttribute& a : attributes) {
         const QString name = a.name().toString();
-        if (name.toUpper() == QLatin1String("LC_NUMERIC")) {
+        if (name == QLatin1String("root")) {
+            if (m_addedRoot.isEmpty())
+                m_newXml.writeAttribute(a.qualifiedName().toString(), given);
+        } else if (name.toUpper() == QLatin1String("LC_NUMERIC")) {
             const QString value = a.value().toString().toUpper();
             if (value.isEmpty() || value == QLatin1String("C") || value == QLatin1String("POSIX")) {
                 m_usesLocaleNumbers = false;
@@ -543,7 +558,7 @@ void MltXmlChecker::copyAttributesFixingInOut()
     for (const QXmlStreamAttribute& a : attributes) {
         QString value = a.value().toString();
         // The engine takes the attributes of a service as its properties.
-        if (isServiceClass() && refusePipeOrDevice(pipeNamedBy(value, QDir(projectFolder()))))
+        if (isServiceClass() && refusePipeOrDevice(pipeNamedBy(value, QDir(resourceFolder()))))
             return;
         if (a.name() == QLatin1String("in") || a.name() == QLatin1String("out"))
             fixDecimalPoint(value);
@@ -556,12 +571,16 @@ void MltXmlChecker::processProperties()
     m_resource = ServiceResource();
     m_resourceFiles.clear();
     QString serviceName;
+    const int service = indexOfProperty(m_properties, QStringLiteral("mlt_service"));
+    const QString output = AnalysisFiles::outputProperty(service < 0 ? QString() : m_properties.at(service).second);
     PropertyList properties;
     for (const Property& p : qAsConst(m_properties)) {
         const QString& name = p.first;
         QString value = p.second;
         if (name == QLatin1String("mlt_service")) {
             serviceName = value;
+        } else if (isServiceClass() && name == output) {
+            // A file the filter writes, not media it reads: never missing.
         } else if (name == QLatin1String("kadrion:hash")) {
             m_resource.hash = value;
         } else if (name == QLatin1String("length") || name == QLatin1String("geometry")
@@ -580,7 +599,7 @@ void MltXmlChecker::processProperties()
         }
         // Any property may name a file for the service, or for one nested in it
         // ("filter.resource" of a mask).
-        if (isServiceClass() && refusePipeOrDevice(pipeNamedBy(value, QDir(projectFolder()))))
+        if (isServiceClass() && refusePipeOrDevice(pipeNamedBy(value, QDir(resourceFolder()))))
             return;
         properties << Property(name, value);
     }
@@ -592,6 +611,7 @@ void MltXmlChecker::processProperties()
         checkIncludesSelf(properties);
         if (m_xml.hasError())
             return;
+        assignAnalysisOutput(output, properties);
         addLumaAlphaOver(serviceName, properties);
         convertWebVfxCropFilter(serviceName, properties);
         convertWebVfxChoppyAndText(serviceName, properties);
@@ -634,6 +654,12 @@ QString MltXmlChecker::projectFolder() const
     return m_fileInfo.canonicalPath();
 }
 
+QString MltXmlChecker::resourceFolder() const
+{
+    // The engine resolves against the document's root, not the file's folder.
+    return m_root.isEmpty() ? projectFolder() : m_root;
+}
+
 bool MltXmlChecker::fixDecimalPoint(QString& value)
 {
     if (value.contains(m_decimalPoint))
@@ -662,7 +688,7 @@ bool MltXmlChecker::parseResourceProperty(const Property& property)
     path.chop(m_resource.suffix.size());
     m_resource.info.setFile(path);
     if (!hasUrlScheme(value) && QFileInfo(path).isRelative() && !Util::hasDriveLetter(value))
-        m_resource.info.setFile(QDir::cleanPath(QDir(projectFolder()).filePath(path)));
+        m_resource.info.setFile(QDir::cleanPath(QDir(resourceFolder()).filePath(path)));
     m_resourceFiles << m_resource.info;
     return true;
 }
@@ -727,7 +753,7 @@ bool MltXmlChecker::applyReplacement(QString& value)
     m_resource.newHash = isMediaHash(hash) ? hash : QString();
 
     QString path = QDir::fromNativeSeparators(fileName);
-    const QString folder = projectFolder() + QLatin1Char('/');
+    const QString folder = resourceFolder() + QLatin1Char('/');
     if (path.startsWith(folder))
         path = path.mid(folder.size());
     value = m_resource.prefix + path + m_resource.suffix;
@@ -764,8 +790,7 @@ void MltXmlChecker::checkUnlinkedFile(const QString& serviceName)
     if ((serviceName == QLatin1String("luma") || serviceName == QLatin1String("movit.luma_mix"))
         && fileName.startsWith(QLatin1Char('%')))
         return;
-    if (fileName == QLatin1String("vidstab.trf") || fileName == QLatin1String("<producer>")
-        || fileName == QLatin1String("<tractor>"))
+    if (fileName == QLatin1String("<producer>") || fileName == QLatin1String("<tractor>"))
         return;
     if (serviceName == QLatin1String("blank") && fileName == QLatin1String("blank"))
         return;
@@ -865,6 +890,25 @@ void MltXmlChecker::checkGpuEffects(const QString& serviceName)
         m_usesCpuOnlyEffects = true;
 }
 
+void MltXmlChecker::assignAnalysisOutput(const QString& output, PropertyList& properties)
+{
+    if (output.isEmpty() || indexOfProperty(properties, QStringLiteral("results")) >= 0)
+        return;
+    const int i = indexOfProperty(properties, output);
+    if (!AnalysisFiles::landsInWorkingFolder(i < 0 ? QString() : properties.at(i).second))
+        return;
+    // The engine would write the analysis into the working folder of whatever
+    // plays the project.
+    const QString path = AnalysisFiles::newPath(QStringLiteral(".trf"));
+    if (path.isEmpty())
+        return;
+    if (i < 0)
+        properties << Property(output, path);
+    else
+        properties[i].second = path;
+    m_loadFromCopy = true;
+}
+
 void MltXmlChecker::addLumaAlphaOver(const QString& serviceName, PropertyList& properties)
 {
     if (serviceName != QLatin1String("luma") || indexOfProperty(properties, QStringLiteral("alpha_over")) >= 0)
@@ -925,7 +969,7 @@ void MltXmlChecker::convertWebVfxChoppyAndText(QString& serviceName, PropertyLis
         if (path.startsWith(QLatin1String("plain:")))
             path.remove(0, 6);
         if (QFileInfo(path).isRelative())
-            path = QDir(m_fileInfo.absolutePath()).filePath(path);
+            path = QDir(resourceFolder()).filePath(path);
         const QString html = readHtmlFile(path);
         if (!html.isNull())
             properties[i] = Property(QStringLiteral("html"), html);
@@ -975,7 +1019,7 @@ void MltXmlChecker::substituteProxy(const QString& serviceName, PropertyList& pr
             || (name == QLatin1String("warp_resource") && isVideo)) {
             mediaPath = p.second;
             if (QFileInfo(mediaPath).isRelative() && !Util::hasDriveLetter(mediaPath))
-                mediaPath = QDir(projectFolder()).filePath(mediaPath);
+                mediaPath = QDir(resourceFolder()).filePath(mediaPath);
         } else if (name == QLatin1String("kadrion:hash")) {
             hash = p.second;
         } else if (name == QLatin1String("warp_speed") && isVideo) {

@@ -58,6 +58,10 @@ public:
     // returns how many.
     static int removeStaleCopies();
 
+    // The folder the engine resolves a document's relative paths against: its
+    // root attribute when that is absolute, else the document's own folder.
+    static QString documentRoot(const QString& rootAttribute, const QString& fileFolder);
+
     // A media hash is the lower- or upper-case hex text of an MD5 digest.
     static bool isMediaHash(const QString& hash);
 
@@ -98,6 +102,7 @@ private:
     bool refusePipeOrDevice(const QString& path);
     void checkGpuEffects(const QString& serviceName);
 
+    void assignAnalysisOutput(const QString& output, PropertyList& properties);
     void addLumaAlphaOver(const QString& serviceName, PropertyList& properties);
     void convertWebVfxCropFilter(QString& serviceName, PropertyList& properties);
     void convertWebVfxChoppyAndText(QString& serviceName, PropertyList& properties);
@@ -105,6 +110,7 @@ private:
 
     QString readHtmlFile(const QString& path) const;
     QString projectFolder() const;
+    QString resourceFolder() const;
 
     QXmlStreamReader m_xml;
     QXmlStreamWriter m_newXml;
@@ -131,6 +137,7 @@ private:
     QString m_errorString;
     bool m_needsNewerVersion = false;
     QString m_addedRoot;
+    QString m_root;
     QStringList m_safeIncludes;
     // A pipe or device named in an included document.
     QString m_includedPipe;

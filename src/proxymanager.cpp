@@ -1,6 +1,7 @@
 #include "proxymanager.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -393,6 +394,19 @@ bool ProxyManager::removePending()
     return removed;
 }
 
+// A path the engine joined to a document root ("/a/b/../media/x.mp4") is
+// saved as the file it names, relative to the root when below it.
+QString ProxyManager::cleanedUnderRoot(const QString& value, const QString& root)
+{
+    const bool joined = value.contains(QLatin1String("/../")) || value.contains(QLatin1String("/./"));
+    if (!value.startsWith(QLatin1Char('/')) || !joined)
+        return value;
+    QString path = QDir::cleanPath(value);
+    if (!root.isEmpty() && path.startsWith(root))
+        path.remove(0, root.size());
+    return path;
+}
+
 bool ProxyManager::restoreOriginalsInXml(QString& xml, QString root)
 {
     if (!root.isEmpty() && !root.endsWith('/'))
@@ -502,6 +516,8 @@ void ProxyManager::writeFilteredProperties(QXmlStreamWriter& writer, PropertyLis
             } else if (p.first == QLatin1String("warp_resource")) {
                 value = path;
             }
+        } else if (p.first == QLatin1String("resource")) {
+            value = cleanedUnderRoot(value, root);
         }
         writer.writeStartElement("property");
         writer.writeAttribute("name", p.first);

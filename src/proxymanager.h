@@ -49,6 +49,7 @@ public:
 
     static bool restoreOriginalsInXml(QString& xml, QString root);
     static void writeFilteredProperties(QXmlStreamWriter& writer, PropertyList& properties, const QString& root);
+    static QString cleanedUnderRoot(const QString& value, const QString& root);
 };
 
 #endif

@@ -83,8 +83,14 @@ bool waitForJobs(int timeoutMs)
 
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs)
 {
+    return runIn(QString(), program, args, timeoutMs);
+}
+
+ProcessResult runIn(const QString& folder, const QString& program, const QStringList& args, int timeoutMs)
+{
     ProcessResult result;
     QProcess p;
+    p.setWorkingDirectory(folder);
     p.start(program, args);
     if (!p.waitForStarted(30000))
         return result;
@@ -208,15 +214,41 @@ QString framemd5(const QString& path)
 
 QString meltProject(const QString& path, const QStringList& meltArgs)
 {
+    // melt writes its working folder as the document root and paths below it
+    // relative to it: an empty folder of its own keeps every path absolute,
+    // whatever folder the test was started from.
+    static QTemporaryDir neutral(QDir::temp().filePath("melt-XXXXXX"));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QStringList args = meltArgs;
-    args << "-consumer" << QString("xml:%1").arg(path);
-    auto r = run("melt", args);
+    args << "-consumer" << QString("xml:%1").arg(QFileInfo(path).absoluteFilePath());
+    auto r = runIn(neutral.path(), "melt", args);
     if (r.exitCode != 0 || !QFileInfo::exists(path)) {
         qWarning("melt failed: %s", r.err.constData());
         return QString();
     }
+    // Without that root, relative paths a test writes in later resolve
+    // against the project's folder.
+    QByteArray xml = readFile(path);
+    const QString cwd = QFileInfo(neutral.path()).canonicalFilePath();
+    const QByteArray root = " root=\"" + cwd.toHtmlEscaped().toUtf8() + "\"";
+    const int at = xml.indexOf(root);
+    if (at >= 0) {
+        xml.remove(at, root.size());
+        writeFile(path, xml);
+    }
     return QFileInfo(path).absoluteFilePath();
+}
+
+QString meltProjectIn(const QString& folder, const QString& target, const QStringList& meltArgs)
+{
+    const QString path = QDir(folder).absoluteFilePath(target);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto r = runIn(folder, "melt", QStringList(meltArgs) << "-consumer" << QString("xml:%1").arg(target));
+    if (r.exitCode != 0 || !QFileInfo::exists(path)) {
+        qWarning("melt failed: %s", r.err.constData());
+        return QString();
+    }
+    return QDir::cleanPath(path);
 }
 
 QString renderDocument(const QString& project, const QString& target, const QString& consumerAttributes)

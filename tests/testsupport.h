@@ -40,6 +40,9 @@ struct ProcessResult {
 
 // Runs a program and waits for it; a program that does not end in time is killed.
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 120000);
+// The same, started in the given working folder.
+ProcessResult runIn(const QString& folder, const QString& program, const QStringList& args,
+                    int timeoutMs = 120000);
 
 // Waits, processing events, until the job queue holds no unfinished job; false when time ran out.
 bool waitForJobs(int timeoutMs = 120000);
@@ -72,6 +75,9 @@ bool moovBeforeMdat(const QString& path);
 QString framemd5(const QString& path);
 // Writes a project with melt: `melt <args> -consumer xml:<path>`.
 QString meltProject(const QString& path, const QStringList& meltArgs);
+// A project written by melt started in the folder, with paths (the target's
+// too) relative to it as a user types them: melt's document root is that folder.
+QString meltProjectIn(const QString& folder, const QString& target, const QStringList& meltArgs);
 
 // The project's text with an avformat consumer element for target before its end, carrying
 // the given attributes (e.g. `vcodec="mpeg4" real_time="-3"`): a document for an export job.

@@ -8,6 +8,7 @@
 
 #include <Mlt.h>
 
+#include "analysisfiles.h"
 #include "controllers/filtercontroller.h"
 #include "mltcontroller.h"
 #include "models/attachedfiltersmodel.h"
@@ -276,6 +277,34 @@ private slots:
         QVERIFY(!attached()->move(1, 1));
         QVERIFY(!attached()->moveRows({}, 1, 1, {}, 2));
         QCOMPARE(engineNames(*clip), (QStringList{"linkX", "audioC", "videoB"}));
+    }
+
+    // A stabilise filter analyses the frames that pass through it until it has
+    // results; it writes them where the program says, not into the working folder.
+    void stabiliseWritesIntoTheProgramsFolder()
+    {
+        add("stab", "vidstab", "");
+        ProducerPtr clip = makeProducer("clip");
+        attached()->setProducer(clip.get());
+        addAll({"stab"});
+        std::unique_ptr<Mlt::Filter> filter(clip->filter(clip->filter_count() - 1));
+        QCOMPARE(QString(filter->get("mlt_service")), QString("vidstab"));
+        const QString output = QString::fromUtf8(filter->get("filename"));
+        QCOMPARE(QFileInfo(output).absolutePath(), AnalysisFiles::folder());
+
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        for (int i = 0; i < 5; ++i) {
+            clip->seek(i);
+            std::unique_ptr<Mlt::Frame> frame(clip->get_frame());
+            mlt_image_format format = mlt_image_yuv422;
+            int width = 64;
+            int height = 48;
+            QVERIFY(frame->get_image(format, width, height));
+        }
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(QDir(working.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void checkStateTogglesDisable()

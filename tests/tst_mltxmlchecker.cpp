@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include "analysisfiles.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
 #include "settings.h"
@@ -161,13 +162,22 @@ private slots:
         QVERIFY(!QFileInfo::exists(copyName));
     }
 
+    void relativePathsResolveFromTheCopy_data()
+    {
+        QTest::addColumn<QByteArray>("root");
+        // Written by hand, without a document root, as a user might.
+        QTest::newRow("no root") << QByteArray();
+        // A root that is no absolute folder gives way to the document's own folder.
+        QTest::newRow("relative root") << QByteArray(" root=\"elsewhere\"");
+    }
+
     void relativePathsResolveFromTheCopy()
     {
-        // Written by hand, without a document root, as a user might.
+        QFETCH(QByteArray, root);
         QDir(m_dir.path()).mkpath("media");
         QFile::copy(m_video, path("media/rel.mp4"));
         const QString file = path("relative.mlt");
-        TestSupport::writeFile(file, "<mlt><producer id=\"p\"><property name=\"resource\">media/rel.mp4</property>"
+        TestSupport::writeFile(file, "<mlt" + root + "><producer id=\"p\"><property name=\"resource\">media/rel.mp4</property>"
                        "<property name=\"mlt_service\">avformat</property></producer></mlt>");
         MltXmlChecker checker;
         QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
@@ -180,6 +190,108 @@ private slots:
         QVERIFY(!repaired.contains("root="));
         QVERIFY(repaired.contains("media/rel.mp4"));
         QVERIFY(TestSupport::readFile(checker.temporaryCopy().fileName()).contains("root="));
+    }
+
+    // melt writes its working folder as the document's root and paths relative
+    // to it; the engine resolves against that root, and so does the check.
+    void meltRootFromAnyFolder_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("parent folder") << "." << "media/root.mp4" << "proj/edit.mlt";
+        QTest::newRow("sibling folder") << "other" << "../media/root.mp4" << "../proj/edit.mlt";
+        QTest::newRow("own folder") << "proj" << "../media/root.mp4" << "edit.mlt";
+    }
+
+    void meltRootFromAnyFolder()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, media);
+        QFETCH(QString, target);
+        QTemporaryDir base(path("root-XXXXXX"));
+        QDir(base.path()).mkpath("media");
+        QDir(base.path()).mkpath("other");
+        QVERIFY(QFile::copy(m_video, base.filePath("media/root.mp4")));
+        const QString folder = QDir(base.path()).absoluteFilePath(from);
+        const QString file = TestSupport::meltProjectIn(folder, target, {media});
+        QVERIFY(!file.isEmpty());
+        QVERIFY(TestSupport::readFile(file).contains(QString("root=\"%1\"").arg(QFileInfo(folder).canonicalFilePath()).toUtf8()));
+
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), 0);
+        QVERIFY(!checker.wasRepaired());
+        QString errors;
+        QVERIFY2(TestSupport::meltPlays(checker.temporaryCopy().fileName(), &errors), qPrintable(errors));
+        QVERIFY2(!errors.contains("failed to load"), qPrintable(errors));
+
+        // A file that went missing is found against the root, and its
+        // replacement is written so that the root finds it.
+        QVERIFY(QFile::rename(base.filePath("media/root.mp4"), base.filePath("media/moved.mp4")));
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), 1);
+        QCOMPARE(checker.missingFilesModel().item(0, 0)->text(),
+                 QDir::toNativeSeparators(base.filePath("media/root.mp4")));
+        auto* replacement = new QStandardItem(QDir::toNativeSeparators(base.filePath("media/moved.mp4")));
+        replacement->setData(Util::getFileHash(base.filePath("media/moved.mp4")), MediaHashRole);
+        checker.missingFilesModel().setItem(0, 1, replacement);
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QVERIFY(checker.wasRepaired());
+        const QString repaired = QFileInfo(file).dir().filePath("repaired.mlt");
+        TestSupport::writeFile(repaired, checker.repairedDocument());
+        for (const QString& document : {checker.temporaryCopy().fileName(), repaired}) {
+            QVERIFY2(TestSupport::meltPlays(document, &errors), qPrintable(errors));
+            QVERIFY2(!errors.contains("failed to load"), qPrintable(document + ": " + errors));
+        }
+        MltXmlChecker again;
+        QCOMPARE(again.check(repaired), QXmlStreamReader::NoError);
+        QCOMPARE(again.missingFilesModel().rowCount(), 0);
+    }
+
+    // A stabilise filter without results writes its analysis as frames pass:
+    // the file it names is not written yet, is no missing media, and is one of
+    // the program's own, whatever folder plays the project.
+    void stabiliseOutputIsNoMedia_data()
+    {
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("engine default") << "" << false;
+        QTest::newRow("relative") << "filename=stab.trf" << false;
+        QTest::newRow("absolute, not written yet") << "filename=" + path("later/stab.trf") << true;
+    }
+
+    void stabiliseOutputIsNoMedia()
+    {
+        QFETCH(QString, filename);
+        QFETCH(bool, kept);
+        QStringList args {m_video, "-attach", "vidstab"};
+        if (!filename.isEmpty())
+            args << filename;
+        const QString file = project("stabilise.mlt", args);
+        QVERIFY(!file.isEmpty());
+        MltXmlChecker checker;
+        QCOMPARE(checker.check(file), QXmlStreamReader::NoError);
+        QCOMPARE(checker.missingFilesModel().rowCount(), 0);
+        QVERIFY(!checker.wasRepaired());
+        QString output;
+        for (const Element& e : readElements(checker.temporaryCopy().fileName()))
+            if (e.value("mlt_service") == QLatin1String("vidstab"))
+                output = e.value("filename");
+        if (kept) {
+            QCOMPARE(output, path("later/stab.trf"));
+            return;
+        }
+        QVERIFY(checker.loadFromCopy());
+        QCOMPARE(QFileInfo(output).absolutePath(), AnalysisFiles::folder());
+        QTemporaryDir working;
+        const auto r = TestSupport::runIn(working.path(), "melt",
+                                          {checker.temporaryCopy().fileName(), "out=4", "-consumer", "null",
+                                           "real_time=-1", "terminate_on_pause=1"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QDir(working.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(QFileInfo::exists(output));
+        QFile::remove(output);
     }
 
     void staleCopiesOfEndedRunsAreRemoved()

@@ -424,6 +424,77 @@ private slots:
         QVERIFY(TestSupport::meltPlays(saved));
     }
 
+    // melt writes its working folder as the root and paths relative to it: the
+    // project opens without a question, and its save plays wherever melt starts.
+    void meltProjectFromAnyFolderOpensAndSaves_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("savedPath");
+        // The media below the project's folder is saved relative to it, other media absolute.
+        QTest::newRow("parent folder") << "." << "proj/media/clip.mp4" << "proj/edit.mlt" << "media/clip.mp4";
+        QTest::newRow("sibling folder") << "other" << "../media/clip.mp4" << "../proj/edit.mlt" << "";
+        QTest::newRow("own folder") << "proj" << "../media/clip.mp4" << "edit.mlt" << "../media/clip.mp4";
+        QTest::newRow("own folder, media below") << "proj" << "media/clip.mp4" << "edit.mlt" << "media/clip.mp4";
+    }
+
+    void meltProjectFromAnyFolderOpensAndSaves()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, media);
+        QFETCH(QString, target);
+        QFETCH(QString, savedPath);
+        settle();
+        window().on_actionClose_triggered();
+        const QDir base(m_dir.filePath(QUuid::createUuid().toString(QUuid::Id128)));
+        for (const char* folder : {"media", "other", "proj/media"})
+            QVERIFY(base.mkpath(folder));
+        QVERIFY(QFile::copy(m_video, base.filePath("media/clip.mp4")));
+        QVERIFY(QFile::copy(m_video, base.filePath("proj/media/clip.mp4")));
+        const QString project = TestSupport::meltProjectIn(base.filePath(from), target, {media});
+        QVERIFY(!project.isEmpty());
+        QByteArray document = TestSupport::readFile(project);
+        QVERIFY(document.contains("root="));
+        // Marked as this program's timeline, its clips are the project's own.
+        const int tractor = document.indexOf("<tractor ");
+        QVERIFY(tractor >= 0);
+        document.insert(document.indexOf('>', tractor) + 1, "<property name=\"kadrion\">1</property>");
+        TestSupport::writeFile(project, document);
+
+        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ModalAnswers answers({}, [](QDialog* dialog) { dialog->reject(); });
+        openFile(project);
+        QCOMPARE(answers.texts, QStringList());
+        QCOMPARE(answers.otherDialogs, 0);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(mlt().producer()->get_length(), 75);
+        edit(40);
+
+        QCOMPARE(window().currentFile(), project);
+        QVERIFY(window().on_actionSave_triggered());
+        const QString saved = project;
+        const QByteArray xml = TestSupport::readFile(saved);
+        const QString path = savedPath.isEmpty() ? base.filePath("media/clip.mp4") : savedPath;
+        QVERIFY2(xml.contains(">" + path.toUtf8() + "<"), xml.constData());
+        QVERIFY(!xml.contains("root="));
+        QCOMPARE(editIn(saved), 40);
+        // Rendered by melt from an unrelated folder, every clip loads.
+        QTemporaryDir elsewhere;
+        const auto r = TestSupport::runIn(elsewhere.path(), "melt",
+                                          {saved, "-consumer", "null", "real_time=-1", "terminate_on_pause=1"});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(!r.err.contains("ailed to load"), r.err.constData());
+
+        // Opened again, it asks nothing either.
+        settle();
+        TestSupport::ModalAnswers again({}, [](QDialog* dialog) { dialog->reject(); });
+        openFile(saved);
+        QCOMPARE(again.texts, QStringList());
+        QCOMPARE(again.otherDialogs, 0);
+        QCOMPARE(window().currentFile(), saved);
+    }
+
     void failedSaveKeepsTheEditsAndStopsWhatAskedForIt()
     {
         const QString project = makeProject("keep.mlt");

@@ -1,3 +1,4 @@
+#include "analysisfiles.h"
 #include "attachedfiltersmodel.h"
 
 #include <QApplication>
@@ -392,6 +393,7 @@ void AttachedFiltersModel::addFilter(QmlMetadata* meta, int row)
         return;
     }
     prepare(filter, meta);
+    AnalysisFiles::assignOutput(filter);
     beginInsertRows(QModelIndex(), row, row);
     pausePlayer();
     {
