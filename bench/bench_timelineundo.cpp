@@ -43,6 +43,13 @@ using Edit = std::function<QUndoCommand*(MultitrackModel&, int count)>;
 
 int g_rounds = 7;
 
+// The measured part, by name for a profiler (--toggle-collect=*pushAndUndo*).
+Q_NEVER_INLINE void pushAndUndo(QUndoStack& stack, MultitrackModel& model, int count, const Edit& edit)
+{
+    stack.push(edit(model, count));
+    stack.undo();
+}
+
 // The median time in microseconds of one pushed edit and its undo on a track of
 // `count` clips; the undo puts the track back, so every round starts alike.
 qint64 timeEdit(int count, const Edit& edit)
@@ -52,13 +59,19 @@ qint64 timeEdit(int count, const Edit& edit)
         QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
         model.appendClip(0, *clip, false);
     }
+    {
+        // Untimed: uuids handed out at the first snapshot and the window's start-up timers.
+        QUndoStack stack;
+        stack.push(edit(model, count));
+        stack.undo();
+        QCoreApplication::processEvents();
+    }
     QList<qint64> times;
     for (int round = 0; round < g_rounds; ++round) {
         QUndoStack stack;
         QElapsedTimer timer;
         timer.start();
-        stack.push(edit(model, count));
-        stack.undo();
+        pushAndUndo(stack, model, count, edit);
         times << timer.nsecsElapsed() / 1000;
     }
     std::sort(times.begin(), times.end());
@@ -83,6 +96,12 @@ qint64 timeSnapshot(int count)
     return timer.nsecsElapsed() / 1000 / g_rounds;
 }
 
+Q_NEVER_INLINE void insertAndRemove(Mlt::Playlist& playlist, Mlt::Producer& clip, int count)
+{
+    playlist.insert(clip, count / 2, 0, kClipFrames - 1);
+    playlist.remove(count / 2);
+}
+
 // The engine's own floor: a bare playlist of `count` clips, one clip inserted in
 // the middle and removed again, no model and no snapshot. The engine walks every
 // entry of a playlist after each change, so this part grows with the track.
@@ -96,8 +115,7 @@ qint64 timeEngineInsert(int count)
     for (int round = 0; round < g_rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
-        playlist.insert(*red, count / 2, 0, kClipFrames - 1);
-        playlist.remove(count / 2);
+        insertAndRemove(playlist, *red, count);
         times << timer.nsecsElapsed() / 1000;
     }
     std::sort(times.begin(), times.end());
@@ -148,6 +166,10 @@ int main(int argc, char** argv)
     }
     // For a profiler: one edit on the large track only.
     const QByteArray only = qgetenv("BENCH_ONLY");
+    if (only == "engine") {
+        std::printf("engine %d clips: %lld us\n", large, static_cast<long long>(timeEngineInsert(large)));
+        return 0;
+    }
     for (const auto& edit : edits) {
         if (!only.isEmpty()) {
             if (only == edit.first)

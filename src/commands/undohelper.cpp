@@ -9,6 +9,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
+#include "models/multitrackmodel_p.h"
 
 namespace {
 
@@ -359,15 +360,10 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
         const QUuid& uuid = span.target.at(j);
         const ClipState& state = *m_state.constFind(uuid);
         QScopedPointer<Mlt::Producer> producer(state.blank ? nullptr : rebuild(uuid, current));
-        const bool atEnd = j >= playlist.count();
-        if (producer && atEnd)
-            playlist.append(*producer, state.frameIn, state.frameOut);
-        else if (producer)
-            playlist.insert(*producer, j, state.frameIn, state.frameOut);
-        else if (atEnd)
-            playlist.blank(state.frameOut - state.frameIn);
+        if (producer)
+            MultitrackShared::insertEntry(playlist, *producer, j, state.frameIn, state.frameOut);
         else
-            playlist.insert_blank(j, state.frameOut - state.frameIn);
+            MultitrackShared::insertBlankEntry(playlist, j, state.frameOut - state.frameIn);
         QScopedPointer<Mlt::Producer> cut(playlist.get_clip(j));
         if (cut && cut->is_valid())
             mlt().setUuid(*cut, uuid);

@@ -1191,10 +1191,7 @@ void MultitrackModel::placeClip(Mlt::Playlist& playlist, int trackIndex, int row
     const int out = clip.get_out();
     clip.set_in_and_out(0, clip.get_length() - 1);
     beginInsertRows(index(trackIndex), row, row);
-    if (row >= playlist.count())
-        playlist.append(clip.parent(), in, out);
-    else
-        playlist.insert(clip.parent(), row, in, out);
+    insertEntry(playlist, clip.parent(), row, in, out);
     endInsertRows();
 }
 
@@ -1261,9 +1258,9 @@ void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
     const int duration = position - start;
     beginInsertRows(index(trackIndex), clipIndex, clipIndex);
     if (blank) {
-        playlist->insert_blank(clipIndex, duration - 1);
+        insertBlankEntry(*playlist, clipIndex, duration - 1);
     } else {
-        playlist->insert(*left, clipIndex, in, in + duration - 1);
+        insertEntry(*playlist, *left, clipIndex, in, in + duration - 1);
         startAudioLevels(*left, makeIndex(trackIndex, clipIndex));
     }
     endInsertRows();

@@ -44,6 +44,24 @@ inline Mlt::Producer* copyOf(Mlt::Producer& producer)
     return new Mlt::Producer(profile(), "xml-string", xml.constData());
 }
 
+// The engine's insert is an append and a move followed by a third walk over the
+// whole playlist; the append and the move alone leave the playlist the same.
+inline void insertEntry(Mlt::Playlist& playlist, Mlt::Producer& producer, int row, int in, int out)
+{
+    const int count = playlist.count();
+    playlist.append(producer, in, out);
+    if (row < count)
+        playlist.move(count, row);
+}
+
+inline void insertBlankEntry(Mlt::Playlist& playlist, int row, int out)
+{
+    const int count = playlist.count();
+    playlist.blank(out);
+    if (row < count)
+        playlist.move(count, row);
+}
+
 } // namespace MultitrackShared
 
 #endif

@@ -51,7 +51,7 @@ void MultitrackModel::appendBlank(Mlt::Playlist& playlist, int trackIndex, int l
 void MultitrackModel::insertBlank(Mlt::Playlist& playlist, int trackIndex, int row, int length)
 {
     beginInsertRows(index(trackIndex), row, row);
-    playlist.insert_blank(row, length - 1);
+    insertBlankEntry(playlist, row, length - 1);
     endInsertRows();
 }
 
