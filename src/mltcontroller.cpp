@@ -1520,9 +1520,15 @@ bool Controller::isAudioFilter(const QString& name)
     return false;
 }
 
+// Read on every entry of a snapshot: parsed from the property's own text.
+static QUuid parsedUuid(const char* text)
+{
+    return text ? QUuid::fromString(QLatin1String(text).trimmed()) : QUuid();
+}
+
 QUuid Controller::uuid(Mlt::Properties& properties) const
 {
-    return QUuid(QString::fromLatin1(properties.get("_kadrion:uuid")).trimmed());
+    return parsedUuid(properties.get("_kadrion:uuid"));
 }
 
 void Controller::setUuid(Mlt::Properties& properties, QUuid uid) const
@@ -1532,8 +1538,8 @@ void Controller::setUuid(Mlt::Properties& properties, QUuid uid) const
 
 QUuid Controller::ensureHasUuid(Mlt::Properties& properties) const
 {
-    if (properties.property_exists("_kadrion:uuid"))
-        return uuid(properties);
+    if (const char* text = properties.get("_kadrion:uuid"))
+        return parsedUuid(text);
     const QUuid uid = QUuid::createUuid();
     setUuid(properties, uid);
     return uid;

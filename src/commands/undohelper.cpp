@@ -23,27 +23,41 @@ void clearData(Mlt::Properties& properties, const char* name)
     properties.set(name, static_cast<void*>(nullptr), 0);
 }
 
-// One playlist entry read by index alone: the engine's clip info adds up the
-// lengths of every entry before it, which a walk over a long track cannot afford.
+// One playlist entry read by index alone, through the engine's own calls: the
+// clip info adds up the lengths of every entry before it and the wrappers take
+// a reference each, which a walk over a long track cannot afford.
 struct Entry {
-    std::unique_ptr<Mlt::Producer> cut;
+    mlt_producer cut = nullptr;
+    mlt_producer parentProducer = nullptr;
     int in = -1;
     int out = -1;
     bool blank = false;
 
     Entry(Mlt::Playlist& playlist, int index)
-        : cut(playlist.get_clip(index))
+        : cut(mlt_playlist_get_clip(playlist.get_playlist(), index))
     {
-        if (!cut || !cut->is_valid()) {
-            cut.reset();
+        if (!cut)
             return;
-        }
-        in = cut->get_in();
-        out = cut->get_out();
-        blank = playlist.is_blank(index);
+        in = mlt_producer_get_in(cut);
+        out = mlt_producer_get_out(cut);
+        parentProducer = mlt_producer_cut_parent(cut);
+        // Every blank of a playlist is a cut of the playlist's own blank producer.
+        blank = parentProducer == &playlist.get_playlist()->blank;
     }
-    bool valid() const { return bool(cut); }
-    Mlt::Producer* parent() const { return blank ? nullptr : &cut->parent(); }
+    bool valid() const { return cut != nullptr; }
+    // The producer the entry plays; none for a blank.
+    mlt_producer parent() const { return blank ? nullptr : parentProducer; }
+    // The entry's uuid, given to it now when it has none yet.
+    QUuid uuid() const
+    {
+        Mlt::Properties properties(MLT_PRODUCER_PROPERTIES(cut));
+        return mlt().ensureHasUuid(properties);
+    }
+    QUuid knownUuid() const
+    {
+        Mlt::Properties properties(MLT_PRODUCER_PROPERTIES(cut));
+        return mlt().uuid(properties);
+    }
 };
 
 } // namespace
@@ -85,8 +99,9 @@ void UndoHelper::stopListening()
 void UndoHelper::releaseParents()
 {
     for (ClipState& state : m_state)
-        state.parent = Mlt::Producer();
+        state.cut = Mlt::Producer();
     m_sharing.clear();
+    m_cuts.clear();
 }
 
 // The first change of an entry's producer during the edit: its text is kept as it
@@ -114,21 +129,26 @@ void UndoHelper::forEachEntry(Visit visit)
         std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
         if (!playlist)
             continue;
-        for (int i = 0; i < playlist->count(); ++i) {
+        const int count = playlist->count();
+        for (int i = 0; i < count; ++i) {
             const Entry entry(*playlist, i);
             if (entry.valid())
-                visit(row, i, entry, mlt().ensureHasUuid(*entry.cut));
+                visit(row, i, entry);
         }
     }
 }
 
+// Each clip's cut is held while recording, so that the walk after the edit knows
+// it by its cut alone and no other entry can take its address.
 void UndoHelper::recordBeforeState()
 {
     m_state.clear();
     m_clipsAdded.clear();
     m_insertedOrder.clear();
     m_sharing.clear();
-    forEachEntry([this](int row, int i, const Entry& entry, const QUuid& uuid) {
+    m_cuts.clear();
+    forEachEntry([this](int row, int i, const Entry& entry) {
+        const QUuid uuid = entry.uuid();
         m_insertedOrder << uuid;
         ClipState& state = m_state[uuid];
         state = ClipState();
@@ -137,9 +157,10 @@ void UndoHelper::recordBeforeState()
         state.blank = entry.blank;
         state.frameIn = entry.in;
         state.frameOut = entry.out;
-        if (Mlt::Producer* parent = entry.parent()) {
-            state.parent = *parent;
-            m_sharing[parent->get_producer()] << uuid;
+        m_cuts.insert(entry.cut, uuid);
+        if (mlt_producer parent = entry.parent()) {
+            state.cut = Mlt::Producer(entry.cut);
+            m_sharing[parent] << uuid;
         }
     });
     for (auto it = m_sharing.begin(); it != m_sharing.end();) {
@@ -155,14 +176,18 @@ void UndoHelper::recordAfterState()
 {
     QSet<QUuid> seen;
     m_clipsAdded.clear();
-    forEachEntry([&](int row, int i, const Entry& entry, const QUuid& uuid) {
-        auto state = m_state.find(uuid);
+    forEachEntry([&](int row, int i, const Entry& entry) {
+        const auto known = m_cuts.constFind(entry.cut);
+        auto state = known == m_cuts.constEnd() ? m_state.end() : m_state.find(known.value());
+        // A blank's cut lives in its playlist and is not held: a new cut may have taken its address.
+        if (state != m_state.end() && state->blank && entry.knownUuid() != known.value())
+            state = m_state.end();
         if (state == m_state.end()) {
-            m_clipsAdded << uuid;
+            m_clipsAdded << entry.uuid();
             m_affectedTracks << row;
             return;
         }
-        seen << uuid;
+        seen << known.value();
         state->newTrack = row;
         state->newIndex = i;
         state->changes = NoChange;
@@ -170,9 +195,12 @@ void UndoHelper::recordAfterState()
             state->changes = PositionChanged;
             m_affectedTracks << state->oldTrack << row;
         }
-        if (state->kept && entry.parent() && mlt().XML(entry.parent()) != state->xml) {
-            state->changes |= ContentChanged;
-            m_affectedTracks << row;
+        if (state->kept && entry.parent()) {
+            Mlt::Producer parent(entry.parent());
+            if (mlt().XML(&parent) != state->xml) {
+                state->changes |= ContentChanged;
+                m_affectedTracks << row;
+            }
         }
         if (entry.in != state->frameIn || entry.out != state->frameOut) {
             state->changes |= InOutChanged;
@@ -188,8 +216,8 @@ void UndoHelper::recordAfterState()
         state.changes = ClipRemoved;
         m_affectedTracks << state.oldTrack;
         // Whatever the hints, a clip the edit took away must be rebuilt on undo.
-        if (!state.blank && !state.kept && state.parent.is_valid()) {
-            state.xml = mlt().XML(&state.parent);
+        if (!state.blank && !state.kept && state.cut.is_valid()) {
+            state.xml = mlt().XML(&state.cut.parent());
             state.kept = true;
         }
     }
@@ -203,8 +231,10 @@ void UndoHelper::keepEntry(int trackIndex, int clipIndex)
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return;
     const Entry entry(*playlist, clipIndex);
-    if (entry.valid())
-        keep(mlt().uuid(*entry.cut), entry.parent());
+    if (!entry.valid() || !entry.parent())
+        return;
+    Mlt::Producer parent(entry.parent());
+    keep(entry.knownUuid(), &parent);
 }
 
 void UndoHelper::takeKeptStatesFrom(const UndoHelper& later)
@@ -227,7 +257,7 @@ bool UndoHelper::unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid
     if (state == m_state.constEnd() || state->kept)
         return false;
     const Entry entry(playlist, index);
-    if (!entry.valid() || mlt().uuid(*entry.cut) != uuid)
+    if (!entry.valid() || entry.knownUuid() != uuid)
         return false;
     return entry.in == state->frameIn && entry.out == state->frameOut && entry.blank == state->blank;
 }

@@ -65,7 +65,7 @@ private:
         int outDelta = 0;
         int changes = NoChange;
         bool kept = false;     // xml holds the entry as it was before the edit
-        Mlt::Producer parent;  // held while recording, so a removed entry can still be written
+        Mlt::Producer cut;     // held while recording, so a removed entry can still be written
     };
     struct Span;
 
@@ -82,7 +82,7 @@ private:
     static void clearMixLinks(Mlt::Playlist& playlist, int index);
     static void repairTransitions(Mlt::Playlist& playlist, int index, Mlt::Producer& clip);
 
-    QMap<QUuid, ClipState> m_state;
+    QHash<QUuid, ClipState> m_state;
     QList<QUuid> m_clipsAdded;
     QList<QUuid> m_insertedOrder;
     QSet<int> m_affectedTracks;
@@ -90,6 +90,7 @@ private:
     int m_hints = HintNone;
     QMetaObject::Connection m_listener;
     QHash<mlt_producer, QVector<QUuid>> m_sharing;
+    QHash<mlt_producer, QUuid> m_cuts;
 };
 
 #endif
