@@ -6,6 +6,7 @@
 
 #include <Mlt.h>
 
+#include "analysisfiles.h"
 #include "jobs/encodejob.h"
 #include "jobs/jobqueue.h"
 #include "jobs/meltjob.h"
@@ -96,6 +97,9 @@ private slots:
         MeltJob* job = lastJob();
         QVERIFY(job && job != earlier);
         QCOMPARE(job->label(), QString("Analyze sine.wav"));
+        // The output is named in the program's own folder, not a temporary
+        // file's name given up before melt writes it.
+        QCOMPARE(QFileInfo(job->objectName()).absolutePath(), AnalysisFiles::folder());
         const QString tag = loudness->get("kadrion:hash");
         QVERIFY(!tag.isEmpty());
         auto pending = exportJob(mlt().XML(clip.get()), m_dir.filePath("export.mlt"));
@@ -156,7 +160,8 @@ private slots:
         QCOMPARE(failed.at(0).at(0).toBool(), false);
         QVERIFY(!QFile::exists(placeholder));
         QCOMPARE(TestSupport::readFile(kept), QByteArray("earlier results"));
-        QVERIFY(created->get("kadrion:hash"));
+        // The pass's tag goes with it, so no project saves it.
+        QVERIFY(!created->get("kadrion:hash"));
         QVERIFY(!created->get("results"));
     }
 

@@ -92,14 +92,27 @@ void AnalyzeDelegate::updateJob(EncodeJob* job, const QString& results)
     document.save(stream, 2);
 }
 
-void AnalyzeDelegate::updateProducer(Mlt::Producer* producer, const QString& results)
+void AnalyzeDelegate::forEachCopy(Mlt::Producer* producer, const std::function<void(Mlt::Filter&)>& change)
 {
     if (!producer || !producer->is_valid())
         return;
     FindFilterParser parser(m_uuid);
     parser.start(*producer);
     for (Mlt::Filter& filter : parser.filters())
-        updateFilter(filter, results);
+        change(filter);
+}
+
+void AnalyzeDelegate::forEachCopy(const std::function<void(Mlt::Filter&)>& change)
+{
+    MainWindow& window = MainWindow::singleton();
+    if (window.timelineHasTracks())
+        forEachCopy(window.multitrackModel()->tractor(), change);
+    Mlt::Playlist* playlist = window.mediaPlaylist();
+    if (playlist && playlist->count() > 0)
+        forEachCopy(playlist, change);
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    forEachCopy(mlt.isClip() ? mlt.producer() : mlt.savedProducer(), change);
+    forEachCopy(&m_producer, change);
 }
 
 void AnalyzeDelegate::onAnalyzeFinished(AbstractJob* job, bool isSuccess)
@@ -113,18 +126,12 @@ void AnalyzeDelegate::onAnalyzeFinished(AbstractJob* job, bool isSuccess)
                 if (encode && !encode->ran() && encode->metaObject() == &EncodeJob::staticMetaObject)
                     updateJob(encode, results);
             }
-            MainWindow& window = MainWindow::singleton();
-            if (window.timelineHasTracks())
-                updateProducer(window.multitrackModel()->tractor(), results);
-            Mlt::Playlist* playlist = window.mediaPlaylist();
-            if (playlist && playlist->count() > 0)
-                updateProducer(playlist, results);
-            Mlt::Controller& mlt = Mlt::Controller::singleton();
-            updateProducer(mlt.isClip() ? mlt.producer() : mlt.savedProducer(), results);
-            updateProducer(&m_producer, results);
-            emit window.filterController()->attachedModel()->changed();
+            forEachCopy([this, &results](Mlt::Filter& filter) { updateFilter(filter, results); });
+            emit MainWindow::singleton().filterController()->attachedModel()->changed();
         }
     } else {
+        // The tag would otherwise be saved with the project.
+        forEachCopy([](Mlt::Filter& filter) { filter.Mlt::Properties::clear("kadrion:hash"); });
         const QString placeholder = job->property("filename").toString();
         const QFileInfo info(placeholder);
         if (!placeholder.isEmpty() && info.exists() && info.size() == 0)

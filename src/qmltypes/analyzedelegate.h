@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+
 #include <Mlt.h>
 
 class AbstractJob;
@@ -29,7 +31,9 @@ public slots:
     void onAnalyzeFinished(AbstractJob* job, bool isSuccess);
 
 private:
-    void updateProducer(Mlt::Producer* producer, const QString& results);
+    // Runs the change on every copy of the analysed filter the program holds.
+    void forEachCopy(const std::function<void(Mlt::Filter&)>& change);
+    void forEachCopy(Mlt::Producer* producer, const std::function<void(Mlt::Filter&)>& change);
 
     QUuid m_uuid;
     QString m_serviceName;

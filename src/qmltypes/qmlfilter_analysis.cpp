@@ -5,6 +5,7 @@
 #include <QScopedPointer>
 #include <QTemporaryFile>
 
+#include "analysisfiles.h"
 #include "jobs/jobqueue.h"
 #include "jobs/meltjob.h"
 #include "mltcontroller.h"
@@ -90,16 +91,16 @@ void QmlFilter::analyze(bool isAudio)
         filter.set("analyze", 0);
     filter.set("disable", disabled);
 
-    QScopedPointer<QTemporaryFile> output(Util::writableTemporaryFile(placeholder));
-    if (!saved || (!output->isOpen() && !output->open()))
+    // Named in the program's own folder: a temporary file's name, given up
+    // before the job runs, could be taken by anyone in between.
+    const QString output = AnalysisFiles::newPath(QStringLiteral(".mlt"));
+    if (!saved || output.isEmpty())
         return;
-    output->close();
-    const QString xml = analysisDocument(input->fileName(), output->fileName(), isAudio);
+    const QString xml = analysisDocument(input->fileName(), output, isAudio);
     if (xml.isEmpty())
         return;
 
-    auto job = new MeltJob(output->fileName(), xml, mlt().profile().frame_rate_num(),
-                           mlt().profile().frame_rate_den());
+    auto job = new MeltJob(output, xml, mlt().profile().frame_rate_num(), mlt().profile().frame_rate_den());
     auto delegate = new AnalyzeDelegate(filter, producer);
     connect(job, &AbstractJob::finished, delegate, &AnalyzeDelegate::onAnalyzeFinished);
     connect(job, &AbstractJob::finished, this, [this](AbstractJob*, bool isSuccess) { emit analyzeFinished(isSuccess); });
