@@ -33,10 +33,4 @@ extern const char* const SphericalXmlTail;
 // Made before any translator is installed, so it holds the source text.
 extern const QString TransparentColorLabel;
 
-// Default dock arrangements (QMainWindow::saveState images) of the Color and
-// Audio layout presets. Empty until the docks they place exist; the layout
-// presets fall back to their own arrangement while a state is empty.
-extern const QByteArray DefaultColorLayoutState;
-extern const QByteArray DefaultAudioLayoutState;
-
 #endif

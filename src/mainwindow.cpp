@@ -235,6 +235,8 @@ void MainWindow::saveWindowSettings()
     if (isFullScreen())
         showNormal();
     settings().setPlayerGPU(ui->actionGPU->isChecked());
+    // The next run's first switch of layout restores what the user had here.
+    keepOutgoingLayout();
     settings().setWindowGeometry(saveGeometry());
     settings().setWindowState(saveState());
     settings().sync();

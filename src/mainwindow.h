@@ -500,7 +500,9 @@ private:
     void leaveLayoutPreset();
     void storeWindowState();
     void runLayoutPreset(int mode);
-    void restoreLayoutOrDefault(int mode, const QByteArray& fallback);
+    void keepOutgoingLayout();
+    void fitDocksOnScreen();
+    void restoreLayoutOrArrange(int mode);
 
     Ui::MainWindow* ui;
     Player* m_player = nullptr;
@@ -530,6 +532,9 @@ private:
     QActionGroup* m_previewScaleGroup = nullptr;
     QActionGroup* m_languagesGroup = nullptr;
     QActionGroup* m_customLayoutGroup = nullptr;
+    // The docks are not arranged for the stored layout mode at start: until a
+    // layout is applied, the window holds no arrangement worth keeping for it.
+    bool m_layoutArranged = false;
     QMenu* m_keyerMenu = nullptr;
     QMenu* m_customProfileMenu = nullptr;
     QStringList m_multipleFiles;

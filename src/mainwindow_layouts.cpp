@@ -7,8 +7,9 @@
 #include <QInputDialog>
 #include <QMenu>
 
-#include "constants.h"
 #include "dialogs/listselectiondialog.h"
+#include "docks/dockarrangement.h"
+#include "docks/dockplacement.h"
 #include "docks/lefttopdock.h"
 #include "logger.h"
 #include "qmltypes/qmlapplication.h"
@@ -101,22 +102,42 @@ void MainWindow::storeWindowState()
     QTimer::singleShot(0, this, [this] { settings().setWindowState(saveState()); });
 }
 
+// Keeps the arrangement of the mode being left, once the window was arranged
+// in it: the start-up arrangement would overwrite the one stored in a past run.
+void MainWindow::keepOutgoingLayout()
+{
+    if (m_layoutArranged)
+        settings().setLayout(reservedLayoutName(settings().layoutMode()), QByteArray(), saveState());
+}
+
 // Leaves the active preset for a project-type entry or a custom layout.
 void MainWindow::leaveLayoutPreset()
 {
-    const int mode = settings().layoutMode();
-    if (mode != NoPreset) {
-        settings().setLayout(reservedLayoutName(mode), QByteArray(), saveState());
+    if (settings().layoutMode() != NoPreset) {
+        keepOutgoingLayout();
         settings().setLayoutMode(NoPreset);
     }
     clearCurrentLayout();
+    m_layoutArranged = true;
 }
 
 void MainWindow::onLayoutTriggered(QAction* action)
 {
-    Q_UNUSED(action)
     leaveLayoutPreset();
+    const QString name = action->text();
+    const QByteArray geometry = settings().layoutGeometry(name);
+    if (!geometry.isEmpty() && !restoreGeometry(geometry))
+        LOG_WARNING() << "unreadable window geometry of layout" << name;
+    if (!restoreState(settings().layoutState(name)))
+        LOG_WARNING() << "unreadable dock state of layout" << name;
+    fitDocksOnScreen();
     storeWindowState();
+}
+
+// Whatever the stored state says, the docks it shows are where they can be seen.
+void MainWindow::fitDocksOnScreen()
+{
+    DockPlacement::fitOnScreen(*this);
 }
 
 void MainWindow::on_actionLayoutPlaylist_triggered()
@@ -141,7 +162,7 @@ void MainWindow::on_actionLayoutClip_triggered()
     storeWindowState();
 }
 
-void MainWindow::restoreLayoutOrDefault(int mode, const QByteArray& fallback)
+void MainWindow::restoreLayoutOrArrange(int mode)
 {
     const QByteArray saved = settings().layoutState(reservedLayoutName(mode));
     if (!saved.isEmpty()) {
@@ -149,18 +170,20 @@ void MainWindow::restoreLayoutOrDefault(int mode, const QByteArray& fallback)
             return;
         LOG_WARNING() << "unreadable dock state of layout mode" << mode;
     }
-    if (!fallback.isEmpty() && !restoreState(fallback))
-        LOG_WARNING() << "unreadable default dock state of layout mode" << mode;
+    if (mode == Color)
+        DockArrangement::arrangeColor(*this);
+    else
+        DockArrangement::arrangeAudio(*this);
 }
 
 void MainWindow::runLayoutPreset(int mode)
 {
-    settings().setLayout(reservedLayoutName(settings().layoutMode()), QByteArray(), saveState());
+    keepOutgoingLayout();
     settings().setLayoutMode(mode);
-    if (mode == Color)
-        restoreLayoutOrDefault(mode, DefaultColorLayoutState);
-    else if (mode == Audio)
-        restoreLayoutOrDefault(mode, DefaultAudioLayoutState);
+    m_layoutArranged = true;
+    if (mode == Color || mode == Audio)
+        restoreLayoutOrArrange(mode);
+    fitDocksOnScreen();
     storeWindowState();
     if (mode == Logging) {
         const int side = width() / 4;

@@ -23,7 +23,7 @@ case "$mode" in
     "$@" 2>&1 | tee "$output"; status=${PIPESTATUS[0]} ;;
   xvfb)
     export QT_QPA_PLATFORM=xcb
-    xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX +render" "$@" 2>&1 | tee "$output"
+    xvfb-run -a -s "-screen 0 ${QOVRA_TEST_SCREEN:-1920x1080x24} +extension GLX +render" "$@" 2>&1 | tee "$output"
     status=${PIPESTATUS[0]} ;;
   *) echo "unknown mode $mode" >&2; exit 2 ;;
 esac

@@ -118,55 +118,6 @@ class TestLayouts : public QObject
         }
     }
 
-    // The arrangements behind the two built-in states, on this window's docks.
-    void arrangeBase()
-    {
-        MainWindow& w = window();
-        for (QDockWidget* d : w.findChildren<QDockWidget*>())
-            d->setFloating(false);
-        w.addDockWidget(Qt::LeftDockWidgetArea, w.leftTopDock());
-        w.addDockWidget(Qt::RightDockWidgetArea, w.propertiesDock());
-        w.addDockWidget(Qt::BottomDockWidgetArea, dock("TimelineDock"));
-        w.tabifyDockWidget(dock("TimelineDock"), dock("KeyframesDock"));
-        for (const QString& name : QStringList({"LeftTopDockWd", "propertiesDock", "TimelineDock", "KeyframesDock"}))
-            dock(name)->show();
-        dock("TimelineDock")->raise();
-    }
-    void arrangeColor()
-    {
-        MainWindow& w = window();
-        arrangeBase();
-        for (const QString& name : kAudioScopeDocks) {
-            w.addDockWidget(Qt::RightDockWidgetArea, dock(name));
-            dock(name)->hide();
-        }
-        w.splitDockWidget(w.propertiesDock(), dock("VideoWaveformDock"), Qt::Vertical);
-        for (const char* name : {"RgbParadeDock", "RgbWaveformDock", "VideoHistogramDock"})
-            w.tabifyDockWidget(dock("VideoWaveformDock"), dock(name));
-        w.splitDockWidget(dock("VideoWaveformDock"), dock("VideoVectorDock"), Qt::Vertical);
-        w.tabifyDockWidget(dock("VideoVectorDock"), dock("VideoZoomDock"));
-        for (const QString& name : kVideoScopeDocks)
-            dock(name)->show();
-        dock("VideoWaveformDock")->raise();
-        dock("VideoVectorDock")->raise();
-    }
-    void arrangeAudio()
-    {
-        MainWindow& w = window();
-        arrangeBase();
-        for (const QString& name : kVideoScopeDocks) {
-            w.addDockWidget(Qt::RightDockWidgetArea, dock(name));
-            dock(name)->hide();
-        }
-        w.splitDockWidget(w.propertiesDock(), dock("AudioPeakMeterDock"), Qt::Horizontal);
-        w.splitDockWidget(w.propertiesDock(), dock("AudioSpectrumDock"), Qt::Vertical);
-        w.tabifyDockWidget(dock("AudioSpectrumDock"), dock("AudioLoudnessMeterDock"));
-        w.splitDockWidget(dock("TimelineDock"), dock("AudioWaveformDock"), Qt::Vertical);
-        for (const QString& name : kAudioScopeDocks)
-            dock(name)->show();
-        dock("AudioSpectrumDock")->raise();
-    }
-
     void switchTo(const char* preset)
     {
         action(preset)->trigger();
@@ -201,24 +152,6 @@ private slots:
         Mlt::Controller::singleton().stop();
     }
 
-    // QOVRA_PRINT_LAYOUT_STATES=1 prints the two built-in states made from
-    // this window's docks, as they are stored in the program.
-    void printDefaultStates()
-    {
-        if (qEnvironmentVariableIsEmpty("QOVRA_PRINT_LAYOUT_STATES"))
-            QSKIP("set QOVRA_PRINT_LAYOUT_STATES=1 to print the built-in states");
-        const QByteArray before = window().saveState();
-        arrangeColor();
-        settle();
-        printf("Color %s\n", window().saveState().toBase64().constData());
-        arrangeAudio();
-        settle();
-        printf("Audio %s\n", window().saveState().toBase64().constData());
-        fflush(stdout);
-        QVERIFY(window().restoreState(before));
-        settle();
-    }
-
     void startsWithTheStoredCustomLayouts()
     {
         QCOMPARE(textsOf(layoutMenu()->actions()), kFormLayoutMenu + QStringList({"Remove...", "|", "Stored"}));
@@ -226,34 +159,26 @@ private slots:
         QCOMPARE(window().layoutGroup()->checkedAction(), action("actionLayoutEditing"));
     }
 
-    void builtInStatesAreStateImages()
-    {
-        for (const QByteArray& state : {DefaultColorLayoutState, DefaultAudioLayoutState}) {
-            QVERIFY(!state.isEmpty());
-            QDataStream stream(state);
-            qint32 marker = 0;
-            qint32 version = -1;
-            stream >> marker >> version;
-            QCOMPARE(version, 0);
-        }
-    }
-
-    // First run: Color keeps the outgoing arrangement under the reserved name
-    // of mode -1 and shows its built-in arrangement.
-    void firstColorUsesTheBuiltInState()
+    // First run: the window was not arranged in any mode yet, so nothing is
+    // kept for the mode it leaves; Color shows its built-in arrangement.
+    void firstColorUsesTheBuiltInArrangement()
     {
         QCOMPARE(settings().layoutMode(), -1);
         const QStringList others = placesOf({"OtherDock"});
         switchTo("actionLayoutColor");
         QCOMPARE(settings().layoutMode(), 4);
-        QVERIFY(!settings().layoutState("__-1").isEmpty());
+        QVERIFY(settings().layoutState("__-1").isEmpty());
         QVERIFY(!settings().layouts().contains("__-1"));
         QCOMPARE(placesOf({"LeftTopDockWd", "propertiesDock", "TimelineDock", "KeyframesDock"}),
-                 QStringList({"LeftTopDockWd: left shown", "propertiesDock: right shown", "TimelineDock: bottom shown",
-                              "KeyframesDock: bottom shown"}));
-        QVERIFY(window().tabifiedDockWidgets(dock("TimelineDock")).contains(dock("KeyframesDock")));
-        for (const QString& name : kVideoScopeDocks)
+                 QStringList({"LeftTopDockWd: left shown", "propertiesDock: right hidden",
+                              "TimelineDock: bottom shown", "KeyframesDock: bottom hidden"}));
+        // Four scopes side by side, none behind another's tab.
+        for (const char* name : {"VideoWaveformDock", "VideoVectorDock", "RgbParadeDock", "VideoHistogramDock"}) {
             QCOMPARE(placeOf(window(), dock(name)), QString("right shown"));
+            QVERIFY2(window().tabifiedDockWidgets(dock(name)).isEmpty(), name);
+        }
+        for (const char* name : {"RgbWaveformDock", "VideoZoomDock"})
+            QVERIFY2(dock(name)->isHidden(), name);
         for (const QString& name : kAudioScopeDocks)
             QVERIFY2(dock(name)->isHidden(), qPrintable(name));
         // A dock the state does not name keeps its place.
@@ -298,13 +223,15 @@ private slots:
     {
         switchTo("actionLayoutAudio");
         QCOMPARE(settings().layoutMode(), 5);
-        for (const QString& name : kAudioScopeDocks)
+        for (const QString& name : kAudioScopeDocks) {
             QVERIFY2(!dock(name)->isHidden(), qPrintable(name));
+            QVERIFY2(window().tabifiedDockWidgets(dock(name)).isEmpty(), qPrintable(name));
+        }
         for (const QString& name : kVideoScopeDocks)
             QVERIFY2(dock(name)->isHidden(), qPrintable(name));
         QCOMPARE(placeOf(window(), dock("AudioWaveformDock")), QString("bottom shown"));
         QCOMPARE(placeOf(window(), dock("AudioPeakMeterDock")), QString("right shown"));
-        QCOMPARE(placeOf(window(), window().propertiesDock()), QString("right shown"));
+        QVERIFY(window().propertiesDock()->isHidden());
     }
 
     // Every preset stores its mode, keeps the outgoing arrangement under the
@@ -344,6 +271,7 @@ private slots:
         window().resize(1920, 1080);
         settle();
         QCOMPARE(window().width(), 1920);
+        window().propertiesDock()->show();
         switchTo("actionLayoutLogging");
         QTRY_COMPARE(window().leftTopDock()->width(), 480);
         QTRY_COMPARE(window().propertiesDock()->width(), 480);
@@ -367,7 +295,7 @@ private slots:
         settings().setLayout("__4", QByteArray(), QByteArray("not a dock state"));
         switchTo("actionLayoutColor");
         QCOMPARE(settings().layoutMode(), 4);
-        for (const QString& name : kVideoScopeDocks)
+        for (const char* name : {"VideoWaveformDock", "VideoVectorDock", "RgbParadeDock", "VideoHistogramDock"})
             QCOMPARE(placeOf(window(), dock(name)), QString("right shown"));
     }
 
@@ -434,17 +362,27 @@ private slots:
         QCOMPARE(settings().layouts(), QStringList({"Mine", "Color"}));
     }
 
-    void choosingACustomLayoutLeavesThePreset()
+    // The chosen layout comes back: its docks and the window's geometry.
+    void choosingACustomLayoutRestoresIt()
     {
+        const QStringList mine = allPlaces();
+        const QSize size = window().size();
+        QVERIFY(window().addCustomLayout("Mine"));
         switchTo("actionLayoutAudio");
+        QVERIFY(allPlaces() != mine);
+        window().resize(size - QSize(200, 100));
+        settle();
         const QByteArray leaving = window().saveState();
-        QAction* mine = window().customLayoutGroup()->actions().first();
-        QCOMPARE(mine->text(), QString("Mine"));
-        mine->trigger();
+        QAction* entry = window().customLayoutGroup()->actions().first();
+        QCOMPARE(entry->text(), QString("Mine"));
+        entry->trigger();
+        settle();
         QCOMPARE(settings().layoutMode(), 0);
         QCOMPARE(settings().layoutState("__5"), leaving);
         for (QAction* preset : window().layoutGroup()->actions())
             QVERIFY(!preset->isChecked());
+        QCOMPARE(allPlaces(), mine);
+        QCOMPARE(window().size(), size);
         QCOMPARE(storedValue("windowState"), window().saveState());
     }
 
