@@ -93,7 +93,7 @@ void MainWindow::on_actionApplicationLog_triggered()
 
 void MainWindow::on_actionExportEDL_triggered()
 {
-    QString path = QFileDialog::getSaveFileName(this, tr("Export EDL"), settings().savePath(),
+    QString path = QFileDialog::getSaveFileName(this, tr("Export EDL"), Util::existingFolder(settings().savePath()),
                                                 tr("EDL (*.edl);;All Files (*)"), nullptr,
                                                 Util::getFileDialogOptions());
     if (path.isEmpty())

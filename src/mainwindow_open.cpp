@@ -111,7 +111,7 @@ void MainWindow::openVideo()
 {
     LOG_DEBUG() << Util::getFileDialogOptions();
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, tr("Open File"), settings().openPath(),
+        QFileDialog::getOpenFileNames(this, tr("Open File"), Util::existingFolder(settings().openPath()),
                                       tr("All Files (*);;MLT XML (*.mlt)"), nullptr, Util::getFileDialogOptions());
     if (files.isEmpty()) {
         mlt().refresh();
@@ -389,7 +389,7 @@ void MainWindow::openMultiple(const QList<QUrl>& urls)
 void MainWindow::on_actionOpenXML_triggered()
 {
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, tr("Open File"), settings().openPath(),
+        QFileDialog::getOpenFileNames(this, tr("Open File"), Util::existingFolder(settings().openPath()),
                                       tr("MLT XML (*.mlt);;All Files (*)"), nullptr, Util::getFileDialogOptions());
     if (!files.isEmpty())
         open(files.first());

@@ -99,7 +99,7 @@ bool MainWindow::onProjectSaved(const QString& fileName, bool setProjectFolder)
 
 bool MainWindow::on_actionSave_As_triggered()
 {
-    const QString start = m_currentFile.isEmpty() ? settings().savePath() : m_currentFile;
+    const QString start = m_currentFile.isEmpty() ? Util::existingFolder(settings().savePath()) : m_currentFile;
     QString fileName = QFileDialog::getSaveFileName(this, tr("Save XML"), start, tr("MLT XML (*.mlt)"), nullptr,
                                                     Util::getFileDialogOptions());
     if (fileName.isEmpty())

@@ -340,6 +340,20 @@ QFileDialog::Options Util::getFileDialogOptions()
     return QFileDialog::Options();
 }
 
+QString Util::existingFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QDir::homePath();
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).path();
+        if (up == path)
+            return QDir::homePath();
+        path = up;
+    }
+    return path;
+}
+
 QString Util::producerTitle(Mlt::Producer& producer)
 {
     if (!producer.is_valid() || producer.is_blank())

@@ -62,6 +62,10 @@ public:
     static bool isMemoryLow(quint32 availableKiB);
     static quint32 availableMemoryKiB();
     static QFileDialog::Options getFileDialogOptions();
+    // The folder a file dialog opens in: the folder itself, else the nearest one above it
+    // that exists, else the home folder. Given a missing folder, the dialog would open its
+    // parent and offer the missing folder's name as the file name.
+    static QString existingFolder(const QString& folder);
 
     // Producers.
     static QString producerTitle(Mlt::Producer& producer);

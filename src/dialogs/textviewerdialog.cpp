@@ -73,7 +73,7 @@ bool TextViewerDialog::saveTo(const QString& path) const
 
 void TextViewerDialog::onSaveClicked()
 {
-    const QString path = QFileDialog::getSaveFileName(this, tr("Save Text"), KadrionSettings::singleton().savePath(),
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save Text"), Util::existingFolder(KadrionSettings::singleton().savePath()),
                                                       tr("Text Documents (*.txt);;All Files (*)"), nullptr,
                                                       Util::getFileDialogOptions());
     if (path.isEmpty() || Util::warnIfNotWritable(path, this, tr("Save Text")))

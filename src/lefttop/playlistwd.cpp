@@ -1161,7 +1161,7 @@ void PlaylistWd::onDropped(const QMimeData* data, int row)
 
 void PlaylistWd::on_addFilesButton_clicked()
 {
-    const QString folder = settings().openPath();
+    const QString folder = Util::existingFolder(settings().openPath());
     LOG_DEBUG() << Util::getFileDialogOptions();
     const QStringList files = QFileDialog::getOpenFileNames(
         this, tr("Open File"), folder,

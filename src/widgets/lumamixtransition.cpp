@@ -184,7 +184,7 @@ void LumaMixTransition::on_mixSlider_valueChanged(int value)
 void LumaMixTransition::chooseCustomFile(Mlt::Transition& luma)
 {
     KadrionSettings& settings = KadrionSettings::singleton();
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), settings.openPath(), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), Util::existingFolder(settings.openPath()), QString(),
                                                       nullptr, Util::getFileDialogOptions());
     activateWindow();
     if (path.isEmpty())
