@@ -1,6 +1,7 @@
 #include "filtercontroller.h"
 
 #include <QQmlComponent>
+#include <QScopedPointer>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -166,6 +167,55 @@ void FilterController::clipMirror()
 void FilterController::cropSelection()
 {
     m_attachedModel.toggleFilter(m_metadataModel.findByObjectName("cropRectangle"));
+}
+
+namespace {
+
+bool isClip(Mlt::Producer* producer)
+{
+    if (!producer || !producer->is_valid() || producer->is_blank())
+        return false;
+    const mlt_service_type type = producer->type();
+    return type != mlt_service_playlist_type && !(type == mlt_service_tractor_type && producer->get_int("kadrion"));
+}
+
+// The row of the clip's LUT filter, -1 when it has none.
+int lutRow(AttachedFiltersModel& attached)
+{
+    for (int row = 0; row < attached.rowCount(); ++row) {
+        QScopedPointer<Mlt::Service> service(attached.getService(row));
+        if (service && service->is_valid()
+            && QString::fromUtf8(service->get("mlt_service")).compare("avfilter.lut3d", Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool FilterController::applyLook(const QString& cubePath)
+{
+    Mlt::Controller& player = Mlt::Controller::singleton();
+    // A clip in the Source player that no page selected yet is the one the user sees.
+    if (!isClip(m_attachedModel.producer()) && player.isClip() && !player.isMultitrack())
+        setProducer(player.producer());
+    if (!isClip(m_attachedModel.producer())) {
+        emit statusChanged(tr("Select a clip to give it a look"));
+        return false;
+    }
+    int row = lutRow(m_attachedModel);
+    if (row < 0) {
+        QmlMetadata* lut = m_metadataModel.findByService("avfilter.lut3d");
+        if (!lut)
+            return false;
+        m_attachedModel.add(lut);
+        row = lutRow(m_attachedModel);
+    }
+    if (row < 0)
+        return false;
+    setCurrentFilter(row);
+    m_attachedModel.setLutFile(cubePath.toUtf8());
+    return true;
 }
 
 void FilterController::setProducer(Mlt::Producer* producer)

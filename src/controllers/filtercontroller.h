@@ -49,6 +49,9 @@ signals:
 public slots:
     void clipMirror();
     void cropSelection();
+    // Gives the clip being edited (else the Source player's clip) the look of a ".cube"
+    // file, making its LUT filter when it has none; false when no clip takes it.
+    bool applyLook(const QString& cubePath);
     void setProducer(Mlt::Producer* producer = nullptr);
     void setCurrentFilter(int attachedIndex, bool isNew = false);
     void onFadeInChanged();

@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScopedPointer>
 
 #include "controllers/filtercontroller.h"
 #include "mainwindow.h"
@@ -12,18 +11,6 @@ namespace {
 
 const int kNameHeight = 19;
 const int kRadius = 5;
-
-// The attached row whose service is the LUT filter, -1 when the clip has none.
-int lutRow(AttachedFiltersModel* attached)
-{
-    for (int row = 0; row < attached->rowCount(); ++row) {
-        QScopedPointer<Mlt::Service> service(attached->getService(row));
-        if (service && service->is_valid()
-            && QString::fromUtf8(service->get("mlt_service")).compare("avfilter.lut3d", Qt::CaseInsensitive) == 0)
-            return row;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -85,14 +72,7 @@ void FilterItemWd::leaveEvent(QEvent* event)
 void FilterItemWd::mouseReleaseEvent(QMouseEvent* event)
 {
     FilterController* filters = MainWindow::singleton().filterController();
-    if (event->button() == Qt::LeftButton && filters) {
-        AttachedFiltersModel* attached = filters->attachedModel();
-        // The clip's LUT filter is found by its service: it need not be the second row.
-        const int row = lutRow(attached);
-        if (row >= 0) {
-            filters->setCurrentFilter(row);
-            attached->setLutFile(m_cubePath.toUtf8());
-        }
-    }
+    if (event->button() == Qt::LeftButton && filters)
+        filters->applyLook(m_cubePath);
     QWidget::mouseReleaseEvent(event);
 }

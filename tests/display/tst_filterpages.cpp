@@ -205,6 +205,26 @@ class TestFilterPages : public QObject
         return page().quickWidget();
     }
 
+    // The left-top Filters page of colour looks, shown by its button.
+    QuirvantaFiltersWd* showLooks()
+    {
+        LeftTopDockWd* left = window().leftTopDock();
+        QTest::mouseClick(left->findChild<QWidget*>("leftTopFiltersBtn"), Qt::LeftButton);
+        auto gallery = qobject_cast<QuirvantaFiltersWd*>(left->lutPage());
+        return gallery && gallery->isVisible() ? gallery : nullptr;
+    }
+
+    static FilterItemWd* look(QuirvantaFiltersWd* gallery, const QString& name)
+    {
+        for (const auto& group : gallery->groups()) {
+            for (FilterItemWd* tile : group->tiles) {
+                if (tile->name() == name)
+                    return tile;
+            }
+        }
+        return nullptr;
+    }
+
     QString saveProject(const QString& name)
     {
         const QString path = m_dir.filePath(name);
@@ -350,15 +370,9 @@ private slots:
     void aLutTileLooksUpTheClipsLutFilterByItsService()
     {
         timelineWithClipAt100();
-        LeftTopDockWd* left = window().leftTopDock();
-        QTest::mouseClick(left->findChild<QWidget*>("leftTopFiltersBtn"), Qt::LeftButton);
-        auto gallery = qobject_cast<QuirvantaFiltersWd*>(left->lutPage());
-        QVERIFY(gallery && gallery->isVisible());
-        FilterItemWd* noir = nullptr;
-        for (const auto& group : gallery->groups()) {
-            for (FilterItemWd* tile : group->tiles)
-                noir = tile->name() == "Noir" ? tile : noir;
-        }
+        QuirvantaFiltersWd* gallery = showLooks();
+        QVERIFY(gallery);
+        FilterItemWd* noir = look(gallery, "Noir");
         QVERIFY(noir);
 
         // A clip keeps its default filters: the LUT is the second of them.
@@ -390,6 +404,43 @@ private slots:
         QVERIFY2(greys.at(0) < untouched - 8 && greys.at(1) < untouched - 8,
                  qPrintable(QString("%1 %2 %3").arg(greys.at(0)).arg(greys.at(1)).arg(untouched)));
     }
+    // A clip opened in the Source player takes a look as a timeline clip does: the
+    // look's filter is made for it when it has none yet.
+    void aLutTileLooksUpTheSourceClip()
+    {
+        QuirvantaFiltersWd* gallery = showLooks();
+        QVERIFY(gallery);
+        FilterItemWd* noir = look(gallery, "Noir");
+        QVERIFY(noir);
+        const QString source = TestSupport::makeColorVideo(m_dir.filePath("media/source.mp4"), "0x606060", 2.0, "176x144");
+        window().open(source, nullptr, false);
+        QTRY_VERIFY(mlt().producer() && mlt().isClip());
+        QTRY_VERIFY(attached().producer() && attached().producer()->is_valid());
+        // Clicked before the default filters come, and after.
+        QTest::mouseClick(noir, Qt::LeftButton);
+        QTRY_VERIFY(filters().currentFilter());
+        QCOMPARE(QString(filters().currentFilter()->service().get("mlt_service")), QString("avfilter.lut3d"));
+        QCOMPARE(QString::fromUtf8(filters().currentFilter()->service().get("av.file")), noir->cubePath());
+        QTest::qWait(1500);
+        int luts = 0;
+        for (int row = 0; row < attached().rowCount(); ++row) {
+            std::unique_ptr<Mlt::Service> service(attached().getService(row));
+            luts += QString(service->get("mlt_service")) == "avfilter.lut3d" ? 1 : 0;
+        }
+        QCOMPARE(luts, 1);
+        QTest::mouseClick(noir, Qt::LeftButton);
+        QCOMPARE(QString::fromUtf8(filters().currentFilter()->service().get("av.file")), noir->cubePath());
+        // The player's clip carries the look.
+        Mlt::Producer* shown = mlt().producer();
+        bool carried = false;
+        for (int i = 0; i < shown->filter_count(); ++i) {
+            std::unique_ptr<Mlt::Filter> filter(shown->filter(i));
+            carried = carried || QString::fromUtf8(filter->get("av.file")) == noir->cubePath();
+        }
+        QVERIFY(carried);
+        window().seekTimeline(0);
+    }
+
     void aFilterAttachedAndKeyedByHandRendersItsChange()
     {
         timelineWithClipAt100();
