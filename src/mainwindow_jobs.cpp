@@ -6,6 +6,8 @@
 #include "docks/encodedock.h"
 #include "docks/jobsdock.h"
 #include "jobs/jobqueue.h"
+#include "jobs/partialoutput.h"
+#include "logger.h"
 
 // The Jobs window and unfinished background jobs at exit.
 
@@ -37,10 +39,17 @@ bool MainWindow::confirmExitWithJobs()
                           tr("An export is in progress.\nDo you want to still want to exit?"))
                       == QMessageBox::Yes;
     }
-    const auto answer = askUser(this, QMessageBox::Warning,
-                                tr("There are incomplete jobs.\nDo you want to still want to exit?"));
-    if (answer != QMessageBox::Yes)
-        return false;
-    queue.cleanup();
-    return true;
+    // Only asks: the jobs are stopped once every question of the close is answered.
+    return askUser(this, QMessageBox::Warning, tr("There are incomplete jobs.\nDo you want to still want to exit?"))
+           == QMessageBox::Yes;
+}
+
+void MainWindow::removeUnfinishedExports()
+{
+    // Left by a run that ended while exporting: the user's chosen names were never written.
+    const QStringList removed = PartialOutput::removeLeftovers();
+    if (removed.isEmpty())
+        return;
+    LOG_INFO() << "removed unfinished exports of an earlier run" << removed;
+    showStatusMessage(tr("Removed %n unfinished export file(s) of an earlier run.", nullptr, removed.size()));
 }

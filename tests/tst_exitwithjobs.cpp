@@ -1,4 +1,5 @@
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +32,41 @@ private slots:
         QVERIFY(m_dir.isValid());
         Mlt::Controller::useHeadless();
         MainWindow::singleton().show();
+    }
+
+    // Yes to the jobs question, then Cancel at the save question: the window and the job stay.
+    void cancelledSaveQuestionKeepsTheJobRunning()
+    {
+        const QString target = m_dir.filePath("kept.mp4");
+        const QString xml = TestSupport::meltProject(m_dir.filePath("kept.mlt"), {"noise:", "out=100000"});
+        const QString document = TestSupport::renderDocument(xml, target);
+        QPointer<AbstractJob> job = JobQueue::singleton().add(new MeltJob(target, document, 25, 1));
+        QVERIFY(job->waitForStarted(30000));
+        MainWindow::singleton().setWindowModified(true);
+
+        QStringList questions;
+        TestSupport::answerNext<QMessageBox>([&questions](QMessageBox* box) {
+            questions << box->text();
+            TestSupport::answerNext<QMessageBox>([&questions](QMessageBox* save) {
+                questions << save->text();
+                save->button(QMessageBox::Cancel)->click();
+            });
+            box->button(QMessageBox::Yes)->click();
+        });
+        QVERIFY(!MainWindow::singleton().close());
+        QCOMPARE(questions.size(), 2);
+        QCOMPARE(questions.at(1), QString("The project has been modified.\nDo you want to save your changes?"));
+        QCOMPARE(JobQueue::singleton().rowCount(), 1);
+        QVERIFY2(job, "the job is still on the list");
+        QCOMPARE(job->state(), QProcess::Running);
+        QVERIFY(!job->stopped());
+        QCOMPARE(JobQueue::singleton().jobs(), QList<AbstractJob*>({job.data()}));
+        QCOMPARE(JobQueue::singleton().rowCount(), 1);
+
+        MainWindow::singleton().setWindowModified(false);
+        job->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!job->isActive(), 10000);
+        JobQueue::singleton().removeFinished();
     }
 
     void closingAsksAndThenStopsTheRunningJob()
