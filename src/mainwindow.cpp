@@ -140,6 +140,7 @@ MainWindow::MainWindow()
         qMin(QThreadPool::globalInstance()->maxThreadCount(), kMaxPoolThreads));
     // Left by a run that ended during a proxy job; no job of this run owns them yet.
     ProxyManager::removePending();
+    removeUnfinishedExports();
 
     resizeDocks({m_leftTopDock, m_propertiesDock}, {width() / 2, width() / 4}, Qt::Horizontal);
 

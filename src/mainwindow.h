@@ -392,6 +392,7 @@ public:
     bool onProjectSaved(const QString& fileName, bool setProjectFolder);
     bool confirmDiscardChanges();
     bool confirmExitWithJobs();
+    void removeUnfinishedExports();
     void showSaveError();
     // Pool thread: writes the document text taken on the GUI thread into the autosave copy.
     void doAutosave(const QString& xml, int generation);

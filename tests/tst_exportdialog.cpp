@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 
 #include <Mlt.h>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "dialogs/exportdialog.h"
 #include "jobs/jobqueue.h"
@@ -56,6 +58,14 @@ void choose(int suffix, int resolution, int frameRate, int sampleRate = 1, int b
 template <class T> T* child(QObject& dialog, const char* name)
 {
     return dialog.findChild<T*>(QString::fromLatin1(name));
+}
+
+// The file melt writes for the job.
+QString consumerTarget(MeltJob* job)
+{
+    QDomDocument document;
+    document.setContent(job->xmlString());
+    return document.elementsByTagName("consumer").at(0).toElement().attribute("target");
 }
 
 QString value(Mlt::Properties& properties, const char* name)
@@ -292,7 +302,9 @@ private slots:
         const QDomNodeList profiles = document.elementsByTagName("profile");
         QCOMPARE(consumer.previousSiblingElement(), profiles.at(profiles.size() - 1).toElement());
         QCOMPARE(consumer.attribute("mlt_service"), QString("avformat"));
-        QCOMPARE(consumer.attribute("target"), m_dir.filePath("story.mp4"));
+        // Written beside the target until the job succeeds.
+        QVERIFY(consumer.attribute("target").startsWith(m_dir.filePath("story.partial-")));
+        QVERIFY(consumer.attribute("target").endsWith(".mp4"));
         QCOMPARE(consumer.attribute("strict"), QString("experimental"));
         QCOMPARE(consumer.attribute("width"), QString("1280"));
         const QDomNodeList playlists = document.elementsByTagName("playlist");
@@ -337,7 +349,8 @@ private slots:
         const QString reference = m_dir.filePath("reference.mp4");
         // By hand: melt on the job's own document, writing to another file.
         const QString byHand = m_dir.filePath("byhand.mlt");
-        writeFile(byHand, dialog.exportJob()->xmlString().replace(ours, reference).toUtf8());
+        const QString partial = consumerTarget(dialog.exportJob());
+        writeFile(byHand, dialog.exportJob()->xmlString().replace(partial, reference).toUtf8());
         const QStringList args {byHand};
         QVERIFY(waitForJobs());
         const auto melt = run("melt", args);
@@ -498,11 +511,71 @@ private slots:
         exportAs(dialog, "partial");
         QPointer<MeltJob> job = dialog.exportJob();
         QVERIFY(job);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dialog.targetPath()), 30000);
-        child<QPushButton>(dialog, "cancelButton")->click();
+        const QString partial = consumerTarget(job);
+        QVERIFY(partial != dialog.targetPath());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 30000);
         QVERIFY(!QFileInfo::exists(dialog.targetPath()));
+        child<QPushButton>(dialog, "cancelButton")->click();
         QTRY_VERIFY(!job);
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(dialog.targetPath()));
         QVERIFY(child<QWidget>(dialog, "exportArea")->isVisible());
+    }
+
+    // Yes to replacing a file: it stays as it was until the new one is complete, whether
+    // the export is cancelled while it runs or the disk fills up under it.
+    void replacedFileStaysUntilTheNewOneIsComplete_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("cancelled while it renders") << "cancel";
+        QTest::newRow("full disk") << "full";
+        QTest::newRow("complete") << "complete";
+    }
+
+    void replacedFileStaysUntilTheNewOneIsComplete()
+    {
+        QFETCH(QString, end);
+        choose(0, end == "complete" ? 1 : 4, end == "complete" ? 1 : 4);
+        const QString target = m_dir.filePath("exists.mp4");
+        writeFile(target, "earlier work");
+        ExportDialog dialog(timeline());
+        dialog.show();
+        QStringList texts;
+        {
+            // melt writes no more than 2 MiB, as on a nearly full disk; the limit
+            // is the child's, taken over when it starts.
+            rlimit before {};
+            ::getrlimit(RLIMIT_FSIZE, &before);
+            rlimit small = before;
+            small.rlim_cur = 2 * 1024 * 1024;
+            auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &before); });
+            if (end == "full") {
+                std::signal(SIGXFSZ, SIG_IGN);
+                QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            exportAs(dialog, "exists", {QMessageBox::Yes}, &texts);
+        }
+        QCOMPARE(texts.value(0), QString("exists.mp4 already exists.\nDo you want to replace it?"));
+        QPointer<MeltJob> job = dialog.exportJob();
+        QVERIFY(job);
+        const QString partial = consumerTarget(job);
+        if (end == "cancel") {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(partial), 30000);
+            child<QPushButton>(dialog, "cancelButton")->click();
+            QTRY_VERIFY(!job);
+        } else {
+            QVERIFY(waitForJobs());
+        }
+        QVERIFY(!QFileInfo::exists(partial));
+        if (end == "complete") {
+            QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
+            QCOMPARE(ffprobeStream(target, "video").value("nb_read_frames").toString(), QString("100"));
+            return;
+        }
+        QCOMPARE(readFile(target), QByteArray("earlier work"));
+        QVERIFY(!child<QWidget>(dialog, "exportDoneArea")->isVisible());
+        if (end == "full")
+            QTRY_COMPARE(child<QLabel>(dialog, "progressLabel")->text(), QString("Export failed!"));
     }
 
     void failedExportRemovesItsPartialFile()

@@ -17,12 +17,14 @@
 #include <QTemporaryDir>
 
 #include <Mlt.h>
+#include <csignal>
 #include <memory>
 
 #include "dialogs/listselectiondialog.h"
 #include "dialogs/multifileexportdialog.h"
 #include "docks/encodedock.h"
 #include "jobs/encodejob.h"
+#include "jobs/exportjobdocument.h"
 #include "jobs/jobqueue.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -93,6 +95,12 @@ std::function<void(QDialog*)> saveAs(const QString& path)
             dialog->accept();
         }
     };
+}
+
+// Where the program lists the partial files of unfinished exports.
+QString listOfPartialFiles()
+{
+    return QDir(KadrionSettings::singleton().appDataLocation()).filePath("partial-exports.txt");
 }
 
 // Every file under the folder whose name is exactly "nul".
@@ -197,7 +205,11 @@ private slots:
         const QDomDocument document = documentOf(job);
         const QDomElement consumer = document.documentElement().firstChildElement("consumer");
         QCOMPARE(consumer.attribute("mlt_service"), QString("avformat"));
-        QCOMPARE(consumer.attribute("target"), target);
+        // Written beside the target, with its suffix, until the job succeeds.
+        const QString partial = consumer.attribute("target");
+        QCOMPARE(QFileInfo(partial).path(), m_dir.path());
+        QVERIFY(QFileInfo(partial).fileName().startsWith("default.partial-"));
+        QCOMPARE(QFileInfo(partial).suffix(), QString("mp4"));
         QCOMPARE(consumer.previousSiblingElement().tagName(), QString("profile"));
         QVERIFY(consumer.nextSiblingElement("profile").isNull());
         const QDomNodeList playlists = document.elementsByTagName("playlist");
@@ -206,6 +218,8 @@ private slots:
             QCOMPARE(playlists.at(i).toElement().attribute("autoclose"), QString("1"));
 
         QVERIFY(waitForJobs());
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!readFile(listOfPartialFiles()).contains(partial.toUtf8()));
         QCOMPARE(ffprobeStream(target, "video").value("codec_name").toString(), QString("h264"));
         QCOMPARE(ffprobeStream(target, "audio").value("codec_name").toString(), QString("aac"));
         QVERIFY(moovBeforeMdat(target));
@@ -230,7 +244,7 @@ private slots:
         QCOMPARE(first.attribute("fastfirstpass"), QString("1"));
         QCOMPARE(first.attribute("an"), QString("1"));
         QVERIFY(!first.hasAttribute("acodec"));
-        QCOMPARE(second.attribute("target"), target);
+        QVERIFY(second.attribute("target").startsWith(m_dir.filePath("twopass.partial-")));
         QCOMPARE(second.attribute("pass"), QString("2"));
         QVERIFY(!second.hasAttribute("fastfirstpass"));
         for (const QDomElement& consumer : {first, second})
@@ -272,6 +286,54 @@ private slots:
         QVERIFY(waitForJobs());
         QCOMPARE(ffprobeStream(target, "video").value("codec_name").toString(), QString("hevc"));
         QVERIFY(QFile::exists(target + "_2pass.log"));
+    }
+
+    // Stopped, killed or taken off the list while melt writes: the target keeps what it
+    // had and what the job wrote goes.
+    void anUnfinishedExportLeavesTheTargetAsItWas_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("stopped") << "stop";
+        QTest::newRow("melt killed") << "kill";
+        QTest::newRow("removed from the list") << "remove";
+    }
+
+    void anUnfinishedExportLeavesTheTargetAsItWas()
+    {
+        QFETCH(QString, end);
+        const QString target = m_dir.filePath("unfinished.mp4");
+        writeFile(target, "earlier work");
+        Mlt::Producer noise(mlt().profile(), "noise:");
+        noise.set("out", 100000);
+        ExportJobDocument document;
+        QVERIFY(document.load(&noise, target, false, false));
+        QDomElement consumer = document.addConsumer(target);
+        consumer.setAttribute("vcodec", "libx264");
+        consumer.setAttribute("an", 1);
+        QPointer<EncodeJob> job = document.createJob(target, consumer);
+        const QString partial = consumerOf(job).attribute("target");
+        QVERIFY(partial != target);
+        QCOMPARE(QFileInfo(partial).path(), m_dir.path());
+        QSignalSpy ended(job.data(), &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 60000);
+        QCOMPARE(readFile(target), QByteArray("earlier work"));
+
+        if (end == "stop") {
+            job->stop();
+        } else if (end == "kill") {
+            QVERIFY(::kill(pid_t(job->processId()), SIGKILL) == 0);
+        } else {
+            JobQueue::singleton().remove(JobQueue::singleton().index(0, 0));
+            QTRY_VERIFY(!job);
+        }
+        if (job) {
+            QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 30000);
+            QCOMPARE(ended.first().at(1).toBool(), false);
+        }
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(readFile(target), QByteArray("earlier work"));
+        QVERIFY(!readFile(listOfPartialFiles()).contains(partial.toUtf8()));
     }
 
     void qualityBasedOrHardwareCodecsRunOnce_data()

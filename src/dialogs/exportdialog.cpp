@@ -311,30 +311,19 @@ void ExportDialog::onFinished(AbstractJob*, bool success)
         m_exported = true;
         return;
     }
+    // The job removed what it wrote; a file that had the name before is untouched.
     m_progressLabel->setText(tr("Export failed!"));
-    removePartialTarget();
-}
-
-// Only a file the job itself began writing goes; one that was there before the job
-// ran stays.
-void ExportDialog::removePartialTarget()
-{
-    if (m_exportJob && m_exportJob->ran() && !m_targetPath.isEmpty())
-        QFile::remove(m_targetPath);
 }
 
 void ExportDialog::cancelExport()
 {
     if (!m_exportJob)
         return;
-    const bool wrote = m_exportJob->ran();
-    // Ends the render before its file goes.
+    // The removed job ends its render and removes its partial file; the target keeps what it had.
     const int row = JobQueue::singleton().jobs().indexOf(m_exportJob);
     if (row >= 0)
         JobQueue::singleton().remove(JobQueue::singleton().index(row, 0));
     m_exportJob = nullptr;
-    if (wrote)
-        QFile::remove(m_targetPath);
 }
 
 void ExportDialog::onCancelButtonClicked()

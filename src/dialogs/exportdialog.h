@@ -79,7 +79,6 @@ private:
     bool confirmTarget(const QString& target);
     void enqueueMelt(const QStringList& targets);
     void cancelExport();
-    void removePartialTarget();
 
     Mlt::Producer* m_service;
     QString m_exportFolder;

@@ -197,7 +197,8 @@ EncodeJob* EncodeDock::createMeltJob(Mlt::Producer* service, const QString& targ
         output = sequencePath(target);
     Mlt::Controller& mlt = Mlt::Controller::singleton();
     const QString from = fromValue();
-    const bool copy = mlt.isSeekable(service) && (from == QLatin1String("clip") || from == QLatin1String("batch"));
+    const bool seekable = mlt.isSeekable(service);
+    const bool copy = seekable && (from == QLatin1String("clip") || from == QLatin1String("batch"));
     ExportJobDocument job;
     if (!job.load(service, target, copy, useProxy()))
         return nullptr;
@@ -216,7 +217,8 @@ EncodeJob* EncodeDock::createMeltJob(Mlt::Producer* service, const QString& targ
         && (output.endsWith(".mp4") || output.endsWith(".mov")))
         consumer.setAttribute("strict", "experimental");
     job.closePlaylists();
-    EncodeJob* encode = job.createJob(target, consumer);
+    // A recording keeps what it recorded, under its name, however it ends.
+    EncodeJob* encode = job.createJob(target, consumer, seekable);
     encode->setUseMultiConsumer(needsMultiConsumer(from));
     return encode;
 }

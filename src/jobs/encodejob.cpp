@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDomDocument>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QDir>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include "jobqueue.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "partialoutput.h"
 #include "settings.h"
 #include "sphericalcopy.h"
 #include "util.h"
@@ -28,6 +30,47 @@ EncodeJob::EncodeJob(const QString& name, const QString& xml, int frameRateNum, 
     auto* spherical = new QAction(tr("Set Equirectangular..."), this);
     connect(spherical, &QAction::triggered, this, &EncodeJob::onSpatialMediaTriggered);
     m_successActions << quality << spherical;
+}
+
+EncodeJob::~EncodeJob()
+{
+    // The child goes first, so that it cannot write the file again after its removal.
+    killChild();
+    removePartialOutput();
+}
+
+void EncodeJob::setPartialOutput(const QString& partial)
+{
+    m_partial = partial;
+    if (!partial.isEmpty())
+        PartialOutput::remember(partial);
+}
+
+void EncodeJob::removePartialOutput()
+{
+    if (m_partial.isEmpty())
+        return;
+    QFile::remove(m_partial);
+    PartialOutput::forget(m_partial);
+}
+
+int EncodeJob::settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (m_partial.isEmpty())
+        return exitCode;
+    if (stopped() || exitStatus != QProcess::NormalExit || exitCode != 0) {
+        removePartialOutput();
+        return exitCode;
+    }
+    QString reason;
+    if (PartialOutput::finish(m_partial, objectName(), &reason)) {
+        PartialOutput::forget(m_partial);
+        return exitCode;
+    }
+    LOG_ERROR() << "export failed:" << reason << m_partial;
+    appendToLog(QString("Export failed: %1\n").arg(reason));
+    removePartialOutput();
+    return 1;
 }
 
 QString EncodeJob::equirectangularName(const QString& output, const QString& folder)
@@ -68,10 +111,10 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         }
     }
     if (exitStatus == QProcess::NormalExit && exitCode == 0 && !stopped() && !wroteOutput()) {
-        appendToLog(QString("melt wrote no output file %1\n").arg(objectName()));
+        appendToLog(QString("melt wrote no output file %1\n").arg(m_partial.isEmpty() ? objectName() : m_partial));
         exitCode = 1;
     }
-    MeltJob::onFinished(exitCode, exitStatus);
+    MeltJob::onFinished(settlePartialOutput(exitCode, exitStatus), exitStatus);
 }
 
 // melt ends with 0 also when it could not read its document or wrote elsewhere:
@@ -82,7 +125,8 @@ bool EncodeJob::wroteOutput() const
     // A first pass writes statistics only, a stream goes to the network.
     if (written == QProcess::nullDevice() || written.contains(QLatin1String("://")))
         return true;
-    const QFileInfo chosen(objectName());
+    // A one-file export writes its partial file until it succeeds.
+    const QFileInfo chosen(m_partial.isEmpty() ? objectName() : m_partial);
     if (!written.contains(QLatin1Char('%')))
         return chosen.exists();
     // A picture sequence: numbered files named after the chosen one.

@@ -13,6 +13,11 @@ class EncodeJob : public MeltJob
     Q_OBJECT
 public:
     EncodeJob(const QString& name, const QString& xml, int frameRateNum, int frameRateDen);
+    ~EncodeJob() override;
+
+    // The file melt writes until the job succeeds (empty when it writes the name itself).
+    void setPartialOutput(const QString& partial);
+    QString partialOutput() const { return m_partial; }
 
     // "<export folder>/<base name> - ERP.<suffix>" for the output file.
     static QString equirectangularName(const QString& output, const QString& folder);
@@ -31,6 +36,11 @@ private:
     bool wroteOutput() const;
     // Turns parallel rendering off in every consumer; false when none had it on.
     static bool disableParallelRendering(QDomDocument& document);
+    // After melt's end: the partial file takes the job's name, or goes; the exit code to report.
+    int settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus);
+    void removePartialOutput();
+
+    QString m_partial;
 };
 
 #endif

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "jobs/encodejob.h"
+#include "jobs/partialoutput.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
@@ -92,7 +93,7 @@ void ExportJobDocument::closePlaylists()
         playlists.at(i).toElement().setAttribute("autoclose", 1);
 }
 
-EncodeJob* ExportJobDocument::createJob(const QString& name, const QDomElement& consumer) const
+EncodeJob* ExportJobDocument::createJob(const QString& name, const QDomElement& consumer, bool partial) const
 {
     const Mlt::Profile& profile = Mlt::Controller::singleton().profile();
     bool numOk = false;
@@ -103,7 +104,16 @@ EncodeJob* ExportJobDocument::createJob(const QString& name, const QDomElement& 
         numerator = profile.frame_rate_num();
     if (!denOk)
         denominator = profile.frame_rate_den();
-    return new EncodeJob(QDir::toNativeSeparators(name), m_document.toString(2), numerator, denominator);
+    // A one-file export writes beside its target and takes the name once it succeeded.
+    QString partialName;
+    QDomElement output = consumer;
+    if (partial && output.attribute("target") == QDir::fromNativeSeparators(name)) {
+        partialName = PartialOutput::nameFor(name);
+        output.setAttribute("target", QDir::fromNativeSeparators(partialName));
+    }
+    auto* job = new EncodeJob(QDir::toNativeSeparators(name), m_document.toString(2), numerator, denominator);
+    job->setPartialOutput(partialName);
+    return job;
 }
 
 void ExportJobDocument::warnTargetInProject(QWidget* parent)

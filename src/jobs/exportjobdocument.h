@@ -27,7 +27,9 @@ public:
     // Every playlist closes its producers when it has played them.
     void closePlaylists();
     // The job of the document: rate from the consumer element, else the project's.
-    EncodeJob* createJob(const QString& name, const QDomElement& consumer) const;
+    // A consumer writing the name itself is turned to a partial file beside it, unless
+    // the job records a live source, whose recording keeps its name however it ends.
+    EncodeJob* createJob(const QString& name, const QDomElement& consumer, bool partial = true) const;
     QDomDocument& document() { return m_document; }
 
     // "You cannot write..." for a target that usesTarget refused.

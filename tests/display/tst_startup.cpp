@@ -258,6 +258,27 @@ private slots:
         QVERIFY(!segmentExists(kInstanceKey));
     }
 
+    // An export cut off by the end of a run leaves a partial file; the next start removes
+    // it and never a file that has a name of its own.
+    void startRemovesTheUnfinishedExportsOfAnEarlierRun()
+    {
+        QTemporaryDir appData, media;
+        const QString target = media.filePath("film.mp4");
+        const QString partial = media.filePath("film.partial-1a2b3c.mp4");
+        TestSupport::writeFile(target, "finished earlier");
+        TestSupport::writeFile(partial, "cut off");
+        TestSupport::writeFile(appData.filePath("partial-exports.txt"), (partial + '\n' + target + '\n').toUtf8());
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QOVRA_DEBUG_QUIT", "close");
+        Program program({"--appdata", appData.path()}, environment);
+        QVERIFY(program.process().waitForFinished(30000));
+        QCOMPARE(program.process().exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(TestSupport::readFile(target), QByteArray("finished earlier"));
+        QVERIFY(!QFileInfo::exists(appData.filePath("partial-exports.txt")));
+        QVERIFY(readText(appData.filePath("qovra-log.txt")).contains("removed unfinished exports of an earlier run"));
+    }
+
     void secondStartRaisesTheFirst()
     {
         QTemporaryDir first, second;
