@@ -10,6 +10,24 @@
 #include "mltcontroller.h"
 #include "testsupport.h"
 
+namespace {
+
+// Notes that it ran: what a job runs after its success.
+class TestPostJobAction : public PostJobAction
+{
+public:
+    explicit TestPostJobAction(bool* ran)
+        : m_ran(ran)
+    {
+    }
+    void doAction() override { *m_ran = true; }
+
+private:
+    bool* m_ran;
+};
+
+} // namespace
+
 // ffmpeg, ffprobe and image-scaling jobs on real media, and what the actions
 // run after a successful job do with its output.
 class TestJobKinds : public QObject
@@ -69,6 +87,35 @@ private slots:
         }
         QVERIFY2(between > 0, "ffmpeg's carriage-return progress lines are read one by one");
         QVERIFY(!job->log().contains("frame="));
+    }
+
+    // What follows a conversion would use nothing: an ffmpeg that ends well but leaves
+    // its output missing or empty has failed, and nothing runs after it.
+    void ffmpegEndingWellWithoutItsOutputFails_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("no file") << QByteArray("exit 0");
+        QTest::newRow("empty file") << QByteArray("for last; do :; done; : > \"$last\"; exit 0");
+    }
+
+    void ffmpegEndingWellWithoutItsOutputFails()
+    {
+        QFETCH(QByteArray, script);
+        const QByteArray path = qgetenv("PATH");
+        auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+        const QString folder = this->path(QString("fake-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        TestSupport::putProgramOnPath(folder, "ffmpeg", script);
+        const QString output = this->path("never.mp4");
+        auto* job = new FfmpegJob(output, {"-i", m_clip, "-c:v", "mpeg4", "-y", output});
+        bool actionRan = false;
+        job->setPostJobAction(new TestPostJobAction(&actionRan));
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(30000));
+        QCOMPARE(ended.first().at(1).toBool(), false);
+        QCOMPARE(job->standardItem()->text(), QString("failed "));
+        QVERIFY(job->log().contains("ffmpeg wrote no output file " + output));
+        QVERIFY(!actionRan);
     }
 
     void unfinishedProxyLeavesNoPendingFile_data()

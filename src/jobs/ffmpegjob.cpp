@@ -2,6 +2,7 @@
 
 #include <Mlt.h>
 #include <QAction>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -35,6 +36,28 @@ void FfmpegJob::start()
     m_pending.clear();
     startChild(ffmpeg, m_args);
     AbstractJob::start();
+}
+
+QString FfmpegJob::outputFile() const
+{
+    const QString last = m_args.isEmpty() ? QString() : m_args.last();
+    if (last.isEmpty() || last == QLatin1String("-") || last.startsWith(QLatin1String("pipe:"))
+        || last == QProcess::nullDevice() || (m_args.size() > 1 && m_args.at(m_args.size() - 2).startsWith('-')
+                                              && m_args.at(m_args.size() - 2) != QLatin1String("-y")))
+        return QString();
+    return last;
+}
+
+void FfmpegJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    // A run that ends well but leaves no file is a failure: what follows it would use nothing.
+    const QString output = outputFile();
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && !stopped() && !output.isEmpty()
+        && QFileInfo(output).size() <= 0) {
+        appendToLog(QString("ffmpeg wrote no output file %1\n").arg(output));
+        exitCode = 1;
+    }
+    AbstractJob::onFinished(exitCode, exitStatus);
 }
 
 void FfmpegJob::onOpenTriggered()

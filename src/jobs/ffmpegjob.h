@@ -21,8 +21,11 @@ public slots:
 
 protected slots:
     void onReadyRead() override;
+    void onFinished(int exitCode, QProcess::ExitStatus exitStatus) override;
 
 private:
+    // The file ffmpeg writes: its last argument, empty when that is no file (a pipe or the null device).
+    QString outputFile() const;
     void onOpenTriggered();
     void parseLine(const QString& line);
     void readDuration(const QString& line);
