@@ -118,14 +118,12 @@ private slots:
         const int frames = frameCount(m_measure->xmlPath());
 
         QVERIFY(frames >= 50);
-        // Melt's consumer shows the last frame a few more times before it sees the end.
-        QStringList numbers;
-        for (const QString& line : lines.mid(1))
-            numbers << line.split(' ').first();
-        numbers.removeDuplicates();
-        QCOMPARE(numbers.size(), frames);
-        for (int i = 0; i < frames; ++i)
-            QCOMPARE(numbers.at(i).toInt(), i);
+        // One line per frame of the export, as ffmpeg counts them, each frame once.
+        const int exported = TestSupport::ffprobeStream(m_export->objectName(), "video").value("nb_read_frames").toString().toInt();
+        QCOMPARE(exported, 50);
+        QCOMPARE(lines.size() - 1, exported);
+        for (int i = 0; i < exported; ++i)
+            QCOMPARE(lines.at(i + 1).split(' ').first().toInt(), i);
         const QStringList first = lines.at(1).split(' ');
         QCOMPARE(first.size(), 7);
         QVERIFY2(first.at(1).toDouble() > 25.0, qPrintable(lines.at(1)));
@@ -134,8 +132,7 @@ private slots:
         QVERIFY(waitForSuccess(m_measure));
         const QStringList again = QString::fromUtf8(TestSupport::readFile(report + ".txt")).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(again.first(), lines.first());
-        QCOMPARE(again.count(lines.first()), 1);
-        QVERIFY(again.size() <= lines.size() + 2);
+        QCOMPARE(again, lines);
     }
 
     void viewReportShowsTheReportFile()
