@@ -384,6 +384,59 @@ private slots:
                                                              QString::number(view->imageOffset().y() + 1)}));
     }
 
+    // The player hands the scopes packed 4:2:2 frames: the zoom reads Y, U and V from
+    // them, and RGB from those values, never from pictures converted for painting.
+    void zoomReadsThePlayersFrameItself()
+    {
+        const QString planar = still("testsrc2=size=320x240", {"-pix_fmt", "yuv422p"});
+        const QByteArray yuv = TestSupport::run("ffmpeg", {"-v", "error", "-i", planar, "-f", "rawvideo", "-pix_fmt",
+                                                           "yuv422p", "-"}).out;
+        QCOMPARE(yuv.size(), 320 * 240 * 2);
+        VideoZoomScopeWidget scope;
+        VideoZoomWidget* view = scope.zoomView();
+        const SharedFrame frame = frameOf(planar, "quarter_ntsc", mlt_image_yuv422);
+        QCOMPARE(frame.get_image_format(), mlt_image_yuv422);
+        compute(scope, frame);
+        QStringList wrong;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 0; x < 320; x += 7) {
+                view->selectPixel(QPoint(x, y));
+                const int c = y * 160 + x / 2;
+                const QStringList expected {QString::number(uint8_t(yuv[y * 320 + x])),
+                                            QString::number(uint8_t(yuv[76800 + c])),
+                                            QString::number(uint8_t(yuv[115200 + c]))};
+                if (scope.labelTexts().mid(6, 3) != expected)
+                    wrong << QString("%1,%2: %3 for %4").arg(x).arg(y).arg(scope.labelTexts().mid(6, 3).join(' '),
+                                                                          expected.join(' '));
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join('\n')));
+    }
+
+    void zoomShowsTheRgbOfAPlayerFrame_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("values");
+        // A colour clip, made in RGB and turned to Y'CbCr by the engine.
+        QTest::newRow("green clip") << "color:0x008000ff" << "0 128 0 80 90 80";
+        // Videos made in Y'CbCr by ffmpeg.
+        QTest::newRow("dark grey video") << "color=0x080808:size=64x48" << "8 8 8 23 128 128";
+        QTest::newRow("white video") << "color=white:size=64x48" << "255 255 255 235 128 128";
+    }
+
+    void zoomShowsTheRgbOfAPlayerFrame()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, values);
+        VideoZoomScopeWidget scope;
+        const QString file = source.startsWith("color:") ? source : still(source, {"-pix_fmt", "yuv420p"});
+        const SharedFrame frame = frameOf(file, "quarter_ntsc", mlt_image_yuv422);
+        QCOMPARE(frame.get_image_format(), mlt_image_yuv422);
+        compute(scope, frame);
+        scope.zoomView()->selectPixel(QPoint(10, 10));
+        QCOMPARE(scope.labelTexts().mid(3).join(' '), values);
+    }
+
     void zoomKeepsAPixelOutsideASmallerFrameUnread()
     {
         VideoZoomScopeWidget scope;

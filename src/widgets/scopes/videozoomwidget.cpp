@@ -10,6 +10,53 @@ namespace {
 const int kMinZoom = 2;
 const int kMaxZoom = 20;
 
+// One pixel's RGB from its Y'CbCr and back, in the frame's matrix (BT.709 or
+// BT.601) and range, rounded once.
+class PixelColour
+{
+public:
+    PixelColour(int colorspace, bool fullRange)
+        : m_kr(colorspace == 709 ? 0.2126 : 0.299)
+        , m_kb(colorspace == 709 ? 0.0722 : 0.114)
+        , m_full(fullRange)
+    {
+    }
+
+    void toRgb(VideoZoomWidget::PixelValues& values) const
+    {
+        const double luma = m_full ? values.y / 255.0 : (values.y - 16) / 219.0;
+        const double scale = m_full ? 255.0 : 224.0;
+        const double cb = (values.u - 128) / scale;
+        const double cr = (values.v - 128) / scale;
+        const double r = luma + 2.0 * (1.0 - m_kr) * cr;
+        const double b = luma + 2.0 * (1.0 - m_kb) * cb;
+        const double g = (luma - m_kr * r - m_kb * b) / (1.0 - m_kr - m_kb);
+        values.r = byte(r * 255.0);
+        values.g = byte(g * 255.0);
+        values.b = byte(b * 255.0);
+    }
+
+    void toYuv(VideoZoomWidget::PixelValues& values) const
+    {
+        const double r = values.r / 255.0;
+        const double g = values.g / 255.0;
+        const double b = values.b / 255.0;
+        const double luma = m_kr * r + (1.0 - m_kr - m_kb) * g + m_kb * b;
+        const double cb = (b - luma) / (2.0 * (1.0 - m_kb));
+        const double cr = (r - luma) / (2.0 * (1.0 - m_kr));
+        values.y = byte(m_full ? luma * 255.0 : 16.0 + luma * 219.0);
+        values.u = byte(128.0 + cb * (m_full ? 255.0 : 224.0));
+        values.v = byte(128.0 + cr * (m_full ? 255.0 : 224.0));
+    }
+
+private:
+    static uint8_t byte(double value) { return uint8_t(qBound(0L, std::lround(value), 255L)); }
+
+    double m_kr;
+    double m_kb;
+    bool m_full;
+};
+
 // The offset along one axis that keeps `view` cells inside `size` frame pixels.
 int clampOffset(int offset, int size, int view)
 {
@@ -76,20 +123,36 @@ bool VideoZoomWidget::pixelValues(const QPoint& p, PixelValues& values)
     QMutexLocker locker(&m_mutex);
     if (!inFrame(p))
         return false;
+    // Read from the frame's own image; the conversions made for painting round twice.
+    const PixelColour colour(m_frame.get_int("colorspace"), m_frame.get_int("full_range") != 0);
     const int w = m_frame.get_image_width();
     const int h = m_frame.get_image_height();
+    const mlt_image_format format = m_frame.get_image_format();
+    const uint8_t* own = m_frame.get_image(format);
+    if (own && (format == mlt_image_rgb || format == mlt_image_rgba)) {
+        const uint8_t* pixel = own + (size_t(p.y()) * w + p.x()) * (format == mlt_image_rgb ? 3 : 4);
+        values.r = pixel[0];
+        values.g = pixel[1];
+        values.b = pixel[2];
+        colour.toYuv(values);
+        return true;
+    }
+    if (own && format == mlt_image_yuv422) {
+        const uint8_t* pair = own + (size_t(p.y()) * w + (p.x() & ~1)) * 2;
+        values.y = pair[(p.x() & 1) * 2];
+        values.u = pair[1];
+        values.v = pair[3];
+        colour.toRgb(values);
+        return true;
+    }
     const uint8_t* yuv = m_frame.get_image(mlt_image_yuv420p);
-    const uint8_t* rgb = m_frame.get_image(mlt_image_rgb);
-    if (!yuv || !rgb)
+    if (!yuv)
         return false;
     const size_t chroma = size_t(p.y() / 2) * (w / 2) + p.x() / 2;
     values.y = yuv[size_t(p.y()) * w + p.x()];
     values.u = yuv[size_t(w) * h + chroma];
     values.v = yuv[size_t(w) * h * 5 / 4 + chroma];
-    const uint8_t* pixel = rgb + (size_t(p.y()) * w + p.x()) * 3;
-    values.r = pixel[0];
-    values.g = pixel[1];
-    values.b = pixel[2];
+    colour.toRgb(values);
     return true;
 }
 
