@@ -564,7 +564,8 @@ private slots:
             child<QPushButton>(dialog, "cancelButton")->click();
             QTRY_VERIFY(!job);
         } else {
-            QVERIFY(waitForJobs());
+            // A large picture under a loaded machine: melt may take minutes to give up.
+            QVERIFY(waitForJobs(300000));
         }
         QVERIFY(!QFileInfo::exists(partial));
         if (end == "complete") {

@@ -398,7 +398,9 @@ private slots:
         EncodeJob* job = queuedExports().first();
         QSignalSpy ended(job, &AbstractJob::finished);
         const QDomElement consumer = consumerOf(job);
-        QCOMPARE(consumer.attribute("target"), target);
+        // The partial file beside the chosen one, which takes its name at the end.
+        QVERIFY2(consumer.attribute("target").startsWith(m_dir.filePath(QString("chosen %1.partial-").arg(QTest::currentDataTag()))),
+                 qPrintable(consumer.attribute("target")));
         QCOMPARE(consumer.attribute("mlt_service"), QString("avformat"));
         QCOMPARE(consumer.attribute("vcodec"), QString("mpeg4"));
         QVERIFY(waitForJobs());
