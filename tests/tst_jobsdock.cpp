@@ -1,3 +1,4 @@
+#include <QPushButton>
 #include <QtTest>
 #include <QHeaderView>
 #include <QLabel>
@@ -152,6 +153,38 @@ private slots:
         QVERIFY(!dock()->findChild<QWidget*>("pauseButton")->isVisibleTo(dock()));
         QVERIFY(!dock()->findChild<QWidget*>("cleanButton")->isVisibleTo(dock()));
         QVERIFY(dock()->findChild<QWidget*>("menuButton")->isVisibleTo(dock()));
+    }
+
+    // With jobs listed the user's keys go where the focus is; Escape there closes the
+    // window, and so does its close button.
+    void escapeAtTheFocusAndTheCloseButtonCloseTheWindow_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Escape") << true;
+        QTest::newRow("close button") << false;
+    }
+
+    void escapeAtTheFocusAndTheCloseButtonCloseTheWindow()
+    {
+        QFETCH(bool, escape);
+        waitForEnd(addExport("listed.mp4"));
+        makeCurrent(queue().jobs().first());
+        QAction* action = window().findChild<QAction*>("actionJobs");
+        bool shown = false;
+        bool closeShown = false;
+        TestSupport::answerNext<JobsDock>([&](JobsDock* dialog) {
+            closeShown = dialog->closeButton()->isVisible();
+            if (escape) {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, Qt::Key_Escape);
+            } else {
+                dialog->closeButton()->click();
+            }
+        }, &shown);
+        action->trigger();
+        QVERIFY(shown);
+        QVERIFY(!dock()->isVisible());
+        QVERIFY(closeShown);
     }
 
     void eachRowShowsItsProgressUpToTheEnd()

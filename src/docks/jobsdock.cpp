@@ -51,7 +51,7 @@ JobsDock::JobsDock(QWidget* parent)
     setMovable(true);
     setResizable(true);
     setAllowClosingKeys(true);
-    setCloseButtonVisible(false);
+    setCloseButtonVisible(true);
     LOG_DEBUG() << "begin";
     ui->treeView->setModel(&JobQueue::singleton());
     setupHeader();
