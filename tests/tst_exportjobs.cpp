@@ -239,6 +239,9 @@ private slots:
         const QDomElement first = consumerOf(jobs.at(0));
         const QDomElement second = consumerOf(jobs.at(1));
         QCOMPARE(jobs.at(0)->objectName(), target);
+        // Each row of the Jobs window says its pass.
+        QCOMPARE(JobQueue::singleton().item(0, JobQueue::LabelColumn)->text(), target + " (pass 1 of 2)");
+        QCOMPARE(JobQueue::singleton().item(1, JobQueue::LabelColumn)->text(), target + " (pass 2 of 2)");
         QCOMPARE(first.attribute("target"), QProcess::nullDevice());
         QCOMPARE(first.attribute("pass"), QString("1"));
         QCOMPARE(first.attribute("fastfirstpass"), QString("1"));

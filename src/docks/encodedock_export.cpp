@@ -220,6 +220,9 @@ EncodeJob* EncodeDock::createMeltJob(Mlt::Producer* service, const QString& targ
     // A recording keeps what it recorded, under its name, however it ends.
     EncodeJob* encode = job.createJob(target, consumer, seekable);
     encode->setUseMultiConsumer(needsMultiConsumer(from));
+    // The two rows of a dual-pass export say which pass each is.
+    if (pass > 0)
+        encode->setLabel(tr("%1 (pass %2 of 2)").arg(encode->label()).arg(pass));
     return encode;
 }
 
