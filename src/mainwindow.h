@@ -34,6 +34,7 @@ class Player;
 class FilterController;
 class ScopeController;
 class QAction;
+class QProgressBar;
 class QActionGroup;
 class QCloseEvent;
 class QTemporaryFile;
@@ -440,6 +441,7 @@ private:
     void showUpgradeCheckFailure();
     void setupEncodeDock();
     void setupJobsDock();
+    void setupJobsProgress();
     void makeMenuBarAsTitleBar();
     QWidget* makeTitleBarLeft();
     QWidget* makeTitleBarRight();
@@ -520,6 +522,7 @@ private:
     QDockWidget* m_propertiesDock = nullptr;
     EncodeDock* m_encodeDock = nullptr;
     JobsDock* m_jobsDock = nullptr;
+    QProgressBar* m_jobsProgress = nullptr;
     RecentProjectsWd* m_recentProjectsPanel = nullptr;
     RecentDock* m_recentDock = nullptr;
     QString m_currentFile;

@@ -3,6 +3,10 @@
 
 #include "ui_mainwindow.h"
 
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QStatusBar>
+
 #include "docks/encodedock.h"
 #include "docks/jobsdock.h"
 #include "jobs/jobqueue.h"
@@ -21,6 +25,27 @@ void MainWindow::setupJobsDock()
     connect(&JobQueue::singleton(), &JobQueue::jobAdded, m_jobsDock, &JobsDock::onJobAdded);
     ui->menuView->addAction(ui->actionJobs);
     connect(ui->actionJobs, &QAction::triggered, this, &MainWindow::onJobsDockTriggered);
+    setupJobsProgress();
+}
+
+void MainWindow::setupJobsProgress()
+{
+    // Where other systems show a taskbar progress: the running job's, in the status bar.
+    m_jobsProgress = new QProgressBar(this);
+    m_jobsProgress->setObjectName("jobsProgressBar");
+    m_jobsProgress->setRange(0, 100);
+    m_jobsProgress->setMaximumWidth(320);
+    m_jobsProgress->setToolTip(tr("View > Jobs shows every job"));
+    m_jobsProgress->hide();
+    statusBar()->addPermanentWidget(m_jobsProgress);
+    JobQueue& queue = JobQueue::singleton();
+    connect(&queue, &JobQueue::progressShown, m_jobsProgress, [this](const QString& label, int percent) {
+        const QString name = QFileInfo(label).fileName().isEmpty() ? label : QFileInfo(label).fileName();
+        m_jobsProgress->setValue(percent);
+        m_jobsProgress->setFormat(QString("%1 %2%").arg(name).arg(percent));
+        m_jobsProgress->show();
+    });
+    connect(&queue, &JobQueue::progressHidden, m_jobsProgress, &QWidget::hide);
 }
 
 void MainWindow::onJobsDockTriggered()

@@ -1,4 +1,5 @@
 #include <QPushButton>
+#include <QStatusBar>
 #include <QtTest>
 #include <QHeaderView>
 #include <QLabel>
@@ -185,6 +186,22 @@ private slots:
         QVERIFY(shown);
         QVERIFY(!dock()->isVisible());
         QVERIFY(closeShown);
+    }
+
+    // Without the Jobs window open, the window's status bar shows the running job's
+    // progress, and nothing once it ended.
+    void theWindowsStatusBarShowsTheRunningJob()
+    {
+        auto* bar = window().statusBar()->findChild<QProgressBar*>("jobsProgressBar");
+        QVERIFY(bar);
+        QVERIFY(bar->isHidden());
+        QVERIFY(!dock()->isVisible());
+        AbstractJob* job = addExport("progress.mp4", true);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isHidden() && bar->value() > 0, 30000);
+        QVERIFY2(bar->text() == QString("progress.mp4 %1%").arg(bar->value()), qPrintable(bar->text()));
+        job->stop();
+        QVERIFY(waitForEnd(job));
+        QVERIFY(bar->isHidden());
     }
 
     void eachRowShowsItsProgressUpToTheEnd()

@@ -124,6 +124,7 @@ void JobQueue::cleanup()
         // Rows go with their jobs, so that a late report finds neither.
         removeRows(0, rowCount());
     }
+    emit progressHidden();
     // Deleted at once: the program may end before the event loop turns again.
     for (AbstractJob* job : qAsConst(jobs)) {
         disconnect(job, nullptr, this, nullptr);
@@ -166,6 +167,7 @@ void JobQueue::onProgressUpdated(QStandardItem* standardItem, int percent)
         if (percent > 2)
             remaining = timeText(job->estimateRemaining(percent));
         standardItem->setText(QString("%1% (%2)").arg(percent).arg(remaining));
+        emit progressShown(job->label(), percent);
     }
     TaskbarProgress::instance()->setProgress(percent);
 }
@@ -193,5 +195,6 @@ void JobQueue::onFinished(AbstractJob* job, bool isSuccess, QString time)
             iconItem->setData(icon, Qt::DecorationRole);
     }
     TaskbarProgress::instance()->resetProgress();
+    emit progressHidden();
     startNextJob();
 }

@@ -35,6 +35,9 @@ public:
 
 signals:
     void jobAdded();
+    // The running job's progress, for the window to show; hidden when it ends.
+    void progressShown(const QString& label, int percent);
+    void progressHidden();
 
 public slots:
     void onProgressUpdated(QStandardItem* standardItem, int percent);
