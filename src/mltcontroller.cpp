@@ -348,6 +348,17 @@ void Controller::copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool ev
     to.set_sample_aspect(from.sample_aspect_num(), from.sample_aspect_den());
     to.set_display_aspect(from.display_aspect_num(), from.display_aspect_den());
     to.set_width(even(from.width()));
+    setDescription(to, from.description());
+}
+
+// The engine writes the description into saved projects: it names the profile the values are.
+void Controller::setDescription(Mlt::Profile& profile, const char* description)
+{
+    mlt_profile raw = profile.get_profile();
+    if (!raw || raw->description == description)
+        return;
+    free(raw->description);
+    raw->description = description ? strdup(description) : nullptr;
 }
 
 void Controller::takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight)
@@ -356,6 +367,13 @@ void Controller::takeProfileFromProducer(Mlt::Producer& producer, bool evenHeigh
     m_profile.set_width(even(m_profile.width()));
     if (evenHeight)
         m_profile.set_height(even(m_profile.height()));
+    // Made from the media: the description says what it is, not what the mode was before.
+    const QByteArray description = QStringLiteral("%1x%2 %3 fps")
+                                       .arg(m_profile.width())
+                                       .arg(m_profile.height())
+                                       .arg(QString::number(m_profile.fps(), 'g', 6))
+                                       .toUtf8();
+    setDescription(m_profile, description.constData());
 }
 
 // Reading the profile decodes a frame, which opens the first clip's decoder.

@@ -159,6 +159,7 @@ public:
 private:
     static void registerTypes();
     static void copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool evenHeight);
+    static void setDescription(Mlt::Profile& profile, const char* description);
     void takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight);
     void takeProfileInBackground(Mlt::Producer& producer);
     Mlt::Producer* createProducer(const QString& url, bool abnormal);

@@ -1,3 +1,4 @@
+#include <QDomDocument>
 #include <QtTest>
 #include <QTemporaryDir>
 
@@ -367,6 +368,31 @@ private slots:
         QCOMPARE(mlt().profile().frame_rate_num(), 30000);
         QCOMPARE(mlt().profile().frame_rate_den(), 1001);
         QCOMPARE(mlt().previewProfile().width(), 1280);
+    }
+
+    // A saved project names its own video mode, whatever mode was chosen before.
+    void savedProfileCarriesItsOwnDescription()
+    {
+        mlt().setProfile("atsc_1080p_25");
+        mlt().setProfile("atsc_720p_50");
+        Mlt::Producer colour(mlt().profile(), "color:red");
+        QDomDocument saved;
+        QVERIFY(saved.setContent(mlt().XML(&colour, true)));
+        const QDomElement profile = saved.documentElement().firstChildElement("profile");
+        QCOMPARE(profile.attribute("width"), QString("1280"));
+        QCOMPARE(profile.attribute("frame_rate_num"), QString("50"));
+        QCOMPARE(profile.attribute("description"), QString(Mlt::Profile("atsc_720p_50").description()));
+        QCOMPARE(profile.attribute("description"), QString("HD 720p 50 fps"));
+
+        // Taken from the media: described by its own values.
+        const QString path = makeOddVideo("described.mkv", "640x360", "30");
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(mlt().setProducer(new Mlt::Producer(mlt().profile(), path.toUtf8().constData())), 0);
+        mlt().setProfile(QString());
+        QDomDocument automatic;
+        QVERIFY(automatic.setContent(mlt().XML(mlt().producer(), true)));
+        QCOMPARE(automatic.documentElement().firstChildElement("profile").attribute("description"),
+                 QString("640x360 30 fps"));
     }
 
     void seekable_data()
