@@ -274,6 +274,31 @@ private slots:
         QCOMPARE(mlt().previewProfile().frame_rate_num(), 25);
     }
 
+    // A screen source opened by its address alone: the panel shows what the address names.
+    void screenAddressFillsThePanel_data()
+    {
+        QTest::addColumn<QString>("resource");
+        QTest::newRow("the panel's own form")
+            << "x11grab::1.0+30,40?width=800&height=600&framerate=25&show_region=0&draw_mouse=1&follow_mouse=-1";
+        QTest::newRow("ffmpeg's size") << "x11grab::1.0+30,40?video_size=800x600&framerate=25&draw_mouse=1";
+    }
+
+    void screenAddressFillsThePanel()
+    {
+        QFETCH(QString, resource);
+        X11grabWidget panel;
+        Mlt::Producer opened(mlt().profile(), "color:");
+        opened.set("resource", resource.toUtf8().constData());
+        panel.setProducer(&opened);
+        QCOMPARE(child<QLineEdit>(panel, "lineEdit")->text(), QString(":1.0"));
+        QVERIFY(child<QCheckBox>(panel, "drawMouseCheckBox")->isChecked());
+        QCOMPARE(child<QSpinBox>(panel, "widthSpinBox")->value(), 800);
+        QCOMPARE(child<QSpinBox>(panel, "heightSpinBox")->value(), 600);
+        QCOMPARE(child<QSpinBox>(panel, "xSpinBox")->value(), 30);
+        QCOMPARE(child<QSpinBox>(panel, "ySpinBox")->value(), 40);
+        QVERIFY(panel.resource(25).startsWith("x11grab::1.0+30,40?width=800&height=600&framerate=25&show_region=0&draw_mouse=1"));
+    }
+
     void windowsScreenCaptureKeepsItsRegion()
     {
         auto w = std::unique_ptr<QWidget>(SourcePanelFactory::create("GDIgrabWidget", nullptr));

@@ -1,4 +1,6 @@
 #include "x11grabwidget.h"
+
+#include <QUrlQuery>
 #include "ui_x11grabwidget.h"
 
 #include "capturesource.h"
@@ -124,12 +126,43 @@ void X11grabWidget::loadPreset(Mlt::Properties& p)
     }
 }
 
+// "x11grab:<display>+<x>,<y>?name=value&...": what the address says and the source's
+// own properties do not.
+void X11grabWidget::readAddress(const QString& resource, Mlt::Properties& p)
+{
+    if (!resource.startsWith(QLatin1String("x11grab:")))
+        return;
+    const QString rest = resource.mid(8);
+    const int query = rest.indexOf('?');
+    const QString where = rest.left(query);
+    const int plus = where.lastIndexOf('+');
+    auto fill = [&p](const char* name, const QString& value) {
+        if (!p.property_exists(name) && !value.isEmpty())
+            p.set(name, value.toUtf8().constData());
+    };
+    fill("display", plus < 0 ? where : where.left(plus));
+    if (plus >= 0) {
+        const QStringList origin = where.mid(plus + 1).split(',');
+        fill("xpos", origin.value(0));
+        fill("ypos", origin.value(1));
+    }
+    const QUrlQuery options(query < 0 ? QString() : rest.mid(query + 1));
+    const QStringList size = options.queryItemValue("video_size").split('x');
+    fill("width", options.hasQueryItem("width") ? options.queryItemValue("width") : size.value(0));
+    fill("height", options.hasQueryItem("height") ? options.queryItemValue("height") : size.value(1));
+    for (const char* name : {"show_region", "draw_mouse", "follow_mouse"})
+        fill(name, options.queryItemValue(QString::fromLatin1(name)));
+}
+
 void X11grabWidget::setProducer(Mlt::Producer* producer)
 {
     ui->applyButton->show();
     if (!producer)
         return;
-    loadPreset(*producer);
+    Mlt::Properties shown;
+    shown.inherit(*producer);
+    readAddress(QString::fromUtf8(producer->get("resource")), shown);
+    loadPreset(shown);
     const QString source = QString::fromUtf8(producer->get("resource"));
     ui->unavailableLabel->setVisible(source.startsWith(QLatin1String("gdigrab:")));
     ui->unavailableLabel->setText(

@@ -43,6 +43,7 @@ private slots:
     void on_applyButton_clicked();
 
 private:
+    static void readAddress(const QString& resource, Mlt::Properties& p);
     Ui::X11grabWidget* ui;
     QPointer<QWidget> m_audioWidget;
 };
