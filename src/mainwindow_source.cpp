@@ -258,6 +258,9 @@ void MainWindow::onProducerOpened(bool withReopen)
         m_multitrack->load();
     if (mlt().isClip()) {
         m_player->enableTab(Player::SourceTabIndex);
+        // The tab follows what is shown: I and O then trim this clip, not the timeline.
+        if (m_player->tabIndex() != Player::SourceTabIndex)
+            m_player->switchToTab(Player::SourceTabIndex);
         Util::getHash(*mlt().producer());
         ui->actionPaste->setEnabled(true);
     }

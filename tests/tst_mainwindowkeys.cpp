@@ -325,6 +325,27 @@ private slots:
         QCOMPARE(producer->get_out(), 120);
     }
 
+    // Once the timeline was used, a clip opened in the Source player is what I and O trim.
+    void inAndOutFollowTheShownSourceAfterTheTimeline()
+    {
+        openClip(m_clip25);
+        QVERIFY(sendKey(Qt::Key_I, Qt::ControlModifier));
+        QVERIFY(window().multitrackModel()->tractor());
+        player().switchToTab(Player::ProjectTabIndex);
+        window().setWindowModified(false);
+        Mlt::Controller& mlt = Mlt::Controller::singleton();
+        window().open(m_clip2997, nullptr, false);
+        QTest::qWait(600);
+        QCOMPARE(QString::fromUtf8(mlt.producer()->get("resource")), m_clip2997);
+        QCOMPARE(player().tabIndex(), Player::SourceTabIndex);
+        showFrame(20);
+        QVERIFY(sendKey(Qt::Key_I, None));
+        showFrame(90);
+        QVERIFY(sendKey(Qt::Key_O, None));
+        QCOMPARE(mlt.producer()->get_in(), 20);
+        QCOMPARE(mlt.producer()->get_out(), 90);
+    }
+
     // K held switches J and L to single frames until K is released.
     void kHeldUntilReleased()
     {
