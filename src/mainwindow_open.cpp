@@ -183,6 +183,10 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         openProducer(producer);
         if (isProject)
             checkProfileMatchingProject();
+        // A document of another program opens as a clip without a project name; its
+        // video mode is the engine's all the same, and the export dock shows it.
+        if (isProject && mlt().URL().isEmpty())
+            emit profileChanged();
         QString recent = url;
         if (url.startsWith(AutoSaveFile::path())) {
             QMutexLocker locker(&m_autosaveMutex);

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QDoubleSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -521,6 +522,25 @@ private slots:
         QCOMPARE(window().corner(Qt::BottomRightCorner), Qt::BottomDockWidgetArea);
         QVERIFY(window().player()->isVisible());
         QVERIFY(window().player()->minimumWidth() >= 340 && window().player()->minimumHeight() >= 240);
+    }
+
+    // A project another program wrote in its own video mode: the export dock shows that mode.
+    void exportDockTakesTheOpenedProjectsMode()
+    {
+        window().setProfile("atsc_1080p_25");
+        QTemporaryDir dir;
+        const QString project = TestSupport::meltProject(dir.filePath("foreign.mlt"),
+                                                         {"-profile", "atsc_720p_50", "color:red", "out=49"});
+        QVERIFY(!project.isEmpty());
+        openFile(project);
+        QCOMPARE(mlt().profile().width(), 1280);
+        EncodeDock* dock = window().encodeDock();
+        QCOMPARE(dock->findChild<QSpinBox*>("widthSpinner")->value(), 1280);
+        QCOMPARE(dock->findChild<QSpinBox*>("heightSpinner")->value(), 720);
+        QCOMPARE(dock->findChild<QDoubleSpinBox*>("fpsSpinner")->value(), 50.0);
+        window().setWindowModified(false);
+        window().findChild<QAction*>("actionClose")->trigger();
+        window().setProfile("atsc_1080p_25");
     }
 
     // Engine settings, before any source is open
