@@ -59,6 +59,43 @@ Mlt::Producer* producerFromXml(const QString& xml)
     return nullptr;
 }
 
+const char* const kAddedBy = "_kadrion:addedBy";
+
+QByteArray addedTag(const QUndoCommand* command)
+{
+    return QByteArray::number(quintptr(command));
+}
+
+QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag)
+{
+    QList<std::pair<Mlt::Producer, std::pair<int, int>>> clips;
+    for (int row = 0; row < model.trackList().size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(trackPlaylist(model, row));
+        for (int i = 0; playlist && i < playlist->count(); ++i) {
+            QScopedPointer<Mlt::Producer> cut(playlist->get_clip(i));
+            if (!cut || !cut->is_valid() || playlist->is_blank(i))
+                continue;
+            Mlt::Producer parent(cut->parent());
+            if (tag == parent.get(kAddedBy))
+                clips.append({parent, {cut->get_in(), cut->get_out()}});
+        }
+    }
+    if (clips.size() == 1) {
+        // One clip goes as the text of a clip, as it came.
+        Mlt::Producer& parent = clips.first().first;
+        const int in = parent.get_in();
+        const int out = parent.get_out();
+        parent.set_in_and_out(clips.first().second.first, clips.first().second.second);
+        const QString xml = mlt().XML(&parent);
+        parent.set_in_and_out(in, out);
+        return xml;
+    }
+    Mlt::Playlist playlist(mlt().profile());
+    for (auto& clip : clips)
+        playlist.append(clip.first, clip.second.first, clip.second.second);
+    return playlist.count() ? mlt().XML(&playlist) : QString();
+}
+
 Mlt::Producer& withProxy(Mlt::Producer& clip, std::unique_ptr<Mlt::Producer>& reopened)
 {
     if (!ProxyManager::generateIfNotExists(clip, true))
@@ -134,6 +171,7 @@ void AppendCommand::redo()
 void AppendCommand::appendEach(Mlt::Producer& producer)
 {
     if (!isPlaylist(producer)) {
+        producer.set(kAddedBy, addedTag(this).constData());
         m_model.appendClip(m_trackIndex, producer, !m_skipProxy);
         return;
     }
@@ -147,15 +185,21 @@ void AppendCommand::appendEach(Mlt::Producer& producer)
             continue;
         Mlt::Producer clip(*info->producer);
         clip.set_in_and_out(info->frame_in, info->frame_out);
+        clip.set(kAddedBy, addedTag(this).constData());
         m_model.appendClip(m_trackIndex, clip, !m_skipProxy);
     }
 }
 
+// The clips go as they are now, so a redo brings back the work done on them since.
 void AppendCommand::undo()
 {
     LOG_DEBUG() << "trackIndex" << m_trackIndex;
-    if (m_done)
-        m_undoHelper.undoChanges();
+    if (!m_done)
+        return;
+    const QString now = clipsAddedXml(m_model, addedTag(this));
+    if (!now.isEmpty())
+        m_xml = now;
+    m_undoHelper.undoChanges();
 }
 
 // Insert and overwrite
@@ -187,7 +231,9 @@ void PlaceCommand::redo()
         placeEach(playlist);
     } else {
         std::unique_ptr<Mlt::Producer> reopened;
-        place(withProxy(*producer, reopened), m_position, m_seek, true);
+        Mlt::Producer& clip = withProxy(*producer, reopened);
+        clip.set(kAddedBy, addedTag(this).constData());
+        place(clip, m_position, m_seek, true);
     }
     m_undoHelper.recordAfterState();
     m_done = true;
@@ -208,7 +254,9 @@ void PlaceCommand::placeEach(Mlt::Playlist& playlist)
         task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
         clip.set_in_and_out(info->frame_in, info->frame_out);
         std::unique_ptr<Mlt::Producer> reopened;
-        place(withProxy(clip, reopened), position, false, i == count - 1);
+        Mlt::Producer& placed = withProxy(clip, reopened);
+        placed.set(kAddedBy, addedTag(this).constData());
+        place(placed, position, false, i == count - 1);
         if (!stacked)
             position += info->frame_count;
     }
@@ -217,8 +265,12 @@ void PlaceCommand::placeEach(Mlt::Playlist& playlist)
 void PlaceCommand::undo()
 {
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
-    if (m_done)
-        m_undoHelper.undoChanges();
+    if (!m_done)
+        return;
+    const QString now = clipsAddedXml(m_model, addedTag(this));
+    if (!now.isEmpty())
+        m_xml = now;
+    m_undoHelper.undoChanges();
 }
 
 InsertCommand::InsertCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml, bool seek,

@@ -4,7 +4,9 @@
 // Shared by the files of the timeline commands only.
 
 #include <QScopedPointer>
+#include <QByteArray>
 #include <QString>
+#include <QUndoCommand>
 
 #include <memory>
 
@@ -51,6 +53,13 @@ Mlt::Producer* producerFromXml(const QString& xml);
 // The clip to place: the given one, or, when its proxy is already made, the
 // clip opened again on the proxy (kept in `reopened`).
 Mlt::Producer& withProxy(Mlt::Producer& clip, std::unique_ptr<Mlt::Producer>& reopened);
+
+// Marks a clip a command puts on the timeline, with the command's tag.
+extern const char* const kAddedBy;
+QByteArray addedTag(const QUndoCommand* command);
+// The clips marked with the tag, as they are now: the MLT XML of the clip, or of a
+// playlist of them in timeline order; empty when there are none.
+QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag);
 
 } // namespace Timeline
 

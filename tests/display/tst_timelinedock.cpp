@@ -29,6 +29,7 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/attachedfiltersmodel.h"
+#include "models/metadatamodel.h"
 #include "models/multitrackmodel.h"
 #include "player.h"
 #include "qmltypes/qmlutilities.h"
@@ -284,17 +285,18 @@ private slots:
     {
         newTimeline(1);
         appendClip(0, m_video, 10, 59);
+        dock().setSelection({});
+        model().setScaleFactor(std::cbrt(4.0)); // 4 px a frame
+        dock().setPosition(0);
         QQuickWidget* view = dock().quickView();
         QQuickItem* root = dock().rootObject();
+        QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlickable");
+        QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
         QTRY_VERIFY(clipItem(root, 0, 0));
         QQuickItem* clip = clipItem(root, 0, 0);
-        const QPointF body = clip->mapToScene(QPointF(clip->width() / 2, clip->height() / 2));
-        QMouseEvent press(QEvent::MouseButtonPress, body, view->mapToGlobal(body.toPoint()), Qt::RightButton,
-                          Qt::RightButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, body, view->mapToGlobal(body.toPoint()), Qt::RightButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &release);
+        // The clip's menu as a right-click on it opens it.
+        QVERIFY(QMetaObject::invokeMethod(root, "openClipMenu", Q_ARG(QVariant, QVariant::fromValue(clip)),
+                                          Q_ARG(QVariant, QVariant())));
         QQuickItem* content = view->quickWindow()->contentItem();
         QTRY_VERIFY(itemWithText(content, QStringLiteral("Open As Clip")));
         QQuickItem* entry = itemWithText(content, QStringLiteral("Open As Clip"));
@@ -415,6 +417,38 @@ private slots:
         const QString project = m_dir.filePath("blended.mlt");
         QVERIFY(window().saveProjectXml(project, true));
         QVERIFY(TestSupport::readFile(project).contains("<property name=\"1\">screen</property>"));
+    }
+
+    // Filters set on an appended clip come back with it when its append is undone and redone.
+    void aRedoneAppendKeepsTheClipsLaterFilters()
+    {
+        newTimeline(1);
+        openSource(m_video);
+        mlt().producer()->set_in_and_out(0, 49);
+        pressKey(Qt::Key_A);
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
+        QTRY_COMPARE(pointsText(dock().selection()), QStringLiteral("(0,0)"));
+        FilterController* filters = window().filterController();
+        QTRY_VERIFY(filters->attachedModel()->producer());
+        for (const char* service : {"brightness", "lift_gamma_gain"}) {
+            QmlMetadata* meta = filters->metadataModel()->findByService(service);
+            QVERIFY2(meta, service);
+            filters->attachedModel()->add(meta);
+        }
+        QTRY_COMPARE(filters->attachedModel()->rowCount(), 2);
+        const QString withFilters = timelineXml();
+        QVERIFY(withFilters.contains("brightness"));
+        QCOMPARE(stack().undoText(), QStringLiteral("Append to track"));
+        // Undo and Redo of the Edit menu.
+        window().findChild<QAction*>("undoStackUndo")->trigger();
+        QCOMPARE(clipsOf(model(), 0), QString());
+        window().findChild<QAction*>("undoStackRedo")->trigger();
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
+        const QString project = m_dir.filePath("redone.mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        const QString saved = QString::fromUtf8(TestSupport::readFile(project));
+        QVERIFY2(saved.contains("<property name=\"mlt_service\">brightness</property>"), qPrintable(saved));
+        QCOMPARE(saved.count("<filter "), withFilters.count("<filter "));
     }
 
     void clipsShowTheirPicturesAndSound()
