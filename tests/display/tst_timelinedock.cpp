@@ -430,12 +430,13 @@ private slots:
         QTRY_COMPARE(pointsText(dock().selection()), QStringLiteral("(0,0)"));
         FilterController* filters = window().filterController();
         QTRY_VERIFY(filters->attachedModel()->producer());
+        const int filtersBefore = filters->attachedModel()->rowCount();
         for (const char* service : {"brightness", "lift_gamma_gain"}) {
             QmlMetadata* meta = filters->metadataModel()->findByService(service);
             QVERIFY2(meta, service);
             filters->attachedModel()->add(meta);
         }
-        QTRY_COMPARE(filters->attachedModel()->rowCount(), 2);
+        QTRY_COMPARE(filters->attachedModel()->rowCount(), filtersBefore + 2);
         const QString withFilters = timelineXml();
         QVERIFY(withFilters.contains("brightness"));
         QCOMPARE(stack().undoText(), QStringLiteral("Append to track"));
