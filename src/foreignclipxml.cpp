@@ -11,6 +11,7 @@
 #include <Mlt.h>
 #include <memory>
 
+#include "analysisfiles.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
@@ -114,19 +115,47 @@ bool namesWrittenFile(const QDomElement& element, const QString& service, const 
     return !nested.isEmpty() && writesFile(QStringLiteral("filter"), nested, name.mid(dot + 1));
 }
 
+// The stabiliser reads its "results" file (it writes to its output property):
+// keeping it keeps the analysis a copied clip already has.
+bool readsResults(const QString& service, const QString& name)
+{
+    return service == QLatin1String("vidstab") && name == QLatin1String("results");
+}
+
 void collectWrittenFiles(const QDomElement& element, QList<QDomElement>& doomed, QStringList& attributes)
 {
     const QString service = serviceOf(element);
     for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
          p = p.nextSiblingElement(QStringLiteral("property"))) {
-        if (namesWrittenFile(element, service, p.attribute(QStringLiteral("name"))))
+        const QString name = p.attribute(QStringLiteral("name"));
+        if (!readsResults(service, name) && namesWrittenFile(element, service, name))
             doomed << p;
     }
     const QDomNamedNodeMap map = element.attributes();
     for (int i = 0; i < map.count(); ++i) {
         const QString name = map.item(i).nodeName();
-        if (namesWrittenFile(element, service, name))
+        if (!readsResults(service, name) && namesWrittenFile(element, service, name))
             attributes << name;
+    }
+}
+
+// An analysis filter left without results writes into the program's own folder,
+// never into the working folder the engine would choose.
+void giveAnalysisOutputs(QDomDocument& dom)
+{
+    const QDomNodeList filters = dom.elementsByTagName(QStringLiteral("filter"));
+    for (int i = 0; i < filters.size(); ++i) {
+        QDomElement filter = filters.at(i).toElement();
+        const QString property = AnalysisFiles::outputProperty(serviceOf(filter));
+        if (property.isEmpty() || !propertyOf(filter, QStringLiteral("results")).isEmpty())
+            continue;
+        const QString path = AnalysisFiles::newPath(QStringLiteral(".trf"));
+        if (path.isEmpty())
+            continue;
+        QDomElement output = dom.createElement(QStringLiteral("property"));
+        output.setAttribute(QStringLiteral("name"), property);
+        output.appendChild(dom.createTextNode(path));
+        filter.appendChild(output);
     }
 }
 
@@ -154,6 +183,7 @@ QString withoutWritePaths(const QByteArray& document)
         LOG_WARNING() << "clip XML: dropped" << (element.tagName() == QLatin1String("consumer")
                                                      ? element.tagName() : element.attribute(QStringLiteral("name")));
     removeAll(doomed);
+    giveAnalysisOutputs(dom);
     return dom.toString(-1);
 }
 

@@ -4,6 +4,7 @@
 #include <Mlt.h>
 #include <memory>
 
+#include "analysisfiles.h"
 #include "foreignclipxml.h"
 #include "mltcontroller.h"
 #include "testsupport.h"
@@ -67,12 +68,30 @@ private slots:
         const QString xml = ForeignClipXml::checked(
             QString("<mlt><producer id=\"p\"><property name=\"resource\">red</property><property name=\"mlt_service\">"
                     "color</property><filter><property name=\"mlt_service\">vidstab</property>"
-                    "<property name=\"filename\">%1</property><property name=\"results\">%1</property></filter>"
+                    "<property name=\"filename\">%1</property></filter>"
                     "</producer><consumer mlt_service=\"avformat\" target=\"%1\"/></mlt>")
                 .arg(victim()));
         QVERIFY(!xml.isEmpty());
         QVERIFY2(!xml.contains(victim()), qPrintable(xml));
         QVERIFY(!xml.contains("<consumer"));
+        // Its analysis goes to the program's own folder, not the working folder.
+        QVERIFY2(xml.contains(AnalysisFiles::folder() + '/'), qPrintable(xml));
+    }
+
+    // A stabilised clip copied from a timeline keeps the analysis it reads.
+    void analysisResultsAreKept()
+    {
+        const QString results = m_dir.filePath("done.trf");
+        TestSupport::writeFile(results, "");
+        const QString xml = ForeignClipXml::checked(
+            QString("<mlt><producer id=\"p\"><property name=\"resource\">red</property><property name=\"mlt_service\">"
+                    "color</property><filter><property name=\"mlt_service\">vidstab</property>"
+                    "<property name=\"filename\">%1</property><property name=\"results\">%2</property></filter>"
+                    "</producer></mlt>")
+                .arg(victim(), results));
+        QVERIFY(!xml.isEmpty());
+        QVERIFY2(!xml.contains(victim()), qPrintable(xml));
+        QVERIFY2(xml.contains(results), qPrintable(xml));
     }
 
     void pipesAreRefusedWithoutBeingOpened()
