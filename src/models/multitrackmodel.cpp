@@ -1203,7 +1203,13 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool reques
         return -1;
     removeBlankPlaceholder(*playlist, trackIndex);
     const int row = playlist->count();
-    std::unique_ptr<Mlt::Producer> proxied(requestProxy ? reopenedOnProxy(clip) : nullptr);
+    // A proxy swapped in changes the resource only: the clip is opened again on it.
+    std::unique_ptr<Mlt::Producer> proxied;
+    if (requestProxy && ProxyManager::generateIfNotExists(clip)) {
+        proxied.reset(new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&clip).toUtf8().constData()));
+        if (!proxied->is_valid())
+            proxied.reset();
+    }
     Mlt::Producer& placed = proxied ? *proxied : clip;
     placeClip(*playlist, trackIndex, row, placed);
     startAudioLevels(placed.parent(), makeIndex(trackIndex, row));
@@ -1211,77 +1217,6 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool reques
     emit modified();
     emit seeked(playlist->clip_start(row) + playlist->clip_length(row));
     return row;
-}
-
-// A proxy swapped in changes the resource only: the clip is opened again on it.
-std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& clip)
-{
-    if (!ProxyManager::generateIfNotExists(clip))
-        return nullptr;
-    std::unique_ptr<Mlt::Producer> proxied(
-        new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&clip).toUtf8().constData()));
-    return proxied->is_valid() ? std::move(proxied) : nullptr;
-}
-
-// The entries go in by chunks, each announced as one range of rows, with the
-// progress shown between them; the track's upkeep and the signals run once.
-int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
-                                 const std::function<void(int, int)>& progress)
-{
-    createTractorIfMissing();
-    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
-    if (!playlist)
-        return -1;
-    removeBlankPlaceholder(*playlist, trackIndex);
-    const int first = playlist->count();
-    const int count = clips.count();
-    constexpr int kChunk = 500;
-    for (int start = 0; start < count; start += kChunk) {
-        if (progress)
-            progress(start, count);
-        appendChunk(*playlist, trackIndex, clips, start, qMin(count, start + kChunk), requestProxy);
-    }
-    const int last = playlist->count() - 1;
-    if (last < first)
-        return -1;
-    emit appended(trackIndex, last);
-    emit modified();
-    emit seeked(playlist->clip_start(last) + playlist->clip_length(last));
-    return last;
-}
-
-// Entries are read by index alone: the engine's clip info adds up every entry before.
-void MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int start,
-                                  int end, bool requestProxy)
-{
-    struct Placed {
-        std::unique_ptr<Mlt::Producer> cut;
-        std::unique_ptr<Mlt::Producer> proxied;
-        Mlt::Producer& parent() { return proxied ? *proxied : cut->parent(); }
-    };
-    std::vector<Placed> placed;
-    for (int i = start; i < end; ++i) {
-        std::unique_ptr<Mlt::Producer> cut(clips.get_clip(i));
-        if (!cut || !cut->is_valid() || clips.is_blank(i))
-            continue;
-        std::unique_ptr<Mlt::Producer> proxied(requestProxy ? reopenedOnProxy(*cut) : nullptr);
-        placed.push_back({std::move(cut), std::move(proxied)});
-    }
-    if (placed.empty())
-        return;
-    const int row = playlist.count();
-    beginInsertRows(index(trackIndex), row, row + int(placed.size()) - 1);
-    for (Placed& entry : placed) {
-        Mlt::Producer& source = entry.proxied ? *entry.proxied : *entry.cut;
-        const int in = source.get_in();
-        const int out = source.get_out();
-        if (entry.proxied)
-            entry.proxied->set_in_and_out(0, entry.proxied->get_length() - 1);
-        playlist.append(entry.parent(), in, out);
-    }
-    endInsertRows();
-    for (int k = 0; k < int(placed.size()); ++k)
-        startAudioLevels(placed[k].parent(), makeIndex(trackIndex, row + k));
 }
 
 // Split, join and lift

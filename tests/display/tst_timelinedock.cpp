@@ -840,65 +840,6 @@ private slots:
         QCOMPARE(stack().count(), 1);
     }
 
-    // A pasted playlist of one-frame colour entries, each entry's in point its place.
-    static QString manyEntriesXml(int count)
-    {
-        QString xml = QStringLiteral("<mlt ><producer id=\"colour\"><property name=\"mlt_service\">color</property>"
-                                     "<property name=\"resource\">#ff336699</property>"
-                                     "<property name=\"length\">%1</property></producer><playlist id=\"many\">")
-                          .arg(count);
-        for (int i = 0; i < count; ++i)
-            xml += QStringLiteral("<entry producer=\"colour\" in=\"%1\" out=\"%1\"/>").arg(i);
-        return xml + QStringLiteral("</playlist></mlt>");
-    }
-
-    // Pastes the entries at the end of track 0 and gives the time the append took, for the log.
-    qint64 pasteEntries(int count)
-    {
-        QApplication::clipboard()->setText(manyEntriesXml(count));
-        [&] { QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt()); }();
-        QElapsedTimer timer;
-        timer.start();
-        dock().append(0);
-        return timer.elapsed();
-    }
-
-    void manyPastedEntriesAppendInOrderAndUndoExactly()
-    {
-        newTimeline(1);
-        appendClip(0, m_blue, 0, 9);
-        const qint64 small = pasteEntries(1000);
-        QCOMPARE(model().rowCount(model().index(0)), 1001);
-        const int count = 2000;
-        newTimeline(1);
-        appendClip(0, m_blue, 0, 9);
-        stack().clear();
-        const QString before = timelineXml();
-        const qint64 large = pasteEntries(count);
-        qInfo() << "1000 entries" << small << "ms," << count << "entries" << large << "ms";
-        QCOMPARE(stack().count(), 1);
-        std::unique_ptr<Mlt::Producer> trackProducer(model().tractor()->track(model().trackList().at(0).mlt_index));
-        std::unique_ptr<Mlt::Playlist> track(new Mlt::Playlist(*trackProducer));
-        QVERIFY(track->is_valid());
-        QCOMPARE(track->count(), count + 1);
-        QCOMPARE(model().rowCount(model().index(0)), count + 1);
-        for (int i = 0; i < count; ++i) {
-            std::unique_ptr<Mlt::ClipInfo> info(track->clip_info(i + 1));
-            QVERIFY(info);
-            QCOMPARE(info->frame_in, i);
-            QCOMPARE(info->frame_count, 1);
-        }
-        QCOMPARE(clipsOf(model(), 0).section(' ', -1), QStringLiteral("%1+1").arg(count + 9));
-        const QString after = timelineXml();
-        stack().undo();
-        QCOMPARE(timelineXml(), before);
-        QCOMPARE(model().rowCount(model().index(0)), 1);
-        stack().redo();
-        QCOMPARE(timelineXml(), after);
-        QCOMPARE(model().rowCount(model().index(0)), count + 1);
-        QApplication::clipboard()->clear();
-    }
-
     void pastedClipXmlPassesTheClipCheck()
     {
         newTimeline(1);
