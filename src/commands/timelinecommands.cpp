@@ -96,6 +96,14 @@ QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag)
     return playlist.count() ? mlt().XML(&playlist) : QString();
 }
 
+// Before an add is undone: its clips as they are now, for the redo to put back.
+void keepAddedClips(MultitrackModel& model, const QUndoCommand* command, QString& xml)
+{
+    const QString now = clipsAddedXml(model, addedTag(command));
+    if (!now.isEmpty())
+        xml = now;
+}
+
 Mlt::Producer& withProxy(Mlt::Producer& clip, std::unique_ptr<Mlt::Producer>& reopened)
 {
     if (!ProxyManager::generateIfNotExists(clip, true))
@@ -196,9 +204,7 @@ void AppendCommand::undo()
     LOG_DEBUG() << "trackIndex" << m_trackIndex;
     if (!m_done)
         return;
-    const QString now = clipsAddedXml(m_model, addedTag(this));
-    if (!now.isEmpty())
-        m_xml = now;
+    keepAddedClips(m_model, this, m_xml);
     m_undoHelper.undoChanges();
 }
 
@@ -267,9 +273,7 @@ void PlaceCommand::undo()
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
     if (!m_done)
         return;
-    const QString now = clipsAddedXml(m_model, addedTag(this));
-    if (!now.isEmpty())
-        m_xml = now;
+    keepAddedClips(m_model, this, m_xml);
     m_undoHelper.undoChanges();
 }
 
