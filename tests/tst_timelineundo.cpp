@@ -152,7 +152,8 @@ private slots:
         for (int hints : {int(UndoHelper::HintNone), int(UndoHelper::HintRebuildTracks), int(UndoHelper::HintNoXml)}) {
             const QByteArray suffix = " hints " + QByteArray::number(hints);
             for (const char* edit : {"append", "middle remove", "overwrite last", "removed blank", "trim with filters",
-                                     "ripple trim out", "split", "move", "transition"})
+                                     "ripple trim out", "split", "move", "transition", "insert into plain clip",
+                                     "insert into filtered clip", "overwrite across clips"})
                 QTest::newRow(QByteArray(edit) + suffix) << QString(edit) << hints;
         }
     }
@@ -188,6 +189,12 @@ private slots:
             model.splitClip(0, 1, 35);
         else if (edit == "move")
             model.moveClip(0, 0, 0, 90, false, false);
+        else if (edit == "insert into plain clip")
+            model.insertClip(0, *extra, 10, false, false);
+        else if (edit == "insert into filtered clip")
+            model.insertClip(0, *extra, 35, false, false);
+        else if (edit == "overwrite across clips")
+            model.overwrite(0, *extra, 12, false);
         else if (edit == "transition")
             QVERIFY(model.addTransition(0, 1, 10, false, false) >= 0);
         helper.recordAfterState();

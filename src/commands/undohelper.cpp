@@ -197,7 +197,8 @@ void UndoHelper::recordAfterState()
         }
         if (state->kept && entry.parent()) {
             Mlt::Producer parent(entry.parent());
-            if (mlt().XML(&parent) != state->xml) {
+            state->sameContent = mlt().XML(&parent) == state->xml;
+            if (!state->sameContent) {
                 state->changes |= ContentChanged;
                 m_affectedTracks << row;
             }
@@ -262,13 +263,52 @@ bool UndoHelper::unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid
     return entry.in == state->frameIn && entry.out == state->frameOut && entry.blank == state->blank;
 }
 
-// True when the after-state record puts the recorded entry, as it was before the
-// edit, at entry `index` of track `row`.
-bool UndoHelper::recordedUnchanged(int row, int index, const QUuid& uuid) const
+// True when entry `index` is the recorded entry as the edit left it.
+bool UndoHelper::asLeft(Mlt::Playlist& playlist, int index, const QUuid& uuid) const
 {
     const auto state = m_state.constFind(uuid);
-    return state != m_state.constEnd() && !state->kept && !(state->changes & ~PositionChanged)
-           && state->newTrack == row && state->newIndex == index;
+    if (state == m_state.constEnd() || !inPlace(*state))
+        return false;
+    const Entry entry(playlist, index);
+    if (!entry.valid() || entry.knownUuid() != uuid)
+        return false;
+    return entry.in == state->frameIn - state->inDelta && entry.out == state->frameOut + state->outDelta
+           && entry.blank == state->blank;
+}
+
+// An entry the edit kept, with its content as it was, goes back by its points alone.
+bool UndoHelper::inPlace(const ClipState& state)
+{
+    return !(state.changes & (ContentChanged | ClipRemoved)) && (!state.kept || state.sameContent);
+}
+
+// True when the after-state record puts the recorded entry, with its content as it
+// was before the edit, at entry `index` of track `row`.
+bool UndoHelper::recordedInPlace(int row, int index, const QUuid& uuid) const
+{
+    const auto state = m_state.constFind(uuid);
+    return state != m_state.constEnd() && inPlace(*state) && state->newTrack == row && state->newIndex == index;
+}
+
+// Entries at the ends that stay get their points back; the engine walks the whole
+// track once for each, so only those whose points the edit changed are resized.
+void UndoHelper::restorePoints(int row, Mlt::Playlist& playlist, const Span& span)
+{
+    auto restore = [&](int index, const QUuid& uuid) {
+        const ClipState& state = *m_state.constFind(uuid);
+        if (!(state.changes & InOutChanged))
+            return;
+        const Entry entry(playlist, index);
+        if (!entry.valid() || (entry.in == state.frameIn && entry.out == state.frameOut))
+            return;
+        playlist.resize_clip(index, state.frameIn, state.frameOut);
+        m_model.announce(row, index, {MultitrackModel::DurationRole, MultitrackModel::InPointRole,
+                                      MultitrackModel::OutPointRole});
+    };
+    for (int i = 0; i < span.keepFront; ++i)
+        restore(i, span.target.at(i));
+    for (int b = 0; b < span.keepBack; ++b)
+        restore(span.currentCount - 1 - b, span.target.at(span.target.size() - 1 - b));
 }
 
 template <class Same> void UndoHelper::findKeptEnds(Span& span, Same same) const
@@ -294,12 +334,12 @@ UndoHelper::Span UndoHelper::spanOf(int row, Mlt::Playlist& playlist) const
         if (m_state.constFind(uuid)->oldTrack == row)
             span.target << uuid;
     span.currentCount = playlist.count();
-    findKeptEnds(span, [&](int index, const QUuid& uuid) { return recordedUnchanged(row, index, uuid); });
+    findKeptEnds(span, [&](int index, const QUuid& uuid) { return recordedInPlace(row, index, uuid); });
     const bool frontHolds = span.keepFront == 0
-                            || unchanged(playlist, span.keepFront - 1, span.target.at(span.keepFront - 1));
+                            || asLeft(playlist, span.keepFront - 1, span.target.at(span.keepFront - 1));
     const bool backHolds = span.keepBack == 0
-                           || unchanged(playlist, span.currentCount - span.keepBack,
-                                        span.target.at(span.target.size() - span.keepBack));
+                           || asLeft(playlist, span.currentCount - span.keepBack,
+                                     span.target.at(span.target.size() - span.keepBack));
     if (!frontHolds || !backHolds) {
         LOG_WARNING() << "track" << row << "is not as the snapshot left it; reading it whole";
         findKeptEnds(span, [&](int index, const QUuid& uuid) { return unchanged(playlist, index, uuid); });
@@ -371,6 +411,7 @@ void UndoHelper::repairTransitions(Mlt::Playlist& playlist, int index, Mlt::Prod
 void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
                              QHash<QUuid, Mlt::Producer>& current)
 {
+    restorePoints(row, playlist, span);
     const QModelIndex track = m_model.index(row);
     const int first = span.keepFront;
     const int lastCurrent = span.currentCount - span.keepBack - 1;

@@ -65,6 +65,7 @@ private:
         int outDelta = 0;
         int changes = NoChange;
         bool kept = false;     // xml holds the entry as it was before the edit
+        bool sameContent = false; // kept, and found unchanged after the edit
         Mlt::Producer cut;     // held while recording, so a removed entry can still be written
     };
     struct Span;
@@ -74,7 +75,10 @@ private:
     void stopListening();
     void releaseParents();
     bool unchanged(Mlt::Playlist& playlist, int index, const QUuid& uuid) const;
-    bool recordedUnchanged(int row, int index, const QUuid& uuid) const;
+    bool asLeft(Mlt::Playlist& playlist, int index, const QUuid& uuid) const;
+    static bool inPlace(const ClipState& state);
+    bool recordedInPlace(int row, int index, const QUuid& uuid) const;
+    void restorePoints(int row, Mlt::Playlist& playlist, const Span& span);
     template <class Same> void findKeptEnds(Span& span, Same same) const;
     Span spanOf(int row, Mlt::Playlist& playlist) const;
     Mlt::Producer* rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer>& current) const;
