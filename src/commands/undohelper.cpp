@@ -174,6 +174,8 @@ void UndoHelper::recordBeforeState()
 
 void UndoHelper::recordAfterState()
 {
+    // Whatever the edit was, the state it is undone to and redone to is a tidy one.
+    m_model.upkeep();
     QSet<QUuid> seen;
     m_clipsAdded.clear();
     forEachEntry([&](int row, int i, const Entry& entry) {
@@ -480,13 +482,10 @@ void UndoHelper::undoChanges()
             restoreSpan(span.row, *playlist, span, current);
     }
     m_clipsAdded.clear();
-    if (m_hints & HintRebuildTracks) {
-        // No modified signal on this path: the upkeep it would bring is done here.
-        m_model.adjustBackgroundDuration();
-        m_model.adjustTrackFilters();
-    } else {
+    m_model.upkeep();
+    // No modified signal for a rebuild of whole tracks: the upkeep above is what it would bring.
+    if (!(m_hints & HintRebuildTracks))
         emit m_model.modified();
-    }
 }
 
 void UndoHelper::debugPrintState() const

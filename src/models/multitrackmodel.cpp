@@ -470,9 +470,7 @@ void MultitrackModel::load()
     updateProducerCacheSize();
     refreshTrackList();
     upgradeDocument();
-    compactBlanksOnAllTracks();
-    adjustBackgroundDuration();
-    adjustTrackFilters();
+    upkeep();
     if (!m_trackList.isEmpty()) {
         beginInsertRows(QModelIndex(), 0, m_trackList.size() - 1);
         endInsertRows();
@@ -999,6 +997,17 @@ Mlt::Transition* MultitrackModel::findBlendTransition(int mltIndex) const
 }
 
 // Upkeep
+
+// Once an edit is whole (the undo snapshot after it, an undo, a load): no track
+// holds two blanks in a row or ends with one, and the background and the track
+// filters span the timeline. Not on every modified signal: an edit made of
+// several model calls passes through such states on its way.
+void MultitrackModel::upkeep()
+{
+    compactBlanksOnAllTracks();
+    adjustBackgroundDuration();
+    adjustTrackFilters();
+}
 
 int MultitrackModel::longestTrackLength() const
 {

@@ -185,6 +185,7 @@ public slots:
     void reload(bool asynchronous = false);
     void adjustBackgroundDuration();
     void adjustTrackFilters();
+    void upkeep();
     void replace(int trackIndex, int clipIndex, Mlt::Producer& clip, bool copyFilters = true);
     Q_INVOKABLE void audioLevelsReady(const QModelIndex& index);
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "controllers/filtercontroller.h"
 #include "docks/timelinedock.h"
@@ -151,6 +152,31 @@ QQuickItem* itemWithText(QQuickItem* item, const QString& text)
             return found;
     }
     return nullptr;
+}
+
+// The first track playlist of a saved project with two blanks in a row, or
+// ending with a blank after other entries; empty when there is none.
+QString blankFaultIn(const QString& project)
+{
+    QDomDocument document;
+    if (!document.setContent(TestSupport::readFile(project)))
+        return QStringLiteral("unreadable project");
+    const QDomNodeList playlists = document.elementsByTagName("playlist");
+    for (int i = 0; i < playlists.size(); ++i) {
+        const QDomElement playlist = playlists.at(i).toElement();
+        QStringList entries;
+        bool track = false;
+        for (QDomElement child = playlist.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+            if (child.tagName() == "property")
+                track |= child.attribute("name") == "kadrion:video" || child.attribute("name") == "kadrion:audio";
+            else if (child.tagName() == "blank" || child.tagName() == "entry")
+                entries << child.tagName();
+        }
+        const QString text = entries.join(' ');
+        if (track && (text.contains("blank blank") || (entries.size() > 1 && entries.last() == "blank")))
+            return playlist.attribute("id") + ": " + text;
+    }
+    return QString();
 }
 
 } // namespace
@@ -450,6 +476,104 @@ private slots:
         const QString saved = QString::fromUtf8(TestSupport::readFile(project));
         QVERIFY2(saved.contains("<property name=\"mlt_service\">brightness</property>"), qPrintable(saved));
         QCOMPARE(saved.count("<filter "), withFilters.count("<filter "));
+    }
+
+    // A run of edits by keys and the dock, each undone and redone, never leaves a
+    // track of the saved project with two blanks in a row or a blank at its end.
+    void noEditLeavesATrackWithBlanksInARowOrAtItsEnd()
+    {
+        newTimeline(1);
+        KadrionSettings& settings = KadrionSettings::singleton();
+        settings.setTimelineSnap(false);
+        auto restore = qScopeGuard([&settings] {
+            settings.setTimelineRipple(false);
+            settings.setTimelineRippleAllTracks(false);
+        });
+        openSource(m_video);
+        mlt().producer()->set_in_and_out(0, 29);
+        for (int i = 0; i < 3; ++i)
+            pressKey(Qt::Key_A);
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+30 30+30 60+30"));
+        const int appended = stack().index();
+        dock().quickView()->setFocus();
+        int saves = 0;
+        QStringList done;
+        auto check = [&](const QString& step) {
+            const QString project = m_dir.filePath(QString("blanks-%1.mlt").arg(++saves));
+            if (!window().saveProjectXml(project, true))
+                return QString("%1: not saved").arg(step);
+            const QString fault = blankFaultIn(project);
+            return fault.isEmpty() ? QString() : QString("after %1 (%2): %3").arg(step, done.join(", "), fault);
+        };
+        auto atPlayhead = [this](int frame) {
+            window().seekTimeline(frame);
+            QTRY_COMPARE(dock().position(), frame);
+        };
+        const QList<std::pair<QString, std::function<void()>>> edits = {
+            {"add a track", [] { pressKey(Qt::Key_I, Qt::ControlModifier); }},
+            {"mute", [] { pressKey(Qt::Key_M, Qt::ControlModifier); }},
+            {"hide", [] { pressKey(Qt::Key_H, Qt::ControlModifier); }},
+            {"ripple all tracks insert", [&] {
+                 dock().setCurrentTrack(1);
+                 pressKey(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+                 atPlayhead(10);
+                 pressKey(Qt::Key_V);
+                 pressKey(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+             }},
+            {"split", [&] { atPlayhead(50); dock().setCurrentTrack(1); pressKey(Qt::Key_S); }},
+            {"fade", [&] { dock().fadeIn(1, 0, 8); }},
+            {"overwrite past the end", [&] { dock().setCurrentTrack(0); atPlayhead(110); pressKey(Qt::Key_B); }},
+            {"lift the last clip", [&] { dock().setSelection({QPoint(1, 0)}); pressKey(Qt::Key_Z); }},
+            {"ripple remove", [&] { dock().setSelection({QPoint(firstClipRow(model(), 1, 1), 1)}); pressKey(Qt::Key_X); }},
+            {"ripple move", [&] {
+                 const int row = firstClipRow(model(), 1);
+                 dock().setSelection({QPoint(row, 1)});
+                 dock().moveClip(1, 1, row, 100, true);
+             }},
+            {"trim", [&] {
+                 const int row = firstClipRow(model(), 1);
+                 dock().trimClipOut(1, row, 5, false);
+                 dock().commitTrimCommand();
+             }},
+            {"ripple all tracks append", [&] {
+                 dock().setCurrentTrack(1);
+                 pressKey(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+                 pressKey(Qt::Key_A);
+                 pressKey(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+             }},
+            {"ripple all tracks remove", [&] {
+                 pressKey(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+                 dock().setSelection({QPoint(firstClipRow(model(), 1), 1)});
+                 pressKey(Qt::Key_X);
+                 pressKey(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+             }},
+        };
+        for (const auto& edit : edits) {
+            const int before = stack().index();
+            edit.second();
+            QCoreApplication::processEvents();
+            done << edit.first;
+            QVERIFY2(stack().index() > before, qPrintable(edit.first + " pushed nothing"));
+            QString fault = check(edit.first);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier);
+            fault = check("undo of " + edit.first);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            QTest::keyClick(&window(), Qt::Key_Y, Qt::ControlModifier);
+            fault = check("redo of " + edit.first);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        while (stack().index() > appended) {
+            QTest::keyClick(&window(), Qt::Key_Z, Qt::ControlModifier);
+            const QString fault = check(QString("undo down to %1").arg(stack().index()));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+30 30+30 60+30"));
+        while (stack().canRedo()) {
+            QTest::keyClick(&window(), Qt::Key_Y, Qt::ControlModifier);
+            const QString fault = check(QString("redo up to %1").arg(stack().index()));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
     }
 
     void clipsShowTheirPicturesAndSound()
