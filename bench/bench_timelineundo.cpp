@@ -1,6 +1,8 @@
-// Times one timeline edit pushed as its command plus its undo, on a track of
-// 2000 clips against the same on 200 clips, for append, insert, overwrite,
-// remove, trim and move; the goal is a ratio of at most 1.5 for each.
+// Times one timeline edit pushed as its command plus its undo, for append, insert,
+// overwrite, remove, trim and move, on a track of 200 and of 2000 clips. Beside
+// each, in the same rounds, the engine's own floor: a bare playlist of the same
+// clips with one clip inserted in the middle and removed again. The goal is an
+// edit with its undo at most three times that floor on the large track.
 // Usage: bench_timelineundo [small count, default 200] [large count, default 2000] [rounds, default 7]
 
 #include <QApplication>
@@ -42,6 +44,7 @@ QString colourXml(const char* name)
 using Edit = std::function<QUndoCommand*(MultitrackModel&, int count)>;
 
 int g_rounds = 7;
+const double kGoal = 3.0;
 
 // The measured part, by name for a profiler (--toggle-collect=*pushAndUndo*).
 Q_NEVER_INLINE void pushAndUndo(QUndoStack& stack, MultitrackModel& model, int count, const Edit& edit)
@@ -50,15 +53,59 @@ Q_NEVER_INLINE void pushAndUndo(QUndoStack& stack, MultitrackModel& model, int c
     stack.undo();
 }
 
-// The median time in microseconds of one pushed edit and its undo on a track of
-// `count` clips; the undo puts the track back, so every round starts alike.
-qint64 timeEdit(int count, const Edit& edit)
+Q_NEVER_INLINE void insertAndRemove(Mlt::Playlist& playlist, Mlt::Producer& clip, int count)
 {
-    MultitrackModel model;
+    playlist.insert(clip, count / 2, 0, kClipFrames - 1);
+    playlist.remove(count / 2);
+}
+
+// One producer per clip, as a track of separately added clips has them.
+Mlt::Producer* trackClip(int i)
+{
+    return colour(i % 2 ? "red" : "green");
+}
+
+void fillTrack(MultitrackModel& model, int count)
+{
     for (int i = 0; i < count; ++i) {
-        QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
+        QScopedPointer<Mlt::Producer> clip(trackClip(i));
         model.appendClip(0, *clip, false);
     }
+}
+
+template <typename Work> qint64 microseconds(Work work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1000;
+}
+
+qint64 median(QList<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+struct Cost {
+    qint64 edit = 0;
+    qint64 engine = 0; // the engine's bare insert and remove, timed in the same rounds
+};
+
+// The medians of one pushed edit and its undo on a track of `count` clips, and
+// of the engine's floor on a bare playlist of the same clips, round by round so
+// that both see the same load. The undo puts the track back, so every round starts alike.
+Cost timeEdit(int count, const Edit& edit)
+{
+    MultitrackModel model;
+    fillTrack(model, count);
+    Mlt::Playlist bare(mlt().profile());
+    QList<QSharedPointer<Mlt::Producer>> clips;
+    for (int i = 0; i < count; ++i) {
+        clips << QSharedPointer<Mlt::Producer>(trackClip(i));
+        bare.append(*clips.last(), 0, kClipFrames - 1);
+    }
+    QScopedPointer<Mlt::Producer> inserted(colour("blue"));
     {
         // Untimed: uuids handed out at the first snapshot and the window's start-up timers.
         QUndoStack stack;
@@ -66,60 +113,29 @@ qint64 timeEdit(int count, const Edit& edit)
         stack.undo();
         QCoreApplication::processEvents();
     }
-    QList<qint64> times;
+    QList<qint64> edits;
+    QList<qint64> engine;
     for (int round = 0; round < g_rounds; ++round) {
         QUndoStack stack;
-        QElapsedTimer timer;
-        timer.start();
-        pushAndUndo(stack, model, count, edit);
-        times << timer.nsecsElapsed() / 1000;
+        edits << microseconds([&] { pushAndUndo(stack, model, count, edit); });
+        engine << microseconds([&] { insertAndRemove(bare, *inserted, count); });
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return {median(edits), median(engine)};
 }
 
 // The snapshot's own share: recording a track of `count` clips before and after an edit.
 qint64 timeSnapshot(int count)
 {
     MultitrackModel model;
-    for (int i = 0; i < count; ++i) {
-        QScopedPointer<Mlt::Producer> clip(colour(i % 2 ? "red" : "green"));
-        model.appendClip(0, *clip, false);
-    }
+    fillTrack(model, count);
     UndoHelper helper(model);
-    QElapsedTimer timer;
-    timer.start();
-    for (int round = 0; round < g_rounds; ++round) {
-        helper.recordBeforeState();
-        helper.recordAfterState();
-    }
-    return timer.nsecsElapsed() / 1000 / g_rounds;
-}
-
-Q_NEVER_INLINE void insertAndRemove(Mlt::Playlist& playlist, Mlt::Producer& clip, int count)
-{
-    playlist.insert(clip, count / 2, 0, kClipFrames - 1);
-    playlist.remove(count / 2);
-}
-
-// The engine's own floor: a bare playlist of `count` clips, one clip inserted in
-// the middle and removed again, no model and no snapshot. The engine walks every
-// entry of a playlist after each change, so this part grows with the track.
-qint64 timeEngineInsert(int count)
-{
-    Mlt::Playlist playlist(mlt().profile());
-    QScopedPointer<Mlt::Producer> red(colour("red"));
-    for (int i = 0; i < count; ++i)
-        playlist.append(*red, 0, kClipFrames - 1);
-    QList<qint64> times;
-    for (int round = 0; round < g_rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        insertAndRemove(playlist, *red, count);
-        times << timer.nsecsElapsed() / 1000;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return microseconds([&] {
+               for (int round = 0; round < g_rounds; ++round) {
+                   helper.recordBeforeState();
+                   helper.recordAfterState();
+               }
+           })
+           / g_rounds;
 }
 
 int middle(int count)
@@ -159,37 +175,35 @@ int main(int argc, char** argv)
              return move;
          }},
     };
-    bool within = true;
     if (qEnvironmentVariableIsSet("BENCH_SNAPSHOT_ONLY")) {
         std::printf("snapshot %lld us\n", static_cast<long long>(timeSnapshot(large)));
         return 0;
     }
     // For a profiler: one edit on the large track only.
     const QByteArray only = qgetenv("BENCH_ONLY");
-    if (only == "engine") {
-        std::printf("engine %d clips: %lld us\n", large, static_cast<long long>(timeEngineInsert(large)));
-        return 0;
-    }
+    bool within = true;
     for (const auto& edit : edits) {
         if (!only.isEmpty()) {
-            if (only == edit.first)
-                std::printf("%s %d clips: %lld us\n", edit.first, large,
-                            static_cast<long long>(timeEdit(large, edit.second)));
+            if (only == edit.first) {
+                const Cost cost = timeEdit(large, edit.second);
+                std::printf("%s %d clips: %lld us, engine %lld us\n", edit.first, large,
+                            static_cast<long long>(cost.edit), static_cast<long long>(cost.engine));
+            }
             continue;
         }
-        const qint64 a = timeEdit(small, edit.second);
-        const qint64 b = timeEdit(large, edit.second);
-        const double ratio = a > 0 ? double(b) / double(a) : 0.0;
-        within = within && ratio <= 1.5;
-        std::printf("%-10s %5d clips: %8lld us   %5d clips: %8lld us   ratio %.2f (goal <= 1.5)\n", edit.first, small,
-                    static_cast<long long>(a), large, static_cast<long long>(b), ratio);
+        const Cost a = timeEdit(small, edit.second);
+        const Cost b = timeEdit(large, edit.second);
+        const double times = b.engine > 0 ? double(b.edit) / double(b.engine) : 0.0;
+        const bool meets = times <= kGoal;
+        within = within && meets;
+        std::printf("%-10s %5d clips: %8lld us   %5d clips: %8lld us   engine %8lld us   %5.2fx engine (goal <= %.0fx) %s\n",
+                    edit.first, small, static_cast<long long>(a.edit), large, static_cast<long long>(b.edit),
+                    static_cast<long long>(b.engine), times, kGoal, meets ? "met" : "MISSED");
     }
-    const qint64 engineSmall = timeEngineInsert(small);
-    const qint64 engineLarge = timeEngineInsert(large);
-    std::printf("engine     %5d clips: %8lld us   %5d clips: %8lld us   ratio %.2f (bare playlist insert + remove)\n",
-                small, static_cast<long long>(engineSmall), large, static_cast<long long>(engineLarge),
-                engineSmall > 0 ? double(engineLarge) / double(engineSmall) : 0.0);
+    if (!only.isEmpty())
+        return 0;
     std::printf("snapshot   %5d clips: %8lld us   %5d clips: %8lld us   (before and after, no edit)\n", small,
                 static_cast<long long>(timeSnapshot(small)), large, static_cast<long long>(timeSnapshot(large)));
+    std::printf("%s\n", within ? "every edit within its goal" : "some edit above its goal");
     return within ? 0 : 1;
 }

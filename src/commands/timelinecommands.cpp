@@ -66,28 +66,34 @@ QByteArray addedTag(const QUndoCommand* command)
     return QByteArray::number(quintptr(command));
 }
 
+// Read through the engine's own calls: wrappers and clip infos per entry would
+// cost more than the rest of an undo on a long track.
 QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag)
 {
     QList<std::pair<Mlt::Producer, std::pair<int, int>>> clips;
     for (int row = 0; row < model.trackList().size(); ++row) {
         std::unique_ptr<Mlt::Playlist> playlist(trackPlaylist(model, row));
-        for (int i = 0; playlist && i < playlist->count(); ++i) {
-            QScopedPointer<Mlt::Producer> cut(playlist->get_clip(i));
-            if (!cut || !cut->is_valid() || playlist->is_blank(i))
+        mlt_playlist entries = playlist ? playlist->get_playlist() : nullptr;
+        for (int i = 0; entries && i < mlt_playlist_count(entries); ++i) {
+            mlt_producer cut = mlt_playlist_get_clip(entries, i);
+            mlt_producer parent = cut ? mlt_producer_cut_parent(cut) : nullptr;
+            if (!parent || parent == &entries->blank)
                 continue;
-            Mlt::Producer parent(cut->parent());
-            if (tag == parent.get(kAddedBy))
-                clips.append({parent, {cut->get_in(), cut->get_out()}});
+            if (tag == mlt_properties_get(MLT_PRODUCER_PROPERTIES(parent), kAddedBy))
+                clips.append({Mlt::Producer(parent), {mlt_producer_get_in(cut), mlt_producer_get_out(cut)}});
         }
     }
     if (clips.size() == 1) {
-        // One clip goes as the text of a clip, as it came.
+        // One clip goes as the text of a clip, as it came. Its points are set for
+        // the text alone, without the change event that would refresh each track.
         Mlt::Producer& parent = clips.first().first;
         const int in = parent.get_in();
         const int out = parent.get_out();
+        parent.block();
         parent.set_in_and_out(clips.first().second.first, clips.first().second.second);
         const QString xml = mlt().XML(&parent);
         parent.set_in_and_out(in, out);
+        parent.unblock();
         return xml;
     }
     Mlt::Playlist playlist(mlt().profile());
