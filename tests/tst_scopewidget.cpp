@@ -207,6 +207,35 @@ private slots:
         QCOMPARE(afterDelete, 1);
     }
 
+    // The window drops the shared pool's queue when it closes; a scope made to
+    // refresh just before is still deleted at the restart that follows.
+    void destructionEndsAfterTheSharedQueueIsDropped()
+    {
+        auto scope = new GatedScope;
+        scope->resize(100, 80);
+        scope->show();
+        settle(*scope);
+        QThreadPool* shared = QThreadPool::globalInstance();
+        QSemaphore busy;
+        const int threads = shared->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            shared->start([&busy] { busy.acquire(); });
+        scope->requestRefresh();
+        shared->clear();
+        busy.release(threads);
+        std::atomic<bool> deleted {false};
+        std::thread watchdog([&deleted] {
+            for (int i = 0; i < 200 && !deleted; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!deleted)
+                qFatal("the scope waits for a refresh that will never run");
+        });
+        delete scope;
+        deleted = true;
+        watchdog.join();
+        shared->waitForDone();
+    }
+
     void dockOrientationFollowsItsShape_data()
     {
         QTest::addColumn<QSize>("size");

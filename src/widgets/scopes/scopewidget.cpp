@@ -14,6 +14,7 @@ ScopeWidget::ScopeWidget(const QString& name)
     , m_size(0, 0)
 {
     setObjectName(name);
+    m_refreshPool.setMaxThreadCount(1);
 }
 
 ScopeWidget::~ScopeWidget()
@@ -34,7 +35,7 @@ void ScopeWidget::onNewFrame(const SharedFrame& frame)
 void ScopeWidget::requestRefresh()
 {
     if (m_future.isFinished())
-        m_future = QtConcurrent::run(QThreadPool::globalInstance(), [this] { refreshInThread(); });
+        m_future = QtConcurrent::run(&m_refreshPool, [this] { refreshInThread(); });
     else
         m_refreshPending = true;
 }

@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QMutex>
 #include <QSize>
+#include <QThreadPool>
 #include <QWidget>
 #include <atomic>
 
@@ -51,6 +52,9 @@ protected:
     DataQueue<SharedFrame> m_queue;
 
 private:
+    // Its own pool: a refresh dropped from the shared queue at closing would never
+    // finish, and the destructor waits for it.
+    QThreadPool m_refreshPool;
     QFuture<void> m_future;
     std::atomic<bool> m_refreshPending;
     QMutex m_mutex;
