@@ -244,7 +244,7 @@ void TestLeftTopDock::contentsFillTheDock()
     d.dock.resize(500, 700);
     auto contents = d.dock.findChild<QWidget*>("dockWidgetContents");
     QTRY_COMPARE(contents->geometry(), QRect(0, 0, 500, 700));
-    QCOMPARE(d.dock.findChild<QWidget*>("topContainWd")->height(), 48);
+    QCOMPARE(d.dock.findChild<QWidget*>("topContainWd")->height(), 62);
     QVERIFY(!QIcon(":/icons/dark/32x32/media.png").isNull());
 }
 

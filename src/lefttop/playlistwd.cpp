@@ -60,7 +60,7 @@ const char* const kStyleSheet =
     " background-image: url(:/icons/dark/32x32/adds.png); background-origin: content;"
     " background-position: top; background-repeat: no-repeat; padding-top: 30px; text-align: bottom;"
     " font-size: 16px; font-weight: 400; color: #7785FF; line-height: 37px; border: 1px dashed #7785FF;"
-    " border-radius: 5px; padding-bottom: -20px; padding-left: 3px; padding-right: 3px; }"
+    " border-radius: 5px; padding-bottom: 20px; padding-left: 3px; padding-right: 3px; }"
     "QPushButton#addFilesButton:hover { background-color: #0C0D14fe; }"
     "QScrollBar { background: transparent; width: 8px; }"
     "QScrollBar::handle { background: lightgray; border: 2px solid transparent; border-radius: 4px; }"
