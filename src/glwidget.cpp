@@ -716,6 +716,8 @@ void GLWidget::startDrag()
     }
     drag->setHotSpot(QPoint(0, 0));
     drag->setMimeData(mimeData);
+    // An empty media bin shows its views now, so the drag finds a place to drop.
+    emit dragStarted();
     drag->exec(Qt::LinkAction);
 }
 

@@ -173,6 +173,9 @@ int main(int argc, char** argv)
 
     MainWindow& window = MainWindow::singleton();
     app.mainWindow = &window;
+    // The folder given for this run is not the user's to change from the menu.
+    if (!app.appDataArg.isEmpty())
+        window.removeAppDataSetAction();
     window.show();
     window.showMaximizedStart(app.startMaximized);
     splash.finish(&window);

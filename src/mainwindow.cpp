@@ -28,6 +28,7 @@
 #include "commands/timelinecommands.h"
 #include "controllers/filtercontroller.h"
 #include "database.h"
+#include "dialogs/longuitask.h"
 #include "dialogs/aboutdialog.h"
 #include "docks/keyframesdock.h"
 #include "docks/lefttopdock.h"
@@ -80,6 +81,8 @@ MainWindow::MainWindow()
 
     ui->setupUi(this);
     setMinimumSize(640, 360);
+    // Busy dialogs of drops, appends and conversions sit over the window.
+    LongUiTask::setDefaultParent(this);
     new WindowFocusKeeper(this);
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openVideo);
     connect(ui->actionAboutUs, &QAction::triggered, this, &MainWindow::onShowAboutDialog);

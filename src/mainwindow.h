@@ -54,6 +54,7 @@ class QUndoStack;
 class QWindow;
 
 namespace Mlt {
+class ClipInfo;
 class Playlist;
 class Producer;
 class Properties;
@@ -84,6 +85,8 @@ public:
     QString untitledProjectPath() const;
     void setCurrentFile(const QString& path);
     QString currentFile() const { return m_currentFile; }
+    // The open project's file; empty while it is untitled.
+    QString fileName() const { return m_currentFile; }
 
     // The single-instance segment the poll watches; not owned.
     void setSingleInstanceMemory(QSharedMemory* memory) { m_singleInstanceMemory = memory; }
@@ -148,6 +151,9 @@ public:
 
     // Media bin and timeline hooks; false and null until they exist.
     bool timelineHasTracks() const;
+    Mlt::Service* timelineTractor() const;
+    // The timeline clip whose cut carries the uuid, and where it is; null when none. The caller frees it.
+    Mlt::ClipInfo* findClipInTimeline(const QUuid& uuid, int& trackIndex, int& clipIndex) const;
     Mlt::Playlist* mediaPlaylist() const;
     bool mediaPlaylistHasRows() const;
 
@@ -243,16 +249,17 @@ public slots:
     void onPlaylistInChanged(int in);
     void onPlaylistOutChanged(int out);
     void updateThumbnails();
+    void updateMarkers();
     void onPlayerTabIndexChanged(int index);
     void onProfileChanged();
 
-    void updateLayoutSwitcher();
     void clearCurrentLayout();
 
     void maximizedChanged(bool maximized);
     void openVideo();
     void onEncodeTriggered() { onEncodeTriggered(true); }
     void onEncodeTriggered(bool run);
+    void onKadrionEncodeTriggered(bool checked = true);
     void onJobsDockTriggered();
     void onShowAboutDialog();
     void on_actionApplicationLog_triggered();
@@ -417,6 +424,7 @@ private:
     void chooseTheme(const QString& theme);
     void choosePreviewScale(int scale);
     void wireSourcePanel(QWidget* panel);
+    void enableBinUpdate();
     void appendToMediaBin(const QString& path, LongUiTask& task, int index, int count);
     QWidget* createTimelinePanel(Mlt::Producer& producer);
     bool isBottomVideoTrack(Mlt::Producer& track) const;
@@ -454,6 +462,7 @@ private:
     // No timeline tracks and a media bin with rows: the project is the bin.
     bool savesMediaBin() const { return !timelineHasTracks() && mediaPlaylistHasRows(); }
     void onProjectClosed();
+    void returnToUntitled(bool channelsFirst);
     void setupTimelineDock();
     bool handleTimelineEditKey(QKeyEvent* event);
     bool handleTimelineTrackKey(QKeyEvent* event);

@@ -11,7 +11,6 @@
 #include "qmltypes/qmlapplication.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
-#include "qmltypes/qmlprofile.h"
 
 // The filter controller: what selects the producer whose filters are edited, and
 // where its announcements go.
@@ -24,7 +23,6 @@ void MainWindow::setupFilterController()
     FilterController* filters = m_filterController;
     AttachedFiltersModel* attached = filters->attachedModel();
     connect(this, &MainWindow::producerOpened, filters, [filters] { filters->setProducer(); });
-    connect(this, &MainWindow::profileChanged, &QmlProfile::singleton(), &QmlProfile::profileChanged);
     connect(this, &MainWindow::serviceInChanged, filters, &FilterController::onServiceInChanged);
     connect(this, &MainWindow::serviceOutChanged, filters, &FilterController::onServiceOutChanged);
     connect(m_player, &Player::inChanged, filters, [filters](int delta) { filters->onServiceInChanged(delta); });

@@ -86,6 +86,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             m_player->setFocus();
             return true;
         }
+        // The export dock has no menu entry: this key is its way in.
+        const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
+        if (key->key() == Qt::Key_0 && (key->modifiers() & ctrlAlt) == ctrlAlt)
+            onKadrionEncodeTriggered(true);
     }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto quick = qobject_cast<QQuickWidget*>(QApplication::focusWidget());

@@ -61,10 +61,6 @@ void MainWindow::setupLayoutGroup()
     }
 }
 
-void MainWindow::updateLayoutSwitcher()
-{
-}
-
 void MainWindow::clearCurrentLayout()
 {
     if (QAction* checked = m_layoutGroup->checkedAction()) {

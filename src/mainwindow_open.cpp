@@ -86,7 +86,11 @@ void MainWindow::processMultipleFiles()
             appendToMediaBin(files.at(i), task, i, files.size());
         emit m_playlistModel->modified();
     }
-    m_isPlaylistLoaded = false;
+    // In GPU mode a loaded bin waits for the engine to run before its thumbnails are made.
+    if (m_isPlaylistLoaded && settings().playerGPU()) {
+        updateThumbnails();
+        m_isPlaylistLoaded = false;
+    }
 }
 
 void MainWindow::appendToMediaBin(const QString& path, LongUiTask& task, int index, int count)

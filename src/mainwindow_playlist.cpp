@@ -5,7 +5,10 @@
 #include <QSignalBlocker>
 #include <QUndoStack>
 
+#include "controllers/filtercontroller.h"
+#include "docks/encodedock.h"
 #include "docks/lefttopdock.h"
+#include "glwidget.h"
 #include "lefttop/playlistwd.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
@@ -52,6 +55,8 @@ void MainWindow::setupMediaPage()
     // A bin clip trimmed in the player trims its bin entry, as an undo step.
     connect(m_player, &Player::inChanged, page, &PlaylistWd::onInChanged);
     connect(m_player, &Player::outChanged, page, &PlaylistWd::onOutChanged);
+    if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
+        connect(video, &Mlt::GLWidget::dragStarted, page, &PlaylistWd::onPlayerDragStarted);
     connect(page, &PlaylistWd::addAllTimeline, this, [this] { onTimelineDockTriggered(); });
     connect(page, &PlaylistWd::addAllTimeline, this, &MainWindow::onAddAllToTimeline);
 }
@@ -91,6 +96,10 @@ void MainWindow::seekPlaylist(int start)
     if (ui->actionJack)
         on_actionJack_triggered(ui->actionJack->isChecked());
     m_player->onProducerOpened(false);
+    if (m_encodeDock)
+        m_encodeDock->onProducerOpened();
+    m_filterController->setProducer(nullptr);
+    updateMarkers();
     mlt().seek(start);
     m_player->setFocus();
     m_player->switchToTab(Player::ProjectTabIndex);
@@ -110,7 +119,7 @@ void MainWindow::onPlaylistCleared()
 
 void MainWindow::onPlaylistClosed()
 {
-    onProjectClosed();
+    returnToUntitled(false);
     if (!timelineHasTracks())
         m_player->enableTab(Player::ProjectTabIndex, false);
 }
@@ -121,12 +130,26 @@ void MainWindow::onPlaylistModified()
     Mlt::Producer* current = mlt().producer();
     if (current && mediaPlaylist() && current->get_producer() == mediaPlaylist()->get_producer())
         m_player->onDurationChanged();
+    updateMarkers();
     m_player->enableTab(Player::ProjectTabIndex);
 }
 
 void MainWindow::onPlaylistLoaded()
 {
+    updateMarkers();
     m_player->enableTab(Player::ProjectTabIndex);
+}
+
+// The ruler marks, and Skip Next and Previous stop at, where each bin clip starts.
+void MainWindow::updateMarkers()
+{
+    Mlt::Playlist* playlist = mediaPlaylist();
+    if (!playlist || !mlt().isPlaylist())
+        return;
+    QList<int> starts;
+    for (int i = 0; i < playlist->count(); ++i)
+        starts << playlist->clip(mlt_whence_relative_start, i);
+    m_player->setMarkers(starts);
 }
 
 void MainWindow::onPlaylistInChanged(int in)

@@ -21,6 +21,24 @@ using namespace MainWindowShared;
 
 // Stands in for closing the media bin and timeline models: the previous work is
 // dropped (saved or discarded by now) and autosaving goes to the untitled project.
+// A closed bin or timeline leaves the untitled project in the video mode and
+// channels the user chose, not in the closed project's.
+void MainWindow::returnToUntitled(bool channelsFirst)
+{
+    const int channels = settings().playerAudioChannels();
+    if (channelsFirst)
+        setAudioChannels(channels);
+    closeProducer();
+    setProfile(settings().playerProfile());
+    checkProfileFromSettings();
+    if (!channelsFirst)
+        setAudioChannels(channels);
+    setCurrentFile(QString());
+    resetSourceUpdated();
+    mlt().resetURL();
+    onProjectClosed();
+}
+
 void MainWindow::onProjectClosed()
 {
     setWindowModified(false);

@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "models/multitrackmodel.h"
 #include "widgets/lumamixtransition.h"
 #include "widgets/timelinepropertieswidget.h"
 #include "widgets/trackpropertieswidget.h"
@@ -20,6 +19,8 @@
 
 #include <Mlt.h>
 
+#include "docks/keyframesdock.h"
+#include "lefttop/playlistwd.h"
 #include "logger.h"
 #include "player.h"
 #include "util.h"
@@ -76,6 +77,8 @@ void MainWindow::openProducer(Mlt::Producer* producer)
             emit profileChanged();
     }
     m_player->setFocus();
+    if (PlaylistWd* page = mediaPage())
+        page->setUpdateButtonEnabled(false);
     activateWindow();
 }
 
@@ -156,12 +159,21 @@ QString MainWindow::sourcePanelName(Mlt::Producer& producer)
     return SourcePanelFactory::panelForService(service);
 }
 
+// A source panel's edit reaches the window, the media bin row it came from and the keyframes.
 void MainWindow::wireSourcePanel(QWidget* panel)
 {
-    if (hasSignal(panel, "producerChanged(Mlt::Producer*)"))
+    PlaylistWd* page = mediaPage();
+    if (hasSignal(panel, "producerChanged(Mlt::Producer*)")) {
         connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), this, SLOT(onProducerChanged()));
-    if (hasSignal(panel, "modified()"))
+        if (page)
+            connect(panel, SIGNAL(producerChanged(Mlt::Producer*)), page, SLOT(onProducerChanged(Mlt::Producer*)));
+    }
+    if (hasSignal(panel, "modified()")) {
         connect(panel, SIGNAL(modified()), this, SLOT(onProducerModified()));
+        if (page)
+            connect(panel, SIGNAL(modified()), page, SLOT(onProducerModified()));
+        connect(panel, SIGNAL(modified()), m_keyframesDock, SLOT(onProducerModified()));
+    }
     if (hasSlot(panel, "rename()"))
         connect(this, SIGNAL(renameRequested()), panel, SLOT(rename()));
     wireFilterSource(panel);
@@ -278,15 +290,27 @@ void MainWindow::sourceUpdated()
         m_sourceUpdatedAt = QDateTime::currentDateTime();
 }
 
+// A source that came from the media bin may be written back to its row.
+void MainWindow::enableBinUpdate()
+{
+    if (PlaylistWd* page = mediaPage(); page && mediaPlaylist())
+        page->setUpdateButtonEnabled(true);
+}
+
 void MainWindow::onProducerChanged()
 {
     mlt().refreshConsumer();
+    Mlt::Producer* current = mlt().producer();
+    if (current && current->is_valid() && current->get_int("_kadrion:playlistIndex") != 0)
+        enableBinUpdate();
     sourceUpdated();
 }
 
 void MainWindow::onCutModified()
 {
-    if (!mediaPlaylist() && !timelineHasTracks())
+    if (mediaPlaylist())
+        enableBinUpdate();
+    else if (!m_multitrack || !m_multitrack->tractor())
         setWindowModified(true);
     sourceUpdated();
 }
@@ -302,6 +326,7 @@ void MainWindow::onFilterModelChanged()
     mlt().refreshConsumer();
     setWindowModified(true);
     sourceUpdated();
+    enableBinUpdate();
 }
 
 void MainWindow::resetSourceUpdated()

@@ -73,6 +73,17 @@ bool MainWindow::timelineHasTracks() const
     return m_multitrack && m_multitrack->tractor() && m_multitrack->rowCount() > 0;
 }
 
+Mlt::Service* MainWindow::timelineTractor() const
+{
+    return m_multitrack ? m_multitrack->tractor() : nullptr;
+}
+
+Mlt::ClipInfo* MainWindow::findClipInTimeline(const QUuid& uuid, int& trackIndex, int& clipIndex) const
+{
+    trackIndex = clipIndex = -1;
+    return m_multitrack ? m_multitrack->findClipByUuid(uuid, trackIndex, clipIndex) : nullptr;
+}
+
 void MainWindow::onTimelineDockTriggered(bool checked)
 {
     if (!checked)
@@ -139,7 +150,7 @@ void MainWindow::updateFilterRangeOfSelection()
 
 void MainWindow::onMultitrackClosed()
 {
-    onProjectClosed();
+    returnToUntitled(true);
     if (!mediaPlaylistHasRows())
         m_player->enableTab(Player::ProjectTabIndex, false);
 }
@@ -208,6 +219,7 @@ void MainWindow::seekTimeline(int position, bool seekPlayer)
         if (m_encodeDock)
             m_encodeDock->onProducerOpened();
         m_filterController->setProducer(nullptr);
+        updateMarkers();
         m_player->setFocus();
         m_player->switchToTab(Player::ProjectTabIndex);
         m_timelineDock->emitSelectedFromSelection();
@@ -235,10 +247,15 @@ void MainWindow::closeProjectModels()
         mlt().stop();
         m_playlistModel->close();
     }
-    if (m_multitrack->tractor())
+    if (m_multitrack->tractor()) {
         m_multitrack->close();
-    else
-        onMultitrackClosed();
+        return;
+    }
+    // Without a timeline the untitled project starts all the same; the player
+    // and the video mode are left as they are.
+    onProjectClosed();
+    if (!mediaPlaylistHasRows())
+        m_player->enableTab(Player::ProjectTabIndex, false);
 }
 
 void MainWindow::showMissingBlendPlugin(const QString& message)

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QAbstractButton>
 #include <QDir>
 #include <QDomDocument>
@@ -29,6 +30,8 @@
 #include "abstractappender.h"
 #include "jobs/jobqueue.h"
 #include "logger.h"
+#include "commands/playlistcommands.h"
+#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
 #include "spatialmedia/mpeg4container.h"
@@ -655,3 +658,41 @@ void ModalAnswers::poll()
 }
 
 }
+
+namespace TestSupport {
+
+void openInWindow(MainWindow& window, const QString& path)
+{
+    Mlt::Controller::singleton().stop();
+    window.open(path);
+}
+
+void appendToBin(MainWindow& window, const QString& media, int in, int out)
+{
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    Mlt::Producer clip(mlt.profile(), media.toUtf8().constData());
+    clip.set_in_and_out(in, out);
+    window.undoStack()->push(new Playlist::AppendCommand(*window.playlistModel(), mlt.XML(&clip)));
+}
+
+void closeWindowProject(MainWindow& window)
+{
+    window.setWindowModified(false);
+    window.on_actionClose_triggered();
+}
+
+ProducersOpened::ProducersOpened(MainWindow& window)
+{
+    m_connection = QObject::connect(&window, &MainWindow::producerOpened, [this] {
+        Mlt::Producer* current = Mlt::Controller::singleton().producer();
+        if (!current || qstrcmp(current->get("resource"), "_hide"))
+            ++m_count;
+    });
+}
+
+ProducersOpened::~ProducersOpened()
+{
+    QObject::disconnect(m_connection);
+}
+
+} // namespace TestSupport

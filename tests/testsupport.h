@@ -22,6 +22,7 @@
 #include "sharedframe.h"
 
 class PlaylistModel;
+class MainWindow;
 
 namespace Mlt {
 class Producer;
@@ -238,6 +239,27 @@ private:
 // Answers the modal dialogs that open while it lives, in order: message boxes with
 // the given buttons, any other dialog with the handler. A dialog nobody expected is
 // rejected and counted, so a wrong question never hangs the test.
+// The window's File roads as a user takes them: open a file (the player stopped
+// first), add a clip of a media file with its points to the media bin as one
+// undo step, and close the project discarding its changes.
+void openInWindow(MainWindow& window, const QString& path);
+void appendToBin(MainWindow& window, const QString& media, int in, int out);
+void closeWindowProject(MainWindow& window);
+
+// Counts the producers the window makes current, leaving out the blank picture it
+// shows while a closing project gives the player back.
+class ProducersOpened
+{
+public:
+    explicit ProducersOpened(MainWindow& window);
+    ~ProducersOpened();
+    int count() const { return m_count; }
+
+private:
+    QMetaObject::Connection m_connection;
+    int m_count = 0;
+};
+
 class ModalAnswers : public QObject
 {
 public:

@@ -87,6 +87,7 @@ private slots:
     void doubleClickMaximizesAndRestores();
     void centerOnParent();
     void captionClose();
+    void logoShowsOnlyWhenAsked();
 };
 
 void TestBaseDialog::closingKeys_data()
@@ -401,6 +402,19 @@ void TestBaseDialog::captionClose()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.closeButton(), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
+}
+
+void TestBaseDialog::logoShowsOnlyWhenAsked()
+{
+    FormDialog dialog(false);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(!dialog.logoLabel()->isVisible());
+    dialog.setLogoVisible(true);
+    QVERIFY(dialog.logoLabel()->isVisible());
+    QVERIFY(!dialog.logoLabel()->pixmap(Qt::ReturnByValue).isNull());
+    dialog.setLogoVisible(false);
+    QVERIFY(!dialog.logoLabel()->isVisible());
 }
 
 QTEST_MAIN(TestBaseDialog)

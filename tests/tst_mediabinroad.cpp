@@ -47,23 +47,12 @@ class TestMediaBinRoad : public QObject
     QTemporaryDir m_dir {QDir::home().filePath("mediabinroad-XXXXXX")};
     QString m_video;
 
-    void openFile(const QString& path)
-    {
-        mlt().stop();
-        window().open(path);
-    }
-
-    void append(int in, int out)
-    {
-        Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
-        clip.set_in_and_out(in, out);
-        window().undoStack()->push(new Playlist::AppendCommand(bin(), mlt().XML(&clip)));
-    }
+    void openFile(const QString& path) { TestSupport::openInWindow(window(), path); }
+    void append(int in, int out) { TestSupport::appendToBin(window(), m_video, in, out); }
 
     void closeProject()
     {
-        window().setWindowModified(false);
-        window().on_actionClose_triggered();
+        TestSupport::closeWindowProject(window());
         QVERIFY(!bin().playlist());
         QCOMPARE(window().undoStack()->count(), 0);
     }

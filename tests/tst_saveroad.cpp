@@ -163,7 +163,7 @@ private slots:
     {
         QFETCH(bool, asTimeline);
         const QString project = makeProject("plain.mlt", asTimeline);
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(window());
         QSignalSpy failed(&window(), &MainWindow::openFailed);
         TestSupport::ModalAnswers answers({});
         openFile(project);
@@ -210,7 +210,7 @@ private slots:
         const QString pipe = TestSupport::makePipe(m_dir.filePath("pipe.mp4"));
         const QString newer = m_dir.filePath(QString("newer-%1.mlt").arg(QTest::currentDataTag()).replace(' ', '-'));
         TestSupport::writeFile(newer, document.replace("%2", pipe.toUtf8()));
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(window());
         TestSupport::ModalAnswers answers({QMessageBox::Ok});
         openFile(newer);
         QCOMPARE(answers.texts, QStringList(QString(message).replace("%1", newer).replace("%2", pipe)));
@@ -256,7 +256,7 @@ private slots:
         TestSupport::writeFile(project, xml);
         const QString repaired = QFileInfo(project).path() + "/a b - Repaired.mlt";
 
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(window());
         TestSupport::ModalAnswers answers({QMessageBox::StandardButton(answer)});
         openFile(project);
         QCOMPARE(answers.texts.size(), 1);
@@ -299,7 +299,7 @@ private slots:
         QVERIFY(QFile::rename(folder + "/media/clip.mp4", folder + "/moved-clip.mp4"));
 
         int rows = 0;
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(window());
         TestSupport::ModalAnswers answers({}, [&](QDialog* dialog) {
             QVERIFY(qobject_cast<UnlinkedFilesDialog*>(dialog));
             auto model = qobject_cast<QStandardItemModel*>(dialog->findChild<QTableView*>()->model());
@@ -621,7 +621,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(copy));
         TestSupport::writeFile(copy, written);
 
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(window());
         TestSupport::ModalAnswers answers({QMessageBox::StandardButton(answer)});
         openFile(project);
         QCOMPARE(answers.texts, QStringList(kRecoverQuestion));
@@ -707,7 +707,7 @@ private slots:
         QVERIFY(QDir().mkpath(target));
         QVERIFY(QFile::link(target, copy));
 
-        QSignalSpy opened(&window(), &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(window());
         TestSupport::ModalAnswers answers({QMessageBox::Yes});
         openFile(project);
         QCOMPARE(answers.texts, QStringList(kRecoverQuestion));

@@ -138,6 +138,11 @@ void BaseDialog::setCaptionVisible(bool visible)
     m_captionLabel->setVisible(visible);
 }
 
+void BaseDialog::setLogoVisible(bool visible)
+{
+    m_logoLabel->setVisible(visible);
+}
+
 void BaseDialog::setCloseButtonVisible(bool visible)
 {
     m_closeButton->setVisible(visible);

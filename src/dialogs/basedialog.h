@@ -34,6 +34,9 @@ public:
     void setCaptionHeight(int height);
     void setTitle(const QString& title);
     void setCaptionVisible(bool visible);
+    // The program's logo at the left of the caption; hidden unless a dialog asks for it.
+    void setLogoVisible(bool visible);
+    QLabel* logoLabel() const { return m_logoLabel; }
     void setCloseButtonVisible(bool visible);
     void setBorderRadius(int radius);
 

@@ -126,7 +126,7 @@ private slots:
         MainWindow& next = MainWindow::singleton();
         next.show();
         QVERIFY(QTest::qWaitForWindowExposed(&next));
-        QSignalSpy opened(&next, &MainWindow::producerOpened);
+        TestSupport::ProducersOpened opened(next);
         TestSupport::ModalAnswers answer({QMessageBox::Yes});
         mlt().stop();
         next.open(m_project);
