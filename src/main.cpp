@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QQuickStyle>
 #include <QSharedMemory>
@@ -206,7 +207,15 @@ int main(int argc, char** argv)
 
     if (result == Application::RestartExitCode) {
         LOG_DEBUG() << "restarting app";
-        Application::startReplacement(QCoreApplication::applicationFilePath(), app.arguments().mid(1));
+        const QString program = QCoreApplication::applicationFilePath();
+        if (!Application::startReplacement(program, app.arguments().mid(1))) {
+            // The window is gone by now: the message stands on its own.
+            LOG_WARNING() << "restart failed: could not start" << program;
+            QMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                                  QCoreApplication::translate("main", "%1 could not start again. Please start it "
+                                                                      "yourself.")
+                                      .arg(QCoreApplication::applicationName()));
+        }
         result = 0;
     }
     return result;

@@ -354,6 +354,18 @@ private slots:
         LongUiTask unparented("Test");
         QCOMPARE(unparented.parentWidget(), &window());
     }
+
+    // The Proxy menu is not shown; its Use Proxy key still works.
+    void proxyKeyWorksWithItsMenuHidden()
+    {
+        closeProject();
+        KadrionSettings& settings = KadrionSettings::singleton();
+        const bool before = settings.proxyEnabled();
+        QTest::keyClick(window().windowHandle(), Qt::Key_F4);
+        QTRY_COMPARE(settings.proxyEnabled(), !before);
+        QTest::keyClick(window().windowHandle(), Qt::Key_F4);
+        QTRY_COMPARE(settings.proxyEnabled(), before);
+    }
 };
 
 QTEST_MAIN(TestWindowHooks)
