@@ -473,6 +473,7 @@ private:
     void setupPlaylistModel();
     void setupMediaPage();
     void loadPlaylistProject();
+    void openTimelineInPlayer();
     void setupFilterController();
     void setupFilterPage();
     void setupKeyframesDock();

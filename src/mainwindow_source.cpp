@@ -257,6 +257,18 @@ QWidget* MainWindow::loadProducerWidget(Mlt::Producer* producer)
     return panel;
 }
 
+// The Project tab follows the timeline into the player, as the Source tab
+// follows a clip: a closed project leaves the player on the Source tab, where
+// I and O would set the player's points instead of trimming the timeline's
+// clips. The tab goes first, so the selection it brings back is cleared by the
+// load rather than restored onto the new timeline.
+void MainWindow::openTimelineInPlayer()
+{
+    if (m_player->tabIndex() != Player::ProjectTabIndex)
+        m_player->switchToTab(Player::ProjectTabIndex);
+    m_multitrack->load();
+}
+
 void MainWindow::onProducerOpened(bool withReopen)
 {
     m_player->showStartPage(false);
@@ -267,7 +279,7 @@ void MainWindow::onProducerOpened(bool withReopen)
     if (mlt().isPlaylist())
         loadPlaylistProject();
     else if (mlt().isMultitrack())
-        m_multitrack->load();
+        openTimelineInPlayer();
     if (mlt().isClip()) {
         m_player->enableTab(Player::SourceTabIndex);
         // The tab follows what is shown: I and O then trim this clip, not the timeline.

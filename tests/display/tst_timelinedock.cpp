@@ -213,6 +213,10 @@ class TestTimelineDock : public QObject
             model().addVideoTrack();
         for (int i = 0; i < audioTracks; ++i)
             model().addAudioTrack();
+        // A closed project leaves the player empty; the dock's edits then open
+        // the new timeline in it, as here.
+        if (model().tractor() && !mlt().isMultitrack())
+            window().openCut(new Mlt::Producer(*model().tractor()), false);
         stack().clear();
     }
 
