@@ -444,6 +444,14 @@ private slots:
         m_controller->setProducer(output.get());
         QTest::qWait(1500);
         QCOMPARE(output->filter_count(), 0);
+
+        // A live capture source is recorded as it comes.
+        ProducerPtr live = makeProducer("clip");
+        live->set("_kadrion:bgcapture", 1);
+        m_controller->setProducer(live.get());
+        QTest::qWait(1500);
+        QCOMPARE(live->filter_count(), 0);
+        QCOMPARE(attached()->rowCount(), 0);
     }
 
     void mirrorAndCropToggle_data()

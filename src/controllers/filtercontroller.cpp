@@ -244,8 +244,10 @@ void FilterController::onInitFilter()
 {
     Mlt::Producer* producer = m_attachedModel.producer();
     // The clip current by now may be another one, which may have filters already,
-    // or a track or the timeline, which get no default filters.
-    if (!producer || !producer->is_valid() || userFilterCount(*producer) > 0)
+    // or a track or the timeline, which get no default filters. Nor does a live
+    // capture source: it is recorded as it comes, and is no edit of the project.
+    if (!producer || !producer->is_valid() || userFilterCount(*producer) > 0
+        || producer->get_int("_kadrion:bgcapture"))
         return;
     const mlt_service_type type = producer->type();
     if (type == mlt_service_playlist_type || (type == mlt_service_tractor_type && producer->get_int("kadrion")))

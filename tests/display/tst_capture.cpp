@@ -1,11 +1,15 @@
 #include <QtTest>
+#include <QAction>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <Mlt.h>
 
@@ -136,6 +140,50 @@ private slots:
         QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
         QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
         QCOMPARE(button("encodeButton")->text(), QString("Export File"));
+    }
+
+    // The screen chosen in Open Other, its region set again with Apply in the
+    // properties panel, recorded and stopped: the recording opens and nothing asks
+    // to save, for a capture edits no project.
+    void recordingTheAppliedScreenLeavesTheProjectUnmodified()
+    {
+        MainWindow& window = MainWindow::singleton();
+        bool chosen = false;
+        answerNext<QDialog>([](QDialog* dialog) {
+            auto* tree = dialog->findChild<QTreeWidget*>("treeWidget");
+            tree->setCurrentItem(tree->findItems("Screen", Qt::MatchRecursive).value(0));
+            auto* panel = dialog->findChild<QWidget*>("x11grabWidget");
+            panel->findChild<QSpinBox*>("widthSpinBox")->setValue(320);
+            panel->findChild<QSpinBox*>("heightSpinBox")->setValue(240);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }, &chosen);
+        window.findChild<QAction*>("actionOpenOther")->trigger();
+        QVERIFY(chosen);
+        QVERIFY(mlt().resource().startsWith("x11grab:"));
+        auto* panel = window.findChild<QWidget*>("X11grabWidget");
+        QVERIFY(panel);
+        panel->findChild<QPushButton*>("applyButton")->click();
+        QVERIFY(mlt().resource().contains("width=320&height=240"));
+        // The user looks at the new region a moment before the export.
+        QTest::qWait(2000);
+
+        m_dock->toggleViewAction()->trigger();
+        QVERIFY(m_dock->isVisible());
+        const QString target = m_dir.filePath("applied.mp4");
+        clickCaptureTo(target);
+        QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 5000);
+        QTest::qWait(1500);
+        QString asked;
+        answerNext<QMessageBox>([&asked](QMessageBox* box) {
+            asked = box->text();
+            box->button(QMessageBox::No)->click();
+        });
+        button("stopCaptureButton")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
+        QCOMPARE(asked, QString());
+        QVERIFY(!window.isWindowModified());
+        QVERIFY(videoFrames(target) > 0);
+        m_dock->hide();
     }
 
     void stopDuringTheDelayStartsNothing()
