@@ -598,6 +598,37 @@ private slots:
         QCOMPARE(entries(model, 0), QString("100 50 200 _50 10"));
     }
 
+    // The clips either side keep their own producers, trimmed, without the fades
+    // at the edges the overwrite covers; the fades at their far ends stay.
+    void overwriteCutsTheEdgesItCovers()
+    {
+        MultitrackModel model;
+        build(model, "100");
+        build(model, "200", 0, "green");
+        model.fadeIn(0, 0, 10);
+        model.fadeOut(0, 0, 20);
+        model.fadeIn(0, 1, 20);
+        model.fadeOut(0, 1, 10);
+        QScopedPointer<Mlt::Producer> clip(colour(100, "blue"));
+        model.overwrite(0, *clip, 50);
+        QCOMPARE(entries(model, 0), QString("50 100 150"));
+        QCOMPARE(model.makeIndex(0, 0).data(MultitrackModel::FadeInRole).toInt(), 10);
+        QCOMPARE(model.makeIndex(0, 0).data(MultitrackModel::FadeOutRole).toInt(), 0);
+        QCOMPARE(model.makeIndex(0, 2).data(MultitrackModel::FadeInRole).toInt(), 0);
+        QCOMPARE(model.makeIndex(0, 2).data(MultitrackModel::FadeOutRole).toInt(), 10);
+        QCOMPARE(model.makeIndex(0, 0).data(MultitrackModel::OutPointRole).toInt(), 49);
+        QCOMPARE(model.makeIndex(0, 2).data(MultitrackModel::InPointRole).toInt(), 50);
+
+        QString path;
+        save(model, &path);
+        const QStringList frames = TestSupport::meltFrames(path, m_dir.filePath("overwrite-edges"));
+        QCOMPARE(frames.size(), 300);
+        QCOMPARE(dominant(colourOf(frames, 49)), 'r');
+        QCOMPARE(dominant(colourOf(frames, 50)), 'b');
+        QCOMPARE(dominant(colourOf(frames, 149)), 'b');
+        QCOMPARE(dominant(colourOf(frames, 150)), 'g');
+    }
+
     void overwriteReturnsWhatItCovered()
     {
         MultitrackModel model;

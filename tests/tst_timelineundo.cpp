@@ -153,7 +153,8 @@ private slots:
             const QByteArray suffix = " hints " + QByteArray::number(hints);
             for (const char* edit : {"append", "middle remove", "overwrite last", "removed blank", "trim with filters",
                                      "ripple trim out", "split", "move", "transition", "insert into plain clip",
-                                     "insert into filtered clip", "overwrite across clips"})
+                                     "insert into filtered clip", "overwrite across clips", "overwrite faded edges",
+                                     "overwrite across a blank", "overwrite onto a blank"})
                 QTest::newRow(QByteArray(edit) + suffix) << QString(edit) << hints;
         }
     }
@@ -167,6 +168,8 @@ private slots:
         QScopedPointer<Mlt::Producer> withFilters(cut(model, 0, 1));
         attachFilter(withFilters->parent(), "brightness");
         model.fadeIn(0, 1, 8);
+        if (edit == "overwrite faded edges")
+            model.fadeOut(0, 0, 10);
         const QString before = saved(model);
         const QString layout = entries(model, 0);
         UndoHelper helper(model);
@@ -193,8 +196,12 @@ private slots:
             model.insertClip(0, *extra, 10, false, false);
         else if (edit == "insert into filtered clip")
             model.insertClip(0, *extra, 35, false, false);
-        else if (edit == "overwrite across clips")
+        else if (edit == "overwrite across clips" || edit == "overwrite faded edges")
             model.overwrite(0, *extra, 12, false);
+        else if (edit == "overwrite across a blank")
+            model.overwrite(0, *extra, 45, false);
+        else if (edit == "overwrite onto a blank")
+            model.overwrite(0, *extra, 40, false);
         else if (edit == "transition")
             QVERIFY(model.addTransition(0, 1, 10, false, false) >= 0);
         helper.recordAfterState();

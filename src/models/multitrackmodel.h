@@ -227,6 +227,8 @@ private:
     void insertBlank(Mlt::Playlist& playlist, int trackIndex, int row, int length);
     void removeEntry(Mlt::Playlist& playlist, int trackIndex, int row);
     void resizeBlank(Mlt::Playlist& playlist, int trackIndex, int row, int length);
+    bool cutsInPlace(Mlt::Playlist& playlist, int row) const;
+    void cutEnd(Mlt::Playlist& playlist, int trackIndex, int row, int frames, bool head);
     void announce(int trackIndex, int clipIndex, const QVector<int>& roles);
     void moveClipPastTrackEnd(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int position,
                               bool rippleAllTracks);

@@ -68,6 +68,63 @@ void MultitrackModel::resizeBlank(Mlt::Playlist& playlist, int trackIndex, int r
     announce(trackIndex, row, {DurationRole});
 }
 
+// An overwrite's edges
+
+// A split there and the removal of one part would leave the entry as a cut of its
+// own end does, at three engine walks more and a copy of the producer; only a
+// transition beside the entry needs the split, which points its mix at the copy.
+bool MultitrackModel::cutsInPlace(Mlt::Playlist& playlist, int row) const
+{
+    if (playlist.is_blank(row))
+        return true;
+    for (int side = row - 1; side <= row + 1; ++side)
+        if (side >= 0 && side < playlist.count() && isTransition(playlist, side))
+            return false;
+    return true;
+}
+
+// The first or the last `frames` of the entry go; it keeps no fade at that end,
+// as the part of a split on the other side of it.
+void MultitrackModel::cutEnd(Mlt::Playlist& playlist, int trackIndex, int row, int frames, bool head)
+{
+    QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(row));
+    if (!info || !info->producer || !info->cut)
+        return;
+    if (playlist.is_blank(row)) {
+        resizeBlank(playlist, trackIndex, row, info->frame_count - frames);
+        return;
+    }
+    aboutToChange(playlist, row);
+    const int filterIn = Mlt::Controller::filterIn(playlist, row);
+    const int filterOut = Mlt::Controller::filterOut(playlist, row);
+    Mlt::Producer& clip = *info->producer;
+    for (const char* name : head ? kFadeIns : kFadeOuts)
+        detachFilter(clip, name);
+    // The mix links the removed part would have taken with it.
+    QScopedPointer<Mlt::Producer> beside(head ? (row > 0 ? playlist.get_clip(row - 1) : nullptr)
+                                              : (row + 1 < playlist.count() ? playlist.get_clip(row + 1) : nullptr));
+    auto clearLinks = [](Mlt::Properties& entry) {
+        clearData(entry, "mix_in");
+        clearData(entry, "mix_out");
+    };
+    clearLinks(*info->cut);
+    if (beside)
+        clearLinks(*beside);
+    if (!head)
+        clearData(clip, "mlt_mix");
+    if (head) {
+        playlist.resize_clip(row, info->frame_in + frames, info->frame_out);
+        announce(trackIndex, row, {DurationRole, InPointRole, FadeInRole});
+        Mlt::Controller::adjustClipFilters(clip, info->frame_in, filterOut, frames, 0);
+    } else {
+        playlist.resize_clip(row, info->frame_in, info->frame_out - frames);
+        announce(trackIndex, row, {DurationRole, OutPointRole, FadeOutRole});
+        Mlt::Controller::adjustClipFilters(clip, filterIn, info->frame_out, 0, frames);
+    }
+    startAudioLevels(clip, makeIndex(trackIndex, row));
+    emit modified();
+}
+
 // Placement
 
 // At or after the end of the track: a blank fills any gap first. Gives the clip's row.
@@ -146,17 +203,31 @@ QString MultitrackModel::overwrite(int trackIndex, Mlt::Producer& clip, int posi
             else if (info->producer)
                 overwritten.append(*info->producer, info->frame_in, info->frame_out);
         }
-        if (playlist->clip_start(i) < position) {
-            splitClip(trackIndex, i, position);
+        int rest = length;
+        const int start = playlist->clip_start(i);
+        if (start < position) {
+            const int end = start + playlist->clip_length(i);
+            if (position + length >= end && cutsInPlace(*playlist, i)) {
+                cutEnd(*playlist, trackIndex, i, end - position, false);
+                rest -= end - position;
+            } else {
+                splitClip(trackIndex, i, position);
+            }
             ++i;
         } else if (position < 0) {
             clip.set_in_and_out(clip.get_in() - position, clip.get_out());
             announce(trackIndex, i, {InPointRole, DurationRole});
             position = 0;
+            rest = clip.get_playtime();
         }
-        for (int rest = clip.get_playtime(); rest > 0 && i < playlist->count();) {
-            if (rest < playlist->clip_length(i))
+        while (rest > 0 && i < playlist->count()) {
+            if (rest < playlist->clip_length(i)) {
+                if (cutsInPlace(*playlist, i)) {
+                    cutEnd(*playlist, trackIndex, i, rest, true);
+                    break;
+                }
                 splitClip(trackIndex, i, position + rest);
+            }
             rest -= playlist->clip_length(i);
             clearMixMarkers(trackIndex, i);
             removeEntry(*playlist, trackIndex, i);
