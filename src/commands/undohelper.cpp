@@ -147,11 +147,12 @@ void UndoHelper::recordBeforeState()
     m_insertedOrder.clear();
     m_sharing.clear();
     m_cuts.clear();
-    forEachEntry([this](int row, int i, const Entry& entry) {
+    // Most producers play in one entry: only a second one makes a list of them.
+    QHash<mlt_producer, QUuid> firstUser;
+    forEachEntry([&](int row, int i, const Entry& entry) {
         const QUuid uuid = entry.uuid();
         m_insertedOrder << uuid;
-        ClipState& state = m_state[uuid];
-        state = ClipState();
+        ClipState& state = *m_state.insert(uuid, ClipState());
         state.oldTrack = row;
         state.oldIndex = i;
         state.blank = entry.blank;
@@ -160,15 +161,17 @@ void UndoHelper::recordBeforeState()
         m_cuts.insert(entry.cut, uuid);
         if (mlt_producer parent = entry.parent()) {
             state.cut = Mlt::Producer(entry.cut);
-            m_sharing[parent] << uuid;
+            const auto first = firstUser.constFind(parent);
+            if (first == firstUser.constEnd()) {
+                firstUser.insert(parent, uuid);
+            } else {
+                QVector<QUuid>& users = m_sharing[parent];
+                if (users.isEmpty())
+                    users << first.value();
+                users << uuid;
+            }
         }
     });
-    for (auto it = m_sharing.begin(); it != m_sharing.end();) {
-        if (it->size() < 2)
-            it = m_sharing.erase(it);
-        else
-            ++it;
-    }
     listen();
 }
 

@@ -1372,8 +1372,13 @@ void MultitrackModel::liftClip(int trackIndex, int clipIndex)
 void MultitrackModel::compactBlanks(Mlt::Playlist& playlist, int trackIndex)
 {
     const QModelIndex track = index(trackIndex);
+    // Each entry is asked once: the engine looks its parent and service up by name.
+    mlt_playlist entries = playlist.get_playlist();
+    bool previousBlank = playlist.count() > 0 && mlt_playlist_is_blank(entries, 0);
     for (int i = 1; i < playlist.count();) {
-        if (!playlist.is_blank(i - 1) || !playlist.is_blank(i)) {
+        const bool blank = mlt_playlist_is_blank(entries, i);
+        if (!previousBlank || !blank) {
+            previousBlank = blank;
             ++i;
             continue;
         }
