@@ -167,8 +167,8 @@ private slots:
         // The user looks at the new region a moment before the export.
         QTest::qWait(2000);
 
-        m_dock->toggleViewAction()->trigger();
-        QVERIFY(m_dock->isVisible());
+        QTest::keyClick(window.windowHandle(), Qt::Key_0, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(m_dock->isVisible());
         const QString target = m_dir.filePath("applied.mp4");
         clickCaptureTo(target);
         QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 5000);
