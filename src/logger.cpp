@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QSet>
+#include <QThreadPool>
 
 #include <atomic>
 #include <utility>
@@ -114,6 +115,9 @@ Logger* currentGlobalLogger()
 // otherwise wait for ever on the lock this thread holds.
 void destroyGlobalLogger()
 {
+    // The application waits for the global pool's tasks only after its post
+    // routines: tasks still running may log, so they end before the logger goes.
+    QThreadPool::globalInstance()->waitForDone();
     Logger* logger = nullptr;
     {
         QWriteLocker locker(&globalInstanceLock);

@@ -2,6 +2,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include "abstractstringappender.h"
 #include "consoleappender.h"
@@ -730,6 +731,20 @@ private slots:
         QVERIFY2(errors.contains("No appenders registered with logger\n"
                                  "[Info   ] <teardownChild> after the application \n"), qPrintable(errors));
     }
+
+    // The application's end waits for the global pool's tasks; those still logging
+    // then write into the logger, which is not deleted under them.
+    void poolTaskLoggingAtTheApplicationsEndIsWritten()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("qovra-log.txt");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {childModeArg, "pool", path});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(readFile(path), QString("while the application lives \nfrom the pool \n"));
+    }
 };
 
 // Runs in a child process: logs into a file, then ends with a Fatal record.
@@ -766,11 +781,32 @@ static int teardownChild(int argc, char** argv)
     return 0;
 }
 
+// Runs in a child process: a task of the global pool logs after the application
+// has begun to end.
+static int poolChild(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    auto file = new FileAppender(QString::fromLocal8Bit(argv[3]));
+    file->setFormat("%{message}\n");
+    cuteLoggerInstance()->registerAppender(file);
+    LOG_INFO() << "while the application lives";
+    QSemaphore started;
+    QThreadPool::globalInstance()->start([&started] {
+        started.release();
+        QThread::msleep(300);
+        LOG_INFO() << "from the pool";
+    });
+    started.acquire();
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 4 && qstrcmp(argv[1], childModeArg) == 0) {
         if (qstrcmp(argv[2], "teardown") == 0)
             return teardownChild(argc, argv);
+        if (qstrcmp(argv[2], "pool") == 0)
+            return poolChild(argc, argv);
         return fatalChild(argc, argv);
     }
     QCoreApplication app(argc, argv);
