@@ -704,6 +704,13 @@ private slots:
         QTest::newRow("assert") << "assert" << "[Fatal  ] <fatalChild> ASSERT: \"1 == 2\"";
         QTest::newRow("qt fatal") << "qt" << "[Fatal  ] <Player::play> qt gives up";
     }
+    // This program again, in one of the child modes below, logging into path.
+    static bool runChild(QProcess& child, const QString& mode, const QString& path)
+    {
+        child.start(QCoreApplication::applicationFilePath(), {childModeArg, mode, path});
+        return child.waitForFinished(30000);
+    }
+
     void fatalEndsTheProcess()
     {
         QFETCH(QString, mode);
@@ -711,8 +718,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("qovra-log.txt");
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {childModeArg, mode, path});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(runChild(child, mode, path));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
         QCOMPARE(readFile(path), "[Info   ] <fatalChild> before \n" + lastLine + "\n");
     }
@@ -722,8 +728,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("qovra-log.txt");
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {childModeArg, "teardown", path});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(runChild(child, "teardown", path));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(readFile(path), QString("while the application lives \n"));
@@ -739,8 +744,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("qovra-log.txt");
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {childModeArg, "pool", path});
-        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(runChild(child, "pool", path));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QCOMPARE(readFile(path), QString("while the application lives \nfrom the pool \n"));
