@@ -504,6 +504,72 @@ private slots:
         COMPARE_XML(saved(model), before);
     }
 
+    // A clip moved a little along its own track keeps its entry; the track it
+    // leaves is the one lifting the clip and overwriting it there leaves.
+    void aClipMovedALittleAlongItsTrack_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("movedTo"); // the row of the clip's own entry after the move, or -1
+        // The track: 20 30 _10 25, the first clip fading out, the second fading in.
+        QTest::newRow("right into a blank") << 1 << 25 << "20 _5 30 _5 25" << 2;
+        QTest::newRow("right over a whole blank") << 1 << 30 << "20 _10 30 25" << 2;
+        QTest::newRow("left into a clip") << 1 << 12 << "12 30 _18 25" << 1;
+        QTest::newRow("last clip left into a blank") << 3 << 55 << "20 30 _5 25" << 3;
+        QTest::newRow("first clip right into a clip") << 0 << 6 << "_6 20 24 _10 25" << 1;
+        QTest::newRow("past the blank into a clip") << 1 << 35 << "20 _15 30 20" << -1;
+    }
+
+    void aClipMovedALittleAlongItsTrack()
+    {
+        QFETCH(int, index);
+        QFETCH(int, start);
+        QFETCH(QString, layout);
+        QFETCH(int, movedTo);
+        auto make = [this](MultitrackModel& model) {
+            build(model);
+            model.fadeOut(0, 0, 6);
+            model.fadeIn(0, 1, 8);
+        };
+        MultitrackModel lifted;
+        make(lifted);
+        {
+            std::unique_ptr<Mlt::Playlist> list(playlist(lifted, 0));
+            QScopedPointer<Mlt::ClipInfo> info(list->clip_info(index));
+            Mlt::Producer parent(*info->producer);
+            lifted.liftClip(0, index);
+            parent.set_in_and_out(info->frame_in, info->frame_out);
+            lifted.overwrite(0, parent, start, false);
+        }
+        QCOMPARE(entries(lifted, 0), layout);
+
+        MultitrackModel model;
+        make(model);
+        const QString before = saved(model);
+        QUndoStack stack;
+        auto move = new Timeline::MoveClipCommand(model, 0, false);
+        QScopedPointer<Mlt::Producer> entry(cut(model, 0, index));
+        entry->set("_kadrion:playlistStart", start);
+        mlt().ensureHasUuid(*entry);
+        move->selection().insert(0, *entry);
+        const QUuid uuid = mlt().uuid(*entry);
+        stack.push(move);
+        QCOMPARE(entries(model, 0), layout);
+        if (movedTo >= 0) {
+            QScopedPointer<Mlt::Producer> moved(cut(model, 0, movedTo));
+            QCOMPARE(mlt().uuid(*moved), uuid);
+        }
+        const QString after = saved(model);
+        COMPARE_XML(after, saved(lifted));
+        stack.undo();
+        COMPARE_XML(saved(model), before);
+        stack.redo();
+        COMPARE_XML(saved(model), after);
+        stack.undo();
+        COMPARE_XML(saved(model), before);
+    }
+
     void rippleTrimThatRemovesAClipElsewhereIsUndone()
     {
         KadrionSettings::singleton().setTimelineRippleAllTracks(true);

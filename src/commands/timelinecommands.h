@@ -263,6 +263,7 @@ public:
 
 private:
     bool moveSingleRipple();
+    bool shiftSingle();
     bool takeOut();
     void putBack();
 
@@ -277,6 +278,7 @@ private:
     int m_trackIndex = -1;
     int m_clipIndex = -1;
     bool m_done = false;
+    bool m_shifted = false;
 };
 
 // The base of the commands an interactive trim pushes: one edge on one track,

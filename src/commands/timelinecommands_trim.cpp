@@ -30,6 +30,8 @@ void MoveClipCommand::redo()
     }
     if (m_ripple && m_trackDelta == 0 && m_selection.size() == 1 && moveSingleRipple())
         return;
+    if (!m_ripple && m_trackDelta == 0 && m_selection.size() == 1 && shiftSingle())
+        return;
     if (!takeOut())
         return;
     putBack();
@@ -68,6 +70,32 @@ bool MoveClipCommand::moveSingleRipple()
         m_undoHelper.recordAfterState();
     m_redone = true;
     m_done = true;
+    return true;
+}
+
+// A lone clip moved a little along its own track keeps its entry (the model's
+// shift); a first redo that shifts it makes every later redo shift it again.
+bool MoveClipCommand::shiftSingle()
+{
+    if (!m_redone) {
+        Mlt::Producer& entry = m_selection.first();
+        QScopedPointer<Mlt::ClipInfo> info(m_model.findClipByUuid(mlt().uuid(entry), m_trackIndex, m_clipIndex));
+        if (!info)
+            return false;
+        m_start = entry.get_int("_kadrion:playlistStart");
+        m_shifted = m_model.shiftClip(m_trackIndex, m_clipIndex, m_start);
+        if (!m_shifted)
+            return false;
+        m_undoHelper.recordAfterState();
+        m_done = true;
+    } else if (m_shifted) {
+        m_done = m_model.shiftClip(m_trackIndex, m_clipIndex, m_start);
+        if (!m_done)
+            LOG_WARNING() << "the moved clip is not where it was; the move is not done again";
+    } else {
+        return false;
+    }
+    m_redone = true;
     return true;
 }
 

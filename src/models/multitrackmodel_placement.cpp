@@ -426,6 +426,50 @@ bool MultitrackModel::moveClip(int fromTrack, int toTrack, int clipIndex, int po
     return true;
 }
 
+// A clip moved along its own track, not past the entry beside it, keeps its
+// entry: that entry gives up the frames the clip now covers and the frames it
+// leaves become blank, as lifting it and overwriting it there would leave the
+// track, at a few engine walks instead of a dozen. False, with nothing changed,
+// for any other move (a transition near, the track's first frame or its end).
+bool MultitrackModel::shiftClip(int trackIndex, int clipIndex, int position)
+{
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || clipIndex < 0 || clipIndex >= playlist->count() || playlist->is_blank(clipIndex)
+        || isTransition(*playlist, clipIndex) || position < 0)
+        return false;
+    const int delta = position - playlist->clip_start(clipIndex);
+    const int ahead = delta > 0 ? clipIndex + 1 : clipIndex - 1;
+    const int back = delta > 0 ? clipIndex - 1 : clipIndex + 1;
+    if (delta == 0 || ahead < 0 || ahead >= playlist->count() || !cutsInPlace(*playlist, ahead)
+        || (back >= 0 && back < playlist->count() && isTransition(*playlist, back)))
+        return false;
+    const int frames = qAbs(delta);
+    const bool blankAhead = playlist->is_blank(ahead);
+    if (frames > playlist->clip_length(ahead) || (frames == playlist->clip_length(ahead) && !blankAhead))
+        return false;
+    clearMixMarkers(trackIndex, clipIndex);
+    if (frames == playlist->clip_length(ahead)) {
+        removeEntry(*playlist, trackIndex, ahead);
+        if (ahead < clipIndex)
+            --clipIndex;
+    } else {
+        cutEnd(*playlist, trackIndex, ahead, frames, delta > 0);
+    }
+    const int behind = delta > 0 ? clipIndex - 1 : clipIndex + 1;
+    if (behind >= 0 && behind < playlist->count() && playlist->is_blank(behind)) {
+        resizeBlank(*playlist, trackIndex, behind, playlist->clip_length(behind) + frames);
+    } else if (delta > 0) {
+        insertBlank(*playlist, trackIndex, clipIndex, frames);
+        ++clipIndex;
+    } else if (behind < playlist->count()) {
+        insertBlank(*playlist, trackIndex, behind, frames);
+    }
+    emit overWritten(trackIndex, clipIndex);
+    emit modified();
+    emit seeked(entryEnd(*playlist, clipIndex), false);
+    return true;
+}
+
 void MultitrackModel::removeRegion(int trackIndex, int position, int length)
 {
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
