@@ -4,6 +4,7 @@
 #include "models/presetsproxymodel.h"
 
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QModelIndex>
 #include <QPointer>
 #include <QStringList>
@@ -158,6 +159,9 @@ private:
     std::function<Mlt::Playlist*()> m_playlist;
     std::function<QString()> m_projectFile;
     EncodeJob* immediateJob = nullptr;
+    // The recording stopped by the user, opened once its job has ended.
+    QString m_recordingToOpen;
+    QElapsedTimer m_sinceCaptureStop;
     // Starts the background capture job once the source has settled.
     QTimer m_captureStart;
     Mlt::Event* m_captureListener = nullptr;

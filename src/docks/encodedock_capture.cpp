@@ -9,12 +9,16 @@
 #include <QTimer>
 #include <Mlt.h>
 #include <memory>
+#include <utility>
 
 // Recording a source that cannot seek: through the preview, or by a melt job of its own.
 
 namespace {
 
 const int kOpenCaptureDelayMs = 1500;
+// A stopped recorder writes the end of its file; on a busy machine that takes a while,
+// and killing it would leave the whole recording unreadable.
+const int kCaptureEndMs = 30000;
 
 bool isScreenCapture(const QString& resource)
 {
@@ -56,10 +60,12 @@ void EncodeDock::startBackgroundCapture()
     EncodeJob* job = createMeltJob(fromProducer(), outputFileNames.first(), -1, 0);
     delete immediateJob;
     immediateJob = job;
+    m_recordingToOpen.clear();
     if (!job)
         return;
     emit hideProducerRequested();
     job->setUseStdin(true);
+    job->setKillDelay(kCaptureEndMs);
     connect(job, &AbstractJob::finished, this, &EncodeDock::onFinished);
     if (isScreenCapture(resource)) {
         ui->stopCaptureButton->show();
@@ -153,9 +159,10 @@ void EncodeDock::stopCapture()
         return;
     }
     if (immediateJob) {
+        m_recordingToOpen = outputFileNames.value(0);
+        m_sinceCaptureStop.start();
         immediateJob->stop();
         ui->fromCombo->setEnabled(true);
-        QTimer::singleShot(kOpenCaptureDelayMs, this, &EncodeDock::openCaptureFile);
         return;
     }
     delete m_captureListener;
@@ -179,6 +186,12 @@ void EncodeDock::onFinished(AbstractJob*, bool)
         immediateJob = nullptr;
     }
     endCaptureState();
+    // The file is complete only now, and it opens no sooner than a preview capture's.
+    if (m_recordingToOpen.isEmpty())
+        return;
+    const QString path = std::exchange(m_recordingToOpen, QString());
+    const qint64 wait = qMax<qint64>(0, kOpenCaptureDelayMs - m_sinceCaptureStop.elapsed());
+    QTimer::singleShot(int(wait), this, [this, path] { emit openRequested(path); });
 }
 
 // Also after a capture that ended by itself: its stop button and the locked From go.

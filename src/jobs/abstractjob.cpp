@@ -12,7 +12,6 @@
 #include "postjobaction.h"
 
 namespace {
-constexpr int kKillDelayMs = 2000;
 constexpr int kChildNice = 10;
 }
 
@@ -123,7 +122,7 @@ void AbstractJob::stop()
 {
     closeWriteChannel();
     terminate();
-    QTimer::singleShot(kKillDelayMs, this, [this, run = m_run] {
+    QTimer::singleShot(m_killDelayMs, this, [this, run = m_run] {
         if (run == m_run && state() != QProcess::NotRunning)
             kill();
     });

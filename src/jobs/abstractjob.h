@@ -44,6 +44,8 @@ public:
     void setPostJobAction(PostJobAction* action);
     // Ends a child that still runs and silences the job for good (it is about to go).
     void killChild();
+    // How long a stopped child may take to end by itself before it is killed.
+    void setKillDelay(int milliseconds) { m_killDelayMs = milliseconds; }
 
     // The absolute path of a program beside this one, else on PATH (the bare name when neither).
     static QString programPath(const QString& name);
@@ -90,6 +92,7 @@ private:
     std::unique_ptr<PostJobAction> m_postJobAction;
     // Counts starts, so a kill timer set by stop only hits the run it stopped.
     int m_run = 0;
+    int m_killDelayMs = 2000;
 };
 
 #endif

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 
 #include <Mlt.h>
+#include <csignal>
 
 #include "docks/encodedock.h"
 #include "jobs/jobqueue.h"
@@ -29,8 +30,8 @@ Mlt::Controller& mlt()
     return Mlt::Controller::singleton();
 }
 
-// The command line of the melt child of this process; empty while there is none.
-QStringList meltChild()
+// The command line of the melt child of this process (and its id); empty while there is none.
+QStringList meltChild(pid_t* id = nullptr)
 {
     const QString self = QString::number(QCoreApplication::applicationPid());
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
@@ -42,6 +43,8 @@ QStringList meltChild()
         for (const QByteArray& arg : readFile("/proc/" + pid + "/cmdline").split('\0'))
             if (!arg.isEmpty())
                 args << QString::fromLocal8Bit(arg);
+        if (id)
+            *id = pid_t(pid.toLongLong());
         return args;
     }
     return {};
@@ -184,6 +187,27 @@ private slots:
         QVERIFY(!window.isWindowModified());
         QVERIFY(videoFrames(target) > 0);
         m_dock->hide();
+    }
+
+    // melt held still after Stop, past the usual opening delay and past the time a
+    // stopped job is given: the recording is kept whole and opens once melt has ended it.
+    void recordingThatTakesItsTimeToEndIsKeptAndOpened()
+    {
+        openScreen(1);
+        const QString target = m_dir.filePath("slow.mp4");
+        QSignalSpy status(&MainWindow::singleton(), &MainWindow::openFailed);
+        clickCaptureTo(target);
+        pid_t melt = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(!meltChild(&melt).isEmpty(), 5000);
+        QTest::qWait(1500);
+        QCOMPARE(::kill(melt, SIGSTOP), 0);
+        button("stopCaptureButton")->click();
+        QTest::qWait(3000);
+        ::kill(melt, SIGCONT);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
+        QCOMPARE(status.count(), 0);
+        const int frames = videoFrames(target);
+        QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
     }
 
     void stopDuringTheDelayStartsNothing()
