@@ -1372,11 +1372,11 @@ void MultitrackModel::liftClip(int trackIndex, int clipIndex)
 void MultitrackModel::compactBlanks(Mlt::Playlist& playlist, int trackIndex)
 {
     const QModelIndex track = index(trackIndex);
-    // Each entry is asked once: the engine looks its parent and service up by name.
+    // Each entry is asked once, by the cheap test: this walks every track after every edit.
     mlt_playlist entries = playlist.get_playlist();
-    bool previousBlank = playlist.count() > 0 && mlt_playlist_is_blank(entries, 0);
+    bool previousBlank = playlist.count() > 0 && isBlankEntry(entries, 0);
     for (int i = 1; i < playlist.count();) {
-        const bool blank = mlt_playlist_is_blank(entries, i);
+        const bool blank = isBlankEntry(entries, i);
         if (!previousBlank || !blank) {
             previousBlank = blank;
             ++i;

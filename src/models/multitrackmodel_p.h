@@ -62,6 +62,14 @@ inline void insertBlankEntry(Mlt::Playlist& playlist, int row, int out)
         playlist.move(count, row);
 }
 
+// Every blank of a playlist is a cut of the playlist's own blank producer: one
+// pointer to compare, where the engine's blank test looks two names up.
+inline bool isBlankEntry(mlt_playlist playlist, int row)
+{
+    mlt_producer cut = mlt_playlist_get_clip(playlist, row);
+    return cut && mlt_producer_cut_parent(cut) == &playlist->blank;
+}
+
 } // namespace MultitrackShared
 
 #endif
