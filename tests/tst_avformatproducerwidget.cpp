@@ -659,7 +659,8 @@ private slots:
         QString proposed;
         TestSupport::answerNext<QFileDialog>([&](QFileDialog* dialog) {
             proposed = dialog->selectedFiles().value(0);
-            dialog->selectFile(target);
+            // typed as a user does: selectFile races the dialog's folder listing
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(target);
             static_cast<QDialog*>(dialog)->accept();
         });
         QSignalSpy told(&WindowRequests::singleton(), &WindowRequests::statusMessage);
