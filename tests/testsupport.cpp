@@ -297,6 +297,17 @@ PipeOpener::~PipeOpener()
     m_thread.join();
 }
 
+QString manyEntriesXml(int count)
+{
+    QString xml = QStringLiteral("<mlt ><producer id=\"colour\"><property name=\"mlt_service\">color</property>"
+                                 "<property name=\"resource\">#ff336699</property>"
+                                 "<property name=\"length\">%1</property></producer><playlist id=\"many\">")
+                      .arg(count);
+    for (int i = 0; i < count; ++i)
+        xml += QStringLiteral("<entry producer=\"colour\" in=\"%1\" out=\"%1\"/>").arg(i);
+    return xml + QStringLiteral("</playlist></mlt>");
+}
+
 QString hostileClipXml(const QString& kind, const QString& file)
 {
     const QString color = "<property name=\"resource\">red</property><property name=\"mlt_service\">color</property>"

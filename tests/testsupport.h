@@ -111,6 +111,8 @@ private:
 // as attributes ("attributes"), or inside a mask ("mask"); or a clip whose media is
 // the file ("media").
 QString hostileClipXml(const QString& kind, const QString& file);
+// Clip XML of a playlist of `count` one-frame entries of one colour, each entry's in point its place.
+QString manyEntriesXml(int count);
 
 // The whole content of a file; null when it cannot be read.
 QByteArray readFile(const QString& path);

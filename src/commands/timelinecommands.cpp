@@ -190,18 +190,16 @@ void AppendCommand::appendEach(Mlt::Producer& producer)
         return;
     }
     Mlt::Playlist playlist(producer);
-    const int count = playlist.count();
-    for (int i = 0; i < count; ++i) {
-        if (LongUiTask* task = LongUiTask::current())
-            task->updateProgress(QObject::tr("Appending"), i, count);
-        QScopedPointer<Mlt::ClipInfo> info(playlist.clip_info(i));
-        if (!info || !info->producer || playlist.is_blank(i))
-            continue;
-        Mlt::Producer clip(*info->producer);
-        clip.set_in_and_out(info->frame_in, info->frame_out);
-        clip.set(kAddedBy, addedTag(this).constData());
-        m_model.appendClip(m_trackIndex, clip, !m_skipProxy);
+    const QByteArray tag = addedTag(this);
+    for (int i = 0; i < playlist.count(); ++i) {
+        std::unique_ptr<Mlt::Producer> cut(playlist.get_clip(i));
+        if (cut && cut->is_valid() && !playlist.is_blank(i))
+            cut->parent().set(kAddedBy, tag.constData());
     }
+    m_model.appendClips(m_trackIndex, playlist, !m_skipProxy, [](int done, int count) {
+        if (LongUiTask* task = LongUiTask::current())
+            task->updateProgress(QObject::tr("Appending"), done, count);
+    });
 }
 
 // The clips go as they are now, so a redo brings back the work done on them since.

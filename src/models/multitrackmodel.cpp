@@ -2,6 +2,8 @@
 
 #include <QScopedPointer>
 
+#include <vector>
+
 #include "logger.h"
 #include "mediabin.h"
 #include "multitrackmodel_p.h"
@@ -16,6 +18,30 @@ using namespace MultitrackShared;
 namespace {
 
 const quintptr kTrackRow = quintptr(-1);
+
+// An entry's clip info as the engine gives it, but for its start, which the
+// engine finds by adding up every entry before: a view reading each row of a
+// long track would spend its time there.
+Mlt::ClipInfo* infoWithoutStart(Mlt::Playlist& playlist, int row)
+{
+    mlt_playlist list = playlist.get_playlist();
+    mlt_producer cut = row >= 0 && row < mlt_playlist_count(list) ? mlt_playlist_get_clip(list, row) : nullptr;
+    if (!cut)
+        return nullptr;
+    mlt_playlist_clip_info info {};
+    info.clip = row;
+    info.producer = mlt_producer_cut_parent(cut);
+    info.cut = cut;
+    info.start = -1;
+    info.resource = mlt_properties_get(MLT_PRODUCER_PROPERTIES(info.producer), "resource");
+    info.frame_in = mlt_producer_get_in(cut);
+    info.frame_out = mlt_producer_get_out(cut);
+    info.frame_count = info.frame_out - info.frame_in + 1;
+    info.length = mlt_producer_get_length(info.producer);
+    info.fps = float(mlt_producer_get_fps(info.producer));
+    info.repeat = 1;
+    return new Mlt::ClipInfo(&info);
+}
 
 QString defaultTrackName(TrackType type, int number)
 {
@@ -231,7 +257,8 @@ QVariant MultitrackModel::clipData(const QModelIndex& index, int role) const
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(int(index.internalId())));
     if (!playlist)
         return QVariant();
-    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(index.row()));
+    QScopedPointer<Mlt::ClipInfo> info(role == StartRole ? playlist->clip_info(index.row())
+                                                         : infoWithoutStart(*playlist, index.row()));
     if (!info)
         return QVariant();
     return clipRole(*playlist, *info, index, role);
@@ -1212,13 +1239,7 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool reques
         return -1;
     removeBlankPlaceholder(*playlist, trackIndex);
     const int row = playlist->count();
-    // A proxy swapped in changes the resource only: the clip is opened again on it.
-    std::unique_ptr<Mlt::Producer> proxied;
-    if (requestProxy && ProxyManager::generateIfNotExists(clip)) {
-        proxied.reset(new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&clip).toUtf8().constData()));
-        if (!proxied->is_valid())
-            proxied.reset();
-    }
+    std::unique_ptr<Mlt::Producer> proxied(requestProxy ? reopenedOnProxy(clip) : nullptr);
     Mlt::Producer& placed = proxied ? *proxied : clip;
     placeClip(*playlist, trackIndex, row, placed);
     startAudioLevels(placed.parent(), makeIndex(trackIndex, row));
@@ -1226,6 +1247,89 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool reques
     emit modified();
     emit seeked(playlist->clip_start(row) + playlist->clip_length(row));
     return row;
+}
+
+// A proxy swapped in changes the resource only: the clip is opened again on it.
+std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& clip)
+{
+    if (!ProxyManager::generateIfNotExists(clip))
+        return nullptr;
+    std::unique_ptr<Mlt::Producer> proxied(
+        new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&clip).toUtf8().constData()));
+    return proxied->is_valid() ? std::move(proxied) : nullptr;
+}
+
+// One selection, one upkeep of the tracks and one seek for the whole playlist:
+// done per entry they cost more than the entries themselves.
+int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
+                                 const std::function<void(int, int)>& progress)
+{
+    createTractorIfMissing();
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist)
+        return -1;
+    const int count = clips.count();
+    bool placed = false;
+    constexpr int kChunk = 250;
+    for (int from = 0; from < count; from += kChunk) {
+        if (progress)
+            progress(from, count);
+        if (appendChunk(*playlist, trackIndex, clips, from, qMin(count, from + kChunk), requestProxy))
+            placed = true;
+    }
+    if (!placed)
+        return -1;
+    const int last = playlist->count() - 1;
+    emit appended(trackIndex, last);
+    emit modified();
+    emit seeked(playlist->clip_start(last) + playlist->clip_length(last));
+    return last;
+}
+
+// Entries are read by their cut: the engine's clip info adds up every entry before.
+// The rows of a chunk are announced together once they are all in the track.
+int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
+                                 bool requestProxy)
+{
+    // Entries of one producer share it: their points are kept apart from it.
+    struct Entry {
+        Mlt::Producer parent;
+        int in;
+        int out;
+        std::unique_ptr<Mlt::Producer> proxied;
+        Mlt::Producer& placed() { return proxied ? *proxied : parent; }
+    };
+    std::vector<Entry> entries;
+    for (int i = from; i < to; ++i) {
+        std::unique_ptr<Mlt::Producer> cut(clips.get_clip(i));
+        if (!cut || !cut->is_valid() || clips.is_blank(i))
+            continue;
+        Entry entry {cut->parent(), cut->get_in(), cut->get_out(), nullptr};
+        if (requestProxy) {
+            entry.parent.set_in_and_out(entry.in, entry.out);
+            entry.proxied = reopenedOnProxy(entry.parent);
+            if (entry.proxied) {
+                entry.in = entry.proxied->get_in();
+                entry.out = entry.proxied->get_out();
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty())
+        return 0;
+    removeBlankPlaceholder(playlist, trackIndex);
+    const int row = playlist.count();
+    beginInsertRows(index(trackIndex), row, row + int(entries.size()) - 1);
+    for (Entry& entry : entries) {
+        Mlt::Producer& clip = entry.placed();
+        if (clip.get_in() != 0 || clip.get_out() != clip.get_length() - 1)
+            clip.set_in_and_out(0, clip.get_length() - 1);
+        playlist.append(clip.parent(), entry.in, entry.out);
+    }
+    endInsertRows();
+    for (int k = 0; k < int(entries.size()); ++k)
+        startAudioLevels(entries[k].placed().parent(), makeIndex(trackIndex, row + k));
+    return int(entries.size());
 }
 
 // Split, join and lift

@@ -167,6 +167,11 @@ public slots:
                    bool notify = true);
     // Unless asked not to, the clip's proxy is requested (or swapped in when made) before it is placed.
     int appendClip(int trackIndex, Mlt::Producer& clip, bool requestProxy = true);
+    // Every entry of a playlist but its blanks, in order, each as appendClip would
+    // place it; progress(done, count) is called between chunks of rows. Gives the
+    // last row appended, or -1.
+    int appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
+                    const std::function<void(int, int)>& progress = {});
     void removeClip(int trackIndex, int clipIndex, bool rippleAllTracks);
     void liftClip(int trackIndex, int clipIndex);
     void splitClip(int trackIndex, int clipIndex, int position);
@@ -218,6 +223,9 @@ private:
     void startAudioLevels(Mlt::Producer& producer, const QModelIndex& index);
     void removeBlankPlaceholder(Mlt::Playlist& playlist, int trackIndex);
     void placeClip(Mlt::Playlist& playlist, int trackIndex, int row, Mlt::Producer& clip);
+    static std::unique_ptr<Mlt::Producer> reopenedOnProxy(Mlt::Producer& clip);
+    int appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
+                    bool requestProxy);
     void updateProducerCacheSize();
     void setTrackFlag(int row, int role, const std::function<void(Mlt::Producer&)>& write);
     QModelIndex multitrackItemIndex(Mlt::Properties& holder) const;

@@ -113,11 +113,15 @@ void TimelineClipStrip::loadEntries()
         return;
     const int rows = m_model->rowCount(m_root);
     m_entries.reserve(rows);
+    // The entries of a track follow one another: only the first start is asked
+    // for, as a model may find each start by adding up the entries before it.
+    int start = rows ? m_model->index(0, 0, m_root).data(m_roles[Start]).toInt() : 0;
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = m_model->index(row, 0, m_root);
         Entry entry;
-        entry.start = index.data(m_roles[Start]).toInt();
+        entry.start = start;
         entry.duration = index.data(m_roles[Duration]).toInt();
+        start += entry.duration;
         entry.blank = index.data(m_roles[Blank]).toBool();
         entry.transition = index.data(m_roles[Transition]).toBool();
         m_entries << entry;

@@ -125,14 +125,19 @@ QString producerFileName(Mlt::Properties& properties, bool useOriginal)
     return result;
 }
 
-QString updateCaption(Mlt::Properties& properties)
+// The caption given by hand, or else the automatic one.
+QString currentCaption(Mlt::Properties& properties)
 {
     const QString name = Util::removeQueryString(Util::baseName(producerFileName(properties, true)));
-    QString caption = QString::fromUtf8(properties.get("kadrion:caption"));
-    if (caption.isEmpty() || caption.startsWith(name)) {
-        caption = automaticCaption(properties);
+    const QString caption = QString::fromUtf8(properties.get("kadrion:caption"));
+    return caption.isEmpty() || caption.startsWith(name) ? automaticCaption(properties) : caption;
+}
+
+QString updateCaption(Mlt::Properties& properties)
+{
+    const QString caption = currentCaption(properties);
+    if (caption != QString::fromUtf8(properties.get("kadrion:caption")))
         properties.set("kadrion:caption", caption.toUtf8().constData());
-    }
     return caption;
 }
 
@@ -499,7 +504,8 @@ void AvformatProducerWidget::onFrameDecoded()
     if (m_defaultDuration == -1)
         m_defaultDuration = m_producer->get_length();
 
-    ui->filenameLabel->setText(updateCaption(*m_producer));
+    // A timeline clip changes only through an edit that can be undone.
+    ui->filenameLabel->setText(isTimelineClip() ? currentCaption(*m_producer) : updateCaption(*m_producer));
     ui->filenameLabel->setCursorPosition(ui->filenameLabel->text().size());
     ui->filenameLabel->setToolTip(mediaPath());
     {

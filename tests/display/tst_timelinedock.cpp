@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <Mlt.h>
@@ -884,6 +885,28 @@ private slots:
         QCOMPARE(duration->text(), QString::fromUtf8(clock.frames_to_time(36)));
     }
 
+    // The panel of a selected clip shows the clip's name as the player shows frames;
+    // it writes nothing into the project, where only an edit that can be undone may.
+    void aSelectedClipsPanelLeavesTheProjectAsItIs()
+    {
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 49);
+        if (!mlt().isMultitrack())
+            window().openCut(new Mlt::Producer(*model().tractor()));
+        dock().setSelection({});
+        dock().setSelection({QPoint(0, 0)});
+        QWidget* panel = window().sourceArea()->widget();
+        QVERIFY(panel && panel->inherits("AvformatProducerWidget"));
+        auto name = panel->findChild<QLineEdit*>("filenameLabel");
+        QVERIFY(name);
+        name->clear();
+        QVERIFY(!timelineXml().contains("kadrion:caption"));
+        window().seekTimeline(20);
+        QTRY_COMPARE(name->text(), QStringLiteral("blue.mp4"));
+        QVERIFY(!timelineXml().contains("kadrion:caption"));
+        QCOMPARE(stack().count(), 0);
+    }
+
     void mediaReplacedByHashIsOneUndoStep()
     {
         const QString green = TestSupport::makeColorVideo(m_dir.filePath("media/green.mp4"), "green", 2.0, "176x144");
@@ -966,6 +989,56 @@ private slots:
         dock().insert(0, 0, QStringLiteral("<mlt><producer><property name=\"resource\">%1</property></producer></mlt>")
                                 .arg(pipe));
         QCOMPARE(stack().count(), 1);
+    }
+
+    // A paste of many entries at the end of track 0 costs the window one selection,
+    // one upkeep of the tracks and a few announcements of rows, not one of each per
+    // entry; the window keeps answering while they go in.
+    void manyPastedEntriesAppendInOrderAndUndoExactly()
+    {
+        const int count = 2000;
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 9);
+        stack().clear();
+        const QString before = timelineXml();
+        QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        QSignalSpy selected(&dock(), &TimelineDock::selected);
+        QSignalSpy modified(&model(), &MultitrackModel::modified);
+        QSignalSpy inserted(&model(), &QAbstractItemModel::rowsInserted);
+        int ticks = 0;
+        QTimer answering;
+        connect(&answering, &QTimer::timeout, [&ticks] { ++ticks; });
+        answering.start(0);
+        dock().append(0);
+        answering.stop();
+        QVERIFY(ticks > 1);
+        QCOMPARE(stack().count(), 1);
+        QCOMPARE(modified.count(), 1);
+        QVERIFY2(inserted.count() <= 20, qPrintable(QString::number(inserted.count())));
+        QCoreApplication::processEvents();
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(dock().selection(), QList<QPoint>({QPoint(count, 0)}));
+        std::unique_ptr<Mlt::Producer> trackProducer(model().tractor()->track(model().trackList().at(0).mlt_index));
+        Mlt::Playlist track(*trackProducer);
+        QVERIFY(track.is_valid());
+        QCOMPARE(track.count(), count + 1);
+        QCOMPARE(model().rowCount(model().index(0)), count + 1);
+        for (int i = 0; i < count; ++i) {
+            std::unique_ptr<Mlt::Producer> cut(track.get_clip(i + 1));
+            QVERIFY(cut);
+            QCOMPARE(cut->get_in(), i);
+            QCOMPARE(cut->get_playtime(), 1);
+        }
+        QCOMPARE(clipsOf(model(), 0).section(' ', -1), QStringLiteral("%1+1").arg(count + 9));
+        const QString after = timelineXml();
+        stack().undo();
+        QCOMPARE(timelineXml(), before);
+        QCOMPARE(model().rowCount(model().index(0)), 1);
+        stack().redo();
+        QCOMPARE(timelineXml(), after);
+        QCOMPARE(model().rowCount(model().index(0)), count + 1);
+        QApplication::clipboard()->clear();
     }
 
     void pastedClipXmlPassesTheClipCheck()

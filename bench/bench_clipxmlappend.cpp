@@ -1,0 +1,83 @@
+// Times of a clip XML playlist of many one-frame entries pasted at the end of a
+// track through the timeline's own road (the clipboard, then the dock's append),
+// and of its undo and redo. Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [counts...]
+// (default 1000 2000 4000 8000).
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <cstdio>
+
+#include <Mlt.h>
+
+#include "docks/timelinedock.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+#include "settings.h"
+#include "testsupport.h"
+
+namespace {
+
+template <typename Step>
+qint64 timed(Step step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.elapsed();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    KadrionSettings::setAppDataForSession(dir.path());
+    MainWindow& window = MainWindow::singleton();
+    window.resize(1600, 900);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    TimelineDock& dock = *window.timelineDock();
+    MultitrackModel& model = *dock.model();
+    QUndoStack& stack = *window.undoStack();
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << QByteArray(argv[i]).toInt();
+    if (counts.isEmpty())
+        counts = {1000, 2000, 4000, 8000};
+    for (int count : qAsConst(counts)) {
+        if (model.tractor())
+            model.close();
+        stack.clear();
+        model.addVideoTrack();
+        Mlt::Producer clip(mlt.profile(), "color", "blue");
+        clip.set_in_and_out(0, 9);
+        model.appendClip(0, clip, false);
+        stack.clear();
+        QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
+        QElapsedTimer wait;
+        wait.start();
+        while (!(window.sourceUpdatedAt() < window.clipboardUpdatedAt()) && wait.elapsed() < 5000)
+            QTest::qWait(10);
+        const qint64 append = timed([&] { dock.append(0); });
+        const qint64 settle = timed([] { QTest::qWait(200); }) - 200;
+        std::printf("%6d entries: append %6lld ms (rows %d, then %lld ms of events)", count, append,
+                    model.rowCount(model.index(0)), settle);
+        std::fflush(stdout);
+        const qint64 undo = timed([&] { stack.undo(); });
+        std::printf("  undo %6lld ms", undo);
+        std::fflush(stdout);
+        const qint64 redo = timed([&] { stack.redo(); });
+        std::printf("  redo %6lld ms\n", redo);
+        std::fflush(stdout);
+    }
+    mlt.stop();
+    return 0;
+}
