@@ -999,6 +999,8 @@ private slots:
         const int count = 2000;
         newTimeline(1);
         appendClip(0, m_blue, 0, 9);
+        // A selected clip without filters gets the default ones a moment later, on its own.
+        dock().setSelection({});
         stack().clear();
         const QString before = timelineXml();
         QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
@@ -1031,6 +1033,7 @@ private slots:
             QCOMPARE(cut->get_playtime(), 1);
         }
         QCOMPARE(clipsOf(model(), 0).section(' ', -1), QStringLiteral("%1+1").arg(count + 9));
+        dock().setSelection({});
         const QString after = timelineXml();
         stack().undo();
         QCOMPARE(timelineXml(), before);
