@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QMessageBox>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
@@ -84,6 +85,9 @@ MainWindow::MainWindow()
     // Busy dialogs of drops, appends and conversions sit over the window.
     LongUiTask::setDefaultParent(this);
     new WindowFocusKeeper(this);
+    // Queued: a write may fail in the middle of a layout switch or on another thread.
+    connect(&settings(), &KadrionSettings::writeFailed, this, &MainWindow::onSettingsWriteFailed,
+            Qt::QueuedConnection);
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openVideo);
     connect(ui->actionAboutUs, &QAction::triggered, this, &MainWindow::onShowAboutDialog);
     connect(ui->actionHelpCenter, &QAction::triggered, this, &MainWindow::onShowHelpCenter);
@@ -232,6 +236,24 @@ void MainWindow::readWindowSettings()
     settings().setWindowStateDefault(saveState());
     settings().sync();
     ui->actionEnter_Full_Screen->setText(isMaximized() ? tr("Exit Full Screen") : tr("Enter Full Screen"));
+}
+
+// Told once a run: every later change fails the same way. The box does not
+// block: the failure may be met inside any operation that runs the event loop.
+void MainWindow::onSettingsWriteFailed(const QString& fileName)
+{
+    if (m_settingsWriteFailureShown)
+        return;
+    m_settingsWriteFailureShown = true;
+    const QString name = QCoreApplication::applicationName();
+    auto box = new QMessageBox(QMessageBox::Warning, name,
+                               tr("%1 could not save its settings to %2.\nChanges to the settings will be lost when "
+                                  "it closes.")
+                                   .arg(name, QDir::toNativeSeparators(fileName)),
+                               QMessageBox::Ok, this);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 void MainWindow::saveWindowSettings()

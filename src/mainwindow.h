@@ -112,6 +112,7 @@ public:
     void configureVideoWidget();
     void readWindowSettings();
     void saveWindowSettings();
+    void onSettingsWriteFailed(const QString& fileName);
     void setupDockCorners();
     bool isKeyframesDockVisible() const;
     void removeAppDataSetAction();
@@ -559,6 +560,7 @@ private:
     int m_exitCode = 0;
     // Autosave reads the engine on this thread; it waits while a proxy switch reloads on the pool.
     bool m_switchingProxy = false;
+    bool m_settingsWriteFailureShown = false;
     // The engine loads a project on a thread of its own while the window keeps running.
     bool m_loadingProject = false;
     QAction* m_statusBarAction = nullptr;

@@ -245,10 +245,35 @@ bool KadrionSettings::setAppDataLocally(const QString& folder)
     return true;
 }
 
-void KadrionSettings::sync()
+bool KadrionSettings::sync()
 {
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings.sync();
+    }
+    reportWriteFailure();
     QMutexLocker lock(&m_mutex);
-    m_settings.sync();
+    return m_settings.status() != QSettings::AccessError;
+}
+
+// A store that cannot be written (a read-only folder, a full disk) would drop
+// every change at exit without a word. The log hears of it once a run; the
+// signal comes with each failed write, for whoever listens by then.
+void KadrionSettings::reportWriteFailure()
+{
+    QString file;
+    bool first = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_settings.status() != QSettings::AccessError)
+            return;
+        first = !m_writeFailureLogged;
+        m_writeFailureLogged = true;
+        file = m_settings.fileName();
+    }
+    if (first)
+        LOG_WARNING() << "settings could not be written to" << file;
+    emit writeFailed(file);
 }
 
 QString KadrionSettings::fileName() const
@@ -288,8 +313,12 @@ QVariant KadrionSettings::readRaw(const QString& key) const
 
 void KadrionSettings::write(const QString& key, const QVariant& value)
 {
-    QMutexLocker lock(&m_mutex);
-    m_settings.setValue(key, value);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_settings.setValue(key, value);
+    }
+    // The store writes itself later on its own; a failure of that shows here.
+    reportWriteFailure();
 }
 
 void KadrionSettings::remove(const QString& key)

@@ -60,7 +60,9 @@ public:
     // points the native store at it for the next start. False when the folder
     // holds no INI file afterwards; the pointer is then left as it was.
     bool setAppDataLocally(const QString& folder);
-    void sync();
+    // False when the store could not be written; that is logged once a run
+    // and announced by writeFailed each time.
+    bool sync();
     void log();
     // The store's file (INI path, or the native store's location).
     QString fileName() const;
@@ -277,6 +279,8 @@ signals:
     void viewModeChanged();
     void smallIconsChanged();
     void askOutputFilterChanged();
+    // The store's file could not be written: changes are lost at exit.
+    void writeFailed(const QString& fileName);
 
 private:
     // Typed reads: a present value that does not convert to the type is
@@ -291,10 +295,12 @@ private:
     QVariant readConverted(const QString& key, int type) const;
     void write(const QString& key, const QVariant& value);
     void remove(const QString& key);
+    void reportWriteFailure();
 
     mutable QMutex m_mutex;
     QSettings m_settings;
     QString m_appDataLocation;
+    bool m_writeFailureLogged = false;
 };
 
 #endif // SETTINGS_H

@@ -809,7 +809,7 @@ private slots:
             spies.push_back(std::make_unique<QSignalSpy>(&settings, method));
             names << method.methodSignature();
         }
-        QCOMPARE(names.size(), 21);
+        QCOMPARE(names.size(), 22);
         if (!signal.isEmpty())
             QVERIFY2(names.contains(signal), signal.constData());
 

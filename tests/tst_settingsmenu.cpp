@@ -1,10 +1,13 @@
 #include <QtTest>
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -111,6 +114,33 @@ class TestSettingsMenu : public QObject
 
     MainWindow& window() { return MainWindow::singleton(); }
     QAction* action(const char* name) { return window().findChild<QAction*>(name); }
+
+    void switchLayout(const char* preset)
+    {
+        QVERIFY(action(preset));
+        action(preset)->trigger();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+
+    QList<QMessageBox*> shownBoxes()
+    {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : window().findChildren<QMessageBox*>()) {
+            if (box->isVisible())
+                shown << box;
+        }
+        return shown;
+    }
+
+    // A folder where the file should be: no user, root included, can write it.
+    static void makeUnwritable(const QString& file)
+    {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+    }
 
     // Starts this test program as a probe on a data folder holding the settings.
     QMap<QString, QMap<QString, QString>> m_probed;
@@ -410,6 +440,50 @@ private slots:
         const QMap<QString, QString> seen = probeOnce(stored, clearRecentOption);
         QVERIFY2(seen.contains(key), qPrintable(QStringList(seen.keys()).join(',')));
         QCOMPARE(seen.value(key), shown);
+    }
+
+    // A settings store the program cannot write is told to the user and the
+    // log, once a run, instead of losing the changes at exit without a word.
+    // Last: the store stays failed for the rest of the run.
+    void failedWriteIsToldOnceARun()
+    {
+        const QString file = KadrionSettings::singleton().fileName();
+        QCOMPARE(file, KadrionSettings::iniFileOf(m_appData.path()));
+        TestSupport::LogRecorder log;
+        TestSupport::ModalAnswers answers({});
+
+        // A store that takes the write says nothing.
+        switchLayout("actionLayoutLogging");
+        QVERIFY(QFileInfo(file).isFile());
+        QTest::qWait(200);
+        QCOMPARE(shownBoxes().size(), 0);
+
+        makeUnwritable(file);
+        switchLayout("actionLayoutEditing");
+        QTRY_COMPARE(shownBoxes().size(), 1);
+        QMessageBox* box = shownBoxes().first();
+        QCOMPARE(box->text(), QStringLiteral("%1 could not save its settings to %2.\n"
+                                             "Changes to the settings will be lost when it closes.")
+                                  .arg(QCoreApplication::applicationName(), file));
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QVERIFY2(log.contains("settings could not be written to \"" + file + "\""),
+                 qPrintable(log.messages().join('\n')));
+        // It waits for the user without holding up the window.
+        QVERIFY(!box->isModal());
+        QPointer<QMessageBox> closed(box);
+        QTest::mouseClick(static_cast<QWidget*>(box->button(QMessageBox::Ok)), Qt::LeftButton);
+        QTRY_VERIFY(!closed);
+
+        // More changes, through the layouts and a plain setting, tell no more.
+        switchLayout("actionLayoutEffects");
+        KadrionSettings::singleton().setTimelineSnap(!KadrionSettings::singleton().timelineSnap());
+        QVERIFY(!KadrionSettings::singleton().sync());
+        QTest::qWait(300);
+        QCOMPARE(shownBoxes().size(), 0);
+        QCOMPARE(answers.texts, QStringList());
+        QCOMPARE(answers.unexpected, 0);
+        QCOMPARE(log.messages().filter("settings could not be written").size(), 1);
+        QVERIFY(QDir(file).removeRecursively());
     }
 };
 
