@@ -67,21 +67,30 @@ QByteArray addedTag(const QUndoCommand* command)
 }
 
 // Read through the engine's own calls: wrappers and clip infos per entry would
-// cost more than the rest of an undo on a long track.
-QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag)
+// cost more than the rest of an undo on a long track. With the entries the undo
+// snapshot found added, only those are read.
+QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag, const QVector<QPoint>* added)
 {
     QList<std::pair<Mlt::Producer, std::pair<int, int>>> clips;
+    auto read = [&](mlt_playlist entries, int i) {
+        mlt_producer cut = mlt_playlist_get_clip(entries, i);
+        mlt_producer parent = cut ? mlt_producer_cut_parent(cut) : nullptr;
+        if (parent && parent != &entries->blank && tag == mlt_properties_get(MLT_PRODUCER_PROPERTIES(parent), kAddedBy))
+            clips.append({Mlt::Producer(parent), {mlt_producer_get_in(cut), mlt_producer_get_out(cut)}});
+    };
     for (int row = 0; row < model.trackList().size(); ++row) {
         std::unique_ptr<Mlt::Playlist> playlist(trackPlaylist(model, row));
         mlt_playlist entries = playlist ? playlist->get_playlist() : nullptr;
-        for (int i = 0; entries && i < mlt_playlist_count(entries); ++i) {
-            mlt_producer cut = mlt_playlist_get_clip(entries, i);
-            mlt_producer parent = cut ? mlt_producer_cut_parent(cut) : nullptr;
-            if (!parent || parent == &entries->blank)
-                continue;
-            if (tag == mlt_properties_get(MLT_PRODUCER_PROPERTIES(parent), kAddedBy))
-                clips.append({Mlt::Producer(parent), {mlt_producer_get_in(cut), mlt_producer_get_out(cut)}});
+        if (!entries)
+            continue;
+        if (added) {
+            for (const QPoint& at : *added)
+                if (at.y() == row && at.x() < mlt_playlist_count(entries))
+                    read(entries, at.x());
+            continue;
         }
+        for (int i = 0; i < mlt_playlist_count(entries); ++i)
+            read(entries, i);
     }
     if (clips.size() == 1) {
         // One clip goes as the text of a clip, as it came. Its points are set for
@@ -103,9 +112,10 @@ QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag)
 }
 
 // Before an add is undone: its clips as they are now, for the redo to put back.
-void keepAddedClips(MultitrackModel& model, const QUndoCommand* command, QString& xml)
+void keepAddedClips(MultitrackModel& model, const QUndoCommand* command, const UndoHelper& helper, QString& xml)
 {
-    const QString now = clipsAddedXml(model, addedTag(command));
+    const QVector<QPoint> added = helper.addedEntries();
+    const QString now = clipsAddedXml(model, addedTag(command), helper.addedAsRecorded() ? &added : nullptr);
     if (!now.isEmpty())
         xml = now;
 }
@@ -208,7 +218,7 @@ void AppendCommand::undo()
     LOG_DEBUG() << "trackIndex" << m_trackIndex;
     if (!m_done)
         return;
-    keepAddedClips(m_model, this, m_xml);
+    keepAddedClips(m_model, this, m_undoHelper, m_xml);
     m_undoHelper.undoChanges();
 }
 
@@ -277,7 +287,7 @@ void PlaceCommand::undo()
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
     if (!m_done)
         return;
-    keepAddedClips(m_model, this, m_xml);
+    keepAddedClips(m_model, this, m_undoHelper, m_xml);
     m_undoHelper.undoChanges();
 }
 

@@ -58,8 +58,9 @@ Mlt::Producer& withProxy(Mlt::Producer& clip, std::unique_ptr<Mlt::Producer>& re
 extern const char* const kAddedBy;
 QByteArray addedTag(const QUndoCommand* command);
 // The clips marked with the tag, as they are now: the MLT XML of the clip, or of a
-// playlist of them in timeline order; empty when there are none.
-QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag);
+// playlist of them in timeline order; empty when there are none. Given the entries
+// (x = index, y = track row) the clips can only be among, only those are read.
+QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag, const QVector<QPoint>* added = nullptr);
 
 } // namespace Timeline
 

@@ -144,6 +144,7 @@ void UndoHelper::recordBeforeState()
 {
     m_state.clear();
     m_clipsAdded.clear();
+    m_addedAt.clear();
     m_insertedOrder.clear();
     m_sharing.clear();
     m_cuts.clear();
@@ -181,6 +182,7 @@ void UndoHelper::recordAfterState()
     m_model.upkeep();
     QSet<QUuid> seen;
     m_clipsAdded.clear();
+    m_addedAt.clear();
     forEachEntry([&](int row, int i, const Entry& entry) {
         const auto known = m_cuts.constFind(entry.cut);
         auto state = known == m_cuts.constEnd() ? m_state.end() : m_state.find(known.value());
@@ -189,6 +191,7 @@ void UndoHelper::recordAfterState()
             state = m_state.end();
         if (state == m_state.end()) {
             m_clipsAdded << entry.uuid();
+            m_addedAt << QPoint(i, row);
             m_affectedTracks << row;
             return;
         }
@@ -229,6 +232,20 @@ void UndoHelper::recordAfterState()
     }
     stopListening();
     releaseParents();
+}
+
+bool UndoHelper::addedAsRecorded() const
+{
+    for (int k = 0; k < m_addedAt.size(); ++k) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(m_addedAt.at(k).y()));
+        const int index = m_addedAt.at(k).x();
+        if (!playlist || index >= playlist->count())
+            return false;
+        const Entry entry(*playlist, index);
+        if (!entry.valid() || entry.knownUuid() != m_clipsAdded.at(k))
+            return false;
+    }
+    return true;
 }
 
 void UndoHelper::keepEntry(int trackIndex, int clipIndex)
@@ -485,6 +502,7 @@ void UndoHelper::undoChanges()
             restoreSpan(span.row, *playlist, span, current);
     }
     m_clipsAdded.clear();
+    m_addedAt.clear();
     m_model.upkeep();
     // No modified signal for a rebuild of whole tracks: the upkeep above is what it would bring.
     if (!(m_hints & HintRebuildTracks))

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QMetaObject>
+#include <QPoint>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -43,6 +44,11 @@ public:
     // hands over what it kept of entries this one never saw change.
     void takeKeptStatesFrom(const UndoHelper& later);
     void debugPrintState() const;
+
+    // Where the after-state record found each entry the edit added: x = index, y = track row.
+    QVector<QPoint> addedEntries() const { return m_addedAt; }
+    // True when every entry added is there now, as recorded.
+    bool addedAsRecorded() const;
 
     // Rows of the track list the recorded edits touched.
     QSet<int> affectedTracks() const { return m_affectedTracks; }
@@ -88,6 +94,7 @@ private:
 
     QHash<QUuid, ClipState> m_state;
     QList<QUuid> m_clipsAdded;
+    QVector<QPoint> m_addedAt;
     QList<QUuid> m_insertedOrder;
     QSet<int> m_affectedTracks;
     MultitrackModel& m_model;
