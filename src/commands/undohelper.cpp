@@ -60,6 +60,39 @@ struct Entry {
     }
 };
 
+// True when no track walked holds two blanks in a row or ends with a blank (but
+// for the one-frame blank of an otherwise empty track).
+class TidyCheck
+{
+public:
+    void see(int row, const Entry& entry);
+    bool tidy() const;
+
+private:
+    int m_row = -1;
+    bool m_blank = false;
+    bool m_lone = false;
+    bool m_tidy = true;
+};
+
+void TidyCheck::see(int row, const Entry& entry)
+{
+    if (row != m_row) {
+        m_tidy = m_tidy && (!m_blank || m_lone);
+        m_row = row;
+        m_lone = entry.blank && entry.out == entry.in;
+    } else {
+        m_tidy = m_tidy && !(m_blank && entry.blank);
+        m_lone = false;
+    }
+    m_blank = entry.blank;
+}
+
+bool TidyCheck::tidy() const
+{
+    return m_tidy && (!m_blank || m_lone);
+}
+
 } // namespace
 
 // One track's entries as the record has them, and how many at each end are
@@ -176,14 +209,14 @@ void UndoHelper::recordBeforeState()
     listen();
 }
 
-void UndoHelper::recordAfterState()
+bool UndoHelper::walkAfter(QSet<QUuid>& seen)
 {
-    // Whatever the edit was, the state it is undone to and redone to is a tidy one.
-    m_model.upkeep();
-    QSet<QUuid> seen;
+    seen.clear();
     m_clipsAdded.clear();
     m_addedAt.clear();
+    TidyCheck check;
     forEachEntry([&](int row, int i, const Entry& entry) {
+        check.see(row, entry);
         const auto known = m_cuts.constFind(entry.cut);
         auto state = known == m_cuts.constEnd() ? m_state.end() : m_state.find(known.value());
         // A blank's cut lives in its playlist and is not held: a new cut may have taken its address.
@@ -218,6 +251,26 @@ void UndoHelper::recordAfterState()
             m_affectedTracks << row;
         }
     });
+    for (int row = 0; row < m_model.trackList().size(); ++row) {
+        std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(row));
+        if (playlist && playlist->count() == 0)
+            return false;
+    }
+    return check.tidy();
+}
+
+// Whatever the edit was, the state it is undone to and redone to is a tidy one.
+// The edit's own steps leave the blanks tidy as a rule: the walk that records the
+// state tells, and the blanks are merged and the state walked again only when not.
+void UndoHelper::recordAfterState()
+{
+    m_model.adjustBackgroundDuration();
+    m_model.adjustTrackFilters();
+    QSet<QUuid> seen;
+    if (!walkAfter(seen)) {
+        m_model.upkeep();
+        walkAfter(seen);
+    }
     for (const QUuid& uuid : qAsConst(m_insertedOrder)) {
         if (seen.contains(uuid))
             continue;
@@ -472,6 +525,21 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
     }
 }
 
+// True when no two blanks meet where the span's entries went back, and the track
+// neither ends with a blank (but for the one-frame blank of an empty track) nor is empty.
+bool UndoHelper::restoredTidy(Mlt::Playlist& playlist, const Span& span)
+{
+    mlt_playlist entries = playlist.get_playlist();
+    const int count = playlist.count();
+    const int end = qMin(count - 1, span.target.size() - span.keepBack);
+    for (int i = qMax(1, span.keepFront); i <= end; ++i)
+        if (MultitrackShared::isBlankEntry(entries, i - 1) && MultitrackShared::isBlankEntry(entries, i))
+            return false;
+    if (count == 0)
+        return false;
+    return !MultitrackShared::isBlankEntry(entries, count - 1) || (count == 1 && playlist.clip_length(0) == 1);
+}
+
 // Puts every touched track back as recorded. Entries still as they were at either
 // end of a track stay; the part between is taken out and put back, each entry
 // from its kept text or, when the edit did not change it, from its producer.
@@ -496,14 +564,24 @@ void UndoHelper::undoChanges()
         }
         spans << span;
     }
+    bool tidy = true;
     for (const Span& span : qAsConst(spans)) {
         std::unique_ptr<Mlt::Playlist> playlist(m_model.playlistOf(span.row));
-        if (playlist)
-            restoreSpan(span.row, *playlist, span, current);
+        if (!playlist)
+            continue;
+        restoreSpan(span.row, *playlist, span, current);
+        tidy = tidy && restoredTidy(*playlist, span);
     }
     m_clipsAdded.clear();
     m_addedAt.clear();
-    m_model.upkeep();
+    // The rest of each track is as the tidy after-state left it: only where entries
+    // went back can blanks meet.
+    if (tidy) {
+        m_model.adjustBackgroundDuration();
+        m_model.adjustTrackFilters();
+    } else {
+        m_model.upkeep();
+    }
     // No modified signal for a rebuild of whole tracks: the upkeep above is what it would bring.
     if (!(m_hints & HintRebuildTracks))
         emit m_model.modified();

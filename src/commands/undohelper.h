@@ -76,6 +76,7 @@ private:
     };
     struct Span;
 
+    bool walkAfter(QSet<QUuid>& seen);
     void keep(const QUuid& uuid, Mlt::Producer* parent);
     void listen();
     void stopListening();
@@ -89,6 +90,7 @@ private:
     Span spanOf(int row, Mlt::Playlist& playlist) const;
     Mlt::Producer* rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer>& current) const;
     void restoreSpan(int row, Mlt::Playlist& playlist, const Span& span, QHash<QUuid, Mlt::Producer>& current);
+    static bool restoredTidy(Mlt::Playlist& playlist, const Span& span);
     static void clearMixLinks(Mlt::Playlist& playlist, int index);
     static void repairTransitions(Mlt::Playlist& playlist, int index, Mlt::Producer& clip);
 
