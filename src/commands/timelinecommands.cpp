@@ -313,7 +313,7 @@ OverwriteCommand::OverwriteCommand(MultitrackModel& model, int trackIndex, int p
 
 void OverwriteCommand::place(Mlt::Producer& clip, int position, bool seek, bool notify)
 {
-    m_model.overwrite(m_trackIndex, clip, position, seek, notify);
+    m_model.placeOver(m_trackIndex, clip, position, seek, notify);
 }
 
 // Lift, remove, merge, split
@@ -438,7 +438,7 @@ void UpdateCommand::redo()
     }
     MultitrackModel& model = *m_timeline.model();
     model.liftClip(m_trackIndex, m_clipIndex);
-    model.overwrite(m_trackIndex, *producer, m_position, false, true);
+    model.placeOver(m_trackIndex, *producer, m_position, false, true);
     m_undoHelper.recordAfterState();
     m_done = true;
 }
@@ -546,7 +546,7 @@ void DetachAudioCommand::redo()
         m_trackAdded = true;
     }
     m_undoHelper.recordBeforeState();
-    m_model.overwrite(m_targetTrackIndex, *audio, m_position, false, true);
+    m_model.placeOver(m_targetTrackIndex, *audio, m_position, false, true);
     m_undoHelper.recordAfterState();
     m_done = true;
 }

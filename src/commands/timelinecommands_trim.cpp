@@ -157,7 +157,7 @@ void MoveClipCommand::putBack()
         if (m_ripple)
             m_model.insertClip(trackIndex, clip, start, m_rippleAllTracks, true, true);
         else
-            m_model.overwrite(trackIndex, clip, start, false, true);
+            m_model.placeOver(trackIndex, clip, start, false, true);
     }
 }
 

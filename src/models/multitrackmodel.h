@@ -163,6 +163,8 @@ public slots:
     bool shiftClip(int trackIndex, int clipIndex, int position);
     int overwriteClip(int trackIndex, Mlt::Producer& clip, int position, bool seek = true);
     QString overwrite(int trackIndex, Mlt::Producer& clip, int position, bool seek = true, bool notify = true);
+    void placeOver(int trackIndex, Mlt::Producer& clip, int position, bool seek = true, bool notify = true,
+                   Mlt::Playlist* overwritten = nullptr);
     int insertClip(int trackIndex, Mlt::Producer& clip, int position, bool rippleAllTracks, bool seek = true,
                    bool notify = true);
     // Unless asked not to, the clip's proxy is requested (or swapped in when made) before it is placed.

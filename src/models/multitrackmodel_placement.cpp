@@ -182,26 +182,34 @@ int MultitrackModel::insertClip(int trackIndex, Mlt::Producer& clip, int positio
 
 QString MultitrackModel::overwrite(int trackIndex, Mlt::Producer& clip, int position, bool seek, bool notify)
 {
-    createTractorIfMissing();
     Mlt::Playlist overwritten(profile());
+    placeOver(trackIndex, clip, position, seek, notify, &overwritten);
+    return mlt().XML(&overwritten);
+}
+
+// An overwrite; what it covers goes into `overwritten` when one is given.
+void MultitrackModel::placeOver(int trackIndex, Mlt::Producer& clip, int position, bool seek, bool notify,
+                                Mlt::Playlist* overwritten)
+{
+    createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
-        return mlt().XML(&overwritten);
+        return;
     removeBlankPlaceholder(*playlist, trackIndex);
     int i = playlist->get_clip_index_at(position);
     const int length = clip.get_playtime();
     if (position < playlist->get_playtime() - 1) {
         // What the range covers goes into the result first, as it is now.
-        const int last = playlist->get_clip_index_at(position + length);
+        const int last = overwritten ? playlist->get_clip_index_at(position + length) : -1;
         const int first = (position == playlist->clip_start(i)) ? i - 1 : i;
         for (int k = qMax(0, first); k <= last && k < playlist->count(); ++k) {
             QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(k));
             if (!info)
                 continue;
             if (playlist->is_blank(k))
-                overwritten.blank(info->frame_count - 1);
+                overwritten->blank(info->frame_count - 1);
             else if (info->producer)
-                overwritten.append(*info->producer, info->frame_in, info->frame_out);
+                overwritten->append(*info->producer, info->frame_in, info->frame_out);
         }
         int rest = length;
         const int start = playlist->clip_start(i);
@@ -242,7 +250,6 @@ QString MultitrackModel::overwrite(int trackIndex, Mlt::Producer& clip, int posi
         emit modified();
         emit seeked(entryEnd(*playlist, i), seek);
     }
-    return mlt().XML(&overwritten);
 }
 
 int MultitrackModel::overwriteClip(int trackIndex, Mlt::Producer& clip, int position, bool seek)
@@ -317,7 +324,7 @@ void MultitrackModel::replace(int trackIndex, int clipIndex, Mlt::Producer& clip
     const QString oldHash = QString::fromUtf8(oldParent.get("kadrion:hash"));
     removeEntry(*playlist, trackIndex, clipIndex);
     insertBlank(*playlist, trackIndex, clipIndex, length);
-    overwrite(trackIndex, clip, playlist->clip_start(clipIndex), false, true);
+    placeOver(trackIndex, clip, playlist->clip_start(clipIndex), false, true);
 
     // A transition made from the old media's edge now takes the new media's.
     auto sameMedia = [&oldHash](Mlt::Producer* side) {
@@ -422,7 +429,7 @@ bool MultitrackModel::moveClip(int fromTrack, int toTrack, int clipIndex, int po
     if (position + copy->get_playtime() < 0)
         emit modified();
     else
-        overwrite(toTrack, *copy, position, false, true);
+        placeOver(toTrack, *copy, position, false, true);
     return true;
 }
 
