@@ -1,5 +1,6 @@
 #include "multitrackmodel.h"
 
+#include <QElapsedTimer>
 #include <QScopedPointer>
 
 #include <vector>
@@ -1270,12 +1271,20 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
         return -1;
     const int count = clips.count();
     bool placed = false;
-    constexpr int kChunk = 250;
-    for (int from = 0; from < count; from += kChunk) {
+    // Each append walks the whole track, so the later entries go slower: the
+    // chunks are sized to take about a quarter of a second each.
+    constexpr qint64 kChunkMs = 250;
+    int chunk = 50;
+    QElapsedTimer timer;
+    for (int from = 0; from < count;) {
         if (progress)
             progress(from, count);
-        if (appendChunk(*playlist, trackIndex, clips, from, qMin(count, from + kChunk), requestProxy))
+        const int to = qMin(count, from + chunk);
+        timer.start();
+        if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
             placed = true;
+        chunk = qBound(1, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
+        from = to;
     }
     if (!placed)
         return -1;

@@ -1017,7 +1017,7 @@ private slots:
         QVERIFY(ticks > 1);
         QCOMPARE(stack().count(), 1);
         QCOMPARE(modified.count(), 1);
-        QVERIFY2(inserted.count() <= 20, qPrintable(QString::number(inserted.count())));
+        QVERIFY2(inserted.count() < count / 10, qPrintable(QString::number(inserted.count())));
         QCoreApplication::processEvents();
         QCOMPARE(selected.count(), 1);
         QCOMPARE(dock().selection(), QList<QPoint>({QPoint(count, 0)}));
