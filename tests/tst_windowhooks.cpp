@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
@@ -353,6 +355,55 @@ private slots:
         QCOMPARE(parent, &window());
         LongUiTask unparented("Test");
         QCOMPARE(unparented.parentWidget(), &window());
+    }
+
+    // A project made with GPU effects, opened with them off, asks to turn them on
+    // only when the user's settings ask for that warning; No leaves it unopened.
+    void gpuProjectWarnsWhenTheSettingAsks_data()
+    {
+        QTest::addColumn<bool>("warn");
+        QTest::newRow("warning on") << true;
+        QTest::newRow("warning off") << false;
+    }
+
+    void gpuProjectWarnsWhenTheSettingAsks()
+    {
+        QFETCH(bool, warn);
+        closeProject();
+        QString path = m_dir.filePath("gpu.mlt");
+        {
+            MultitrackModel model;
+            Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+            model.appendClip(0, clip);
+            QString xml = mlt().XML(model.tractor());
+            xml.replace("</tractor>", "<filter id=\"gpu\"><property name=\"mlt_service\">movit.saturation"
+                                      "</property></filter></tractor>");
+            TestSupport::writeFile(path, xml.toUtf8());
+        }
+        // The key has no setter: a user sets it in the settings file.
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quirvanta", "Qovra").setValue("player/warnGPU", warn);
+        QVERIFY(!KadrionSettings::singleton().playerGPU());
+        QString question;
+        bool asked = false;
+        TestSupport::answerNext<QMessageBox>(
+            [&](QMessageBox* box) {
+                question = box->text();
+                box->button(QMessageBox::No)->click();
+            },
+            &asked);
+        openFile(path);
+        QCoreApplication::processEvents();
+        QCOMPARE(asked, warn);
+        if (warn) {
+            QVERIFY2(question.startsWith("The file you opened uses GPU effects, but GPU effects are not enabled."),
+                     qPrintable(question));
+            QVERIFY(window().fileName().isEmpty());
+            QVERIFY(!window().timelineTractor());
+        } else {
+            QCOMPARE(window().fileName(), path);
+        }
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quirvanta", "Qovra").remove("player/warnGPU");
+        closeProject();
     }
 
     // The Proxy menu is not shown; its Use Proxy key still works.
