@@ -94,10 +94,14 @@ void MultitrackModel::cutEnd(Mlt::Playlist& playlist, int trackIndex, int row, i
         resizeBlank(playlist, trackIndex, row, info->frame_count - frames);
         return;
     }
-    aboutToChange(playlist, row);
+    Mlt::Producer& clip = *info->producer;
+    // Only filters and links change with the points; a producer with none keeps its text.
+    const bool plain = clip.filter_count() == 0
+                       && (clip.type() != mlt_service_chain_type || Mlt::Chain(clip).link_count() == 0);
+    if (!plain)
+        aboutToChange(playlist, row);
     const int filterIn = Mlt::Controller::filterIn(playlist, row);
     const int filterOut = Mlt::Controller::filterOut(playlist, row);
-    Mlt::Producer& clip = *info->producer;
     for (const char* name : head ? kFadeIns : kFadeOuts)
         detachFilter(clip, name);
     // The mix links the removed part would have taken with it.
