@@ -405,7 +405,7 @@ QString xmlProperty(const QDomElement& element, const QString& name)
 
 namespace {
 
-QString normalizedElement(const QDomElement& element, QHash<QString, QString>& ids, int depth)
+QString normalizedElement(const QDomElement& element, QHash<QString, QString>& ids, int depth, bool keepMarks)
 {
     auto canonical = [&ids](const QString& id) {
         if (!ids.contains(id))
@@ -430,14 +430,14 @@ QString normalizedElement(const QDomElement& element, QHash<QString, QString>& i
         if (child.tagName() == "property") {
             const QString name = child.attribute("name");
             // The engine marks what its XML loader made; a clip rebuilt from text is still the same clip.
-            const bool loaderMark = name == "xml" && child.text() == "was here";
+            const bool loaderMark = !keepMarks && name == "xml" && child.text() == "was here";
             if (!name.startsWith('_') && !loaderMark)
                 properties << name + "=" + child.text();
         } else if (child.tagName() == "transition") {
             const QString key = QString("%1 %2").arg(xmlProperty(child, "b_track").toInt(), 4).arg(xmlProperty(child, "mlt_service"));
-            transitions.insert(key, normalizedElement(child, ids, depth + 1));
+            transitions.insert(key, normalizedElement(child, ids, depth + 1, keepMarks));
         } else {
-            children << normalizedElement(child, ids, depth + 1);
+            children << normalizedElement(child, ids, depth + 1, keepMarks);
         }
     }
     children << transitions.values();
@@ -451,13 +451,13 @@ QString normalizedElement(const QDomElement& element, QHash<QString, QString>& i
 
 } // namespace
 
-QString normalizedMltXml(const QString& xml)
+QString normalizedMltXml(const QString& xml, bool keepLoaderMarks)
 {
     QDomDocument doc;
     if (!doc.setContent(xml))
         return QString();
     QHash<QString, QString> ids;
-    return normalizedElement(doc.documentElement(), ids, 0);
+    return normalizedElement(doc.documentElement(), ids, 0, keepLoaderMarks);
 }
 
 QStringList binRows(PlaylistModel& model)

@@ -211,7 +211,7 @@ QString xmlProperty(const QDomElement& element, const QString& name);
 // order they first appear (and the references to them), run-time properties
 // (a leading underscore), the XML loader's "xml" mark and the root's attributes
 // dropped, properties sorted, a tractor's transitions listed by their B track.
-QString normalizedMltXml(const QString& xml);
+QString normalizedMltXml(const QString& xml, bool keepLoaderMarks = false);
 // Where two texts part: the first differing line of each with a few lines before it; empty when equal.
 QString firstDifference(const QString& actual, const QString& expected);
 

@@ -9,6 +9,7 @@
 
 #include "dialogs/longuitask.h"
 #include "logger.h"
+#include "models/multitrackmodel_p.h"
 #include "proxymanager.h"
 #include "timelinecommands_p.h"
 #include "util.h"
@@ -39,7 +40,7 @@ Mlt::Producer* buildOffThread(LongUiTask& task, const QString& xml)
     task.setLabelText(QObject::tr("Preparing"));
     task.setRange(0, 0);
     watcher.setFuture(QtConcurrent::run(
-        [text] { return new Mlt::Producer(mlt().profile(), "xml-string", text.constData()); }));
+        [text] { return MultitrackShared::producerFromText(text.constData()); }));
     if (!watcher.isFinished()) {
         pulse.start(100);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -51,7 +52,7 @@ Mlt::Producer* buildOffThread(LongUiTask& task, const QString& xml)
 
 Mlt::Producer* producerFromXml(const QString& xml)
 {
-    auto producer = new Mlt::Producer(mlt().profile(), "xml-string", xml.toUtf8().constData());
+    auto producer = MultitrackShared::producerFromText(xml.toUtf8().constData());
     if (producer->is_valid())
         return producer;
     delete producer;

@@ -293,6 +293,14 @@ public:
 protected:
     // A drag has already changed the timeline: the first redo only takes note.
     bool skipsFirstRedo();
+    // With the drag's snapshot, an undo puts back the timeline as it was before
+    // the drag, and the redo after it the timeline as the drag left it: exact,
+    // where doing the model calls again is not. False without a snapshot.
+    bool undoBySnapshot();
+    bool redoBySnapshot();
+    // A later drag merged into this one: true when both have a snapshot, which
+    // then reaches to the later drag's end, or neither has.
+    bool mergeSnapshot(const TrimCommand& later);
 
     MultitrackModel& m_model;
     int m_trackIndex;
@@ -300,6 +308,7 @@ protected:
     int m_delta;
     bool m_redo;
     std::unique_ptr<UndoHelper> m_undoHelper;
+    std::unique_ptr<UndoHelper> m_redoHelper;
 };
 
 // A trim of one edge of one clip; drags of the same edge in the same direction,

@@ -13,6 +13,7 @@
 #include <Mlt.h>
 
 #include "mltcontroller.h"
+#include "commands/undohelper.h"
 #include "models/multitrackmodel.h"
 #include "settings.h"
 
@@ -61,6 +62,13 @@ QByteArray addedTag(const QUndoCommand* command);
 // playlist of them in timeline order; empty when there are none. Given the entries
 // (x = index, y = track row) the clips can only be among, only those are read.
 QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag, const QVector<QPoint>* added = nullptr);
+
+// Undoes the edit `done` recorded and keeps in `redo` a snapshot taken around
+// that undo, so the redo after it puts back the timeline as the edit left it:
+// doing the model calls again does not always give the same timeline.
+void undoKeepingRedo(MultitrackModel& model, UndoHelper& done, std::unique_ptr<UndoHelper>& redo);
+// Puts back what the last such undo took away; false when there is no snapshot of it.
+bool redoFromSnapshot(std::unique_ptr<UndoHelper>& redo);
 
 } // namespace Timeline
 

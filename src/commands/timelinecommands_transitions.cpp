@@ -148,7 +148,12 @@ void TransitionEdgeTrimCommand::notify()
 
 void TransitionEdgeTrimCommand::redo()
 {
-    if (skipsFirstRedo())
+    if (skipsFirstRedo()) {
+        if (m_undoHelper)
+            m_undoHelper->recordAfterState();
+        return;
+    }
+    if (redoBySnapshot())
         return;
     trim(m_delta);
     if (m_notify && m_clipIndex >= 0)
@@ -157,6 +162,8 @@ void TransitionEdgeTrimCommand::redo()
 
 void TransitionEdgeTrimCommand::undo()
 {
+    if (undoBySnapshot())
+        return;
     if (m_clipIndex < 0) {
         warnInvalidClip(m_clipIndex);
         return;
@@ -170,6 +177,8 @@ bool TransitionEdgeTrimCommand::mergeWith(const QUndoCommand* other)
 {
     auto that = dynamic_cast<const TransitionEdgeTrimCommand*>(other);
     if (!that || other->id() != id() || that->m_trackIndex != m_trackIndex || that->m_clipIndex != m_clipIndex)
+        return false;
+    if (!mergeSnapshot(*that))
         return false;
     m_delta += that->m_delta;
     return true;
@@ -201,20 +210,27 @@ AddTransitionByTrimCommand::AddTransitionByTrimCommand(MultitrackModel& model, i
 
 void AddTransitionByTrimCommand::redo()
 {
-    if (skipsFirstRedo())
+    if (skipsFirstRedo()) {
+        if (m_undoHelper)
+            m_undoHelper->recordAfterState();
         return;
-    LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta << "duration"
-                << m_duration;
+    }
+    const bool restored = redoBySnapshot();
+    if (!restored)
+        LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta
+                    << "duration" << m_duration;
     if (m_inEdge) {
-        if (m_delta)
+        if (!restored && m_delta)
             m_model.trimClipIn(m_trackIndex, m_clipIndex + 1, m_delta, false, false);
-        m_model.addTransitionByTrimIn(m_trackIndex, m_clipIndex, m_duration);
+        if (!restored)
+            m_model.addTransitionByTrimIn(m_trackIndex, m_clipIndex, m_duration);
         if (m_notify && m_clipIndex > 0)
             m_model.notifyClipOut(m_trackIndex, m_clipIndex - 1);
     } else {
-        if (m_delta)
+        if (!restored && m_delta)
             m_model.trimClipOut(m_trackIndex, m_clipIndex, m_delta, false, false);
-        m_model.addTransitionByTrimOut(m_trackIndex, m_clipIndex, m_duration);
+        if (!restored)
+            m_model.addTransitionByTrimOut(m_trackIndex, m_clipIndex, m_duration);
         if (m_notify)
             m_model.notifyClipIn(m_trackIndex, m_clipIndex + 2);
     }
@@ -222,6 +238,10 @@ void AddTransitionByTrimCommand::redo()
 
 void AddTransitionByTrimCommand::undo()
 {
+    if (undoBySnapshot()) {
+        m_notify = true;
+        return;
+    }
     const bool valid = m_inEdge ? m_clipIndex > 0
                                 : m_clipIndex + 2 < m_model.rowCount(m_model.index(m_trackIndex));
     if (!valid) {
@@ -242,7 +262,8 @@ bool AddTransitionByTrimCommand::mergeWith(const QUndoCommand* other)
 {
     auto that = dynamic_cast<const AddTransitionByTrimCommand*>(other);
     return that && other->id() == id() && that->m_trackIndex == m_trackIndex
-           && (that->m_clipIndex == m_clipIndex || (m_inEdge && that->m_clipIndex == m_clipIndex + 1));
+           && (that->m_clipIndex == m_clipIndex || (m_inEdge && that->m_clipIndex == m_clipIndex + 1))
+           && mergeSnapshot(*that);
 }
 
 AddTransitionByTrimInCommand::AddTransitionByTrimInCommand(MultitrackModel& model, int trackIndex, int clipIndex,
@@ -272,7 +293,12 @@ RemoveTransitionByTrimCommand::RemoveTransitionByTrimCommand(MultitrackModel& mo
 
 void RemoveTransitionByTrimCommand::redo()
 {
-    if (skipsFirstRedo())
+    if (skipsFirstRedo()) {
+        if (m_undoHelper)
+            m_undoHelper->recordAfterState();
+        return;
+    }
+    if (redoBySnapshot())
         return;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     const int length = roleOf(m_model, m_trackIndex, m_clipIndex, MultitrackModel::DurationRole);
@@ -288,6 +314,8 @@ void RemoveTransitionByTrimCommand::redo()
 
 void RemoveTransitionByTrimCommand::undo()
 {
+    if (undoBySnapshot())
+        return;
     if (m_clipIndex <= 0) {
         warnInvalidClip(m_clipIndex);
         return;

@@ -7,6 +7,23 @@
 
 namespace Timeline {
 
+void undoKeepingRedo(MultitrackModel& model, UndoHelper& done, std::unique_ptr<UndoHelper>& redo)
+{
+    redo = std::make_unique<UndoHelper>(model);
+    redo->recordBeforeState();
+    done.undoChanges();
+    redo->recordAfterState();
+}
+
+bool redoFromSnapshot(std::unique_ptr<UndoHelper>& redo)
+{
+    if (!redo)
+        return false;
+    redo->undoChanges();
+    redo.reset();
+    return true;
+}
+
 // Move
 
 MoveClipCommand::MoveClipCommand(MultitrackModel& model, int trackDelta, bool ripple, QUndoCommand* parent)
@@ -192,6 +209,28 @@ bool TrimCommand::skipsFirstRedo()
         return false;
     m_redo = true;
     return true;
+}
+
+bool TrimCommand::undoBySnapshot()
+{
+    if (!m_undoHelper)
+        return false;
+    undoKeepingRedo(m_model, *m_undoHelper, m_redoHelper);
+    return true;
+}
+
+bool TrimCommand::mergeSnapshot(const TrimCommand& later)
+{
+    if (!m_undoHelper || !later.m_undoHelper)
+        return !m_undoHelper && !later.m_undoHelper;
+    m_undoHelper->takeKeptStatesFrom(*later.m_undoHelper);
+    m_undoHelper->recordAfterState();
+    return true;
+}
+
+bool TrimCommand::redoBySnapshot()
+{
+    return redoFromSnapshot(m_redoHelper);
 }
 
 ClipEdgeTrimCommand::ClipEdgeTrimCommand(MultitrackModel& model, int trackIndex, int clipIndex, int delta,

@@ -426,7 +426,7 @@ Mlt::Producer* UndoHelper::rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer
 {
     const ClipState& state = *m_state.constFind(uuid);
     if (state.kept) {
-        auto producer = new Mlt::Producer(mlt().profile(), "xml-string", state.xml.toUtf8().constData());
+        auto producer = MultitrackShared::producerFromText(state.xml.toUtf8().constData());
         if (!producer->is_valid()) {
             LOG_WARNING() << "cannot rebuild the clip" << uuid << "from its XML";
             delete producer;

@@ -61,6 +61,8 @@ void TimelineDock::afterTrimStep(int trackIndex, int clipIndex)
 
 bool TimelineDock::trimInTransitionStep(int trackIndex, int& clipIndex, int delta)
 {
+    // Transition steps are undone and redone by the snapshot from the gesture's start.
+    beginTrimSnapshot(UndoHelper::HintNone);
     if (m_model.addTransitionByTrimInValid(trackIndex, clipIndex, delta)) {
         const int oldClip = clipIndex;
         clipIndex = m_model.addTransitionByTrimIn(trackIndex, clipIndex, delta);
@@ -112,6 +114,7 @@ bool TimelineDock::trimClipIn(int trackIndex, int clipIndex, int oldClipIndex, i
 bool TimelineDock::trimOutTransitionStep(int trackIndex, int clipIndex, int delta, bool& skipUpdate)
 {
     skipUpdate = false;
+    beginTrimSnapshot(UndoHelper::HintNone);
     if (m_model.addTransitionByTrimOutValid(trackIndex, clipIndex, delta)) {
         m_model.addTransitionByTrimOut(trackIndex, clipIndex, delta);
         m_transitionDelta += delta;

@@ -90,6 +90,7 @@ public:
     static bool isFiltered(Mlt::Service& service);
 
     bool isTransition(Mlt::Playlist& playlist, int clipIndex) const;
+    bool cutsIntoTransition(Mlt::Playlist& playlist, int position) const;
     int bottomVideoTractorIndex() const;
     int longestTrackLength() const;
     Mlt::Transition* findTrackTransition(const QString& service, int mltIndex) const;

@@ -37,11 +37,20 @@ inline void detachFilter(Mlt::Producer& producer, const char* name)
         producer.detach(*filter);
 }
 
+// A producer made from MLT XML as the text has it: without the mark the
+// engine's loader leaves on what it makes, which the next save would write.
+inline Mlt::Producer* producerFromText(const char* xml)
+{
+    auto producer = new Mlt::Producer(profile(), "xml-string", xml);
+    if (producer->is_valid() && !qstrcmp(producer->get("xml"), "was here"))
+        producer->Mlt::Properties::clear("xml");
+    return producer;
+}
+
 // A copy of a producer with its own filters, made through its MLT XML.
 inline Mlt::Producer* copyOf(Mlt::Producer& producer)
 {
-    const QByteArray xml = mlt().XML(&producer).toUtf8();
-    return new Mlt::Producer(profile(), "xml-string", xml.constData());
+    return producerFromText(mlt().XML(&producer).toUtf8().constData());
 }
 
 // The engine's insert is an append and a move followed by a third walk over the

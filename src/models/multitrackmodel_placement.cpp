@@ -143,6 +143,16 @@ int MultitrackModel::placeAtEnd(Mlt::Playlist& playlist, int trackIndex, int pos
     return row;
 }
 
+// True when the frame falls inside a transition, past its first frame: a clip
+// placed there would cut the transition in two, which has no meaning.
+bool MultitrackModel::cutsIntoTransition(Mlt::Playlist& playlist, int position) const
+{
+    if (position <= 0 || position >= playlist.get_playtime())
+        return false;
+    const int i = playlist.get_clip_index_at(position);
+    return playlist.clip_start(i) < position && isTransition(playlist, i);
+}
+
 int MultitrackModel::insertClip(int trackIndex, Mlt::Producer& clip, int position, bool rippleAllTracks, bool seek,
                                 bool notify)
 {
@@ -150,6 +160,10 @@ int MultitrackModel::insertClip(int trackIndex, Mlt::Producer& clip, int positio
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return -1;
+    if (cutsIntoTransition(*playlist, position)) {
+        LOG_WARNING() << "a clip cannot go inside a transition; nothing is inserted at" << position;
+        return -1;
+    }
     int i = -1;
     if (position < playlist->get_playtime() - 1) {
         i = playlist->get_clip_index_at(position);
@@ -199,9 +213,13 @@ void MultitrackModel::placeOver(int trackIndex, Mlt::Producer& clip, int positio
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return;
+    const int length = clip.get_playtime();
+    if (cutsIntoTransition(*playlist, position) || cutsIntoTransition(*playlist, position + length)) {
+        LOG_WARNING() << "a clip cannot cover part of a transition; nothing is overwritten at" << position;
+        return;
+    }
     removeBlankPlaceholder(*playlist, trackIndex);
     int i = playlist->get_clip_index_at(position);
-    const int length = clip.get_playtime();
     if (position < playlist->get_playtime() - 1) {
         // What the range covers goes into the result first, as it is now.
         const int last = overwritten ? playlist->get_clip_index_at(position + length) : -1;
@@ -599,7 +617,8 @@ bool MultitrackModel::trimClipInValid(int trackIndex, int clipIndex, int delta, 
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return false;
-    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
+    // A transition's edges move by its own trims, not as a clip's.
+    QScopedPointer<Mlt::ClipInfo> info(isTransition(*playlist, clipIndex) ? nullptr : playlist->clip_info(clipIndex));
     if (!info)
         return false;
     if (info->frame_in + delta < 0 || info->frame_in + delta > info->frame_out)
@@ -616,7 +635,7 @@ bool MultitrackModel::trimClipOutValid(int trackIndex, int clipIndex, int delta,
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return false;
-    QScopedPointer<Mlt::ClipInfo> info(playlist->clip_info(clipIndex));
+    QScopedPointer<Mlt::ClipInfo> info(isTransition(*playlist, clipIndex) ? nullptr : playlist->clip_info(clipIndex));
     if (!info || !info->producer)
         return false;
     const int out = info->frame_out - delta;

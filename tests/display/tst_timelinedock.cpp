@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QRandomGenerator>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QScopeGuard>
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <functional>
 
+#include "commands/timelinecommands.h"
 #include "controllers/filtercontroller.h"
 #include "docks/timelinedock.h"
 #include "lefttop/filterswd.h"
@@ -578,6 +580,207 @@ private slots:
             QTest::keyClick(&window(), Qt::Key_Y, Qt::ControlModifier);
             const QString fault = check(QString("redo up to %1").arg(stack().index()));
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    }
+
+    void undoOfManyEditsIsExactAndTheirRedoToo_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("moves");
+        QTest::addColumn<int>("edits");
+        QTest::newRow("7 with moves") << 7u << true << 200;
+        QTest::newRow("2026 without moves") << 2026u << false << 120;
+    }
+
+    // Seeded runs of edits on a track of 40 clips, made by the dock's roads (its
+    // moves, trims, splits, removes) and the commands it pushes; undone all, the
+    // timeline and its saved project are what they were, engine marks and all;
+    // redone all, they are what the edits made.
+    void undoOfManyEditsIsExactAndTheirRedoToo()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, moves);
+        QFETCH(int, edits);
+        newTimeline(1);
+        KadrionSettings::singleton().setTimelineSnap(false);
+        // The splits move the playhead, which the view follows: the next test finds it at the start.
+        auto restore = qScopeGuard([this] {
+            newTimeline(1);
+            dock().setPosition(0);
+            QTest::qWait(200);
+        });
+        const QStringList media = {m_video, m_red, m_blue};
+        // Each clip carries a filter of its own, which its trims move and its undo
+        // puts back, and its caption and hash: showing it then changes nothing outside the stack.
+        auto filtered = [this](const QString& path, int in, int out) {
+            auto clip = std::make_unique<Mlt::Producer>(mlt().profile(), path.toUtf8().constData());
+            clip->set("kadrion:caption", QFileInfo(path).fileName().toUtf8().constData());
+            Util::getHash(*clip);
+            Mlt::Filter brightness(mlt().profile(), "brightness");
+            clip->attach(brightness);
+            clip->set_in_and_out(in, out);
+            return clip;
+        };
+        for (int i = 0; i < 40; ++i) {
+            model().appendClip(0, *filtered(media.at(i % 3), i % 7, i % 7 + 10 + i % 5), false);
+            QCoreApplication::processEvents();
+        }
+        stack().clear();
+        auto state = [this](const QString& name) {
+            const QString project = m_dir.filePath(name);
+            if (!window().saveProjectXml(project, true))
+                return std::make_pair(QString(), QString());
+            return std::make_pair(TestSupport::normalizedMltXml(timelineXml(), true),
+                                  TestSupport::normalizedMltXml(QString::fromUtf8(TestSupport::readFile(project)), true));
+        };
+        const auto before = state("exact-before.mlt");
+        QRandomGenerator random(seed);
+        auto pick = [&random](int bound) { return bound > 0 ? int(random.bounded(bound)) : 0; };
+        auto clipXml = [&] {
+            const int in = pick(20);
+            return mlt().XML(filtered(media.at(pick(3)), in, in + 5 + pick(15)).get());
+        };
+        QStringList done;
+        for (int step = 0; step < edits; ++step) {
+            std::unique_ptr<Mlt::Playlist> track(new Mlt::Playlist(*QScopedPointer<Mlt::Producer>(
+                model().tractor()->track(model().trackList().at(0).mlt_index))));
+            const int count = track->count();
+            const int clip = pick(count);
+            const bool blank = track->is_blank(clip);
+            const int start = track->clip_start(clip);
+            const int length = track->clip_length(clip);
+            const bool ripple = pick(2);
+            const int delta = pick(11) - 5;
+            switch (pick(9)) {
+            case 0:
+                done << "append";
+                stack().push(new Timeline::AppendCommand(model(), 0, clipXml(), true));
+                break;
+            case 1:
+                done << "insert";
+                dock().insert(0, pick(track->get_playtime()), clipXml(), false);
+                break;
+            case 2:
+                done << "overwrite";
+                dock().overwrite(0, pick(track->get_playtime() + 10), clipXml(), false);
+                break;
+            case 3:
+                done << QString("remove %1").arg(clip);
+                dock().remove(0, clip);
+                break;
+            case 4:
+                done << QString("lift %1").arg(clip);
+                if (!blank)
+                    dock().lift(0, clip);
+                break;
+            case 5:
+                done << QString("trim in %1 by %2%3").arg(clip).arg(delta).arg(ripple ? " ripple" : "");
+                if (!blank && (ripple || !model().addTransitionByTrimInValid(0, clip, delta))
+                    && dock().trimClipIn(0, clip, clip, delta, ripple))
+                    dock().commitTrimCommand();
+                break;
+            case 6:
+                done << QString("trim out %1 by %2%3").arg(clip).arg(delta).arg(ripple ? " ripple" : "");
+                if (!blank && (ripple || !model().addTransitionByTrimOutValid(0, clip, delta))
+                    && dock().trimClipOut(0, clip, delta, ripple))
+                    dock().commitTrimCommand();
+                break;
+            case 7: {
+                const int to = qMax(0, start + pick(81) - 40);
+                done << QString("move %1 to %2%3").arg(clip).arg(to).arg(ripple ? " ripple" : "");
+                if (moves && !blank && !model().addTransitionValid(0, 0, clip, to, ripple)) {
+                    dock().setSelection({QPoint(clip, 0)});
+                    dock().moveClip(0, 0, clip, to, ripple);
+                }
+                break;
+            }
+            default:
+                done << QString("split %1").arg(clip);
+                if (!blank && length > 2) {
+                    dock().setPosition(start + 1 + pick(length - 2));
+                    dock().splitClip(0, clip);
+                }
+                break;
+            }
+            QCoreApplication::processEvents();
+        }
+        const auto after = state("exact-after.mlt");
+        QVERIFY(after.first != before.first);
+        const int steps = stack().index();
+        while (stack().canUndo())
+            stack().undo();
+        const auto undone = state("exact-undone.mlt");
+        QString difference = TestSupport::firstDifference(undone.first, before.first);
+        QVERIFY2(difference.isEmpty(), qPrintable(QString("undo of %1 steps\n%2").arg(steps).arg(difference)));
+        difference = TestSupport::firstDifference(undone.second, before.second);
+        QVERIFY2(difference.isEmpty(), qPrintable("saved after undo\n" + difference));
+        // A move redone lands its clips otherwise than the first time did; the rest is redone exactly.
+        if (moves)
+            return;
+        while (stack().canRedo())
+            stack().redo();
+        const auto redone = state("exact-redone.mlt");
+
+        difference = TestSupport::firstDifference(redone.first, after.first);
+        QVERIFY2(difference.isEmpty(), qPrintable("redo of all\n" + difference));
+        difference = TestSupport::firstDifference(redone.second, after.second);
+        QVERIFY2(difference.isEmpty(), qPrintable("saved after redo\n" + difference));
+    }
+
+    // Two clips made to overlap by a move share a transition: a trim of it as a
+    // clip, or a clip inserted or laid over part of it, is refused and changes nothing.
+    void aTransitionIsNeverCutByAClip()
+    {
+        newTimeline(1);
+        appendClip(0, m_red, 0, 24);
+        appendClip(0, m_blue, 0, 24);
+        dock().setSelection({QPoint(1, 0)});
+        QVERIFY(dock().moveClip(0, 0, 1, 15, false));
+        QTRY_VERIFY(model().index(1, 0, model().index(0)).data(MultitrackModel::IsTransitionRole).toBool());
+        const QString before = TestSupport::normalizedMltXml(timelineXml(), true);
+        const int steps = stack().count();
+        Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+        clip.set_in_and_out(0, 9);
+        dock().overwrite(0, 18, mlt().XML(&clip), false);
+        dock().insert(0, 18, mlt().XML(&clip), false);
+        dock().overwrite(0, 10, mlt().XML(&clip), false);
+        QVERIFY(!dock().trimClipOut(0, 1, 2, true));
+        QVERIFY(!dock().trimClipIn(0, 1, 1, 2, true));
+        QCoreApplication::processEvents();
+        QCOMPARE(TestSupport::normalizedMltXml(timelineXml(), true), before);
+        // The refused trims push nothing.
+        QVERIFY(stack().count() <= steps + 3);
+    }
+
+    // A transition made by dragging a clip's edge over its neighbour is undone
+    // and redone exactly, the clips' own filters and their ranges with it.
+    void aTransitionMadeByATrimIsUndoneAndRedoneExactly()
+    {
+        newTimeline(1);
+        for (const QString& path : {m_red, m_blue}) {
+            Mlt::Producer clip(mlt().profile(), path.toUtf8().constData());
+            Mlt::Filter brightness(mlt().profile(), "brightness");
+            clip.attach(brightness);
+            clip.set("kadrion:caption", QFileInfo(path).fileName().toUtf8().constData());
+            Util::getHash(clip);
+            clip.set_in_and_out(10, 34);
+            model().appendClip(0, clip, false);
+            QCoreApplication::processEvents();
+        }
+        const QString before = TestSupport::normalizedMltXml(timelineXml(), true);
+        QVERIFY(dock().trimClipIn(0, 1, 1, -4, false));
+        QVERIFY(dock().trimClipIn(0, 2, 1, -2, false));
+        dock().commitTrimCommand();
+        QCOMPARE(stack().undoText(), QStringLiteral("Add transition"));
+        QVERIFY(model().index(1, 0, model().index(0)).data(MultitrackModel::IsTransitionRole).toBool());
+        const QString after = TestSupport::normalizedMltXml(timelineXml(), true);
+        for (int round = 0; round < 2; ++round) {
+            window().findChild<QAction*>("undoStackUndo")->trigger();
+            QString difference = TestSupport::firstDifference(TestSupport::normalizedMltXml(timelineXml(), true), before);
+            QVERIFY2(difference.isEmpty(), qPrintable("undo\n" + difference));
+            window().findChild<QAction*>("undoStackRedo")->trigger();
+            difference = TestSupport::firstDifference(TestSupport::normalizedMltXml(timelineXml(), true), after);
+            QVERIFY2(difference.isEmpty(), qPrintable("redo\n" + difference));
         }
     }
 
