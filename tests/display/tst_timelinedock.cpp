@@ -250,6 +250,19 @@ class TestTimelineDock : public QObject
 
     QString timelineXml() { return mlt().XML(model().tractor()); }
 
+    // A clip with a filter of its own, which its trims move and its undo puts back,
+    // and its caption and hash: showing or selecting it changes nothing outside the stack.
+    std::unique_ptr<Mlt::Producer> filteredClip(const QString& path, int in, int out)
+    {
+        auto clip = std::make_unique<Mlt::Producer>(mlt().profile(), path.toUtf8().constData());
+        clip->set("kadrion:caption", QFileInfo(path).fileName().toUtf8().constData());
+        Util::getHash(*clip);
+        Mlt::Filter brightness(mlt().profile(), "brightness");
+        clip->attach(brightness);
+        clip->set_in_and_out(in, out);
+        return clip;
+    }
+
     // What the engine writes on its own: the loader's mark on a clip rebuilt from
     // XML, and the seekable flag a producer sets once it has made a frame.
     static QString withoutEngineMarks(QString xml)
@@ -610,17 +623,7 @@ private slots:
             QTest::qWait(200);
         });
         const QStringList media = {m_video, m_red, m_blue};
-        // Each clip carries a filter of its own, which its trims move and its undo
-        // puts back, and its caption and hash: showing it then changes nothing outside the stack.
-        auto filtered = [this](const QString& path, int in, int out) {
-            auto clip = std::make_unique<Mlt::Producer>(mlt().profile(), path.toUtf8().constData());
-            clip->set("kadrion:caption", QFileInfo(path).fileName().toUtf8().constData());
-            Util::getHash(*clip);
-            Mlt::Filter brightness(mlt().profile(), "brightness");
-            clip->attach(brightness);
-            clip->set_in_and_out(in, out);
-            return clip;
-        };
+        auto filtered = [this](const QString& path, int in, int out) { return filteredClip(path, in, out); };
         for (int i = 0; i < 40; ++i) {
             model().appendClip(0, *filtered(media.at(i % 3), i % 7, i % 7 + 10 + i % 5), false);
             QCoreApplication::processEvents();
@@ -732,8 +735,10 @@ private slots:
     void aTransitionIsNeverCutByAClip()
     {
         newTimeline(1);
-        appendClip(0, m_red, 0, 24);
-        appendClip(0, m_blue, 0, 24);
+        for (const QString& path : {m_red, m_blue}) {
+            model().appendClip(0, *filteredClip(path, 0, 24), false);
+            QCoreApplication::processEvents();
+        }
         dock().setSelection({QPoint(1, 0)});
         QVERIFY(dock().moveClip(0, 0, 1, 15, false));
         QTRY_VERIFY(model().index(1, 0, model().index(0)).data(MultitrackModel::IsTransitionRole).toBool());
@@ -758,13 +763,7 @@ private slots:
     {
         newTimeline(1);
         for (const QString& path : {m_red, m_blue}) {
-            Mlt::Producer clip(mlt().profile(), path.toUtf8().constData());
-            Mlt::Filter brightness(mlt().profile(), "brightness");
-            clip.attach(brightness);
-            clip.set("kadrion:caption", QFileInfo(path).fileName().toUtf8().constData());
-            Util::getHash(clip);
-            clip.set_in_and_out(10, 34);
-            model().appendClip(0, clip, false);
+            model().appendClip(0, *filteredClip(path, 10, 34), false);
             QCoreApplication::processEvents();
         }
         const QString before = TestSupport::normalizedMltXml(timelineXml(), true);
