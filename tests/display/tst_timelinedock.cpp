@@ -742,6 +742,9 @@ private slots:
         dock().setSelection({QPoint(1, 0)});
         QVERIFY(dock().moveClip(0, 0, 1, 15, false));
         QTRY_VERIFY(model().index(1, 0, model().index(0)).data(MultitrackModel::IsTransitionRole).toBool());
+        // The new transition is selected: its default filters come a second later, outside the stack.
+        QTest::qWait(1500);
+        dock().setSelection({});
         const QString before = TestSupport::normalizedMltXml(timelineXml(), true);
         const int steps = stack().count();
         Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
@@ -752,7 +755,8 @@ private slots:
         QVERIFY(!dock().trimClipOut(0, 1, 2, true));
         QVERIFY(!dock().trimClipIn(0, 1, 1, 2, true));
         QCoreApplication::processEvents();
-        QCOMPARE(TestSupport::normalizedMltXml(timelineXml(), true), before);
+        const QString difference = TestSupport::firstDifference(TestSupport::normalizedMltXml(timelineXml(), true), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         // The refused trims push nothing.
         QVERIFY(stack().count() <= steps + 3);
     }
