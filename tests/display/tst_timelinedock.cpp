@@ -1378,6 +1378,41 @@ private slots:
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
     }
 
+    // A transition made by dragging an edge ends with its gesture: the next
+    // edge dragged is a plain trim, not another transition.
+    void aTrimAfterATransitionGestureIsAPlainTrim()
+    {
+        KadrionSettings::singleton().setTimelineSnap(false);
+        newTimeline(1);
+        appendClip(0, m_red, 10, 49);
+        appendClip(0, m_blue, 10, 49);
+        appendClip(0, m_red, 10, 49);
+        model().setScaleFactor(2.0);
+        QQuickItem* root = dock().rootObject();
+        QQuickWidget* view = dock().quickView();
+        QTRY_VERIFY(clipItem(root, 0, 1) && clipItem(root, 0, 1)->property("detailed").toBool());
+        QTRY_VERIFY(clipItem(root, 0, 1)->width() > 50);
+        const double px = root->property("pxPerFrame").toDouble();
+        const QPointF second = clipItem(root, 0, 1)->mapToScene(QPointF(2, 30));
+        drag(view, second, second - QPointF(6 * px, 0));
+        QTRY_COMPARE(stack().undoText(), QStringLiteral("Add transition"));
+        QVERIFY(model().makeIndex(0, 1).data(MultitrackModel::IsTransitionRole).toBool());
+        const QString withTransition = clipsOf(model(), 0);
+
+        QTRY_VERIFY(clipItem(root, 0, 3) && clipItem(root, 0, 3)->property("detailed").toBool());
+        const QPointF last = clipItem(root, 0, 3)->mapToScene(QPointF(2, 30));
+        drag(view, last, last + QPointF(5 * px, 0));
+        QTRY_COMPARE(stack().undoText(), QStringLiteral("Trim clip in point"));
+        int transitions = 0;
+        for (int row = 0; row < model().rowCount(model().index(0)); ++row)
+            transitions += model().makeIndex(0, row).data(MultitrackModel::IsTransitionRole).toBool();
+        QCOMPARE(transitions, 1);
+        QStringList expected = withTransition.split(' ');
+        expected.last() = QStringLiteral("85+35");
+        QCOMPARE(clipsOf(model(), 0), expected.join(' '));
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+    }
+
     // Zoomed far out, clips too thin to touch are drawn by their track's strip,
     // not by items of their own; a press selects one, and the one under the
     // mouse gets its item, which then moves it.

@@ -291,6 +291,14 @@ Rectangle {
                     if (done)
                         applied += delta
                 }
+                // The model learns that the gesture is over, so a transition it made ends with it.
+                function endTrim(edge) {
+                    if (edge === "in")
+                        multitrack.notifyClipIn(clipRoot.trackIndex, clipRoot.clipIndex)
+                    else
+                        multitrack.notifyClipOut(clipRoot.trackIndex, clipRoot.clipIndex)
+                    timeline.commitTrimCommand()
+                }
                 function fadeTo(sceneX) {
                     var moved = Math.round((sceneX - pressPoint.x) / clipRoot.pxPerFrame)
                     var duration = Math.max(0, fadeAtPress + (zone === "fadeOut" ? -moved : moved))
@@ -334,17 +342,17 @@ Rectangle {
                 onExited: if (!pressed) zone = ""
                 // The zone is reset before the commit, which may rebuild the rows.
                 onCanceled: {
-                    var wasTrimming = trimming
+                    var edge = trimming ? zone : ""
                     zone = ""
-                    if (wasTrimming)
-                        timeline.commitTrimCommand()
+                    if (edge)
+                        endTrim(edge)
                 }
                 onReleased: {
                     if (trimming || fading) {
-                        var wasTrimming = trimming
+                        var edge = trimming ? zone : ""
                         zone = containsMouse ? zoneAt(mouse.x, mouse.y) : ""
-                        if (wasTrimming)
-                            timeline.commitTrimCommand()
+                        if (edge)
+                            endTrim(edge)
                         return
                     }
                     // The place follows the mouse, not the item, which starts late by the drag threshold.
