@@ -175,7 +175,7 @@ private slots:
             QSKIP("run by audioLayoutSurvivesARestart");
         QVERIFY(window().findChild<QAction*>("actionLayoutAudio")->isChecked());
         press(5);
-        for (const QString& name : {"AudioPeakMeterDock", "AudioSpectrumDock", "AudioWaveformDock"})
+        for (const char* name : {"AudioPeakMeterDock", "AudioSpectrumDock", "AudioWaveformDock"})
             QVERIFY2(dock(name)->isVisible(), qPrintable(name));
         QVERIFY(dock("AudioLoudnessMeterDock")->isHidden());
         QCOMPARE(unseenDocks(), QStringList());
