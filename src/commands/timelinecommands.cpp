@@ -478,16 +478,22 @@ void ReplaceCommand::redo()
         setObsolete(true);
         return;
     }
-    m_model.replace(m_trackIndex, m_clipIndex, *producer, true);
+    producer->set(kAddedBy, addedTag(this).constData());
+    m_model.replace(m_trackIndex, m_clipIndex, *producer, !m_keptAsPlaced);
     m_undoHelper.recordAfterState();
     m_done = true;
 }
 
+// The replacing clip goes as it is now, so a redo brings back the work done on it since.
 void ReplaceCommand::undo()
 {
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
-    if (m_done)
+    if (m_done) {
+        const QString before = m_xml;
+        keepAddedClips(m_model, this, m_undoHelper, m_xml);
+        m_keptAsPlaced = m_keptAsPlaced || m_xml != before;
         m_undoHelper.undoChanges();
+    }
     m_isFirstRedo = false;
 }
 
@@ -547,6 +553,7 @@ void DetachAudioCommand::redo()
         m_trackAdded = true;
     }
     m_undoHelper.recordBeforeState();
+    audio->set(kAddedBy, addedTag(this).constData());
     m_model.placeOver(m_targetTrackIndex, *audio, m_position, false, true);
     m_undoHelper.recordAfterState();
     m_done = true;
@@ -558,6 +565,8 @@ void DetachAudioCommand::undo()
     // A redo that built no audio copy changed nothing, and has no audio index to give back.
     if (!m_done)
         return;
+    // The audio clip goes as it is now, so a redo brings back the work done on it since.
+    keepAddedClips(m_model, this, m_undoHelper, m_xml);
     if (m_trackAdded) {
         m_model.removeTrack(m_targetTrackIndex);
         m_targetTrackIndex = -1;

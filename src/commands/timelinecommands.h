@@ -224,6 +224,8 @@ private:
     bool m_isFirstRedo = true;
     UndoHelper m_undoHelper;
     bool m_done = false;
+    // The text is the replacing clip as an undo found it, its filters already copied.
+    bool m_keptAsPlaced = false;
 };
 
 class DetachAudioCommand : public QUndoCommand

@@ -498,6 +498,72 @@ private slots:
         QCOMPARE(saved.count("<filter "), withFilters.count("<filter "));
     }
 
+    // The clip a replace or a detach put on the timeline keeps, through the Edit
+    // menu's Undo and Redo, the filters set on it in between.
+    void aRedoneEditKeepsItsClipsLaterFilters_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QPoint>("made"); // the clip the edit puts on the timeline
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("replace with source") << "replace" << QPoint(0, 0) << "brightness";
+        QTest::newRow("detach audio") << "detach" << QPoint(0, 1) << "volume";
+    }
+    void aRedoneEditKeepsItsClipsLaterFilters()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QPoint, made);
+        QFETCH(QString, filter);
+        newTimeline(1);
+        appendClip(0, m_video, 0, 49);
+        stack().clear();
+        dock().setSelection({});
+        if (edit == "replace") {
+            openSource(m_red);
+            mlt().producer()->set_in_and_out(0, 49);
+            dock().setCurrentTrack(0);
+            dock().setPosition(10);
+            pressKey(Qt::Key_R);
+            QTRY_COMPARE(stack().undoText(), QStringLiteral("Replace timeline clip"));
+        } else {
+            model().setScaleFactor(std::cbrt(4.0));
+            QQuickWidget* view = dock().quickView();
+            QQuickItem* root = dock().rootObject();
+            QTRY_VERIFY(clipItem(root, 0, 0));
+            QVERIFY(QMetaObject::invokeMethod(root, "openClipMenu",
+                                              Q_ARG(QVariant, QVariant::fromValue(clipItem(root, 0, 0))),
+                                              Q_ARG(QVariant, QVariant())));
+            QQuickItem* content = view->quickWindow()->contentItem();
+            QTRY_VERIFY(itemWithText(content, QStringLiteral("Detach Audio")));
+            QQuickItem* entry = itemWithText(content, QStringLiteral("Detach Audio"));
+            QTest::qWait(300); // the menu's opening transition
+            const QPointF at = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
+            sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+            sendMouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+            QTRY_COMPARE(stack().undoText(), QStringLiteral("Detach Audio"));
+        }
+        const int row = firstClipRow(model(), made.y());
+        QVERIFY(row >= 0);
+        dock().setSelection({QPoint(row, made.y())});
+        FilterController* filters = window().filterController();
+        QTRY_VERIFY(filters->attachedModel()->producer());
+        const int filtersBefore = filters->attachedModel()->rowCount();
+        QmlMetadata* meta = filters->metadataModel()->findByService(filter);
+        QVERIFY2(meta, qPrintable(filter));
+        filters->attachedModel()->add(meta);
+        QTRY_COMPARE(filters->attachedModel()->rowCount(), filtersBefore + 1);
+        const QString withFilters = timelineXml();
+        dock().setSelection({});
+        window().findChild<QAction*>("undoStackUndo")->trigger();
+        QVERIFY(!timelineXml().contains(QStringLiteral("<property name=\"mlt_service\">%1</property>").arg(filter)));
+        window().findChild<QAction*>("undoStackRedo")->trigger();
+        const QString project = m_dir.filePath("redone-" + edit + ".mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        const QString saved = QString::fromUtf8(TestSupport::readFile(project));
+        QVERIFY2(saved.contains(QStringLiteral("<property name=\"mlt_service\">%1</property>").arg(filter)),
+                 qPrintable(saved));
+        QCOMPARE(saved.count("<filter "), withFilters.count("<filter "));
+    }
+
     // A run of edits by keys and the dock, each undone and redone, never leaves a
     // track of the saved project with two blanks in a row or a blank at its end.
     void noEditLeavesATrackWithBlanksInARowOrAtItsEnd()
