@@ -689,6 +689,37 @@ private slots:
         QCOMPARE(stack.count(), 1);
         QCOMPARE(entries(model, 0), QString("10 10 10 10 10 10"));
     }
+
+    // Edits beside a transition are undone to the project as it was.
+    void editsBesideATransitionUndoExactly_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : {"lift after", "remove after", "lift before", "remove before"})
+            QTest::newRow(edit) << QString(edit);
+    }
+    void editsBesideATransitionUndoExactly()
+    {
+        QFETCH(QString, edit);
+        MultitrackModel model;
+        build(model);
+        QVERIFY(model.addTransition(0, 1, 10, false, false) >= 0);
+        const QString layout = entries(model, 0);
+        const QString before = saved(model);
+        UndoHelper helper(model);
+        helper.recordBeforeState();
+        if (edit == "lift after")
+            model.liftClip(0, 2);
+        else if (edit == "remove after")
+            model.removeClip(0, 2, false);
+        else if (edit == "lift before")
+            model.liftClip(0, 0);
+        else
+            model.removeClip(0, 0, false);
+        helper.recordAfterState();
+        helper.undoChanges();
+        QCOMPARE(entries(model, 0), layout);
+        COMPARE_XML(saved(model), before);
+    }
 };
 
 QTEST_MAIN(TestTimelineUndo)
