@@ -108,6 +108,18 @@ class TestTimelineUndo : public QObject
         return result.join(' ');
     }
 
+    // True when every entry's length in the playlist agrees with its cut's points.
+    bool pointsTakenUp(MultitrackModel& model, int row)
+    {
+        QScopedPointer<Mlt::Playlist> track(playlist(model, row));
+        for (int i = 0; i < track->count(); ++i) {
+            QScopedPointer<Mlt::ClipInfo> info(track->clip_info(i));
+            if (info->frame_in != info->cut->get_in() || info->frame_out != info->cut->get_out())
+                return false;
+        }
+        return true;
+    }
+
     Mlt::Playlist* playlist(MultitrackModel& model, int row)
     {
         QScopedPointer<Mlt::Producer> track(model.tractor()->track(model.trackList().at(row).mlt_index));
@@ -206,6 +218,7 @@ private slots:
             QVERIFY(model.addTransition(0, 1, 10, false, false) >= 0);
         helper.recordAfterState();
         QVERIFY(saved(model) != before);
+        QVERIFY(pointsTakenUp(model, 0));
         if (edit == "append") {
             QCOMPARE(helper.affectedTracks(), QSet<int>({0}));
             QScopedPointer<Mlt::Producer> first(cut(model, 0, 0));
@@ -213,6 +226,7 @@ private slots:
         }
 
         helper.undoChanges();
+        QVERIFY(pointsTakenUp(model, 0));
         QCOMPARE(entries(model, 0), layout);
         COMPARE_XML(saved(model), before);
         if (hints == UndoHelper::HintNone)

@@ -367,23 +367,38 @@ bool UndoHelper::recordedInPlace(int row, int index, const QUuid& uuid) const
 
 // Entries at the ends that stay get their points back; the engine walks the whole
 // track once for each, so only those whose points the edit changed are resized.
-void UndoHelper::restorePoints(int row, Mlt::Playlist& playlist, const Span& span)
+// Gives the rows, as they will be once the span is back, whose points changed
+// quietly: they are announced when the playlist has taken the points up.
+QVector<int> UndoHelper::restorePoints(int row, Mlt::Playlist& playlist, const Span& span)
 {
-    auto restore = [&](int index, const QUuid& uuid) {
+    QVector<int> quiet;
+    // Entries taken out or put back after this walk the playlist anyway.
+    const bool changesFollow = span.currentCount - span.keepBack > span.keepFront
+                               || span.target.size() - span.keepBack > span.keepFront;
+    auto restore = [&](int index, int restoredIndex, const QUuid& uuid) {
         const ClipState& state = *m_state.constFind(uuid);
         if (!(state.changes & InOutChanged))
             return;
         const Entry entry(playlist, index);
         if (!entry.valid() || (entry.in == state.frameIn && entry.out == state.frameOut))
             return;
+        if (changesFollow && !entry.blank && !mlt_playlist_clip_is_mix(playlist.get_playlist(), index)) {
+            Mlt::Producer cut(entry.cut);
+            MultitrackShared::setPointsQuietly(playlist, cut, state.frameIn, state.frameOut);
+            quiet << restoredIndex;
+            return;
+        }
         playlist.resize_clip(index, state.frameIn, state.frameOut);
         m_model.announce(row, index, {MultitrackModel::DurationRole, MultitrackModel::InPointRole,
                                       MultitrackModel::OutPointRole});
     };
     for (int i = 0; i < span.keepFront; ++i)
-        restore(i, span.target.at(i));
-    for (int b = 0; b < span.keepBack; ++b)
-        restore(span.currentCount - 1 - b, span.target.at(span.target.size() - 1 - b));
+        restore(i, i, span.target.at(i));
+    for (int b = 0; b < span.keepBack; ++b) {
+        const int restoredIndex = span.target.size() - 1 - b;
+        restore(span.currentCount - 1 - b, restoredIndex, span.target.at(restoredIndex));
+    }
+    return quiet;
 }
 
 template <class Same> void UndoHelper::findKeptEnds(Span& span, Same same) const
@@ -486,8 +501,13 @@ void UndoHelper::repairTransitions(Mlt::Playlist& playlist, int index, Mlt::Prod
 void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
                              QHash<QUuid, Mlt::Producer>& current)
 {
-    restorePoints(row, playlist, span);
+    const QVector<int> quiet = restorePoints(row, playlist, span);
     const QModelIndex track = m_model.index(row);
+    auto announceQuiet = [&] {
+        for (int index : quiet)
+            m_model.announce(row, index, {MultitrackModel::DurationRole, MultitrackModel::InPointRole,
+                                          MultitrackModel::OutPointRole});
+    };
     const int first = span.keepFront;
     const int lastCurrent = span.currentCount - span.keepBack - 1;
     if (lastCurrent >= first) {
@@ -499,8 +519,10 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
         m_model.endRemoveRows();
     }
     const int targetEnd = span.target.size() - span.keepBack;
-    if (targetEnd <= first)
+    if (targetEnd <= first) {
+        announceQuiet();
         return;
+    }
     m_model.beginInsertRows(track, first, targetEnd - 1);
     for (int j = first; j < targetEnd; ++j) {
         const QUuid& uuid = span.target.at(j);
@@ -515,6 +537,7 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
             mlt().setUuid(*cut, uuid);
     }
     m_model.endInsertRows();
+    announceQuiet();
     for (int j = qMax(0, first - 1); j <= targetEnd && j < playlist.count(); ++j) {
         QScopedPointer<Mlt::Producer> cut(playlist.get_clip(j));
         if (!cut || !cut->is_valid() || playlist.is_blank(j) || cut->parent().get("kadrion:transition"))

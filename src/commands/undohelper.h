@@ -85,7 +85,7 @@ private:
     bool asLeft(Mlt::Playlist& playlist, int index, const QUuid& uuid) const;
     static bool inPlace(const ClipState& state);
     bool recordedInPlace(int row, int index, const QUuid& uuid) const;
-    void restorePoints(int row, Mlt::Playlist& playlist, const Span& span);
+    QVector<int> restorePoints(int row, Mlt::Playlist& playlist, const Span& span);
     template <class Same> void findKeptEnds(Span& span, Same same) const;
     Span spanOf(int row, Mlt::Playlist& playlist) const;
     Mlt::Producer* rebuild(const QUuid& uuid, QHash<QUuid, Mlt::Producer>& current) const;

@@ -1381,7 +1381,10 @@ void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
     beginInsertRows(index(trackIndex), clipIndex, clipIndex);
     if (blank) {
         insertBlankEntry(*playlist, clipIndex, duration - 1);
+        playlist->resize_clip(clipIndex + 1, in + duration, out);
     } else {
+        // The insert takes up the right part's points in its own walk.
+        setPointsQuietly(*playlist, *info->cut, in + duration, out);
         insertEntry(*playlist, *left, clipIndex, in, in + duration - 1);
         startAudioLevels(*left, makeIndex(trackIndex, clipIndex));
     }
@@ -1389,7 +1392,6 @@ void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
     if (left->is_valid())
         Mlt::Controller::adjustClipFilters(*left, filterIn, out, 0, count - duration);
 
-    playlist->resize_clip(clipIndex + 1, in + duration, out);
     const QModelIndex rightIndex = makeIndex(trackIndex, clipIndex + 1);
     emit dataChanged(rightIndex, rightIndex, {DurationRole, InPointRole, FadeInRole});
     if (!blank)

@@ -63,6 +63,15 @@ inline void insertEntry(Mlt::Playlist& playlist, Mlt::Producer& producer, int ro
         playlist.move(count, row);
 }
 
+// New points for an entry's cut without the walk the engine's resize makes: the
+// playlist takes them up at its next change, which must follow.
+inline void setPointsQuietly(Mlt::Playlist& playlist, Mlt::Producer& cut, int in, int out)
+{
+    mlt_events_block(cut.get_properties(), playlist.get_playlist());
+    cut.set_in_and_out(in, out);
+    mlt_events_unblock(cut.get_properties(), playlist.get_playlist());
+}
+
 inline void insertBlankEntry(Mlt::Playlist& playlist, int row, int out)
 {
     const int count = playlist.count();
