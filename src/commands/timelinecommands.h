@@ -267,6 +267,8 @@ private:
     bool moveSingleRipple();
     bool shiftSingle();
     bool takeOut();
+    struct Place;
+    void takeOutOne(const Place& place, Mlt::ClipInfo& info);
     void putBack();
 
     MultitrackModel& m_model;
@@ -275,6 +277,15 @@ private:
     bool m_rippleAllTracks;
     UndoHelper m_undoHelper;
     QMultiMap<int, Mlt::Producer> m_selection;
+    // Where the first redo took each clip from (track, index) and where it goes.
+    struct Place
+    {
+        int track = -1;
+        int clip = -1;
+        int start = 0;
+    };
+    QList<Place> m_places;
+    QMultiMap<int, Mlt::Producer> m_moved;
     bool m_redone = false;
     int m_start = -1;
     int m_trackIndex = -1;

@@ -133,33 +133,49 @@ bool MoveClipCommand::takeOut()
             }
         }
     }
-    QMultiMap<int, Mlt::Producer> moved;
-    for (auto it = m_selection.begin(); it != m_selection.end(); ++it) {
-        Mlt::Producer& entry = it.value();
-        int trackIndex = entry.get_int("_kadrion:trackIndex");
-        int clipIndex = entry.get_int("_kadrion:clipIndex");
-        if (!m_redone) {
-            QScopedPointer<Mlt::ClipInfo> info(m_model.findClipByUuid(mlt().uuid(entry), trackIndex, clipIndex));
+    // The undo rebuilt the clips, and the ones later redos make again have new
+    // ids: a redo takes the clips from the places the first one took them from.
+    m_moved.clear();
+    if (!m_redone) {
+        m_places.clear();
+        for (auto it = m_selection.begin(); it != m_selection.end(); ++it) {
+            int trackIndex = -1;
+            int clipIndex = -1;
+            QScopedPointer<Mlt::ClipInfo> info(m_model.findClipByUuid(mlt().uuid(it.value()), trackIndex, clipIndex));
             if (!info || !info->producer || !info->producer->is_valid())
                 continue;
-            Mlt::Producer& parent = *info->producer;
-            const int last = qMax(0, m_model.trackList().size() - 1);
-            parent.set("_kadrion:newTrackIndex", qBound(0, trackIndex + m_trackDelta, last));
-            parent.set("_kadrion:playlistStart", entry.get_int("_kadrion:playlistStart"));
-            parent.set("_kadrion:trackIndex", trackIndex);
-            parent.set("_kadrion:clipIndex", clipIndex);
-            parent.set("_kadrion:in", info->frame_in);
-            parent.set("_kadrion:out", info->frame_out);
-            moved.insert(entry.get_int("_kadrion:playlistStart"), parent);
+            m_places << Place{trackIndex, clipIndex, it.value().get_int("_kadrion:playlistStart")};
+            takeOutOne(m_places.last(), *info);
         }
-        if (m_ripple)
-            m_model.removeClip(trackIndex, clipIndex, m_rippleAllTracks);
-        else
-            m_model.liftClip(trackIndex, clipIndex);
+    } else {
+        for (const Place& place : qAsConst(m_places)) {
+            std::unique_ptr<Mlt::Playlist> playlist(trackPlaylist(m_model, place.track));
+            QScopedPointer<Mlt::ClipInfo> info(
+                playlist && place.clip < playlist->count() ? playlist->clip_info(place.clip) : nullptr);
+            if (info && info->producer && info->producer->is_valid())
+                takeOutOne(place, *info);
+            else
+                LOG_WARNING() << "a moved clip is not where it was; it is not moved again";
+        }
     }
-    if (!m_redone)
-        m_selection = moved;
+    m_selection = m_moved;
     return true;
+}
+
+// Takes one clip off its track, keeping its parent and where it goes.
+void MoveClipCommand::takeOutOne(const Place& place, Mlt::ClipInfo& info)
+{
+    Mlt::Producer& parent = *info.producer;
+    const int last = qMax(0, m_model.trackList().size() - 1);
+    parent.set("_kadrion:newTrackIndex", qBound(0, place.track + m_trackDelta, last));
+    parent.set("_kadrion:playlistStart", place.start);
+    parent.set("_kadrion:in", info.frame_in);
+    parent.set("_kadrion:out", info.frame_out);
+    m_moved.insert(place.start, parent);
+    if (m_ripple)
+        m_model.removeClip(place.track, place.clip, m_rippleAllTracks);
+    else
+        m_model.liftClip(place.track, place.clip);
 }
 
 void MoveClipCommand::putBack()

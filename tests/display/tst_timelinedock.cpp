@@ -783,9 +783,6 @@ private slots:
         QVERIFY2(difference.isEmpty(), qPrintable(QString("undo of %1 steps\n%2").arg(steps).arg(difference)));
         difference = TestSupport::firstDifference(undone.second, before.second);
         QVERIFY2(difference.isEmpty(), qPrintable("saved after undo\n" + difference));
-        // A move redone lands its clips otherwise than the first time did; the rest is redone exactly.
-        if (moves)
-            return;
         while (stack().canRedo())
             stack().redo();
         const auto redone = state("exact-redone.mlt");
