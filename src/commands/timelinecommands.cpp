@@ -439,16 +439,20 @@ void UpdateCommand::redo()
     }
     MultitrackModel& model = *m_timeline.model();
     model.liftClip(m_trackIndex, m_clipIndex);
+    producer->set(kAddedBy, addedTag(this).constData());
     model.placeOver(m_trackIndex, *producer, m_position, false, true);
     m_undoHelper.recordAfterState();
     m_done = true;
 }
 
+// The updated clip goes as it is now, so a redo brings back the work done on it since.
 void UpdateCommand::undo()
 {
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
-    if (m_done)
+    if (m_done) {
+        keepAddedClips(*m_timeline.model(), this, m_undoHelper, m_xmlAfter);
         m_undoHelper.undoChanges();
+    }
     m_timeline.emitSelectedFromSelection();
     m_isFirstRedo = false;
 }

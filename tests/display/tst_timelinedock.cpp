@@ -1,9 +1,11 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDomDocument>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
@@ -507,6 +509,7 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::newRow("replace with source") << "replace" << QPoint(0, 0) << "brightness";
         QTest::newRow("detach audio") << "detach" << QPoint(0, 1) << "volume";
+        QTest::newRow("speed in the properties") << "update" << QPoint(0, 0) << "brightness";
     }
     void aRedoneEditKeepsItsClipsLaterFilters()
     {
@@ -524,6 +527,14 @@ private slots:
             dock().setPosition(10);
             pressKey(Qt::Key_R);
             QTRY_COMPARE(stack().undoText(), QStringLiteral("Replace timeline clip"));
+        } else if (edit == "update") {
+            dock().setSelection({QPoint(0, 0)});
+            QTRY_COMPARE(window().currentSourcePanelName(), QStringLiteral("AvformatProducerWidget"));
+            QWidget* panel = window().sourceArea()->widget();
+            QTRY_VERIFY(panel->findChild<QDoubleSpinBox*>("speedSpinBox"));
+            panel->findChild<QDoubleSpinBox*>("speedSpinBox")->setValue(2.0);
+            panel->findChild<QAbstractButton*>("applySpeedButton")->click();
+            QTRY_COMPARE(stack().undoText(), QStringLiteral("Change clip properties"));
         } else {
             model().setScaleFactor(std::cbrt(4.0));
             QQuickWidget* view = dock().quickView();
