@@ -23,6 +23,7 @@
 
 #include "qmltypes/qmlutilities.h"
 #include <QTest>
+#include <QThreadPool>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <Mlt.h>
@@ -690,6 +691,20 @@ void closeWindowProject(MainWindow& window)
 {
     window.setWindowModified(false);
     window.on_actionClose_triggered();
+}
+
+QString showWindowWithClip(MainWindow& window, const QString& folder)
+{
+    const QString clip = makeVideo(QDir(folder).filePath("media/clip.mp4"), 2.0, "176x144");
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) ? clip : QString();
+}
+
+void endWindowTest()
+{
+    Mlt::Controller::singleton().stop();
+    Mlt::Controller::singleton().close();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 ProducersOpened::ProducersOpened(MainWindow& window)

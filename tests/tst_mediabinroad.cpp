@@ -63,19 +63,11 @@ private slots:
         Mlt::Controller::useHeadless();
         QVERIFY(m_dir.isValid());
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        m_video = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 2.0, "176x144");
+        m_video = TestSupport::showWindowWithClip(window(), m_dir.path());
         QVERIFY(!m_video.isEmpty());
-        window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window()));
     }
 
-    void cleanupTestCase()
-    {
-        mlt().stop();
-        mlt().close();
-        // Audio-level and thumbnail tasks still read the media, which goes with the test.
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    void cleanupTestCase() { TestSupport::endWindowTest(); }
 
     void binProjectComesBackAsSaved()
     {

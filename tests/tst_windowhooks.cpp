@@ -93,18 +93,11 @@ private slots:
         Mlt::Controller::useHeadless();
         QVERIFY(m_dir.isValid());
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        m_video = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 2.0, "176x144");
+        m_video = TestSupport::showWindowWithClip(window(), m_dir.path());
         QVERIFY(!m_video.isEmpty());
-        window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window()));
     }
 
-    void cleanupTestCase()
-    {
-        mlt().stop();
-        mlt().close();
-        QThreadPool::globalInstance()->waitForDone();
-    }
+    void cleanupTestCase() { TestSupport::endWindowTest(); }
 
     // The bin clip's speed, set in its Properties panel, is one undo step and is in
     // the saved project when it opens again.

@@ -69,10 +69,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        m_video = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 2.0, "176x144");
+        m_video = TestSupport::showWindowWithClip(window(), m_dir.path());
         QVERIFY(!m_video.isEmpty());
-        window().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window()));
     }
 
     void cleanupTestCase()
