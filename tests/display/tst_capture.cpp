@@ -84,6 +84,14 @@ class TestCapture : public QObject
         QCOMPARE(button("encodeButton")->text(), QString("Capture File"));
     }
 
+    // melt has opened its output and recorded a moment: a Stop now keeps frames
+    // however long melt took to start.
+    static void waitForRecording(const QString& target)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 30000);
+        QTest::qWait(1500);
+    }
+
     void clickCaptureTo(const QString& target)
     {
         answerNext<QFileDialog>([target](QFileDialog* dialog) {
@@ -131,17 +139,17 @@ private slots:
         // The player shows nothing while the job records.
         QCOMPARE(mlt().resource(), QString("_hide"));
 
-        QTest::qWait(2000);
+        waitForRecording(target);
         clock.restart();
         button("stopCaptureButton")->click();
         QVERIFY(button("stopCaptureButton")->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->hasImmediateJob(), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->hasImmediateJob(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 15000);
         QVERIFY(clock.elapsed() >= 1400);
         QCOMPARE(opened.first().at(0).toString(), target);
         const int frames = videoFrames(target);
         QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
-        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 20000);
         QCOMPARE(button("encodeButton")->text(), QString("Export File"));
     }
 
@@ -175,14 +183,14 @@ private slots:
         const QString target = m_dir.filePath("applied.mp4");
         clickCaptureTo(target);
         QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 5000);
-        QTest::qWait(1500);
+        waitForRecording(target);
         QString asked;
         answerNext<QMessageBox>([&asked](QMessageBox* box) {
             asked = box->text();
             box->button(QMessageBox::No)->click();
         });
         button("stopCaptureButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 20000);
         QCOMPARE(asked, QString());
         QVERIFY(!window.isWindowModified());
         QVERIFY(videoFrames(target) > 0);
@@ -199,12 +207,12 @@ private slots:
         clickCaptureTo(target);
         pid_t melt = 0;
         QTRY_VERIFY_WITH_TIMEOUT(!meltChild(&melt).isEmpty(), 5000);
-        QTest::qWait(1500);
+        waitForRecording(target);
         QCOMPARE(::kill(melt, SIGSTOP), 0);
         button("stopCaptureButton")->click();
         QTest::qWait(3000);
         ::kill(melt, SIGCONT);
-        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 20000);
         QCOMPARE(status.count(), 0);
         const int frames = videoFrames(target);
         QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
