@@ -42,6 +42,21 @@
 
 namespace TestSupport {
 
+Mlt::Controller& mlt()
+{
+    return Mlt::Controller::singleton();
+}
+
+MainWindow& window()
+{
+    return MainWindow::singleton();
+}
+
+PlaylistModel& bin()
+{
+    return *window().playlistModel();
+}
+
 int threadCount()
 {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -268,7 +283,11 @@ bool meltPlays(const QString& path, QString* errors)
     auto r = run("melt", {path, "-consumer", "null", "real_time=-1", "terminate_on_pause=1"});
     if (errors)
         *errors = QString::fromLocal8Bit(r.err);
-    return r.finished && r.exitCode == 0;
+    const bool played = r.finished && r.exitCode == 0;
+    if (!played)
+        qWarning().noquote() << "melt did not play" << path << (r.finished ? "exit code" : "(killed)")
+                             << r.exitCode << QString::fromLocal8Bit(r.err.right(2000));
+    return played;
 }
 
 QString makePipe(const QString& path)

@@ -21,16 +21,24 @@
 
 #include "sharedframe.h"
 
+
+
 class PlaylistModel;
 class MainWindow;
 
 namespace Mlt {
+class Controller;
 class Producer;
 }
 
 // Shared helpers for the tests: real media made with ffmpeg's lavfi sources,
 // projects written by melt, and child processes run to completion.
 namespace TestSupport {
+
+// The program's one engine controller, main window and media bin.
+Mlt::Controller& mlt();
+MainWindow& window();
+PlaylistModel& bin();
 
 struct ProcessResult {
     int exitCode = -1;

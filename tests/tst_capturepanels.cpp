@@ -24,14 +24,11 @@
 #include "widgets/video4linuxwidget.h"
 #include "widgets/x11grabwidget.h"
 
+using TestSupport::mlt;
+
 Q_DECLARE_METATYPE(Mlt::Producer*)
 
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 template <class T> T* child(QWidget& w, const char* name)
 {

@@ -36,11 +36,6 @@ using namespace TestSupport;
 
 namespace {
 
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
 template <class T> T* child(QObject* parent, const char* name)
 {
     auto* widget = parent->findChild<T*>(QString::fromLatin1(name));

@@ -24,14 +24,11 @@
 #include <functional>
 #include <memory>
 
+using TestSupport::mlt;
+
 Q_DECLARE_METATYPE(Mlt::Producer*)
 
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 struct Form {
     QLineEdit* caption;

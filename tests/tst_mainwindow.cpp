@@ -34,6 +34,8 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+
 namespace {
 
 enum Check { Plain, On, Off };
@@ -192,11 +194,6 @@ const MenuRow kMenus[] = {
         {"menuData_Directory", "App Data Directory", "menuSettings"},
         {"menuHelp", "&Help", "menuBar"},
 };
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 QStringList entriesOf(const QList<QAction*>& actions)
 {

@@ -18,28 +18,12 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+using TestSupport::bin;
+
 // The media bin through the window: edits on the window's undo stack, a bin
 // project and a timeline project saved, closed and opened again with their bin.
-namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
-
-PlaylistModel& bin()
-{
-    return *window().playlistModel();
-}
-
-
-} // namespace
-
 class TestMediaBinRoad : public QObject
 {
     Q_OBJECT

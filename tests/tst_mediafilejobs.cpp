@@ -30,21 +30,14 @@
 #include "widgets/avformatproducerwidget.h"
 #include "widgets/frameratewidget.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+
 // The media panel's jobs on real files: conversion to each edit-friendly format,
 // sub-clips of timeline clips, reversal and its restore, the integrity check,
 // sub-clip extraction, the ffprobe report and the quality measure, each run by
 // the real ffmpeg, ffprobe and melt through the job queue.
 namespace {
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 JobQueue& queue()
 {

@@ -9,12 +9,9 @@
 #include "settings.h"
 #include "testsupport.h"
 
-namespace {
+using TestSupport::mlt;
 
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
+namespace {
 
 QString proposedName(SaveImageDialog& dialog)
 {

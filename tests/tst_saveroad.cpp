@@ -27,21 +27,14 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+
 // The window's road that keeps the user's work: opening projects through the
 // checker, repairs, missing media, recovery of autosave copies, Save and Save
 // As, autosave, and the questions before closing. Runs in this process on the
 // display-less engine; message boxes are answered from a timer.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
 
 const QString kRecoverQuestion = QStringLiteral("Auto-saved files exist. Do you want to recover them now?");
 const QString kModifiedQuestion = QStringLiteral("The project has been modified.\nDo you want to save your changes?");

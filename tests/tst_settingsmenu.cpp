@@ -20,15 +20,12 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+
 namespace {
 
 const char kProbeEnv[] = "SETTINGSMENU_PROBE_APPDATA";
 const char kClearRecentEnv[] = "SETTINGSMENU_PROBE_CLEAR_RECENT";
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 QString checkedData(QActionGroup* group)
 {

@@ -20,14 +20,11 @@
 #include "widgets/scrubbar.h"
 #include "widgets/slideshowgeneratorwidget.h"
 
+using TestSupport::mlt;
+
 Q_DECLARE_METATYPE(mlt_rect)
 
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 template <class T> T* input(QWidget& panel, const char* name)
 {

@@ -17,14 +17,11 @@
 #include "testsupport.h"
 #include "widgets/newprojectfolder.h"
 
+using TestSupport::window;
+
 // The start page on the window and the display-less engine: names, folders,
 // video modes and the messages of a refused project.
 namespace {
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
 
 NewProjectFolder* page()
 {

@@ -8,19 +8,12 @@
 #include "models/multitrackmodel.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+
 // A timeline project through the window: opened into the timeline model, edited,
 // saved, closed and opened again, with the media bin the document keeps.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
 
 QString trackNames(MultitrackModel& model)
 {

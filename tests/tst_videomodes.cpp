@@ -19,12 +19,9 @@
 #include "settings.h"
 #include "testsupport.h"
 
-namespace {
+using TestSupport::mlt;
 
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
+namespace {
 
 // A custom mode present before the window is built.
 const char kSquareMode[] = "Square 500";

@@ -30,24 +30,13 @@
 #include "testsupport.h"
 #include "widgets/scrubbar.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+using TestSupport::bin;
+
 // The window's seams between the media bin, the source panel, the player and a
 // closing project, driven as a user does and checked in what is saved.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
-
-PlaylistModel& bin()
-{
-    return *window().playlistModel();
-}
 
 QPushButton* updateButton()
 {

@@ -12,14 +12,11 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::window;
+
 namespace {
 
 const char kQuestion[] = "You must restart Qovra to change the data directory.\nDo you want to continue?";
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
 
 void triggerSet()
 {

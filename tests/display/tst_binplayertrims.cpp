@@ -14,23 +14,12 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+using TestSupport::bin;
+
 // A bin clip shown in the player and trimmed there with the in and out keys.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
-
-PlaylistModel& bin()
-{
-    return *window().playlistModel();
-}
 
 
 // A key as the player hands it on to the window: not accepted yet.

@@ -25,11 +25,6 @@ using namespace TestSupport;
 
 namespace {
 
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
 // The command line of the melt child of this process (and its id); empty while there is none.
 QStringList meltChild(pid_t* id = nullptr)
 {

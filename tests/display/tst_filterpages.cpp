@@ -35,19 +35,12 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+
 // The filter page, the keyframes dock and the LUT page in the real window, on
 // real clips of the timeline, saved and rendered by melt.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
 
 QStringList g_qmlWarnings;
 

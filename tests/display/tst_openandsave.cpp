@@ -15,15 +15,12 @@
 #include "settings.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+
 // The real program edits a project, writes its autosave copy on its own
 // 60-second timer and is killed with SIGKILL; the next start, here in this
 // process with the real video widget, offers the copy and brings the edit back.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 QString run(const QString& program, const QStringList& args)
 {

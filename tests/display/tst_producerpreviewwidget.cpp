@@ -13,12 +13,9 @@
 #include "widgets/producerpreviewwidget.h"
 #include "widgets/scrubbar.h"
 
-namespace {
+using TestSupport::mlt;
 
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
+namespace {
 
 template <class T> T* part(QWidget& widget, const char* name)
 {

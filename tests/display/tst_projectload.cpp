@@ -11,14 +11,11 @@
 #include "mltxmlchecker.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+
 // A project is loaded by the engine on a thread of its own: the window keeps
 // running meanwhile, and what opens is the project the engine reads on its own.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
 
 // The media of the project's clips, track by track, with their in and out points.
 QStringList clipsOf(Mlt::Producer& producer)

@@ -45,19 +45,12 @@
 #include "widgets/colorproducerwidget.h"
 #include "testsupport.h"
 
+using TestSupport::mlt;
+using TestSupport::window;
+
 // The timeline dock in the real window: its QML view, its selection and its
 // edits, driven by calls, by drops and by mouse and key events on the view.
 namespace {
-
-Mlt::Controller& mlt()
-{
-    return Mlt::Controller::singleton();
-}
-
-MainWindow& window()
-{
-    return MainWindow::singleton();
-}
 
 QStringList g_qmlWarnings;
 
