@@ -712,11 +712,16 @@ void closeWindowProject(MainWindow& window)
     window.on_actionClose_triggered();
 }
 
-QString showWindowWithClip(MainWindow& window, const QString& folder)
+bool showWindow()
+{
+    window().show();
+    return QTest::qWaitForWindowExposed(&window());
+}
+
+QString showWindowWithClip(const QString& folder)
 {
     const QString clip = makeVideo(QDir(folder).filePath("media/clip.mp4"), 2.0, "176x144");
-    window.show();
-    return QTest::qWaitForWindowExposed(&window) ? clip : QString();
+    return showWindow() ? clip : QString();
 }
 
 void endWindowTest()

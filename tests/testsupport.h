@@ -255,9 +255,11 @@ private:
 void openInWindow(MainWindow& window, const QString& path);
 void appendToBin(MainWindow& window, const QString& media, int in, int out);
 void closeWindowProject(MainWindow& window);
+// Shows the main window and waits until it is on the screen; false when it never is.
+bool showWindow();
 // Shows the window for a test and makes the test's short clip in `folder`/media;
 // the clip's path, or empty when either fails.
-QString showWindowWithClip(MainWindow& window, const QString& folder);
+QString showWindowWithClip(const QString& folder);
 // Ends a window test: the engine stopped and closed, and the pool's tasks, which
 // still read the test's media, done before it goes.
 void endWindowTest();

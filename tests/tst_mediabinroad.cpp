@@ -47,7 +47,7 @@ private slots:
         Mlt::Controller::useHeadless();
         QVERIFY(m_dir.isValid());
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        m_video = TestSupport::showWindowWithClip(window(), m_dir.path());
+        m_video = TestSupport::showWindowWithClip(m_dir.path());
         QVERIFY(!m_video.isEmpty());
     }
 

@@ -65,7 +65,7 @@ private slots:
     {
         Mlt::Controller::useHeadless();
         QVERIFY(m_dir.isValid());
-        m_video = TestSupport::showWindowWithClip(window(), m_dir.path());
+        m_video = TestSupport::showWindowWithClip(m_dir.path());
         QVERIFY(!m_video.isEmpty());
     }
 

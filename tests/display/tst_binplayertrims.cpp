@@ -58,7 +58,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        m_video = TestSupport::showWindowWithClip(window(), m_dir.path());
+        m_video = TestSupport::showWindowWithClip(m_dir.path());
         QVERIFY(!m_video.isEmpty());
     }
 

@@ -101,8 +101,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY(!qgetenv("DISPLAY").isEmpty());
-        MainWindow::singleton().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        QVERIFY(TestSupport::showWindow());
         m_dock = MainWindow::singleton().findChild<EncodeDock*>();
         QVERIFY(m_dock);
         KadrionSettings::singleton().setEncodeFreeSpaceCheck(false);

@@ -38,8 +38,7 @@ private slots:
     void initTestCase()
     {
         Mlt::Controller::useHeadless();
-        MainWindow::singleton().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        QVERIFY(TestSupport::showWindow());
     }
 
     void cleanupTestCase()

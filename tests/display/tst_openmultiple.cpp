@@ -19,8 +19,7 @@ class TestOpenMultiple : public QObject
 private slots:
     void initTestCase()
     {
-        MainWindow::singleton().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        QVERIFY(TestSupport::showWindow());
     }
 
     void cleanupTestCase()

@@ -21,8 +21,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
-        MainWindow::singleton().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        QVERIFY(TestSupport::showWindow());
     }
 
     void cleanupTestCase()

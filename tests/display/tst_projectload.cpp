@@ -79,8 +79,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        MainWindow::singleton().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        QVERIFY(TestSupport::showWindow());
     }
 
     void cleanupTestCase()

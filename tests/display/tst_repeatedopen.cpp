@@ -50,8 +50,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        MainWindow::singleton().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&MainWindow::singleton()));
+        QVERIFY(TestSupport::showWindow());
     }
 
     void cleanupTestCase()
