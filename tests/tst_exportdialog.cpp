@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QButtonGroup>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QDomDocument>
 #include <QJsonArray>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -252,6 +255,82 @@ private slots:
         QVERIFY(gpu->grab().toImage() != off);
         gpu->setChecked(false);
         screenshot(&dialog, "exportdialog");
+    }
+
+    // Each named row layout holds the widget its row is about.
+    void formRowsAreNamedLayouts_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("widget");
+        const QList<QPair<const char*, const char*>> rows {
+            {"horizontalLayout", "qssWidget"},           {"horizontalLayout_3", "widgetLeft"},
+            {"horizontalLayout_2", "suffixListWidget"},  {"verticalLayout", "scrollArea"},
+            {"verticalLayout_2", "exportWidget"},        {"horizontalLayout_5", "label_6"},
+            {"horizontalLayout_11", "outputNameLineEdit"}, {"horizontalLayout_12", "saveToLineEdit"},
+            {"horizontalLayout_6", "lineWidget_2"},      {"formLayout", "videoCodecCombo"},
+            {"horizontalLayout_7", "qualityGoodRadioButton"}, {"horizontalLayout_9", "expandAudioButton"},
+            {"formLayout_3", "audioBitRateCombobox"},    {"horizontalLayout_8", "gpuAccelRadioButton"},
+            {"horizontalLayout_13", "closeButton"},      {"horizontalLayout_10", "progressBar"},
+            {"horizontalLayout_4", "exportButton"}};
+        for (const auto& row : rows)
+            QTest::newRow(row.first) << row.first << row.second;
+    }
+    void formRowsAreNamedLayouts()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, widget);
+        ExportDialog dialog(timeline());
+        auto* rowLayout = dialog.findChild<QLayout*>(layout);
+        QVERIFY(rowLayout);
+        auto* rowWidget = dialog.findChild<QWidget*>(widget);
+        QVERIFY(rowWidget);
+        QVERIFY(rowLayout->indexOf(rowWidget) >= 0);
+    }
+
+    void formControlsHaveTheirSizesCursorsAndLooks()
+    {
+        ExportDialog dialog(timeline());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Combos are as wide as their text up to 240, not stretched to it.
+        for (const char* name : {"videoCodecCombo", "resolutionCombobox", "frameRateComboBox", "videoBitRateCombobox",
+                                 "audioCodecCombobox", "audioChannelCombobox", "audioSampleRateCombobox",
+                                 "audioBitRateCombobox"}) {
+            auto* combo = child<QComboBox>(dialog, name);
+            QCOMPARE(combo->maximumWidth(), 240);
+            QVERIFY2(combo->minimumWidth() < 240, name);
+        }
+
+        // Export keeps the arrow; the folder button points; the other buttons keep the default.
+        auto* exportButton = child<QPushButton>(dialog, "exportButton");
+        QVERIFY(exportButton->testAttribute(Qt::WA_SetCursor));
+        QCOMPARE(exportButton->cursor().shape(), Qt::ArrowCursor);
+        for (const char* name : {"openFolderButton", "closeButton", "cancelButton", "expandAudioButton"})
+            QVERIFY2(!child<QPushButton>(dialog, name)->testAttribute(Qt::WA_SetCursor), name);
+        auto* folder = child<QPushButton>(dialog, "lineEditButton");
+        QCOMPARE(folder->cursor().shape(), Qt::PointingHandCursor);
+        for (const char* name : {"exportButton", "openFolderButton", "closeButton", "cancelButton"})
+            QCOMPARE(child<QPushButton>(dialog, name)->size(), QSize(120, 32));
+        QCOMPARE(child<QLineEdit>(dialog, "outputNameLineEdit")->size(), QSize(405, 32));
+
+        // The host's sheet draws the radio buttons; the panel's sheet everything else.
+        QWidget* host = child<QWidget>(dialog, "qssWidget")->parentWidget();
+        QVERIFY(host->styleSheet().contains("QRadioButton::indicator:checked"));
+        QVERIFY(!host->styleSheet().contains("#qssWidget"));
+        QCOMPARE(host->windowTitle(), QString("Form"));
+
+        // The scroll bar ends in its groove: no arrow buttons at either end.
+        auto* bar = new QScrollBar(Qt::Vertical, child<QWidget>(dialog, "scrollAreaWidgetContents"));
+        bar->setRange(0, 100);
+        bar->setPageStep(10);
+        bar->setValue(50);
+        bar->resize(8, 300);
+        bar->show();
+        const QImage image = bar->grab().toImage();
+        QCOMPARE(image.width(), 8);
+        for (const QRect& end : {QRect(0, 0, 8, 24), QRect(0, 276, 8, 24)})
+            QCOMPARE(colourCount(image.copy(end)), 1);
+        QVERIFY(colourCount(image) > 1);
     }
 
     void gpuButtonWithoutEncodersSaysSoAndTurnsOff()

@@ -1,4 +1,5 @@
 #include "exportdialog.h"
+#include "ui_exportdialog.h"
 
 #include "exportquestions.h"
 #include "jobs/exportjobdocument.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +36,13 @@
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "util.h"
+
+// The style sheet's images live in the library's resources, which a static library
+// must register itself.
+static void initFormImages()
+{
+    Q_INIT_RESOURCE(images);
+}
 
 namespace {
 
@@ -59,10 +68,12 @@ void restoreIndex(QComboBox* combo, int index)
 ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     : BaseDialog(parent)
     , m_service(service)
+    , ui(new Ui::ExportDialog)
 {
     setCaptionHeight(40);
     setCaptionVisible(true);
-    buildForm();
+    initFormImages();
+    ui->setupUi(mainFrame());
     placeOverWindow();
     setBorderRadius(5);
     setFocus();
@@ -71,39 +82,69 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     connect(closeButton(), &QPushButton::clicked, this, &QWidget::close);
 
     m_moviesFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    m_suffixList->addItems({"MP4", "AVI", "MKV", "MP3"});
+    ui->suffixListWidget->addItems({"MP4", "AVI", "MKV", "MP3"});
     const int suffix = settings().encodeSuffix();
-    m_suffixList->setCurrentRow(suffix >= 0 && suffix < m_suffixList->count() ? suffix : 0);
-    connect(m_suffixList, &QListWidget::currentTextChanged, this, &ExportDialog::onOutputSuffixChanged);
-    connect(m_suffixList, &QListWidget::currentRowChanged, this, &ExportDialog::onOutputSuffixIndexChanged);
-    onOutputSuffixChanged(m_suffixList->currentItem()->text());
-    m_exportProgressArea->hide();
-    m_exportDoneArea->hide();
+    ui->suffixListWidget->setCurrentRow(suffix >= 0 && suffix < ui->suffixListWidget->count() ? suffix : 0);
+    connect(ui->suffixListWidget, &QListWidget::currentTextChanged, this, &ExportDialog::onOutputSuffixChanged);
+    connect(ui->suffixListWidget, &QListWidget::currentRowChanged, this, &ExportDialog::onOutputSuffixIndexChanged);
+    onOutputSuffixChanged(ui->suffixListWidget->currentItem()->text());
+    ui->exportProgressArea->hide();
+    ui->exportDoneArea->hide();
 
     fillChoices();
     connectChoices();
-    m_nameEdit->setText(timestampName());
+    ui->outputNameLineEdit->setText(timestampName());
     m_exportFolder = settings().encodePath();
-    m_saveToEdit->setText(outputFolder());
+    addFolderButton();
+    ui->saveToLineEdit->setText(outputFolder());
 
     connect(&JobQueue::singleton(), &JobQueue::jobAdded, this, &ExportDialog::onJobAdded);
-    connect(m_exportButton, &QPushButton::clicked, this, &ExportDialog::onExportButtonClicked);
-    connect(m_closeButton, &QPushButton::clicked, this, &ExportDialog::onCloseButtonClicked);
-    connect(m_cancelButton, &QPushButton::clicked, this, &ExportDialog::onCancelButtonClicked);
-    connect(m_openFolderButton, &QPushButton::clicked, this, &ExportDialog::onOpenFolderButtonClicked);
-    connect(m_expandAudioButton, &QPushButton::clicked, this, &ExportDialog::onExpandAudioButtonClicked);
-    m_gpuAccel->setChecked(settings().encodeUseHardware());
-    connect(m_gpuAccel, &QRadioButton::clicked, this, &ExportDialog::onGpuAccelRadioButtonClicked);
-    m_audioArea->hide();
+    connect(ui->exportButton, &QPushButton::clicked, this, &ExportDialog::onExportButtonClicked);
+    connect(ui->closeButton, &QPushButton::clicked, this, &ExportDialog::onCloseButtonClicked);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &ExportDialog::onCancelButtonClicked);
+    connect(ui->openFolderButton, &QPushButton::clicked, this, &ExportDialog::onOpenFolderButtonClicked);
+    connect(ui->expandAudioButton, &QPushButton::clicked, this, &ExportDialog::onExpandAudioButtonClicked);
+    ui->expandAudioButton->setCheckable(true);
+    // The only radio button of its row: without this a click could never turn it off.
+    ui->gpuAccelRadioButton->setAutoExclusive(false);
+    ui->gpuAccelRadioButton->setChecked(settings().encodeUseHardware());
+    connect(ui->gpuAccelRadioButton, &QRadioButton::clicked, this, &ExportDialog::onGpuAccelRadioButtonClicked);
+    hideUnreadRows();
+    ui->audioArea->hide();
 }
 
 ExportDialog::~ExportDialog() = default;
 
+// The folder button sits inside the read-only folder field; its size and image come
+// from the form's style sheet.
+void ExportDialog::addFolderButton()
+{
+    auto* layout = new QHBoxLayout(ui->saveToLineEdit);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    auto* button = new QPushButton(ui->saveToLineEdit);
+    button->setObjectName(QStringLiteral("lineEditButton"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tr("Choose the folder"));
+    layout->addWidget(button);
+    ui->saveToLineEdit->setTextMargins(0, 0, 40, 0);
+    connect(button, &QPushButton::clicked, this, &ExportDialog::onSelectOutputFolderButtonClicked);
+}
+
+// Quality, video bit rate and the estimates are laid out but never read or filled in.
+void ExportDialog::hideUnreadRows()
+{
+    const QList<QWidget*> unread {ui->label_10, ui->videoQualityArea, ui->qualityBestRadioButton,
+                                  ui->qualityBetterRadioButton, ui->qualityGoodRadioButton, ui->label_14,
+                                  ui->videoBitRateCombobox, ui->label, ui->label_2, ui->label_3, ui->label_4,
+                                  ui->label_5};
+    for (QWidget* widget : unread)
+        widget->hide();
+}
+
 // Centred on the window, and whole on the window's screen even where the window is not.
 void ExportDialog::placeOverWindow()
 {
-    // The frame has not been laid out yet: without this it counts as 100 x 30.
-    mainFrame()->resize(mainFrame()->sizeHint());
     adjustToContent();
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
@@ -120,33 +161,33 @@ void ExportDialog::placeOverWindow()
 
 void ExportDialog::fillChoices()
 {
-    m_videoCodec->addItem(QStringLiteral("H.264"), QStringLiteral("libx264"));
-    m_videoCodec->addItem(QStringLiteral("HEVC"), QStringLiteral("libx265"));
-    m_resolution->addItems({"480P", "720P", "1080P", "2K", "4K"});
-    m_frameRate->addItems({"24fps", "25fps", "30fps", "50fps", "60fps"});
-    restoreIndex(m_videoCodec, settings().encodeVcodec());
-    restoreIndex(m_resolution, settings().encodeResolution());
-    restoreIndex(m_frameRate, settings().encodeFrameRate());
-    restoreIndex(m_audioBitRate, settings().encodeABitrate());
-    restoreIndex(m_audioChannel, settings().encodeAChannel());
-    m_audioChannel->removeItem(2);
-    if (m_audioChannel->currentIndex() < 0)
-        m_audioChannel->setCurrentIndex(1);
-    restoreIndex(m_audioCodec, settings().encodeACodec());
-    restoreIndex(m_audioSampleRate, settings().encodeASampleRate());
+    ui->videoCodecCombo->addItem(QStringLiteral("H.264"), QStringLiteral("libx264"));
+    ui->videoCodecCombo->addItem(QStringLiteral("HEVC"), QStringLiteral("libx265"));
+    ui->resolutionCombobox->addItems({"480P", "720P", "1080P", "2K", "4K"});
+    ui->frameRateComboBox->addItems({"24fps", "25fps", "30fps", "50fps", "60fps"});
+    restoreIndex(ui->videoCodecCombo, settings().encodeVcodec());
+    restoreIndex(ui->resolutionCombobox, settings().encodeResolution());
+    restoreIndex(ui->frameRateComboBox, settings().encodeFrameRate());
+    restoreIndex(ui->audioBitRateCombobox, settings().encodeABitrate());
+    restoreIndex(ui->audioChannelCombobox, settings().encodeAChannel());
+    ui->audioChannelCombobox->removeItem(2);
+    if (ui->audioChannelCombobox->currentIndex() < 0)
+        ui->audioChannelCombobox->setCurrentIndex(1);
+    restoreIndex(ui->audioCodecCombobox, settings().encodeACodec());
+    restoreIndex(ui->audioSampleRateCombobox, settings().encodeASampleRate());
 }
 
 // After the choices are restored, so that opening the dialog writes no setting.
 void ExportDialog::connectChoices()
 {
     const QList<QPair<QComboBox*, void (KadrionSettings::*)(int)>> choices {
-        {m_videoCodec, &KadrionSettings::setEncodeVcodec},
-        {m_resolution, &KadrionSettings::setEncodeResolution},
-        {m_frameRate, &KadrionSettings::setEncodeFrameRate},
-        {m_audioBitRate, &KadrionSettings::setEncodeABitrate},
-        {m_audioChannel, &KadrionSettings::setEncodeAChannel},
-        {m_audioCodec, &KadrionSettings::setEncodeACodec},
-        {m_audioSampleRate, &KadrionSettings::setEncodeASampleRate},
+        {ui->videoCodecCombo, &KadrionSettings::setEncodeVcodec},
+        {ui->resolutionCombobox, &KadrionSettings::setEncodeResolution},
+        {ui->frameRateComboBox, &KadrionSettings::setEncodeFrameRate},
+        {ui->audioBitRateCombobox, &KadrionSettings::setEncodeABitrate},
+        {ui->audioChannelCombobox, &KadrionSettings::setEncodeAChannel},
+        {ui->audioCodecCombobox, &KadrionSettings::setEncodeACodec},
+        {ui->audioSampleRateCombobox, &KadrionSettings::setEncodeASampleRate},
     };
     for (const auto& choice : choices) {
         choice.first->installEventFilter(this);
@@ -183,8 +224,8 @@ QString ExportDialog::writableOutputFolder() const
 void ExportDialog::onOutputSuffixChanged(const QString& text)
 {
     const bool video = text != QLatin1String("MP3");
-    m_videoTitleArea->setVisible(video);
-    m_videoArea->setVisible(video);
+    ui->videoTitleArea->setVisible(video);
+    ui->videoArea->setVisible(video);
 }
 
 void ExportDialog::onOutputSuffixIndexChanged(int row)
@@ -194,8 +235,8 @@ void ExportDialog::onOutputSuffixIndexChanged(int row)
 
 void ExportDialog::onExpandAudioButtonClicked()
 {
-    m_audioArea->setVisible(m_audioArea->isHidden());
-    m_expandAudioButton->setChecked(m_audioArea->isVisible());
+    ui->audioArea->setVisible(ui->audioArea->isHidden());
+    ui->expandAudioButton->setChecked(ui->audioArea->isVisible());
 }
 
 void ExportDialog::onSelectOutputFolderButtonClicked()
@@ -205,27 +246,27 @@ void ExportDialog::onSelectOutputFolderButtonClicked()
     if (folder.isEmpty())
         return;
     m_exportFolder = folder;
-    m_saveToEdit->setText(folder);
+    ui->saveToLineEdit->setText(folder);
     settings().setEncodePath(folder);
 }
 
 void ExportDialog::setInputsEnabled(bool enabled)
 {
-    for (QWidget* input : std::initializer_list<QWidget*> {m_suffixList, m_nameEdit, m_saveToEdit, m_frameRate,
-                                                           m_resolution, m_videoCodec, m_audioCodec, m_audioChannel,
-                                                           m_audioSampleRate, m_audioBitRate, m_gpuAccel})
+    for (QWidget* input : std::initializer_list<QWidget*> {ui->suffixListWidget, ui->outputNameLineEdit, ui->saveToLineEdit, ui->frameRateComboBox,
+                                                           ui->resolutionCombobox, ui->videoCodecCombo, ui->audioCodecCombobox, ui->audioChannelCombobox,
+                                                           ui->audioSampleRateCombobox, ui->audioBitRateCombobox, ui->gpuAccelRadioButton})
         input->setEnabled(enabled);
-    for (QAbstractButton* quality : m_qualityButtons->buttons())
+    for (QAbstractButton* quality : ui->buttonGroup->buttons())
         quality->setEnabled(enabled);
 }
 
 void ExportDialog::showIdle()
 {
-    m_progressBar->setValue(0);
-    m_progressLabel->setText(QStringLiteral("0%"));
-    m_exportArea->show();
-    m_exportProgressArea->hide();
-    m_exportDoneArea->hide();
+    ui->progressBar->setValue(0);
+    ui->progressLabel->setText(QStringLiteral("0%"));
+    ui->exportArea->show();
+    ui->exportProgressArea->hide();
+    ui->exportDoneArea->hide();
     setInputsEnabled(true);
 }
 
@@ -245,17 +286,17 @@ bool ExportDialog::confirmTarget(const QString& target)
 
 void ExportDialog::onExportButtonClicked()
 {
-    m_exportArea->hide();
-    m_exportProgressArea->show();
-    m_progressLabel->setText(QStringLiteral("0%"));
-    m_progressBar->setValue(0);
+    ui->exportArea->hide();
+    ui->exportProgressArea->show();
+    ui->progressLabel->setText(QStringLiteral("0%"));
+    ui->progressBar->setValue(0);
     setInputsEnabled(false);
     QApplication::processEvents();
 
-    const QString name = m_nameEdit->text().isEmpty() ? timestampName() : m_nameEdit->text();
+    const QString name = ui->outputNameLineEdit->text().isEmpty() ? timestampName() : ui->outputNameLineEdit->text();
     const QString folder = writableOutputFolder();
-    m_saveToEdit->setText(folder);
-    const QString suffix = m_suffixList->currentItem()->text().toLower();
+    ui->saveToLineEdit->setText(folder);
+    const QString suffix = ui->suffixListWidget->currentItem()->text().toLower();
     const QString target = folder + '/' + name + '.' + suffix;
     if (!confirmTarget(target)) {
         showIdle();
@@ -299,20 +340,20 @@ void ExportDialog::onJobAdded()
 
 void ExportDialog::onProgressUpdated(QStandardItem*, int percent)
 {
-    m_progressLabel->setText(QStringLiteral("%1%").arg(percent));
-    m_progressBar->setValue(percent);
+    ui->progressLabel->setText(QStringLiteral("%1%").arg(percent));
+    ui->progressBar->setValue(percent);
 }
 
 void ExportDialog::onFinished(AbstractJob*, bool success)
 {
     if (success) {
-        m_exportDoneArea->show();
-        m_exportProgressArea->hide();
+        ui->exportDoneArea->show();
+        ui->exportProgressArea->hide();
         m_exported = true;
         return;
     }
     // The job removed what it wrote; a file that had the name before is untouched.
-    m_progressLabel->setText(tr("Export failed!"));
+    ui->progressLabel->setText(tr("Export failed!"));
 }
 
 void ExportDialog::cancelExport()
@@ -357,10 +398,13 @@ void ExportDialog::onOpenFolderButtonClicked()
 void ExportDialog::onGpuAccelRadioButtonClicked(bool checked)
 {
     if (checked && settings().encodeHardware().isEmpty() && !detectHardwareEncoders()) {
-        m_gpuAccel->setChecked(false);
+        ui->expandAudioButton->setCheckable(true);
+    // The only radio button of its row: without this a click could never turn it off.
+    ui->gpuAccelRadioButton->setAutoExclusive(false);
+    ui->gpuAccelRadioButton->setChecked(false);
         QMessageBox::information(this, QString(), QStringLiteral("GPU accelerated video encoding is not supported."));
     }
-    settings().setEncodeUseHardware(m_gpuAccel->isChecked());
+    settings().setEncodeUseHardware(ui->gpuAccelRadioButton->isChecked());
 }
 
 bool ExportDialog::checkForMissingFiles(Mlt::Producer* service, const QString& projectFile)

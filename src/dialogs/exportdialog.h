@@ -6,20 +6,16 @@
 #include "basedialog.h"
 #include "jobs/meltjob.h"
 
+#include <memory>
+
 class AbstractJob;
-class QButtonGroup;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QScrollArea;
 class QStandardItem;
 namespace Mlt {
 class Producer;
 class Properties;
+}
+namespace Ui {
+class ExportDialog;
 }
 
 // The simple export window: one format, encoder, size, rate and audio choice for the
@@ -68,7 +64,8 @@ private slots:
     void onExpandAudioButtonClicked();
 
 private:
-    void buildForm();
+    void addFolderButton();
+    void hideUnreadRows();
     void fillChoices();
     void connectChoices();
     void placeOverWindow();
@@ -87,31 +84,7 @@ private:
     QPointer<MeltJob> m_exportJob;
     bool m_exported = false;
 
-    QListWidget* m_suffixList = nullptr;
-    QLineEdit* m_nameEdit = nullptr;
-    QLineEdit* m_saveToEdit = nullptr;
-    QWidget* m_videoTitleArea = nullptr;
-    QWidget* m_videoArea = nullptr;
-    QComboBox* m_videoCodec = nullptr;
-    QComboBox* m_resolution = nullptr;
-    QComboBox* m_frameRate = nullptr;
-    QPushButton* m_expandAudioButton = nullptr;
-    QWidget* m_audioArea = nullptr;
-    QComboBox* m_audioCodec = nullptr;
-    QComboBox* m_audioChannel = nullptr;
-    QComboBox* m_audioSampleRate = nullptr;
-    QComboBox* m_audioBitRate = nullptr;
-    QRadioButton* m_gpuAccel = nullptr;
-    QButtonGroup* m_qualityButtons = nullptr;
-    QWidget* m_exportDoneArea = nullptr;
-    QPushButton* m_openFolderButton = nullptr;
-    QPushButton* m_closeButton = nullptr;
-    QWidget* m_exportProgressArea = nullptr;
-    QLabel* m_progressLabel = nullptr;
-    QProgressBar* m_progressBar = nullptr;
-    QPushButton* m_cancelButton = nullptr;
-    QWidget* m_exportArea = nullptr;
-    QPushButton* m_exportButton = nullptr;
+    std::unique_ptr<Ui::ExportDialog> ui;
 };
 
 #endif

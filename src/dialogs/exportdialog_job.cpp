@@ -1,4 +1,5 @@
 #include "exportdialog.h"
+#include "ui_exportdialog.h"
 
 #include <QComboBox>
 #include <QDomDocument>
@@ -51,40 +52,40 @@ Mlt::Properties* ExportDialog::collectProperties()
     auto* properties = new Mlt::Properties;
     if (!properties->is_valid())
         return properties;
-    const QString suffix = m_suffixList->currentItem() ? m_suffixList->currentItem()->text().toLower() : "mp4";
+    const QString suffix = ui->suffixListWidget->currentItem() ? ui->suffixListWidget->currentItem()->text().toLower() : "mp4";
     LOG_DEBUG() << "collectProperties" << "f" << suffix;
     const bool audioOnly = suffix == QLatin1String("mp3");
     if (!properties->get("f"))
         properties->set("f", suffix.toUtf8().constData());
     if (!audioOnly) {
-        QString encoder = m_videoCodec->currentData().toString();
-        if (m_gpuAccel->isChecked())
+        QString encoder = ui->videoCodecCombo->currentData().toString();
+        if (ui->gpuAccelRadioButton->isChecked())
             encoder = hardwareFor(encoder);
         properties->set("vcodec", encoder.toUtf8().constData());
         if (!properties->get("rescale"))
             properties->set("rescale", "bilinear");
         for (const Resolution& resolution : kResolutions) {
-            if (m_resolution->currentText() == QLatin1String(resolution.name)) {
+            if (ui->resolutionCombobox->currentText() == QLatin1String(resolution.name)) {
                 properties->set("width", resolution.width);
                 properties->set("height", resolution.height);
             }
         }
         int numerator = 0;
         int denominator = 0;
-        Util::normalizeFrameRate(m_frameRate->currentText().remove("fps").toInt(), numerator, denominator);
+        Util::normalizeFrameRate(ui->frameRateComboBox->currentText().remove("fps").toInt(), numerator, denominator);
         properties->set("frame_rate_num", numerator);
         properties->set("frame_rate_den", denominator);
         properties->set("g", "150");
     }
-    const int channelRow = m_audioChannel->currentIndex();
+    const int channelRow = ui->audioChannelCombobox->currentIndex();
     properties->set("channels", channelRow == 0 ? 1 : channelRow == 1 ? 2 : 6);
     if (audioOnly) {
         properties->set("vn", 1);
         properties->set("video_off", 1);
     }
-    properties->set("acodec", audioOnly ? "libmp3lame" : m_audioCodec->currentText().toUtf8().constData());
-    properties->set("ar", m_audioSampleRate->currentText().remove("Hz").toUtf8().constData());
-    properties->set("ab", m_audioBitRate->currentText().toUtf8().constData());
+    properties->set("acodec", audioOnly ? "libmp3lame" : ui->audioCodecCombobox->currentText().toUtf8().constData());
+    properties->set("ar", ui->audioSampleRateCombobox->currentText().remove("Hz").toUtf8().constData());
+    properties->set("ab", ui->audioBitRateCombobox->currentText().toUtf8().constData());
     // "+faststart" puts the index in front of the media, so the file plays while it loads.
     properties->set("movflags", "+faststart");
     properties->set("real_time", "-1");
