@@ -52,24 +52,42 @@ void DockArrangement::resizeTo(QMainWindow& window, QDockWidget* d, double share
     window.resizeDocks({d}, {length}, orientation);
 }
 
+void DockArrangement::tabBehind(QMainWindow& window, QDockWidget* front, QDockWidget* behind)
+{
+    if (!behind)
+        return;
+    window.tabifyDockWidget(front, behind);
+    front->raise();
+}
+
 void DockArrangement::arrangeColor(QMainWindow& window)
 {
     QDockWidget* waveform = dock(window, "VideoWaveformDock");
     QDockWidget* vector = dock(window, "VideoVectorDock");
     QDockWidget* parade = dock(window, "RgbParadeDock");
     QDockWidget* histogram = dock(window, "VideoHistogramDock");
+    QDockWidget* rgbWaveform = dock(window, "RgbWaveformDock");
+    QDockWidget* zoom = dock(window, "VideoZoomDock");
     QList<QDockWidget*> shown {dock(window, "LeftTopDockWd"), dock(window, "TimelineDock")};
     shown.removeAll(nullptr);
-    if (waveform && vector && parade && histogram)
+    const bool grid = waveform && vector && parade && histogram;
+    if (grid)
         shown << waveform << vector << parade << histogram;
+    if (grid && rgbWaveform)
+        shown << rgbWaveform;
+    if (grid && zoom)
+        shown << zoom;
     showOnly(window, shown);
     placeBase(window);
-    if (shown.contains(waveform)) {
+    if (grid) {
         // Two columns of two scopes at the right of the player.
         window.addDockWidget(Qt::RightDockWidgetArea, waveform);
         window.splitDockWidget(waveform, vector, Qt::Horizontal);
         window.splitDockWidget(waveform, parade, Qt::Vertical);
         window.splitDockWidget(vector, histogram, Qt::Vertical);
+        // The grid has no room for more: the other two scopes are tabs behind a twin.
+        tabBehind(window, parade, rgbWaveform);
+        tabBehind(window, histogram, zoom);
         resizeTo(window, waveform, 0.15, Qt::Horizontal);
         resizeTo(window, vector, 0.15, Qt::Horizontal);
     }

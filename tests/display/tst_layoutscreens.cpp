@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,9 @@ namespace {
 const QStringList kAudioScopes = {"AudioLoudnessMeterDock", "AudioPeakMeterDock", "AudioSpectrumDock",
                                   "AudioWaveformDock"};
 
+// The Color layout's grid has four places; these two video scopes share one each.
+const QStringList kTabbedVideoScopes = {"RgbWaveformDock", "VideoZoomDock"};
+
 // Set in the runs that stand for a session before and after a restart.
 const char* const kStage = "QOVRA_LAYOUT_STAGE";
 const char* const kAppData = "QOVRA_LAYOUT_APPDATA";
@@ -25,7 +29,8 @@ const char* const kAppData = "QOVRA_LAYOUT_APPDATA";
 
 // The layout presets in the real window on the screen the run is given
 // (1920x1080, and 1366x768 in a second run): every dock a layout shows lies
-// on the screen, at least its minimum size, and none hides behind a tab.
+// on the screen, at least its minimum size, and one behind a tab comes to the
+// front by a click on its tab.
 class TestLayoutScreens : public QObject
 {
     Q_OBJECT
@@ -46,13 +51,30 @@ class TestLayoutScreens : public QObject
         }
     }
 
-    // What a user cannot see: a shown dock off the screen, below its minimum
-    // size, or behind another dock's tab.
+    // The tab a user clicks to bring the dock to the front, or none.
+    QPair<QTabBar*, int> tabOf(QDockWidget* d)
+    {
+        for (QTabBar* bar : window().findChildren<QTabBar*>()) {
+            if (!bar->isVisible())
+                continue;
+            for (int i = 0; i < bar->count(); ++i) {
+                if (bar->tabText(i) == d->windowTitle())
+                    return {bar, i};
+            }
+        }
+        return {nullptr, -1};
+    }
+
+    // What a user cannot see: a shown dock off the screen or below its minimum size.
     QStringList unseenDocks()
     {
         QStringList unseen;
         for (QDockWidget* d : window().findChildren<QDockWidget*>()) {
             if (d->isHidden())
+                continue;
+            // Behind another's tab: seen once its tab is clicked.
+            const auto tab = tabOf(d);
+            if (tab.first && tab.first->currentIndex() != tab.second)
                 continue;
             const QPoint at = d->isFloating() ? d->pos() : d->mapToGlobal(QPoint(0, 0));
             const QString place = QString("%1 at %2,%3 %4x%5").arg(d->objectName()).arg(at.x()).arg(at.y())
@@ -61,6 +83,23 @@ class TestLayoutScreens : public QObject
                 unseen << place;
         }
         return unseen;
+    }
+
+    // Clicks the tab of a dock behind another and checks that the dock then shows whole.
+    void bringToFront(const QString& name)
+    {
+        QDockWidget* d = dock(name);
+        QVERIFY2(!window().tabifiedDockWidgets(d).isEmpty(), qPrintable(name));
+        const auto tab = tabOf(d);
+        QVERIFY2(tab.first, qPrintable(name + " has no tab"));
+        const QRect area = tab.first->tabRect(tab.second);
+        QVERIFY2(tab.first->rect().contains(area), qPrintable(name + " has its tab scrolled away"));
+        const QRect onScreen(tab.first->mapToGlobal(area.topLeft()), area.size());
+        QVERIFY2(window().screen()->availableGeometry().contains(onScreen), qPrintable(name + " has its tab off the screen"));
+        QTest::mouseClick(tab.first, Qt::LeftButton, Qt::NoModifier, area.center());
+        QTRY_COMPARE(tab.first->currentIndex(), tab.second);
+        QTRY_VERIFY2(d->isVisible() && !d->visibleRegion().isEmpty(), qPrintable(name));
+        QVERIFY2(DockPlacement::isSeen(*d), qPrintable(name));
     }
 
     void press(int number)
@@ -104,10 +143,16 @@ private slots:
     {
         QTest::addColumn<int>("preset");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("Color") << 4 << QStringList({"VideoWaveformDock", "VideoVectorDock", "RgbParadeDock",
-                                                     "VideoHistogramDock", "TimelineDock", "LeftTopDockWd"});
-        QTest::newRow("Audio") << 5 << (kAudioScopes + QStringList({"TimelineDock", "LeftTopDockWd"}));
-        QTest::newRow("Color again") << 4 << QStringList({"VideoWaveformDock", "TimelineDock"});
+        // Shown, but in a tab behind another dock.
+        QTest::addColumn<QStringList>("tabbed");
+        QTest::newRow("Color") << 4
+                               << QStringList({"VideoWaveformDock", "VideoVectorDock", "RgbParadeDock",
+                                               "VideoHistogramDock", "TimelineDock", "LeftTopDockWd"})
+                               << kTabbedVideoScopes;
+        QTest::newRow("Audio") << 5 << (kAudioScopes + QStringList({"TimelineDock", "LeftTopDockWd"}))
+                               << QStringList();
+        QTest::newRow("Color again") << 4 << QStringList({"VideoWaveformDock", "TimelineDock"})
+                                     << kTabbedVideoScopes;
     }
 
     void builtInLayoutsShowEveryDockOnTheScreen()
@@ -116,14 +161,23 @@ private slots:
             QSKIP("a restart stage");
         QFETCH(int, preset);
         QFETCH(QStringList, shown);
+        QFETCH(QStringList, tabbed);
         press(preset);
         QString name = QString("layout-%1-%2x%3").arg(QTest::currentDataTag())
                                  .arg(window().screen()->size().width()).arg(window().screen()->size().height());
         TestSupport::screenshot(&window(), name.replace(' ', '-'));
-        QCOMPARE(unseenDocks(), QStringList());
+        QVERIFY2(unseenDocks().isEmpty(), qPrintable(unseenDocks().join(", ")));
         for (const QString& d : shown) {
             QVERIFY2(dock(d)->isVisible(), qPrintable(d));
-            QVERIFY2(window().tabifiedDockWidgets(dock(d)).isEmpty(), qPrintable(d));
+            const QList<QDockWidget*> tabs = window().tabifiedDockWidgets(dock(d));
+            for (QDockWidget* other : tabs)
+                QVERIFY2(tabbed.contains(other->objectName()), qPrintable(d + " shares its place"));
+        }
+        for (const QString& d : tabbed) {
+            bringToFront(d);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY2(unseenDocks().isEmpty(), qPrintable(unseenDocks().join(", ")));
         }
     }
 
