@@ -725,6 +725,76 @@ private slots:
         QVERIFY(after.at(0) < 3);
     }
 
+    // The rich text panel edits the filter's HTML with its toolbar; melt draws that text.
+    void richTextTypedAndFormattedInThePanelIsSavedAndRendered()
+    {
+        timelineWithClipAt100();
+        timeline().setSelection({QPoint(1, 0)});
+        QQuickWidget* view = showPage();
+        QVERIFY(view);
+        QQuickItem* scene = view->quickWindow()->contentItem();
+        QTRY_VERIFY(findItem(pageRoot(), "addFilterButton") && findItem(pageRoot(), "addFilterButton")->isEnabled());
+        click(view, findItem(pageRoot(), "addFilterButton"));
+        QTRY_VERIFY(findItem(scene, "filterSearch"));
+        QTest::keyClicks(view, "Rich");
+        QTRY_VERIFY(findItem(scene, "Text: Rich"));
+        click(view, findItem(scene, "Text: Rich"));
+        QTRY_VERIFY(filters().currentFilter());
+        QmlFilter* filter = filters().currentFilter();
+        QCOMPARE(QString(filter->service().get("mlt_service")), QString("qtext"));
+
+        // Typed over the starting text, then made bold and underlined, then a table after it.
+        QTRY_VERIFY(findItem(pageRoot(), "richTextArea"));
+        QQuickItem* editor = findItem(pageRoot(), "richTextArea");
+        click(view, editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(view, "Hello rich");
+        QTRY_VERIFY(filter->get("html").contains("Hello rich"));
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        click(view, findItem(pageRoot(), "boldButton"));
+        QTRY_VERIFY2(filter->get("html").contains("font-weight:600"), qPrintable(filter->get("html")));
+        click(view, findItem(pageRoot(), "underlineButton"));
+        QTRY_VERIFY2(filter->get("html").contains("underline"), qPrintable(filter->get("html")));
+        QVERIFY(findItem(pageRoot(), "boldButton")->property("checked").toBool());
+        click(view, editor);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        click(view, findItem(pageRoot(), "tableButton"));
+        QTRY_VERIFY2(filter->get("html").contains("<table"), qPrintable(filter->get("html")));
+        TestSupport::screenshot(&page(), "richtextpanel");
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+
+        // The project carries the formatted text.
+        const QString project = saveProject("richtext.mlt");
+        QVERIFY(!project.isEmpty());
+        QDomDocument document;
+        QVERIFY(document.setContent(TestSupport::readFile(project)));
+        QString saved;
+        const QDomNodeList filterNodes = document.elementsByTagName("filter");
+        for (int i = 0; i < filterNodes.count(); ++i) {
+            const QDomElement element = filterNodes.at(i).toElement();
+            if (TestSupport::xmlProperty(element, "mlt_service") == "qtext")
+                saved = TestSupport::xmlProperty(element, "html");
+        }
+        QVERIFY2(saved.contains("Hello rich") && saved.contains("font-weight:600") && saved.contains("<table"),
+                 qPrintable(saved));
+
+        // melt draws light text over the mid-grey clip, which has no such pixels of its own.
+        const QString frame = m_dir.filePath("richtext.png");
+        const auto rendered = TestSupport::run("melt", {project, "in=10", "out=10", "-consumer", "avformat:" + frame,
+                                                        "vcodec=png"});
+        QVERIFY2(rendered.finished && rendered.exitCode == 0, rendered.err.constData());
+        const QImage image(frame);
+        QVERIFY(!image.isNull());
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                light += qGray(image.pixel(x, y)) > 200;
+        }
+        QFile::remove(frame);
+        QVERIFY2(light > 100, qPrintable(QString::number(light)));
+    }
+
 };
 
 QTEST_MAIN(TestFilterPages)
