@@ -198,6 +198,22 @@ class TestFilterPages : public QObject
         return page().quickWidget();
     }
 
+    // The page's catalogue of filters, opened by its add button for the second clip; null when it does not open.
+    QQuickWidget* openCatalogue()
+    {
+        timelineWithClipAt100();
+        timeline().setSelection({QPoint(1, 0)});
+        QQuickWidget* view = showPage();
+        if (!view)
+            return nullptr;
+        QQuickItem* scene = view->quickWindow()->contentItem();
+        auto addButton = [this] { return findItem(pageRoot(), "addFilterButton"); };
+        if (!QTest::qWaitFor([&] { return addButton() && addButton()->isEnabled(); }))
+            return nullptr;
+        click(view, addButton());
+        return QTest::qWaitFor([&] { return findItem(scene, "filterSearch") != nullptr; }) ? view : nullptr;
+    }
+
     // The left-top Filters page of colour looks, shown by its button.
     QuirvantaFiltersWd* showLooks()
     {
@@ -510,14 +526,9 @@ private slots:
     // lets a row be marked and unmarked.
     void catalogueOpensOnItsFavouritesAndMarksMore()
     {
-        timelineWithClipAt100();
-        timeline().setSelection({QPoint(1, 0)});
-        QQuickWidget* view = showPage();
+        QQuickWidget* view = openCatalogue();
         QVERIFY(view);
         QQuickItem* scene = view->quickWindow()->contentItem();
-        QTRY_VERIFY(findItem(pageRoot(), "addFilterButton") && findItem(pageRoot(), "addFilterButton")->isEnabled());
-        click(view, findItem(pageRoot(), "addFilterButton"));
-        QTRY_VERIFY(findItem(scene, "filterSearch"));
         QQuickItem* category = findItem(scene, "filterCategory");
         QVERIFY(category);
         QCOMPARE(category->property("currentText").toString(), QString("Favorites"));
@@ -728,14 +739,9 @@ private slots:
     // The rich text panel edits the filter's HTML with its toolbar; melt draws that text.
     void richTextTypedAndFormattedInThePanelIsSavedAndRendered()
     {
-        timelineWithClipAt100();
-        timeline().setSelection({QPoint(1, 0)});
-        QQuickWidget* view = showPage();
+        QQuickWidget* view = openCatalogue();
         QVERIFY(view);
         QQuickItem* scene = view->quickWindow()->contentItem();
-        QTRY_VERIFY(findItem(pageRoot(), "addFilterButton") && findItem(pageRoot(), "addFilterButton")->isEnabled());
-        click(view, findItem(pageRoot(), "addFilterButton"));
-        QTRY_VERIFY(findItem(scene, "filterSearch"));
         QTest::keyClicks(view, "Rich");
         QTRY_VERIFY(findItem(scene, "Text: Rich"));
         click(view, findItem(scene, "Text: Rich"));
