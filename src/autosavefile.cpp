@@ -2,6 +2,7 @@
 
 #include "logger.h"
 #include "settings.h"
+#include "util.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -30,18 +31,35 @@ void AutoSaveFile::changeFilePath(const QString& projectPath)
     m_nameChanged = true;
 }
 
+bool AutoSaveFile::prepareName()
+{
+    if (!m_nameChanged)
+        return true;
+    const QString folder = path();
+    if (!QDir().mkpath(folder)) {
+        LOG_WARNING() << "cannot create the autosave folder" << folder;
+        return false;
+    }
+    setFileName(folder + "/" + hashName(m_projectPath) + kSuffix);
+    m_nameChanged = false;
+    return true;
+}
+
 bool AutoSaveFile::open(OpenMode mode)
 {
-    if (m_nameChanged) {
-        const QString folder = path();
-        if (!QDir().mkpath(folder)) {
-            LOG_WARNING() << "cannot create the autosave folder" << folder;
-            return false;
-        }
-        setFileName(folder + "/" + hashName(m_projectPath) + kSuffix);
-        m_nameChanged = false;
+    return prepareName() && QFile::open(mode);
+}
+
+bool AutoSaveFile::writeCopy(const QByteArray& text, QString* reason)
+{
+    if (!prepareName()) {
+        *reason = tr("cannot create the folder %1").arg(QDir::toNativeSeparators(path()));
+        return false;
     }
-    return QFile::open(mode);
+    // Never opened for writing itself: on a full disk that would leave an empty
+    // copy, which a later start would offer to recover.
+    close();
+    return Util::writeFileAtomically(fileName(), text, nullptr, reason);
 }
 
 AutoSaveFile* AutoSaveFile::getFile(const QString& projectPath)

@@ -18,6 +18,9 @@ public:
     // Drops the old copy and makes the next open() use the new path's name.
     void changeFilePath(const QString& projectPath);
     bool open(OpenMode mode) override;
+    // Replaces the copy on disk with the whole text, or leaves what was there;
+    // reason says why it failed.
+    bool writeCopy(const QByteArray& text, QString* reason);
 
     // An existing copy of the project, or null; the caller owns the result.
     static AutoSaveFile* getFile(const QString& projectPath);
@@ -27,6 +30,8 @@ public:
     static QString hashName(const QString& projectPath);
 
 private:
+    bool prepareName();
+
     QString m_projectPath;
     bool m_nameChanged = true;
 };

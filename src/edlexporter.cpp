@@ -3,11 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include "logger.h"
 #include "qmltypes/qmlutilities.h"
+#include "util.h"
 
 QString EdlExporter::scriptPath()
 {
@@ -51,9 +51,5 @@ EdlExporter::Result EdlExporter::exportTo(const QString& scriptPath, const QStri
         return ScriptFailed;
 
     // Either the whole list lands in the file or the file stays as it was.
-    QSaveFile edl(target);
-    if (!edl.open(QIODevice::WriteOnly | QIODevice::Text))
-        return TargetUnwritable;
-    edl.write(result.toString().toLatin1());
-    return edl.commit() ? Written : TargetUnwritable;
+    return Util::writeFileAtomically(target, result.toString().toLatin1()) ? Written : TargetUnwritable;
 }

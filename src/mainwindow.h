@@ -2,6 +2,7 @@
 #define MAINWINDOW_H
 
 #include <QAtomicInt>
+#include <atomic>
 #include <QMessageBox>
 #include <QDateTime>
 #include <QMutex>
@@ -582,6 +583,7 @@ private:
     QTimer m_autosaveTimer;
     QAtomicInt m_autosaveGeneration = 0;
     bool m_autosaveStopped = false;
+    std::atomic_bool m_autosaveFailureShown {false};
     int m_navigationPosition = 0;
     QMenu* m_openOtherMenu = nullptr;
 };

@@ -100,16 +100,18 @@ void MainWindow::doAutosave(const QString& xml, int generation)
     // A save, close or open since the text was taken makes it stale.
     if (m_autosaveStopped || !m_autosaveFile || generation != m_autosaveGeneration.loadAcquire())
         return;
-    if (!m_autosaveFile->isOpen() && !m_autosaveFile->open(QIODevice::ReadWrite)) {
-        LOG_ERROR() << "failed to open autosave file for writing" << m_autosaveFile->fileName();
+    QString reason;
+    if (m_autosaveFile->writeCopy(xml.toUtf8(), &reason)) {
+        m_autosaveFailureShown = false;
         return;
     }
-    const QString fileName = m_autosaveFile->fileName();
-    m_autosaveFile->close();
-    const bool written = Util::writeFileAtomically(fileName, xml.toUtf8());
-    m_autosaveFile->open(QIODevice::ReadWrite);
-    if (!written)
-        LOG_ERROR() << "failed to open autosave file for writing" << fileName;
+    LOG_ERROR() << "failed to write the autosave file" << m_autosaveFile->fileName() << reason;
+    // Said once until a later copy is written again, not every minute.
+    if (m_autosaveFailureShown.exchange(true))
+        return;
+    QMetaObject::invokeMethod(this, [this, reason] {
+        showStatusMessage(tr("The autosave copy of the project could not be written: %1").arg(reason), 60);
+    }, Qt::QueuedConnection);
 }
 
 QString MainWindow::autosaveFileName()

@@ -1,12 +1,12 @@
 #include "settings.h"
 
 #include "logger.h"
+#include "util.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -120,9 +120,9 @@ void dropUnreadableValues(const QString& iniFile)
     if (!loadsWithoutThrowing(kept))
         kept.clear();
     setAside(iniFile);
-    QSaveFile cleaned(iniFile);
-    if (cleaned.open(QIODevice::WriteOnly) && cleaned.write(kept) == kept.size())
-        cleaned.commit();
+    QString reason;
+    if (!Util::writeFileAtomically(iniFile, kept, nullptr, &reason))
+        LOG_WARNING() << "cannot write the cleaned settings" << iniFile << reason;
 }
 
 QSettings::Format checkedNativeStore()

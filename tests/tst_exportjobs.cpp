@@ -408,6 +408,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(elsewhere));
     }
 
+    void presetLinesCannotNameAFileForTheEncoder_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("x264 statistics") << "vcodec=libx264\nx264-params=stats=%1:pass=1";
+        QTest::newRow("x264 statistics with an underscore") << "vcodec=libx264\nx264-params=ref=1:STATS=%1:pass=1";
+        QTest::newRow("x264 option list") << "vcodec=libx264\nx264opts=pass=1:stats=%1";
+        QTest::newRow("encoder statistics") << "vcodec=libx264\npass=1\nstats=%1";
+        QTest::newRow("pass log") << "vcodec=libx264\npass=1\npasslogfile=%1";
+        QTest::newRow("x265 log") << "vcodec=libx265\nx265-params=csv=%1:csv-log-level=2";
+    }
+
+    void presetLinesCannotNameAFileForTheEncoder()
+    {
+        QFETCH(QString, lines);
+        const QString canary = m_dir.filePath("canary.txt");
+        writeFile(canary, "keep me here");
+        const QString target = m_dir.filePath(QString("named %1.mp4").arg(QTest::currentDataTag()));
+        child<QPlainTextEdit>(m_dock.get(), "advancedTextEdit")->setPlainText(lines.arg(canary));
+        exportFrom("timeline", target);
+        QCOMPARE(queuedExports().size(), 1);
+        const QDomElement consumer = consumerOf(queuedExports().first());
+        const QDomNamedNodeMap attributes = consumer.attributes();
+        for (int i = 0; i < attributes.count(); ++i)
+            QVERIFY2(!attributes.item(i).nodeValue().contains(canary), qPrintable(attributes.item(i).nodeName()));
+        QVERIFY(waitForJobs());
+        QCOMPARE(readFile(canary), QByteArray("keep me here"));
+        const QStringList beside = QDir(m_dir.path()).entryList({"canary*"}, QDir::Files);
+        QCOMPARE(beside, QStringList{"canary.txt"});
+        QVERIFY(ffprobeStream(target, "video").contains("codec_name"));
+        QFile::remove(target);
+    }
+
     void refusedTargetsQueueNothing_data()
     {
         QTest::addColumn<QString>("target");

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "settings.h"
@@ -64,11 +63,7 @@ QString TextViewerDialog::text() const
 
 bool TextViewerDialog::saveTo(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return false;
-    file.write(text().toUtf8());
-    return file.commit();
+    return Util::writeFileAtomically(path, text().toUtf8());
 }
 
 void TextViewerDialog::onSaveClicked()

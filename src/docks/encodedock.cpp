@@ -5,6 +5,7 @@
 #include "jobs/hardwareencoderprobe.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "presetfile.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
 #include "ui_encodedock.h"
@@ -240,8 +241,9 @@ void EncodeDock::on_presetsTree_clicked(const QModelIndex& index)
         ui->removePresetButton->setEnabled(true);
         preset = new Mlt::Properties;
         const QString folder = customPresetFolder(false);
-        if (!folder.isEmpty() && isSafePresetName(name))
-            preset->load(QDir(folder).filePath(name).toUtf8().constData());
+        const QString path = QDir(folder).filePath(name);
+        if (!folder.isEmpty() && isSafePresetName(name) && PresetFile::check(path))
+            preset->load(path.toUtf8().constData());
     } else {
         ui->removePresetButton->setEnabled(false);
         preset = new Mlt::Properties(static_cast<mlt_properties>(presets->get_data(name.toUtf8().constData())));

@@ -41,10 +41,19 @@ Mlt::Properties* EncodeDock::collectProperties(int realtime, bool includeProfile
         Mlt::Properties one;
         one.parse(line.toUtf8().constData());
         for (int i = 0; i < one.count(); ++i) {
-            if (presetMaySet(QString::fromUtf8(one.get_name(i))))
-                p->set(one.get_name(i), one.get(i));
-            else
+            const QString name = QString::fromUtf8(one.get_name(i));
+            if (!presetMaySet(name)) {
                 LOG_WARNING() << "the export ignores the preset line" << line;
+                continue;
+            }
+            QString value = QString::fromUtf8(one.get(i));
+            QStringList dropped;
+            if (isEncoderParams(name))
+                value = withoutFileOptions(value, &dropped);
+            if (!dropped.isEmpty())
+                LOG_WARNING() << "the export ignores the options that name a file:" << dropped;
+            if (!value.isEmpty() || dropped.isEmpty())
+                p->set(one.get_name(i), value.toUtf8().constData());
         }
     }
     if (realtime)

@@ -131,18 +131,16 @@ bool ExportJobDocument::missingFiles(Mlt::Producer* service, const QString& proj
         LOG_ERROR() << "Encode: No service to encode";
         return true;
     }
-    std::unique_ptr<QTemporaryFile> scratch;
-    if (!projectFile.isEmpty())
-        scratch.reset(new QTemporaryFile(QFileInfo(projectFile).dir().filePath(
-            QStringLiteral("%1.XXXXXX").arg(QCoreApplication::applicationName()))));
-    else
-        scratch.reset(Util::writableTemporaryFile(
-            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + '/'));
-    if (!scratch->open()) {
-        LOG_ERROR() << "Encode: Unable to check XML - skipping check";
+    // The copy holds absolute paths, so it is checked from the temporary folder,
+    // whatever room the project's disk has left.
+    Q_UNUSED(projectFile)
+    std::unique_ptr<QTemporaryFile> scratch(new QTemporaryFile(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("%1.XXXXXX").arg(QCoreApplication::applicationName()))));
+    if (!scratch->open()
+        || !Mlt::Controller::singleton().saveXML(scratch->fileName(), service, false, scratch.get(), keepProxies)) {
+        LOG_ERROR() << "Encode: Unable to check XML - skipping check" << scratch->errorString();
         return false;
     }
-    Mlt::Controller::singleton().saveXML(scratch->fileName(), service, false, scratch.get(), keepProxies);
     scratch->close();
     MltXmlChecker checker;
     if (checker.check(scratch->fileName()) != QXmlStreamReader::NoError) {

@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringList>
 #include <Mlt.h>
 #include <cstdio>
 
 #include "logger.h"
 #include "settings.h"
+#include "util.h"
 
 namespace {
 
@@ -69,14 +69,9 @@ void PartialOutput::writeList(const QStringList& paths)
         return;
     }
     QDir().mkpath(QFileInfo(listPath()).path());
-    QSaveFile file(listPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        LOG_WARNING() << "cannot list the partial exports in" << listPath();
-        return;
-    }
-    file.write(paths.join('\n').toUtf8() + '\n');
-    if (!file.commit())
-        LOG_WARNING() << "cannot list the partial exports in" << listPath() << file.errorString();
+    QString reason;
+    if (!Util::writeFileAtomically(listPath(), paths.join('\n').toUtf8() + '\n', nullptr, &reason))
+        LOG_WARNING() << "cannot list the partial exports in" << listPath() << reason;
 }
 
 void PartialOutput::remember(const QString& path)

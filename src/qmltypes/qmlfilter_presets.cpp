@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopedPointer>
 #include <QUrl>
 #include <cstdlib>
 
 #include "logger.h"
 #include "mltcontroller.h"
+#include "presetfile.h"
 #include "qmltypes/qmlmetadata.h"
 #include "settings.h"
 #include "util.h"
@@ -116,13 +118,12 @@ void QmlFilter::preset(const QString& name)
     if (!isValid() || !isSafePresetName(name) || !enterPresetsFolder(dir))
         return;
     QString path = dir.filePath(encodedName(name));
+    if (!QFileInfo::exists(path) && QFileInfo::exists(dir.filePath(name)))
+        path = dir.filePath(name);
+    if (!PresetFile::check(path))
+        return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        file.setFileName(dir.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            path = file.fileName();
-    }
-    const bool isYaml = file.isOpen() && file.read(3) == "---";
+    const bool isYaml = file.open(QIODevice::ReadOnly) && file.read(3) == "---";
     file.close();
     if (isYaml)
         applyYamlPreset(path);

@@ -8,7 +8,12 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes)
     : QObject(reply)
     , m_maxBytes(maxBytes)
 {
+    // Qt stops reading from the network once its buffer holds this much, so an
+    // answer without end, or sent in chunks with no length, cannot fill memory
+    // before the limit acts.
+    reply->setReadBufferSize(maxBytes + 1);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplySizeLimit::onProgress);
+    connect(reply, &QIODevice::readyRead, this, [this, reply] { onProgress(reply->bytesAvailable(), -1); });
 }
 
 bool ReplySizeLimit::exceeded(const QNetworkReply* reply)

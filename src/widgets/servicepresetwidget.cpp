@@ -2,6 +2,7 @@
 #include "ui_servicepresetwidget.h"
 
 #include "logger.h"
+#include "presetfile.h"
 #include "qmltypes/qmlapplication.h"
 #include "settings.h"
 
@@ -151,6 +152,8 @@ void ServicePresetWidget::on_presetCombo_activated(int index)
     const QString path = dir.filePath(name);
     QByteArray head;
     QFile file(path);
+    if (!name.isEmpty() && !PresetFile::check(path))
+        return;
     if (!name.isEmpty() && file.open(QIODevice::ReadOnly)) {
         head = file.read(3);
         file.close();

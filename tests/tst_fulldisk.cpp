@@ -1,0 +1,128 @@
+#include "autosavefile.h"
+#include "jobs/exportjobdocument.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "settings.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Mlt.h>
+
+using TestSupport::mlt;
+using TestSupport::window;
+
+// The application data folder and the project on a small disk that fills up:
+// what cannot be written is said, and nothing empty or partial is left behind.
+// The disk is a tmpfs mounted for the test, so it needs root.
+class TestFullDisk : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir{QDir::home().filePath("fulldisk-XXXXXX")};
+    QString m_disk;
+    QString m_video;
+    bool m_mounted = false;
+
+    QString filler() const { return QDir(m_disk).filePath("filler"); }
+
+    // Takes every byte the disk has left.
+    void fillDisk()
+    {
+        QFile file(filler());
+        QVERIFY(file.open(QIODevice::Append));
+        const QByteArray block(64 * 1024, 'x');
+        while (file.write(block) == block.size() && file.flush()) {
+        }
+        file.close();
+    }
+
+    int autosaveFailures(const TestSupport::LogRecorder& log) const
+    {
+        static const QRegularExpression failure("failed to .*autosave file");
+        return log.messages().filter(failure).size();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_disk = m_dir.filePath("disk");
+        QVERIFY(QDir().mkpath(m_disk));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", m_disk}) != 0)
+            QSKIP("mounting a small disk needs root");
+        m_mounted = true;
+        KadrionSettings::setAppDataForSession(QDir(m_disk).filePath("app"));
+        Mlt::Controller::useHeadless();
+        m_video = TestSupport::makeVideo(m_dir.filePath("clip.mp4"), 2.0);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!m_mounted)
+            return;
+        mlt().stop();
+        mlt().close();
+        // The log stays open in the application data folder until the end.
+        QProcess::execute("umount", {"-l", m_disk});
+    }
+
+    void autosaveOnAFullDiskSaysSoOnceAndLeavesNoEmptyCopy()
+    {
+        const QString project = TestSupport::meltProject(QDir(m_disk).filePath("project.mlt"), {m_video});
+        TestSupport::openInWindow(window(), project);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        QVERIFY(!QFileInfo::exists(copy));
+        fillDisk();
+        TestSupport::LogRecorder log;
+        QStringList shown;
+        connect(window().statusBar(), &QStatusBar::messageChanged, this,
+                [&shown](const QString& text) { shown << text; });
+        mlt().producer()->set("kadrion:note", 7);
+        window().onProducerModified();
+        window().setAutosaveIntervalForTest(100);
+        // Three tries that failed, and the user told once.
+        QTRY_VERIFY_WITH_TIMEOUT(autosaveFailures(log) >= 3, 20000);
+        QVERIFY2(!QFileInfo::exists(copy), qPrintable(QString::number(QFileInfo(copy).size())));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.filter("could not be written").isEmpty(), 5000);
+        QCOMPARE(shown.filter("could not be written").size(), 1);
+        QVERIFY2(shown.filter("could not be written").first().contains("No space left"), qPrintable(shown.join('|')));
+        QCOMPARE(QDir(AutoSaveFile::path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+        // Room again: the next tick writes the whole copy.
+        QVERIFY(QFile::remove(filler()));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(copy).contains("<property name=\"kadrion:note\">7</property>"), 10000);
+        window().setAutosaveIntervalForTest(60000);
+        TestSupport::closeWindowProject(window());
+    }
+
+    void exportCheckFindsMissingMediaWhenTheProjectDiskIsFull()
+    {
+        const QString gone = m_dir.filePath("gone.mp4");
+        QVERIFY(QFile::copy(m_video, gone));
+        Mlt::Producer clip(mlt().profile(), gone.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        QVERIFY(QFile::remove(gone));
+        fillDisk();
+        const QString project = QDir(m_disk).filePath("project.mlt");
+        bool asked = false;
+        TestSupport::answerNext<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); }, &asked);
+        QVERIFY(ExportJobDocument::missingFiles(&clip, project, false, "missing"));
+        QVERIFY(asked);
+        QCOMPARE(QDir(m_disk).entryList({"Qovra.*"}, QDir::Files | QDir::Hidden), QStringList());
+        QFile::remove(filler());
+    }
+};
+
+QTEST_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"
