@@ -20,6 +20,7 @@
 
 #include "docks/keyframesdock.h"
 #include "lefttop/filterswd.h"
+#include "lefttop/playlistwd.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlproducer.h"
@@ -191,10 +192,19 @@ bool MainWindow::handleKey(QKeyEvent* event)
                 m_timelineDock->removeSelection(false);
             else
                 m_timelineDock->liftSelection();
+        } else if (mediaPlaylistHasRows() && mediaPage()) {
+            onPlaylistDockTriggered(true);
+            mediaPage()->on_removeButton_clicked();
         }
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (mediaPageVisible() && mediaPage()->currentItemStart() >= 0) {
+            if (isExactly(event, Qt::ShiftModifier))
+                mediaPage()->on_actionGoto_triggered();
+            else if (isExactly(event, Qt::ControlModifier))
+                mediaPage()->on_actionOpen_triggered();
+        }
         return true;
     case Qt::Key_F2:
         onPropertiesDockTriggered(true);
@@ -255,7 +265,13 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
             m_multitrack->reload(false);
             return true;
         }
-        return isHeld(event, Qt::ControlModifier | Qt::ShiftModifier);
+        if (isHeld(event, Qt::ControlModifier | Qt::ShiftModifier)) {
+            onPlaylistDockTriggered(true);
+            if (PlaylistWd* page = mediaPage())
+                page->on_actionSelectNone_triggered();
+            return true;
+        }
+        return false;
     case Qt::Key_F:
         if (event->modifiers() == Qt::NoModifier || isExactly(event, Qt::ControlModifier)) {
             // The page gets its full size first: in the bar it is 3 x 3 pixels.
@@ -375,6 +391,8 @@ void MainWindow::onEscapeKey()
             m_player->onTabBarClicked(Player::ProjectTabIndex);
         else if (hasSaved)
             m_player->onTabBarClicked(Player::SourceTabIndex);
+        else if (PlaylistWd* page = mediaPage())
+            page->on_actionOpen_triggered();
     } else if (mlt().isMultitrack()) {
         if (hasSaved)
             m_player->onTabBarClicked(Player::SourceTabIndex);

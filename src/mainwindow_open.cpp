@@ -75,8 +75,6 @@ void MainWindow::on_actionOpenOther_triggered()
 // The engine has started with the first file: every file of the list goes to the media bin.
 void MainWindow::processMultipleFiles()
 {
-    if (m_multipleFiles.isEmpty())
-        return;
     const QStringList files = m_multipleFiles;
     m_multipleFiles.clear();
     if (files.size() > 1 && m_playlistModel) {
@@ -86,7 +84,8 @@ void MainWindow::processMultipleFiles()
             appendToMediaBin(files.at(i), task, i, files.size());
         emit m_playlistModel->modified();
     }
-    // In GPU mode a loaded bin waits for the engine to run before its thumbnails are made.
+    // In GPU mode a loaded bin waits for the engine to run before its thumbnails are made,
+    // also when it was opened on its own.
     if (m_isPlaylistLoaded && settings().playerGPU()) {
         updateThumbnails();
         m_isPlaylistLoaded = false;

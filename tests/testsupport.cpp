@@ -22,6 +22,7 @@
 #include <QQmlError>
 
 #include "qmltypes/qmlutilities.h"
+#include <QKeyEvent>
 #include <QTest>
 #include <QThreadPool>
 #include <QCoreApplication>
@@ -710,6 +711,14 @@ void closeWindowProject(MainWindow& window)
 {
     window.setWindowModified(false);
     window.on_actionClose_triggered();
+}
+
+bool sendKeyAsHandedOn(QWidget* window, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    press.ignore();
+    QCoreApplication::sendEvent(window, &press);
+    return press.isAccepted();
 }
 
 bool showWindow()

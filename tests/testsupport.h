@@ -255,6 +255,9 @@ private:
 void openInWindow(MainWindow& window, const QString& path);
 void appendToBin(MainWindow& window, const QString& media, int in, int out);
 void closeWindowProject(MainWindow& window);
+// Sends a key press to the window as the player, the timeline and the media page hand
+// on the keys they leave: not accepted yet. Whether the window took it.
+bool sendKeyAsHandedOn(QWidget* window, int key, Qt::KeyboardModifiers modifiers);
 // Shows the main window and waits until it is on the screen; false when it never is.
 bool showWindow();
 // Shows the window for a test and makes the test's short clip in `folder`/media;

@@ -13,7 +13,7 @@
 #include "testsupport.h"
 
 // With GPU effects the media bin of an opened project gets its thumbnails once the
-// engine runs with the files opened beside it, not while the project loads.
+// engine runs, alone or with the files opened beside it, not while the project loads.
 class TestGpuBinThumbnails : public QObject
 {
     Q_OBJECT
@@ -46,29 +46,41 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
     }
 
+    void openedBinGetsItsThumbnailsWhenTheEngineRuns_data()
+    {
+        QTest::addColumn<int>("besides");
+        QTest::newRow("bin alone") << 0;
+        QTest::newRow("bin with two more files") << 2;
+    }
+
     void openedBinGetsItsThumbnailsWhenTheEngineRuns()
     {
+        QFETCH(int, besides);
         MainWindow& window = MainWindow::singleton();
-        const QString clip = TestSupport::makeVideo(m_dir.filePath("clip.mp4"), 1.0, "176x144");
-        const QString path = m_dir.filePath("bin.mlt");
+        TestSupport::closeWindowProject(window);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString clip = TestSupport::makeVideo(m_dir.filePath(tag + ".mp4"), 1.0, "176x144");
+        const QString path = m_dir.filePath(tag + ".mlt");
         {
             Mlt::Playlist playlist(mlt().profile());
             Mlt::Producer producer(mlt().profile(), clip.toUtf8().constData());
             playlist.append(producer);
             QVERIFY(mlt().saveXML(path, &playlist));
         }
+        QStringList files {path};
+        for (int i = 0; i < besides; ++i)
+            files << TestSupport::makeVideo(m_dir.filePath(QString("%1-%2.mp4").arg(tag).arg(i)), 1.0, "176x144");
         window.open(path);
         PlaylistModel& bin = *window.playlistModel();
         QVERIFY(bin.playlist());
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(!hasThumbnail(bin, 0));
 
-        const QString a = TestSupport::makeVideo(m_dir.filePath("a.mp4"), 1.0, "176x144");
-        const QString b = TestSupport::makeVideo(m_dir.filePath("b.mp4"), 1.0, "176x144");
-        window.openMultiple(QStringList {a, b});
+        if (besides > 0)
+            window.openMultiple(files.mid(1));
         // What the video widget's start does.
         window.processMultipleFiles();
-        QCOMPARE(bin.rowCount(), 3);
+        QCOMPARE(bin.rowCount(), 1 + besides);
         QTRY_VERIFY_WITH_TIMEOUT(hasThumbnail(bin, 0), 20000);
     }
 };

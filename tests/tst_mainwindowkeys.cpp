@@ -105,13 +105,9 @@ private:
         QCOMPARE(player().position(), position);
     }
 
-    // A key as the player hands it on: not accepted yet. Returns whether it was taken.
     bool sendKey(int key, Qt::KeyboardModifiers modifiers)
     {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers);
-        press.ignore();
-        QCoreApplication::sendEvent(&window(), &press);
-        return press.isAccepted();
+        return TestSupport::sendKeyAsHandedOn(&window(), key, modifiers);
     }
 
     void releaseK()

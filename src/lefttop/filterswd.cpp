@@ -140,6 +140,9 @@ void FiltersWd::openFilterMenu()
     if (QQuickItem* root = m_quickView->rootObject())
         QMetaObject::invokeMethod(root, "openFilterMenu", Q_RETURN_ARG(QVariant, opened));
     m_menuWanted = opened.toBool();
+    // What the user types next is the menu's search, not a key of the window.
+    if (m_menuWanted)
+        m_quickView->setFocus(Qt::PopupFocusReason);
 }
 
 void FiltersWd::onFilterMenuClosed()

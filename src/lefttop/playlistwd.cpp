@@ -10,6 +10,7 @@
 #include "lefttop/tileditemdelegate.h"
 #include "foreignclipxml.h"
 #include "logger.h"
+#include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
 #include "proxymanager.h"
@@ -797,16 +798,24 @@ void PlaylistWd::onPlayerDragStarted()
         m_stack->setCurrentIndex(1);
 }
 
+// Keys the views and the page leave go to the window's key map, also while the dock
+// floats; they stop here so the window does not see them twice.
 void PlaylistWd::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)
         event->accept();
+    if (!event->isAccepted())
+        QCoreApplication::sendEvent(&MainWindow::singleton(), event);
+    event->accept();
 }
 
 void PlaylistWd::keyReleaseEvent(QKeyEvent* event)
 {
     QWidget::keyReleaseEvent(event);
+    if (!event->isAccepted())
+        QCoreApplication::sendEvent(&MainWindow::singleton(), event);
+    event->accept();
 }
 
 // Edits

@@ -37,6 +37,22 @@ QmlApplication& QmlApplication::singleton()
     return *instance;
 }
 
+QmlApplication::QmlApplication()
+{
+    // Filters copied in another running copy of the program arrive through the system clipboard.
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        connect(clipboard, &QClipboard::dataChanged, this, &QmlApplication::readSystemClipboard);
+        readSystemClipboard();
+    }
+}
+
+void QmlApplication::readSystemClipboard()
+{
+    QScopedPointer<Mlt::Producer> filters(ClipboardFilters::fromText(QGuiApplication::clipboard()->text()));
+    m_systemClipboardHasFilters = !filters.isNull();
+    emit filtersClipboardChanged();
+}
+
 Qt::WindowModality QmlApplication::dialogModality()
 {
     return Qt::ApplicationModal;
@@ -77,7 +93,8 @@ QRect QmlApplication::mainWinRect()
 bool QmlApplication::hasFiltersOnClipboard()
 {
     Mlt::Producer* clipboard = mlt().filtersClipboard();
-    return clipboard && clipboard->is_valid() && clipboard->filter_count() > 0;
+    const bool own = clipboard && clipboard->is_valid() && clipboard->filter_count() > 0;
+    return own || singleton().m_systemClipboardHasFilters;
 }
 
 double QmlApplication::devicePixelRatio()
@@ -98,6 +115,8 @@ void QmlApplication::copyFilters()
     Mlt::Producer* clipboard = mlt().filtersClipboard();
     if (clipboard && clipboard->is_valid())
         QGuiApplication::clipboard()->setText(mlt().XML(clipboard));
+    // Not every platform tells of its own change at once.
+    readSystemClipboard();
     emit filtersCopied();
 }
 

@@ -22,7 +22,7 @@ class QmlApplication : public QObject
     Q_PROPERTY(QColor toolTipTextColor READ toolTipTextColor NOTIFY paletteChanged)
     Q_PROPERTY(QString OS READ OS CONSTANT)
     Q_PROPERTY(QRect mainWinRect READ mainWinRect)
-    Q_PROPERTY(bool hasFiltersOnClipboard READ hasFiltersOnClipboard NOTIFY filtersCopied)
+    Q_PROPERTY(bool hasFiltersOnClipboard READ hasFiltersOnClipboard NOTIFY filtersClipboardChanged)
     Q_PROPERTY(double devicePixelRatio READ devicePixelRatio CONSTANT)
     Q_PROPERTY(int maxTextureSize READ maxTextureSize CONSTANT)
 
@@ -59,9 +59,14 @@ signals:
     void paletteChanged();
     void filtersCopied();
     void filtersPasted(Mlt::Producer* producer);
+    // Filters were copied here, or the system clipboard changed (another program may have).
+    void filtersClipboardChanged();
 
 private:
-    QmlApplication() = default;
+    QmlApplication();
+    void readSystemClipboard();
+
+    bool m_systemClipboardHasFilters = false;
 };
 
 #endif

@@ -42,12 +42,19 @@ FilterRow {
         objectName: "pickColorButton"
         implicitWidth: 28
         implicitHeight: 28
-        text: "\u2316"
+        padding: 4
+        display: AbstractButton.IconOnly
+        icon.source: "images/pick-color.svg"
+        // The window's text colour: the style's own may not show on the window's button.
+        icon.color: windowPalette.buttonText
+        icon.width: 20
+        icon.height: 20
         onClicked: picker.pickColor()
         ToolTip.visible: hovered
         ToolTip.delay: 500
         ToolTip.text: qsTr("Pick a colour from the screen")
     }
+    SystemPalette { id: windowPalette; colorGroup: SystemPalette.Active }
     ColorPickerItem {
         id: picker
         onColorPicked: {
