@@ -393,6 +393,7 @@ public:
     bool refusePipeOrDevice(const QString& url);
     void showIncompatibleProjectMessage(const QString& version);
     bool isOwnProjectFile(QString& resource, bool withDialog);
+    bool isEmptyNamedProject() const;
     // Writes the open work as a project; false when nothing could be written.
     // With `into`, the text goes into that open file, which stays ours.
     bool saveProjectXml(const QString& fileName, bool withRelativePaths, QTemporaryFile* into = nullptr);

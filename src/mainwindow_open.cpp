@@ -23,6 +23,7 @@
 #include "proxymanager.h"
 #include "dialogs/unlinkedfilesdialog.h"
 #include "docks/recentdock.h"
+#include "filedialogfilters.h"
 #include "logger.h"
 #include "mltxmlchecker.h"
 #include "player.h"
@@ -115,7 +116,9 @@ void MainWindow::openVideo()
     LOG_DEBUG() << Util::getFileDialogOptions();
     const QStringList files =
         QFileDialog::getOpenFileNames(this, tr("Open File"), Util::existingFolder(settings().openPath()),
-                                      tr("All Files (*);;MLT XML (*.mlt)"), nullptr, Util::getFileDialogOptions());
+                                      FileDialogFilters::join({tr("All Files (*)"), FileDialogFilters::media(),
+                                                               tr("MLT XML (*.mlt)")}),
+                                      nullptr, Util::getFileDialogOptions());
     if (files.isEmpty()) {
         mlt().refresh();
         activateWindow();
@@ -143,8 +146,11 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
     if (isProject && !openProject(url, checker, recovered))
         return;
 
-    // Without a media bin or timeline open, whatever opens replaces the project.
-    if (!mediaPlaylist() && !timelineHasTracks()) {
+    // Without a media bin or timeline open, whatever opens replaces the project;
+    // a named project that holds nothing yet (the start page's) keeps its name and
+    // file and takes the clip as its first content.
+    const bool nothingOpen = !mediaPlaylist() && !timelineHasTracks();
+    if (nothingOpen && (isProject || !isEmptyNamedProject())) {
         if (!recovered && !confirmDiscardChanges())
             return;
         if (!isProject)
@@ -153,6 +159,8 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         setWindowModified(recovered);
         sourceUpdated();
         mlt().resetURL();
+    }
+    if (nothingOpen) {
         if (m_profileGroup && m_profileGroup->checkedAction()
             && m_profileGroup->checkedAction()->data().toString().isEmpty())
             mlt().profile().set_explicit(false);
@@ -400,6 +408,11 @@ void MainWindow::on_actionOpenXML_triggered()
                                       tr("MLT XML (*.mlt);;All Files (*)"), nullptr, Util::getFileDialogOptions());
     if (!files.isEmpty())
         open(files.first());
+}
+
+bool MainWindow::isEmptyNamedProject() const
+{
+    return !m_currentFile.isEmpty() && !(mlt().producer() && mlt().producer()->is_valid());
 }
 
 bool MainWindow::isOwnProjectFile(QString& resource, bool withDialog)

@@ -3,6 +3,7 @@
 #include "backgroundcall.h"
 
 #include "chainsource.h"
+#include "imagesequence.h"
 
 #include <clocale>
 #include <cmath>
@@ -272,7 +273,8 @@ Mlt::Producer* Controller::setupNewProducer(Mlt::Producer* newProducer)
 {
     if (!qstrcmp(newProducer->get("mlt_service"), "avformat"))
         newProducer->set("mlt_service", "avformat-novalidate");
-    setImageDurationFromDefault(newProducer);
+    if (!ImageSequence::fitToPictures(*newProducer))
+        setImageDurationFromDefault(newProducer);
     lockCreationTime(newProducer);
     newProducer->get_length_time(mlt_time_clock);
 
@@ -454,6 +456,20 @@ bool Controller::isSeekable(Mlt::Producer* producer) const
         return false;
     if (p->property_exists("force_seekable"))
         return p->get_int("force_seekable") != 0;
+    // A chain carries none of its source's marks: a live source stays live inside one.
+    if (p->type() == mlt_service_chain_type) {
+        if (mlt_producer source = mlt_chain_get_source(reinterpret_cast<mlt_chain>(p->get_producer()))) {
+            Mlt::Producer held(source);
+            return isSeekable(&held);
+        }
+    }
+    // Screens, cameras and sound inputs are live whoever wrote the project.
+    static const char* const liveSchemes[] = {"x11grab:", "gdigrab:", "video4linux2:", "dshow:",
+                                              "avfoundation:", "pulse:", "alsa:", "jack:"};
+    const char* resource = p->get("resource");
+    for (const char* scheme : liveSchemes)
+        if (resource && !strncmp(resource, scheme, strlen(scheme)))
+            return false;
     if (p->get_int("seekable"))
         return true;
     if (p->property_exists("mlt_type") && !qstrcmp(p->get("mlt_type"), "mlt_producer"))

@@ -71,7 +71,9 @@ QString resourcePrefix(const QString& name, const QString& value)
 
 bool hasUrlScheme(const QString& value)
 {
-    static const QRegularExpression re(QStringLiteral("^[a-zA-Z]{2,}\\:.*"),
+    // A scheme is a letter followed by letters, digits, '+', '-' or '.' ("x11grab:",
+    // "video4linux2:"); one letter alone is a drive.
+    static const QRegularExpression re(QStringLiteral("^[a-zA-Z][a-zA-Z0-9+.-]+\\:.*"),
                                        QRegularExpression::DotMatchesEverythingOption);
     return re.match(value).hasMatch() && QUrl(value, QUrl::TolerantMode).isValid()
            && !value.startsWith(QLatin1String("plain:"));

@@ -1021,6 +1021,8 @@ private slots:
         QTest::newRow("blank") << "blank" << "blank" << false;
         QTest::newRow("no service") << "" << "a.mp4" << false;
         QTest::newRow("media") << "avformat" << "a.mp4" << true;
+        QTest::newRow("screen capture") << "avformat" << "x11grab::0.0+0,0?width=320&height=240" << false;
+        QTest::newRow("camera") << "avformat" << "video4linux2:/dev/video0?width=320&height=240" << false;
     }
 
     void skippedMissingFiles()

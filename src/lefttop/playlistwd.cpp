@@ -8,6 +8,7 @@
 #include "lefttop/playlistlistview.h"
 #include "lefttop/playlisttable.h"
 #include "lefttop/tileditemdelegate.h"
+#include "filedialogfilters.h"
 #include "foreignclipxml.h"
 #include "logger.h"
 #include "mainwindow.h"
@@ -1173,8 +1174,7 @@ void PlaylistWd::on_addFilesButton_clicked()
     const QString folder = Util::existingFolder(settings().openPath());
     LOG_DEBUG() << Util::getFileDialogOptions();
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, tr("Open File"), folder,
-        QStringLiteral("Media Files (*.mp4 *.mov *.webm *.avi *.hevc *.mkv *.mp3 *.aac *.wav *.gif *.jpeg *.jpg *.png);"),
+        this, tr("Open File"), folder, FileDialogFilters::join({FileDialogFilters::media(), tr("All Files (*)")}),
         nullptr, Util::getFileDialogOptions());
     if (files.isEmpty())
         return;

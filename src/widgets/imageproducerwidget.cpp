@@ -1,4 +1,5 @@
 #include "imageproducerwidget.h"
+#include "imagesequence.h"
 #include "ui_imageproducerwidget.h"
 
 #include "dialogs/filedatedialog.h"
@@ -446,18 +447,10 @@ void ImageProducerWidget::on_sequenceCheckBox_clicked(bool checked)
             QString numbered = name;
             numbered.replace(start, runLength, QStringLiteral("%1"));
             numbered = info.path() + '/' + numbered;
-            int count = 0;
-            int misses = 0;
-            for (int n = digitValue(run); misses < 100;) {
-                if (QFileInfo::exists(numbered.arg(n, runLength, 10, QChar('0')))) {
-                    ++count;
-                    misses = 0;
-                } else {
-                    ++misses;
-                }
-                if (++n % 100 == 0 && !processEvents())
-                    return;
-            }
+            const int count = ImageSequence::count(numbered, digitValue(run), runLength,
+                                                   [this] { return processEvents(); });
+            if (count < 0)
+                return;
             // Each picture stays for ttl frames, so the clip lasts count × ttl.
             const int frames = count * p.get_int("ttl");
             p.set("length", p.frames_to_time(frames, mlt_time_clock));
