@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QDomDocument>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <Mlt.h>
@@ -15,17 +17,43 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
+#include "util.h"
 
 namespace {
+
+// Documents inside documents: no real clip goes this deep.
+const int kMaxDepth = 8;
+// Larger included documents are not read to be checked.
+const qint64 kMaxIncludedSize = 64 * 1024 * 1024;
+
+const char* const kServiceTags[] = {"producer", "chain", "link", "filter", "transition"};
+
+// Services whose own arguments can start a consumer or a melt command line:
+// no clip from outside may bring one, whatever their metadata says.
+bool runsConsumers(const QString& service)
+{
+    static const QStringList services {"consumer", "melt", "melt_file"};
+    return services.contains(service);
+}
+
+// Property names are compared without regard to case: a name the engine or a
+// library would take in any case must not slip past in capitals.
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // A property of the element, given as an attribute or a property child.
 QString propertyOf(const QDomElement& element, const QString& name)
 {
-    if (element.hasAttribute(name))
-        return element.attribute(name);
+    const QDomNamedNodeMap attributes = element.attributes();
+    for (int i = 0; i < attributes.count(); ++i) {
+        if (sameName(attributes.item(i).nodeName(), name))
+            return attributes.item(i).nodeValue();
+    }
     for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
          p = p.nextSiblingElement(QStringLiteral("property"))) {
-        if (p.attribute(QStringLiteral("name")) == name)
+        if (sameName(p.attribute(QStringLiteral("name")), name))
             return p.text();
     }
     return QString();
@@ -34,49 +62,6 @@ QString propertyOf(const QDomElement& element, const QString& name)
 QString serviceOf(const QDomElement& element)
 {
     return propertyOf(element, QStringLiteral("mlt_service"));
-}
-
-void removeAll(const QList<QDomElement>& elements)
-{
-    for (QDomElement element : elements)
-        element.parentNode().removeChild(element);
-}
-
-// Named where the engine says nothing (a build without the service, or an
-// option that reads and writes): they always name a file to write.
-bool alwaysWrites(const QString& service, const QString& name)
-{
-    static const QStringList options {"av.file", "av.stats_file", "av.dumpfile", "av.plot", "av.logfn", "av.stats"};
-    if (options.contains(name))
-        return true;
-    const bool analysis = service.startsWith(QLatin1String("vidstab")) || service.startsWith(QLatin1String("avfilter.deshake"))
-                          || service.startsWith(QLatin1String("avfilter.vidstab"));
-    return analysis && (name == QLatin1String("filename") || name == QLatin1String("results")
-                        || name == QLatin1String("av.filename") || name == QLatin1String("av.result"));
-}
-
-// The parameters of a service that its metadata describes as a file it writes.
-QSet<QString> writtenFileParameters(mlt_service_type type, const QString& service)
-{
-    static const QRegularExpression names(QStringLiteral("\\b(file|files|filename|log)\\b"));
-    static const QRegularExpression writes(QStringLiteral("\\b(print|store|stores|dump|save|write|writes|output for)\\b"));
-    QSet<QString> found;
-    Mlt::Repository* repository = Mlt::Controller::singleton().repository();
-    std::unique_ptr<Mlt::Properties> metadata(repository ? repository->metadata(type, service.toUtf8().constData())
-                                                         : nullptr);
-    if (!metadata || !metadata->is_valid())
-        return found;
-    Mlt::Properties parameters(static_cast<mlt_properties>(metadata->get_data("parameters")));
-    for (int i = 0; parameters.is_valid() && i < parameters.count(); ++i) {
-        Mlt::Properties parameter(static_cast<mlt_properties>(parameters.get_data(parameters.get_name(i))));
-        if (!parameter.is_valid())
-            continue;
-        const QString description = QString::fromUtf8(parameter.get("description")).toLower();
-        if (qstrcmp(parameter.get("widget"), "filesave") == 0
-            || (names.match(description).hasMatch() && writes.match(description).hasMatch()))
-            found << QString::fromUtf8(parameter.get("identifier"));
-    }
-    return found;
 }
 
 mlt_service_type serviceType(const QString& tag)
@@ -90,59 +75,196 @@ mlt_service_type serviceType(const QString& tag)
     return mlt_service_producer_type;
 }
 
-bool writesFile(const QString& tag, const QString& service, const QString& name)
+Mlt::Properties* serviceList(Mlt::Repository& repository, mlt_service_type type)
 {
-    static QHash<QString, QSet<QString>> known;
-    if (service.isEmpty())
-        return alwaysWrites(service, name);
-    const QString key = tag + QLatin1Char('/') + service;
-    auto it = known.find(key);
-    if (it == known.end())
-        it = known.insert(key, writtenFileParameters(serviceType(tag), service));
-    return it->contains(name) || alwaysWrites(service, name);
+    switch (type) {
+    case mlt_service_filter_type:
+        return repository.filters();
+    case mlt_service_transition_type:
+        return repository.transitions();
+    case mlt_service_link_type:
+        return repository.links();
+    default:
+        return repository.producers();
+    }
 }
 
-// Whether the property (or attribute) names a file that its service, or a service
+// Whether the engine has a service of that type and name.
+bool engineHas(mlt_service_type type, const QString& service)
+{
+    static QHash<int, QSet<QString>> known;
+    auto it = known.find(type);
+    if (it == known.end()) {
+        QSet<QString> names;
+        if (Mlt::Repository* repository = Mlt::Controller::singleton().repository()) {
+            std::unique_ptr<Mlt::Properties> list(serviceList(*repository, type));
+            for (int i = 0; list && i < list->count(); ++i)
+                names << QString::fromUtf8(list->get_name(i));
+        }
+        it = known.insert(type, names);
+    }
+    return it->contains(service);
+}
+
+// What the engine's metadata of a service tells about the files it names.
+struct ServiceFiles
+{
+    // Parameters (in lower case) that name a file the service writes.
+    QSet<QString> written;
+    // Whether its "resource" names a file (or a stream) rather than a value such as a colour.
+    bool resourceIsFile = true;
+};
+
+// A parameter of type string named for a file (or a log, a dump, a plot) whose
+// description tells of a file and of writing, printing, storing or dumping into
+// it; a save-file widget says so too. Text parameters that merely mention a file
+// ("the text to overlay ... from the GPS file") have no such name.
+bool describesWrittenFile(Mlt::Properties& parameter)
+{
+    static const QRegularExpression fileName(QStringLiteral("(file|fn|log|dump|plot|stats|path)"));
+    static const QRegularExpression names(QStringLiteral("\\b(file|files|filename|log|logs)\\b"));
+    static const QRegularExpression writes(
+        QStringLiteral("\\b(print|prints|store|stores|dump|save|saves|write|writes|output for|log file)\\b"));
+    if (qstrcmp(parameter.get("widget"), "filesave") == 0)
+        return true;
+    if (qstrcmp(parameter.get("type"), "string") != 0)
+        return false;
+    const QString identifier = QString::fromUtf8(parameter.get("identifier")).toLower();
+    const QString description = QString::fromUtf8(parameter.get("description")).toLower();
+    return fileName.match(identifier).hasMatch() && names.match(description).hasMatch()
+           && writes.match(description).hasMatch();
+}
+
+ServiceFiles readMetadata(mlt_service_type type, const QString& service)
+{
+    ServiceFiles files;
+    Mlt::Repository* repository = Mlt::Controller::singleton().repository();
+    std::unique_ptr<Mlt::Properties> metadata(repository ? repository->metadata(type, service.toUtf8().constData())
+                                                         : nullptr);
+    if (!metadata || !metadata->is_valid())
+        return files;
+    Mlt::Properties parameters(static_cast<mlt_properties>(metadata->get_data("parameters")));
+    for (int i = 0; parameters.is_valid() && i < parameters.count(); ++i) {
+        Mlt::Properties parameter(static_cast<mlt_properties>(parameters.get_data(parameters.get_name(i))));
+        if (!parameter.is_valid())
+            continue;
+        const QString name = QString::fromUtf8(parameter.get("identifier")).toLower();
+        if (name == QLatin1String("resource")) {
+            // What a producer reads; the title or description says whether it is a file.
+            static const QRegularExpression file(QStringLiteral("\\b(file|url|resource|producer)\\b"));
+            const QString text = QString::fromUtf8(parameter.get("title")) + QLatin1Char(' ')
+                                 + QString::fromUtf8(parameter.get("description"));
+            files.resourceIsFile = file.match(text.toLower()).hasMatch();
+        } else if (describesWrittenFile(parameter)) {
+            files.written << name;
+        }
+    }
+    return files;
+}
+
+const ServiceFiles& filesOf(mlt_service_type type, const QString& service)
+{
+    static QHash<QString, ServiceFiles> known;
+    const QString key = QString::number(type) + QLatin1Char('/') + service;
+    auto it = known.find(key);
+    if (it == known.end())
+        it = known.insert(key, readMetadata(type, service));
+    return *it;
+}
+
+// Whether the property names a file that the element's service, or a service
 // nested in it by a prefix ("filter.av.file" of a mask whose "filter" names it), writes.
 bool namesWrittenFile(const QDomElement& element, const QString& service, const QString& name)
 {
-    if (writesFile(element.tagName(), service, name))
+    const QString lower = name.toLower();
+    if (!service.isEmpty() && filesOf(serviceType(element.tagName()), service).written.contains(lower))
         return true;
-    const int dot = name.indexOf(QLatin1Char('.'));
+    const int dot = lower.indexOf(QLatin1Char('.'));
     if (dot <= 0)
         return false;
-    const QString nested = propertyOf(element, name.left(dot));
-    return !nested.isEmpty() && writesFile(QStringLiteral("filter"), nested, name.mid(dot + 1));
+    const QString nested = propertyOf(element, lower.left(dot));
+    if (nested.isEmpty())
+        return false;
+    const QString option = lower.mid(dot + 1);
+    for (mlt_service_type type : {mlt_service_filter_type, mlt_service_transition_type, mlt_service_producer_type}) {
+        if (engineHas(type, nested) && filesOf(type, nested).written.contains(option))
+            return true;
+    }
+    return false;
 }
 
-// The stabiliser reads its "results" file (it writes to its output property):
-// keeping it keeps the analysis a copied clip already has.
-bool readsResults(const QString& service, const QString& name)
+// Properties whose value the engine opens as media, a luma or a mask.
+bool isResourceName(const QString& name)
 {
-    return service == QLatin1String("vidstab") && name == QLatin1String("results");
+    const QString lower = name.toLower();
+    return lower == QLatin1String("resource") || lower.endsWith(QLatin1String(".resource"))
+           || lower == QLatin1String("luma") || lower.endsWith(QLatin1String(".luma"))
+           || lower == QLatin1String("src") || lower == QLatin1String("warp_resource");
 }
 
-void collectWrittenFiles(const QDomElement& element, QList<QDomElement>& doomed, QStringList& attributes)
+// A value split as the engine's loader reads it: after "plain:", a speed
+// ("0.5:") and a producer service ("avformat:", "xml-string:") the rest.
+struct Resource
 {
-    const QString service = serviceOf(element);
-    for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
-         p = p.nextSiblingElement(QStringLiteral("property"))) {
-        const QString name = p.attribute(QStringLiteral("name"));
-        if (!readsResults(service, name) && namesWrittenFile(element, service, name))
-            doomed << p;
+    QString service;
+    QString rest;
+};
+
+Resource splitResource(QString value)
+{
+    static const QRegularExpression prefix(QStringLiteral("^([A-Za-z0-9_.,+-]+):"));
+    static const QRegularExpression speed(QStringLiteral("^[0-9.,+-]+$"));
+    Resource resource;
+    for (int round = 0; round < 4; ++round) {
+        if (value.startsWith(QLatin1String("plain:"))) {
+            value = value.mid(6);
+            break;
+        }
+        const QRegularExpressionMatch match = prefix.match(value);
+        if (!match.hasMatch())
+            break;
+        const QString word = match.captured(1);
+        if (speed.match(word).hasMatch()) {
+            value = value.mid(match.capturedLength());
+            continue;
+        }
+        if (!engineHas(mlt_service_producer_type, word))
+            break;
+        resource.service = word;
+        value = value.mid(match.capturedLength());
+        if (word.startsWith(QLatin1String("xml")))
+            break;
     }
-    const QDomNamedNodeMap map = element.attributes();
-    for (int i = 0; i < map.count(); ++i) {
-        const QString name = map.item(i).nodeName();
-        if (!readsResults(service, name) && namesWrittenFile(element, service, name))
-            attributes << name;
-    }
+    resource.rest = value;
+    return resource;
+}
+
+// A protocol other than a plain file ("pipe:", "fd:", "lavfi:", "http:"): what it
+// opens is not a file the checks can see, and some of them write.
+bool isNonFileUrl(const QString& value)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+    const QRegularExpressionMatch match = scheme.match(value);
+    return match.hasMatch() && !sameName(match.captured(1), QStringLiteral("file"));
+}
+
+bool looksLikeMltDocument(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    const QString suffix = info.suffix().toLower();
+    if (suffix == QLatin1String("mlt") || suffix == QLatin1String("xml"))
+        return true;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4096).contains("<mlt");
 }
 
 // An analysis filter left without results writes into the program's own folder,
-// never into the working folder the engine would choose.
-void giveAnalysisOutputs(QDomDocument& dom)
+// never into the working folder the engine would choose. Gives how many it changed.
+int giveAnalysisOutputs(QDomDocument& dom)
 {
+    int given = 0;
     const QDomNodeList filters = dom.elementsByTagName(QStringLiteral("filter"));
     for (int i = 0; i < filters.size(); ++i) {
         QDomElement filter = filters.at(i).toElement();
@@ -156,56 +278,227 @@ void giveAnalysisOutputs(QDomDocument& dom)
         output.setAttribute(QStringLiteral("name"), property);
         output.appendChild(dom.createTextNode(path));
         filter.appendChild(output);
+        ++given;
     }
+    return given;
 }
 
-// The document without its consumers and without the files its services would write.
-QString withoutWritePaths(const QByteArray& document)
+// One document's check: the clip's own, or one embedded in it or included by it.
+class DocumentCheck
 {
-    QDomDocument dom;
-    if (!dom.setContent(document))
-        return QString();
-    QList<QDomElement> doomed;
-    const QDomNodeList consumers = dom.elementsByTagName(QStringLiteral("consumer"));
-    for (int i = 0; i < consumers.size(); ++i)
-        doomed << consumers.at(i).toElement();
-    for (const char* tag : {"producer", "chain", "link", "filter", "transition"}) {
-        const QDomNodeList services = dom.elementsByTagName(QLatin1String(tag));
-        for (int i = 0; i < services.size(); ++i) {
-            QDomElement service = services.at(i).toElement();
-            QStringList attributes;
-            collectWrittenFiles(service, doomed, attributes);
-            for (const QString& name : qAsConst(attributes))
-                service.removeAttribute(name);
-        }
+public:
+    DocumentCheck(int depth, QString& refusal)
+        : m_depth(depth)
+        , m_refusal(refusal)
+    {}
+
+    // The cleaned text of a document given as text; empty when refused.
+    QString checkText(const QString& xml, bool* changed = nullptr)
+    {
+        if (!xml.contains(QLatin1String("<mlt")))
+            return refuse(QStringLiteral("not MLT XML"));
+        QTemporaryFile file(QDir(MltXmlChecker::copiesFolder()).filePath(QStringLiteral("clip-XXXXXX.mlt")));
+        if (!file.open() || file.write(xml.toUtf8()) < 0 || !file.flush())
+            return refuse(QStringLiteral("cannot write it to check it: ") + file.errorString());
+        file.close();
+        return checkFile(file.fileName(), QFileInfo(file.fileName()).absolutePath(), changed);
     }
-    for (const QDomElement& element : qAsConst(doomed))
-        LOG_WARNING() << "clip XML: dropped" << (element.tagName() == QLatin1String("consumer")
-                                                     ? element.tagName() : element.attribute(QStringLiteral("name")));
-    removeAll(doomed);
-    giveAnalysisOutputs(dom);
-    return dom.toString(-1);
-}
+
+    // The cleaned text of a document in a file; empty when refused.
+    QString checkFile(const QString& path, const QString& folder, bool* changed)
+    {
+        if (m_depth > kMaxDepth)
+            return refuse(QStringLiteral("documents nested too deep"));
+        MltXmlChecker checker;
+        if (checker.check(path) != QXmlStreamReader::NoError)
+            return refuse(checker.errorString());
+        QFile& copy = checker.temporaryCopy();
+        if (!copy.open(QIODevice::ReadOnly))
+            return refuse(QStringLiteral("cannot read the checked copy"));
+        QDomDocument dom;
+        if (!dom.setContent(copy.readAll()))
+            return refuse(QStringLiteral("not well-formed XML"));
+        const QDomElement root = dom.documentElement();
+        m_root = QDir(MltXmlChecker::documentRoot(root.attribute(QStringLiteral("root")), folder));
+        if (!clean(dom))
+            return QString();
+        if (changed)
+            *changed = m_changed;
+        return dom.toString(-1);
+    }
+
+private:
+    QString refuse(const QString& why)
+    {
+        if (m_refusal.isEmpty())
+            m_refusal = why;
+        return QString();
+    }
+
+    bool clean(QDomDocument& dom)
+    {
+        QList<QDomElement> consumers;
+        const QDomNodeList found = dom.elementsByTagName(QStringLiteral("consumer"));
+        for (int i = 0; i < found.size(); ++i)
+            consumers << found.at(i).toElement();
+        for (QDomElement consumer : qAsConst(consumers)) {
+            LOG_WARNING() << "clip XML: dropped consumer" << serviceOf(consumer);
+            consumer.parentNode().removeChild(consumer);
+            m_changed = true;
+        }
+        for (const char* tag : kServiceTags) {
+            const QDomNodeList services = dom.elementsByTagName(QLatin1String(tag));
+            for (int i = 0; i < services.size(); ++i) {
+                QDomElement element = services.at(i).toElement();
+                if (!cleanService(element))
+                    return false;
+            }
+        }
+        m_changed |= giveAnalysisOutputs(dom) > 0;
+        return true;
+    }
+
+    bool cleanService(QDomElement& element)
+    {
+        const QString service = serviceOf(element);
+        const mlt_service_type type = serviceType(element.tagName());
+        if (!service.isEmpty() && (runsConsumers(service) || !engineHas(type, service))) {
+            refuse(QObject::tr("the engine has no %1 \"%2\" that clips from outside may use")
+                       .arg(element.tagName(), service));
+            return false;
+        }
+        const bool resourceIsFile = service.isEmpty() || filesOf(type, service).resourceIsFile;
+        QList<QDomElement> doomed;
+        for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("property"))) {
+            const QString name = p.attribute(QStringLiteral("name"));
+            if (namesWrittenFile(element, service, name)) {
+                doomed << p;
+                continue;
+            }
+            QString value = p.text();
+            if (!checkValue(service, resourceIsFile, name, value))
+                return false;
+            if (value != p.text()) {
+                while (p.hasChildNodes())
+                    p.removeChild(p.firstChild());
+                p.appendChild(p.ownerDocument().createTextNode(value));
+            }
+        }
+        QStringList doomedAttributes;
+        const QDomNamedNodeMap attributes = element.attributes();
+        for (int i = 0; i < attributes.count(); ++i) {
+            const QString name = attributes.item(i).nodeName();
+            QString value = attributes.item(i).nodeValue();
+            if (namesWrittenFile(element, service, name))
+                doomedAttributes << name;
+            else if (!checkValue(service, resourceIsFile, name, value))
+                return false;
+            else if (value != attributes.item(i).nodeValue())
+                element.setAttribute(name, value);
+        }
+        for (QDomElement p : qAsConst(doomed)) {
+            LOG_WARNING() << "clip XML: dropped" << p.attribute(QStringLiteral("name")) << "of" << service;
+            element.removeChild(p);
+        }
+        for (const QString& name : qAsConst(doomedAttributes)) {
+            LOG_WARNING() << "clip XML: dropped" << name << "of" << service;
+            element.removeAttribute(name);
+        }
+        m_changed |= !doomed.isEmpty() || !doomedAttributes.isEmpty();
+        return true;
+    }
+
+    // A value the engine may open: an embedded document is cleaned in place, an
+    // included one must pass unchanged, and a resource must be a file.
+    bool checkValue(const QString& service, bool resourceIsFile, const QString& name, QString& value)
+    {
+        const bool isResource = isResourceName(name);
+        if (isResource && sameName(name, QStringLiteral("resource")) && service == QLatin1String("xml-string"))
+            return checkEmbedded(QString(), value);
+        const Resource resource = splitResource(value);
+        if (resource.service == QLatin1String("xml-string"))
+            return checkEmbedded(value.left(value.size() - resource.rest.size()), value);
+        if (isResource && (resourceIsFile || !resource.service.isEmpty()) && isNonFileUrl(resource.rest)) {
+            refuse(QObject::tr("%1 names %2, which is not a file").arg(name, value.left(200)));
+            return false;
+        }
+        const bool named = isResource && (resource.service.startsWith(QLatin1String("xml"))
+                                          || (sameName(name, QStringLiteral("resource")) && service.startsWith(QLatin1String("xml"))));
+        QString path = resource.rest;
+        if (path.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
+            path = QUrl(path).toLocalFile();
+        const int query = path.lastIndexOf(QLatin1String("\\?"));
+        if (query > 0)
+            path.truncate(query);
+        if (path.isEmpty() || path.size() > 4096 || path.contains(QLatin1Char('<'))) {
+            if (named)
+                refuse(QObject::tr("%1 names no document to check").arg(name));
+            return !named;
+        }
+        const QString absolute = m_root.absoluteFilePath(path);
+        if (named || looksLikeMltDocument(absolute))
+            return checkIncluded(absolute);
+        return true;
+    }
+
+    bool checkEmbedded(const QString& prefix, QString& value)
+    {
+        QString refusal;
+        DocumentCheck inner(m_depth + 1, refusal);
+        bool changed = false;
+        const QString cleaned = inner.checkText(value.mid(prefix.size()), &changed);
+        if (cleaned.isEmpty()) {
+            refuse(QObject::tr("an embedded document is refused: %1").arg(refusal));
+            return false;
+        }
+        if (changed) {
+            value = prefix + cleaned;
+            m_changed = true;
+        }
+        return true;
+    }
+
+    // An included document is read from its own file when the clip plays: it is
+    // checked there and must need no change, as it stays the user's own file.
+    bool checkIncluded(const QString& path)
+    {
+        const QFileInfo info(path);
+        if (!info.isFile() || Util::isPipeOrDevice(path) || info.size() > kMaxIncludedSize) {
+            refuse(QObject::tr("the included document %1 cannot be checked").arg(path));
+            return false;
+        }
+        QString refusal;
+        DocumentCheck inner(m_depth + 1, refusal);
+        bool changed = false;
+        if (inner.checkFile(path, info.absolutePath(), &changed).isEmpty()) {
+            refuse(QObject::tr("the included document %1 is refused: %2").arg(path, refusal));
+            return false;
+        }
+        if (changed) {
+            refuse(QObject::tr("the included document %1 would write files").arg(path));
+            return false;
+        }
+        return true;
+    }
+
+    int m_depth;
+    QString& m_refusal;
+    QDir m_root;
+    bool m_changed = false;
+};
 
 } // namespace
 
-QString ForeignClipXml::checked(const QString& xml)
+QString ForeignClipXml::checked(const QString& xml, QString* refusal)
 {
-    if (!xml.contains(QLatin1String("<mlt")))
-        return QString();
-    QTemporaryFile file(QDir(MltXmlChecker::copiesFolder()).filePath(QStringLiteral("clip-XXXXXX.mlt")));
-    if (!file.open() || file.write(xml.toUtf8()) < 0 || !file.flush()) {
-        LOG_WARNING() << "cannot write clip XML to check it:" << file.errorString();
-        return QString();
+    QString why;
+    DocumentCheck check(0, why);
+    const QString result = check.checkText(xml);
+    if (result.isEmpty()) {
+        LOG_WARNING() << "refused clip XML:" << why;
+        if (refusal)
+            *refusal = why;
     }
-    file.close();
-    MltXmlChecker checker;
-    if (checker.check(file.fileName()) != QXmlStreamReader::NoError) {
-        LOG_WARNING() << "refused clip XML:" << checker.errorString();
-        return QString();
-    }
-    QFile& copy = checker.temporaryCopy();
-    if (!copy.open(QIODevice::ReadOnly))
-        return QString();
-    return withoutWritePaths(copy.readAll());
+    return result;
 }

@@ -5,12 +5,16 @@
 
 // Clip XML that another program may have put on the clipboard or into a drag:
 // it goes through the project checker like a project file, and whatever in it
-// would write a file (consumers, analysis output files) is dropped.
+// would write a file (consumers, the output, log and stats files of services)
+// is dropped. A service the engine does not have, a resource that is not a
+// file (a pipe, a network stream, a filter graph) and an included document that
+// would write or cannot be checked refuse the whole clip. Documents embedded in
+// it ("xml-string") are checked and cleaned as the clip itself.
 class ForeignClipXml
 {
 public:
-    // The checked document; empty when it is not MLT XML the checker accepts.
-    static QString checked(const QString& xml);
+    // The checked document; empty when it is refused, and then refusal says why.
+    static QString checked(const QString& xml, QString* refusal = nullptr);
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "controllers/filtercontroller.h"
 #include "dialogs/exportdialog.h"
 #include "dialogs/saveimagedialog.h"
 #include "dialogs/textviewerdialog.h"
@@ -14,6 +15,7 @@
 #include "glwidget.h"
 #include "logger.h"
 #include "models/multitrackmodel.h"
+#include "qmltypes/qmlfilter.h"
 #include "util.h"
 
 using namespace MainWindowShared;
@@ -125,9 +127,13 @@ void MainWindow::on_actionExportFrame_triggered()
         showStatusMessage(tr("Unable to export frame."), 5);
         return;
     }
+    // No filter's on-screen controls in the picture.
+    m_filterController->setCurrentFilter(QmlFilter::DeselectCurrentFilter);
     connect(video, &Mlt::GLWidget::imageReady, this, &MainWindow::onGLWidgetImageReady);
     mlt().setPreviewScale(0);
     video->requestImage();
+    // A paused player shows no new frame by itself.
+    mlt().refreshConsumer(false);
 }
 
 void MainWindow::onGLWidgetImageReady()

@@ -19,6 +19,30 @@ class TestForeignClipXml : public QObject
 
     QString victim() const { return m_dir.filePath("precious.txt"); }
 
+    // A red clip of five frames with the given elements inside its producer.
+    static QString redClip(const QString& inner)
+    {
+        return "<mlt><producer id=\"p\"><property name=\"resource\">red</property><property name=\"mlt_service\">"
+               "color</property><property name=\"length\">5</property>" + inner
+               + "</producer><playlist id=\"pl\"><entry producer=\"p\" in=\"0\" out=\"4\"/></playlist></mlt>";
+    }
+
+    // A filter that prints what it sees into the file, with the option named as given.
+    static QString printingFilter(const QString& file, const QString& option = "av.file")
+    {
+        return QString("<filter><property name=\"mlt_service\">avfilter.metadata</property><property name=\"av.mode\">"
+                       "print</property><property name=\"%1\">%2</property></filter>")
+            .arg(option, file.toHtmlEscaped());
+    }
+
+    static QString producerOf(const QString& service, const QString& resource)
+    {
+        return QString("<mlt><producer id=\"p\">%1<property name=\"resource\">%2</property></producer>"
+                       "<playlist id=\"pl\"><entry producer=\"p\" in=\"0\" out=\"4\"/></playlist></mlt>")
+            .arg(service.isEmpty() ? QString() : "<property name=\"mlt_service\">" + service + "</property>",
+                 resource.toHtmlEscaped());
+    }
+
     // Every frame of the clip, with its picture, as a player would take them.
     static void play(const QString& xml)
     {
@@ -92,6 +116,76 @@ private slots:
         QVERIFY(!xml.isEmpty());
         QVERIFY2(!xml.contains(victim()), qPrintable(xml));
         QVERIFY2(xml.contains(results), qPrintable(xml));
+    }
+
+    // Each case would write into the canary file when played; the check either
+    // refuses the clip or hands on one that leaves the file as it is.
+    void hostileClipXmlLeavesTheCanaryUntouched_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<bool>("refused");
+        const QString canary = m_dir.filePath("canary.txt");
+        const QString included = m_dir.filePath("included.mlt");
+        TestSupport::writeFile(included, redClip(printingFilter(canary)).toUtf8());
+        const QString includesIncluded = producerOf("xml", included);
+
+        QTest::newRow("option in capitals") << redClip(printingFilter(canary, "AV.FILE")) << false;
+        QTest::newRow("option in mixed case") << redClip(printingFilter(canary, "Av.File")) << false;
+        QTest::newRow("attribute in capitals")
+            << redClip("<filter mlt_service=\"avfilter.metadata\" av.mode=\"print\" AV.FILE=\"" + canary + "\"/>")
+            << false;
+        QTest::newRow("embedded document") << producerOf("xml-string", redClip(printingFilter(canary))) << false;
+        QTest::newRow("embedded in an embedded document")
+            << producerOf("xml-string", producerOf("xml-string", redClip(printingFilter(canary)))) << false;
+        QTest::newRow("included document") << includesIncluded << true;
+        QTest::newRow("included document without a service") << producerOf(QString(), included) << true;
+        QTest::newRow("included by a prefix") << producerOf(QString(), "xml:" + included) << true;
+        QTest::newRow("included by a watermark")
+            << redClip("<filter><property name=\"mlt_service\">watermark</property><property name=\"resource\">"
+                       + included + "</property></filter>")
+            << true;
+        QTest::newRow("included by an embedded document") << producerOf("xml-string", includesIncluded) << true;
+        QTest::newRow("missing included document") << producerOf("xml", m_dir.filePath("missing.mlt")) << true;
+        QTest::newRow("libvmaf log") << redClip(QString("<filter><property name=\"mlt_service\">avfilter.libvmaf</property>"
+                                                       "<property name=\"av.log_path\">%1</property></filter>").arg(canary))
+                                     << true;
+        QTest::newRow("signature file")
+            << redClip(QString("<filter><property name=\"mlt_service\">avfilter.signature</property>"
+                               "<property name=\"av.filename\">%1</property></filter>").arg(canary))
+            << true;
+        QTest::newRow("service in capitals")
+            << redClip(printingFilter(canary).replace("avfilter.metadata", "AVFILTER.METADATA")) << true;
+        QTest::newRow("standard input") << producerOf("avformat", "pipe:0") << true;
+        QTest::newRow("standard input by a prefix") << producerOf(QString(), "avformat:pipe:0") << true;
+        QTest::newRow("filter graph") << producerOf("avformat", "lavfi:color,metadata=mode=print:file=" + canary) << true;
+        QTest::newRow("network stream") << producerOf("avformat", "tcp://127.0.0.1:9/") << true;
+        QTest::newRow("producer that runs a consumer") << producerOf("consumer", "color:red") << true;
+    }
+    void hostileClipXmlLeavesTheCanaryUntouched()
+    {
+        QFETCH(QString, xml);
+        QFETCH(bool, refused);
+        const QString canary = m_dir.filePath("canary.txt");
+        TestSupport::writeFile(canary, "canary bytes");
+        const QString checked = ForeignClipXml::checked(xml);
+        QCOMPARE(checked.isEmpty(), refused);
+        if (!refused) {
+            QVERIFY2(!checked.contains(canary), qPrintable(checked));
+            play(checked);
+        }
+        QCOMPARE(TestSupport::readFile(canary), QByteArray("canary bytes"));
+    }
+
+    // A file a filter reads stays with the clip: its look is the clip's own.
+    void filesThatFiltersReadAreKept()
+    {
+        const QString lut = m_dir.filePath("look.cube");
+        TestSupport::writeFile(lut, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        const QString xml = ForeignClipXml::checked(
+            redClip(QString("<filter><property name=\"mlt_service\">avfilter.lut3d</property>"
+                            "<property name=\"av.file\">%1</property></filter>").arg(lut)));
+        QVERIFY2(xml.contains(lut), qPrintable(xml));
+        play(xml);
     }
 
     void pipesAreRefusedWithoutBeingOpened()

@@ -210,6 +210,7 @@ private:
     void openTimelineIfNotPlayed();
     void placeXml(int trackIndex, int position, const QString& xml, bool seek, bool overwrite);
     void addTrackForXml(const QString& xml);
+    bool cutsIntoTransition(int trackIndex, int position, const QString& coveringXml) const;
     void editSelection(bool lift);
     void seekIfChanged(int position);
     void setTrimCommand(Timeline::TrimCommand* command);

@@ -169,11 +169,30 @@ void TimelineDock::placeXml(int trackIndex, int position, const QString& xmlArgu
         addTrackForXml(xml);
         position = 0;
     }
+    if (cutsIntoTransition(trackIndex, position, overwrite ? xml : QString())) {
+        emit showStatusMessage(tr("A clip cannot go inside a transition: move the playhead off it first."));
+        return;
+    }
     if (overwrite)
         pushCommand(new Timeline::OverwriteCommand(m_model, trackIndex, position, xml, seek));
     else
         pushCommand(new Timeline::InsertCommand(m_model, trackIndex, position, xml, seek));
     openTimelineIfNotPlayed();
+}
+
+// Whether a clip placed at the position, or covering from there as long as the
+// clip of the XML when one is given, would cut a transition of the track in two.
+bool TimelineDock::cutsIntoTransition(int trackIndex, int position, const QString& coveringXml) const
+{
+    std::unique_ptr<Mlt::Playlist> playlist = trackPlaylist(trackIndex);
+    if (!playlist)
+        return false;
+    if (m_model.cutsIntoTransition(*playlist, position))
+        return true;
+    if (coveringXml.isEmpty())
+        return false;
+    Mlt::Producer clip(mlt().profile(), "xml-string", coveringXml.toUtf8().constData());
+    return clip.is_valid() && m_model.cutsIntoTransition(*playlist, position + clip.get_playtime());
 }
 
 // A drop past the last track gets a track of the kind of its first file.

@@ -1,11 +1,10 @@
 #include "qmltypes/clipboardfilters.h"
 
-#include <QTemporaryFile>
 #include <QScopedPointer>
 #include <Mlt.h>
 
+#include "foreignclipxml.h"
 #include "logger.h"
-#include "mltxmlchecker.h"
 
 namespace {
 
@@ -40,22 +39,18 @@ Mlt::Producer* ClipboardFilters::fromText(const QString& text, QString* refusal)
 
 Mlt::Producer* ClipboardFilters::load(const QString& text, QString* refusal)
 {
-    QTemporaryFile file;
-    if (!file.open() || file.write(text.toUtf8()) < 0 || !file.flush()) {
-        LOG_WARNING() << "cannot keep the clipboard text for checking" << file.errorString();
-        return nullptr;
-    }
-    MltXmlChecker checker;
-    if (checker.check(file.fileName()) != QXmlStreamReader::NoError) {
-        LOG_WARNING() << "the filters on the clipboard are refused:" << checker.errorString();
+    // Any program may have put it there: it passes the same check as a pasted clip.
+    QString why;
+    const QString checked = ForeignClipXml::checked(text, &why);
+    if (checked.isEmpty()) {
+        LOG_WARNING() << "the filters on the clipboard are refused:" << why;
         if (refusal)
-            *refusal = checker.errorString();
+            *refusal = why;
         return nullptr;
     }
-    const QString checked = checker.loadFromCopy() ? checker.temporaryCopy().fileName() : file.fileName();
     // Copies keep their own profile: a clip of another project takes them as they are.
     static auto profile = new Mlt::Profile("atsc_1080p_25");
-    return new Mlt::Producer(*profile, "xml", checked.toUtf8().constData());
+    return new Mlt::Producer(*profile, "xml-string", checked.toUtf8().constData());
 }
 
 void ClipboardFilters::dropWrittenFiles(Mlt::Producer& producer)

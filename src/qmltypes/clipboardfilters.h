@@ -8,7 +8,7 @@ class Producer;
 }
 
 // Filters copied as MLT XML text, possibly by another program: the text passes
-// the project checker, and no filter keeps a file to write to from it.
+// the check of clip XML from outside, and no filter keeps a file to write to from it.
 class ClipboardFilters
 {
 public:

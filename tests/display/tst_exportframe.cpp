@@ -10,6 +10,7 @@
 #include <Mlt.h>
 
 #include "docks/recentdock.h"
+#include "glwidget.h"
 #include "jobs/jobqueue.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -94,6 +95,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 15000);
         QCOMPARE(QImage(target).size(), QSize(1920, 1080));
         QTRY_COMPARE(MainWindow::singleton().recentDock()->recent().value(0), target);
+    }
+
+    // Paused, the player shows no new frame by itself: the export asks for the one on screen.
+    void pausedPlayerExportsTheFrameOnScreen()
+    {
+        const QString clip = makeVideo(m_dir.filePath("paused.mp4"), 2.0, "320x240");
+        mlt().stop();
+        window().open(clip);
+        QTRY_VERIFY_WITH_TIMEOUT(mlt().producer() && mlt().producer()->is_valid(), 10000);
+        auto* video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
+        QVERIFY(video);
+        // Played, then paused as a user pauses it.
+        QSignalSpy shown(video, &Mlt::GLWidget::frameDisplayed);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.count() > 3, 15000);
+        QTest::keyClick(&window(), Qt::Key_K);
+        QTRY_VERIFY_WITH_TIMEOUT(mlt().isPaused(), 10000);
+        // The pause shows the frame it stops at; then the consumer has taken every
+        // refresh asked of it and the count of frames shown stays as it is.
+        const int position = mlt().producer()->position();
+        int seen = -1;
+        auto settled = [&] {
+            const bool same = shown.count() == seen;
+            seen = shown.count();
+            return same && shown.last().at(0).value<SharedFrame>().get_position() == position
+                   && mlt().consumer()->get_int("refresh") == 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        const QString target = m_dir.filePath("paused.png");
+        answerNext<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(target);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        QTest::keyClick(&window(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 15000);
+        const QImage frame(target);
+        QVERIFY(!frame.isNull());
+        QVERIFY(colourCount(frame) > 2);
+        QVERIFY(mlt().isPaused());
+        QCOMPARE(mlt().producer()->position(), position);
     }
 
     void frameThatCannotBeWrittenSaysSoAndStaysOutOfRecent()

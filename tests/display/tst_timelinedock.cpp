@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -244,6 +245,19 @@ class TestTimelineDock : public QObject
     }
 
     QString timelineXml() { return mlt().XML(model().tractor()); }
+
+    // A red clip (frames 0-14), a transition (15-24) and a blue clip (25-39).
+    void redAndBlueSharingATransition()
+    {
+        newTimeline(1);
+        for (const QString& path : {m_red, m_blue}) {
+            model().appendClip(0, *filteredClip(path, 0, 24), false);
+            QCoreApplication::processEvents();
+        }
+        dock().setSelection({QPoint(1, 0)});
+        QVERIFY(dock().moveClip(0, 0, 1, 15, false));
+        QTRY_VERIFY(model().index(1, 0, model().index(0)).data(MultitrackModel::IsTransitionRole).toBool());
+    }
 
     // A clip with a filter of its own, which its trims move and its undo puts back,
     // and its caption and hash: showing or selecting it changes nothing outside the stack.
@@ -801,14 +815,7 @@ private slots:
     // clip, or a clip inserted or laid over part of it, is refused and changes nothing.
     void aTransitionIsNeverCutByAClip()
     {
-        newTimeline(1);
-        for (const QString& path : {m_red, m_blue}) {
-            model().appendClip(0, *filteredClip(path, 0, 24), false);
-            QCoreApplication::processEvents();
-        }
-        dock().setSelection({QPoint(1, 0)});
-        QVERIFY(dock().moveClip(0, 0, 1, 15, false));
-        QTRY_VERIFY(model().index(1, 0, model().index(0)).data(MultitrackModel::IsTransitionRole).toBool());
+        redAndBlueSharingATransition();
         // The new transition is selected: its default filters come a second later, outside the stack.
         QTest::qWait(1500);
         dock().setSelection({});
@@ -824,8 +831,43 @@ private slots:
         QCoreApplication::processEvents();
         const QString difference = TestSupport::firstDifference(TestSupport::normalizedMltXml(timelineXml(), true), before);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        // The refused trims push nothing.
-        QVERIFY(stack().count() <= steps + 3);
+        // The refused edits push nothing.
+        QCOMPARE(stack().count(), steps);
+    }
+
+    void placingAtAPlayheadInsideATransitionSaysWhyAndPushesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("position");
+        QTest::newRow("insert") << int(Qt::Key_V) << 18;
+        QTest::newRow("overwrite") << int(Qt::Key_B) << 18;
+        // Laid from before the transition over part of it.
+        QTest::newRow("overwrite into it") << int(Qt::Key_B) << 5;
+    }
+    void placingAtAPlayheadInsideATransitionSaysWhyAndPushesNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, position);
+        redAndBlueSharingATransition();
+        dock().setSelection({});
+        // The source to place: 15 frames, which from frame 5 end inside the transition.
+        QApplication::clipboard()->clear();
+        openSource(m_video);
+        mlt().producer()->set_in_and_out(0, 14);
+        dock().setPosition(position);
+        QCOMPARE(dock().position(), position);
+        const QString before = clipsOf(model(), 0);
+        const int steps = stack().count();
+        const QString undoText = stack().undoText();
+        window().statusBar()->clearMessage();
+
+        pressKey(key);
+        QCoreApplication::processEvents();
+        QCOMPARE(stack().count(), steps);
+        QCOMPARE(stack().undoText(), undoText);
+        const QString status = window().statusBar()->currentMessage();
+        QVERIFY2(status.contains("inside a transition"), qPrintable(status));
+        QCOMPARE(clipsOf(model(), 0), before);
     }
 
     // A transition made by dragging a clip's edge over its neighbour is undone
@@ -1217,6 +1259,54 @@ private slots:
         QVERIFY(mlt().savedProducer());
         QCOMPARE(mlt().savedProducer()->get_in(), 10);
         QCOMPARE(mlt().savedProducer()->get_out(), 59);
+    }
+
+    // A copied clip keeps the look its filter reads from a file: the pasted one
+    // is saved with the file and renders frame for frame as the original.
+    void aPastedClipKeepsTheFileItsFilterReads()
+    {
+        const QString lut = m_dir.filePath("invert.cube");
+        TestSupport::writeFile(lut, "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+        newTimeline(1);
+        Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+        Mlt::Filter look(mlt().profile(), "avfilter.lut3d");
+        QVERIFY(look.is_valid());
+        look.set("av.file", lut.toUtf8().constData());
+        clip.attach(look);
+        clip.set_in_and_out(0, 9);
+        model().appendClip(0, clip, false);
+        QCoreApplication::processEvents();
+        dock().setSelection({QPoint(0, 0)});
+        pressKey(Qt::Key_C);
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        dock().setPosition(10);
+        window().findChild<QAction*>("actionPaste")->trigger();
+        QTRY_COMPARE(clipsOf(model(), 0), QStringLiteral("0+10 10+10"));
+
+        const QString project = m_dir.filePath("pasted-look.mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        QDomDocument document;
+        QVERIFY(document.setContent(TestSupport::readFile(project)));
+        int looks = 0;
+        const QDomNodeList filters = document.elementsByTagName("filter");
+        for (int i = 0; i < filters.size(); ++i) {
+            for (QDomElement p = filters.at(i).firstChildElement("property"); !p.isNull();
+                 p = p.nextSiblingElement("property"))
+                looks += p.attribute("name") == "av.file" && QDir(m_dir.path()).absoluteFilePath(p.text()) == lut;
+        }
+        QVERIFY2(looks == 2, TestSupport::readFile(project).constData());
+        // Lossless pictures: the two clips must match to the last bit.
+        QTemporaryDir frames;
+        const auto render = TestSupport::run(
+            "melt", {project, "-consumer", "avformat:" + frames.filePath("f%05d.png"), "vcodec=png"}, 300000);
+        QVERIFY2(render.finished && render.exitCode == 0, render.err.constData());
+        QStringList rendered;
+        for (const QString& name : QDir(frames.path()).entryList({"f*.png"}, QDir::Files, QDir::Name))
+            rendered << frames.filePath(name);
+        QCOMPARE(rendered.size(), 20);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY2(QImage(rendered.at(i)) == QImage(rendered.at(i + 10)), qPrintable(QString::number(i)));
+        QApplication::clipboard()->clear();
     }
 
     void pasteTakesTheClipboardOnlyWhenItIsNewerThanTheSource()
