@@ -15,6 +15,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
+#include "picturesizelimit.h"
 
 namespace {
 
@@ -177,6 +178,17 @@ QString withoutWritePaths(const QByteArray& document)
             collectWrittenFiles(service, doomed, attributes);
             for (const QString& name : qAsConst(attributes))
                 service.removeAttribute(name);
+        }
+    }
+    for (const char* tag : {"producer", "chain"}) {
+        const QDomNodeList services = dom.elementsByTagName(QLatin1String(tag));
+        for (int i = 0; i < services.size(); ++i) {
+            const QString resource = propertyOf(services.at(i).toElement(), QStringLiteral("resource"));
+            const QString picture = PictureSizeLimit::refusalOf(resource);
+            if (!picture.isEmpty()) {
+                LOG_WARNING() << "refused clip XML:" << resource << "-" << picture;
+                return QString();
+            }
         }
     }
     for (const QDomElement& element : qAsConst(doomed))
