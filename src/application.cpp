@@ -182,11 +182,36 @@ bool Application::asksOnlyForInformation(int argc, char** argv)
 }
 
 #ifdef Q_OS_UNIX
+// Whether the process still runs: a zombie, or one that has been killed and is
+// still tearing down its threads, does not. Such a process stays attached to
+// its segments for a while after kill -9.
+static bool processRuns(pid_t pid)
+{
+    if (::kill(pid, 0) == -1 && errno == ESRCH)
+        return false;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("State:")) {
+            const QByteArray state = line.mid(6).trimmed().left(1);
+            if (state == "Z" || state == "X")
+                return false;
+        } else if (line.startsWith("ShdPnd:")) {
+            const qulonglong pending = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            if (pending & (1ull << (SIGKILL - 1)))
+                return false;
+        }
+    }
+    return true;
+}
+
 // A System V segment outlives a crashed owner. Attaching and detaching removes
 // it when nobody else is attached; a live instance keeps it. A process the
-// crashed owner left behind (a helper it forked) can still be attached, so a
-// segment whose creator has gone is removed outright: the instance that runs
-// is always the creator of its segment.
+// crashed owner left behind (a helper it forked), or the owner's own threads
+// while it dies, can still be attached, so a segment whose creator no longer
+// runs is removed outright: the instance that runs is always the creator of
+// its segment.
 static void removeStaleSegment(const QString& key)
 {
     QSharedMemory stale(key);
@@ -198,7 +223,7 @@ static void removeStaleSegment(const QString& key)
     shmid_ds status {};
     if (id == -1 || ::shmctl(id, IPC_STAT, &status) == -1)
         return;
-    if (status.shm_cpid > 0 && ::kill(status.shm_cpid, 0) == -1 && errno == ESRCH)
+    if (status.shm_cpid > 0 && !processRuns(status.shm_cpid))
         ::shmctl(id, IPC_RMID, nullptr);
 }
 #endif
@@ -223,6 +248,23 @@ QSharedMemory* Application::claimSingleInstance(const QString& key)
     }
     delete memory;
     return nullptr;
+}
+
+void Application::logHandOver(int& argc, char** argv)
+{
+    QCoreApplication core(argc, argv);
+    core.setOrganizationName(KadrionSettings::organizationName);
+    core.setApplicationName(KadrionSettings::applicationName);
+    QCommandLineParser parser;
+    addOptions(parser);
+    parser.process(core.arguments());
+    QString folder = optionsOf(parser).appData;
+    if (folder.isEmpty())
+        folder = KadrionSettings::singleton().appDataLocation();
+    QDir().mkpath(folder);
+    // Appended: the running instance may be writing to the same file.
+    addLogAppenders(QDir(folder).filePath(LogFileName));
+    LOG_INFO() << "another instance is running: asked it to come forward and ending this start";
 }
 
 int Application::pruneQmlCache(const QString& cacheFolder, int keep)
@@ -276,7 +318,15 @@ void Application::setUpLog(const QString& appDataFolder)
 {
     const QString logPath = QDir(appDataFolder).filePath(LogFileName);
     QFile::remove(logPath);
+    addLogAppenders(logPath);
 
+    mlt_log_set_level(MLT_LOG_VERBOSE);
+    mlt_log_set_callback(mltLogHandler);
+    cuteLoggerInstance()->logToGlobalInstance(QStringLiteral("qml"), true);
+}
+
+void Application::addLogAppenders(const QString& logPath)
+{
     auto fileAppender = new FileAppender(logPath);
     fileAppender->setFormat(LogFormat);
     cuteLoggerInstance()->registerAppender(fileAppender);
@@ -284,10 +334,6 @@ void Application::setUpLog(const QString& appDataFolder)
     auto consoleAppender = new ConsoleAppender;
     consoleAppender->setFormat(fileAppender->format());
     cuteLoggerInstance()->registerAppender(consoleAppender);
-
-    mlt_log_set_level(MLT_LOG_VERBOSE);
-    mlt_log_set_callback(mltLogHandler);
-    cuteLoggerInstance()->logToGlobalInstance(QStringLiteral("qml"), true);
 }
 
 void Application::chooseOpenGL()

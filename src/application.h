@@ -52,6 +52,10 @@ public:
     // come forward (byte 'o'). A segment left by a crashed instance is reclaimed.
     static QSharedMemory* claimSingleInstance(const QString& key);
 
+    // Notes in the log of the data folder the command line names that this start
+    // ends because another instance runs; that log is appended to, never replaced.
+    static void logHandOver(int& argc, char** argv);
+
     // Keeps the newest files of the QML disk cache under the cache folder;
     // returns how many were removed.
     static int pruneQmlCache(const QString& cacheFolder, int keep = 5000);
@@ -73,6 +77,7 @@ protected:
 private:
     void addLibraryPath();
     void setUpLog(const QString& appDataFolder);
+    static void addLogAppenders(const QString& logPath);
     void chooseOpenGL();
     void installTranslations();
 };

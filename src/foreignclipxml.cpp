@@ -17,6 +17,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
+#include "picturesizelimit.h"
 #include "util.h"
 
 namespace {
@@ -358,6 +359,20 @@ private:
         return true;
     }
 
+    // A picture too large to decode is refused before the engine opens it.
+    bool refusePicture(const QDomElement& element)
+    {
+        const QString resource = propertyOf(element, QStringLiteral("resource"));
+        if (resource.isEmpty())
+            return true;
+        const bool prefixed = resource.contains(QLatin1Char(':')) && !QDir::isAbsolutePath(resource);
+        const QString picture = PictureSizeLimit::refusalOf(prefixed ? resource : m_root.absoluteFilePath(resource));
+        if (picture.isEmpty())
+            return true;
+        refuse(picture);
+        return false;
+    }
+
     bool cleanService(QDomElement& element)
     {
         const QString service = serviceOf(element);
@@ -368,6 +383,8 @@ private:
             return false;
         }
         const bool resourceIsFile = service.isEmpty() || filesOf(type, service).resourceIsFile;
+        if (resourceIsFile && !refusePicture(element))
+            return false;
         QList<QDomElement> doomed;
         for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
              p = p.nextSiblingElement(QStringLiteral("property"))) {

@@ -142,8 +142,10 @@ int main(int argc, char** argv)
     // The hand-over to a running copy is for starts that open the window.
     if (!Application::asksOnlyForInformation(argc, argv)) {
         singleInstance.memory = Application::claimSingleInstance(KadrionSettings::applicationName);
-        if (!singleInstance.memory)
+        if (!singleInstance.memory) {
+            Application::logHandOver(argc, argv);
             return -1;
+        }
     }
 
     Application app(argc, argv);

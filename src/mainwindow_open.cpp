@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
+#include "picturesizelimit.h"
 #include "ui_mainwindow.h"
 
 #include <QDir>
@@ -211,7 +212,9 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         }
     } else if (url != untitledProjectPath()) {
         LOG_WARNING() << "failed to open" << url;
-        showStatusMessage(tr("Failed to open ") + url);
+        const QString picture = PictureSizeLimit::refusalOf(url);
+        showStatusMessage(picture.isEmpty() ? tr("Failed to open ") + url
+                                            : tr("Failed to open %1: %2").arg(url, picture));
         emit openFailed(url);
     }
 }

@@ -23,6 +23,7 @@
 #include "glwidget.h"
 #include "logger.h"
 #include "mainwindow.h"
+#include "picturesizelimit.h"
 #include "proxymanager.h"
 #include "qmltypes/qmlmetadata.h"
 #include "settings.h"
@@ -182,6 +183,11 @@ int Controller::open(const QString& url, const QString& urlToSave)
     // The engine's open of a pipe or device blocks until someone writes to it.
     if (Util::isPipeOrDevice(url)) {
         LOG_WARNING() << "not opening a pipe or device" << url;
+        return 1;
+    }
+    const QString picture = PictureSizeLimit::refusalOf(url);
+    if (!picture.isEmpty()) {
+        LOG_WARNING() << "not opening" << url << "-" << picture;
         return 1;
     }
     const bool gpu = settings().playerGPU();

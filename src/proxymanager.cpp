@@ -17,6 +17,7 @@
 #include "jobs/qimagejob.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "picturesizelimit.h"
 #include "settings.h"
 #include "util.h"
 
@@ -220,6 +221,8 @@ bool ProxyManager::isValidImage(Mlt::Producer& producer)
 {
     const QString service = QString::fromLatin1(producer.get("mlt_service"));
     if ((service != "qimage" && service != "pixbuf") || producer.get_int("kadrion_sequence"))
+        return false;
+    if (!PictureSizeLimit::refusalOf(originalResource(producer)).isEmpty())
         return false;
     QImageReader reader(originalResource(producer));
     reader.setDecideFormatFromContent(true);

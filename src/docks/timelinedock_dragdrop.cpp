@@ -13,6 +13,7 @@
 #include "logger.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "picturesizelimit.h"
 #include "proxymanager.h"
 #include "util.h"
 
@@ -42,6 +43,13 @@ Mlt::Producer* openDroppedFile(const QString& path)
 
 void addDroppedFile(Mlt::Playlist& playlist, const QString& path)
 {
+    const QString picture = PictureSizeLimit::refusalOf(path);
+    if (!picture.isEmpty()) {
+        const QString message = QObject::tr("%1 was not added: %2.").arg(Util::baseName(path), picture);
+        LOG_WARNING() << message;
+        MainWindow::singleton().showStatusMessage(message);
+        return;
+    }
     std::unique_ptr<Mlt::Producer> producer(openDroppedFile(path));
     if (!producer->is_valid())
         return;

@@ -3,12 +3,19 @@
 #include <QImageReader>
 #include <QtConcurrent>
 
+#include "picturesizelimit.h"
 #include "util.h"
 
 // The image scaling task: runs on a pool thread and hands its result back queued.
 void QImageJob::scaleImage(QImageJob* job)
 {
     job->appendToLog(QString("Reading source image \"%1\"\n").arg(job->sourcePath()));
+    const QString picture = PictureSizeLimit::refusalOf(job->sourcePath());
+    if (!picture.isEmpty()) {
+        job->appendToLog(QString("Not reading source image \"%1\": %2\n").arg(job->sourcePath(), picture));
+        QMetaObject::invokeMethod(job, [job] { job->onFinished(1, QProcess::NormalExit); }, Qt::QueuedConnection);
+        return;
+    }
     QImageReader reader(job->sourcePath());
     reader.setAutoTransform(true);
     reader.setDecideFormatFromContent(true);

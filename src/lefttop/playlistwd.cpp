@@ -14,6 +14,7 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
+#include "picturesizelimit.h"
 #include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
@@ -1062,6 +1063,9 @@ QString PlaylistWd::refusalOf(const QString& path) const
         return tr("%1 was not added: the file cannot be read.").arg(name);
     if (info.size() == 0)
         return tr("%1 was not added: the file is empty.").arg(name);
+    const QString picture = PictureSizeLimit::refusalOf(path);
+    if (!picture.isEmpty())
+        return tr("%1 was not added: %2.").arg(name, picture);
     return QString();
 }
 

@@ -3,6 +3,8 @@
 #include "database.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
+#include "logger.h"
+#include "picturesizelimit.h"
 #include "settings.h"
 
 #include <QCryptographicHash>
@@ -115,6 +117,11 @@ void UpdateThumbnailTask::attachScalers(Mlt::Profile& profile, Mlt::Producer& pr
 Mlt::Producer* UpdateThumbnailTask::openForThumbnails(Mlt::Profile& profile, const QString& service,
                                                       const QString& resource, bool withScalers)
 {
+    const QString picture = PictureSizeLimit::refusalOf(resource);
+    if (!picture.isEmpty()) {
+        LOG_WARNING() << "no thumbnail of" << resource << "-" << picture;
+        return new Mlt::Producer();
+    }
     auto producer = new Mlt::Producer(profile, decodingService(service).toUtf8().constData(),
                                       resource.toUtf8().constData());
     // A thumbnail or a clip's levels need a frame or two: one decoding thread each, where

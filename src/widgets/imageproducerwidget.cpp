@@ -1,5 +1,6 @@
 #include "imageproducerwidget.h"
 #include "imagesequence.h"
+#include "picturesizelimit.h"
 #include "ui_imageproducerwidget.h"
 
 #include "dialogs/filedatedialog.h"
@@ -158,6 +159,11 @@ Mlt::Producer* ImageProducerWidget::newProducer(Mlt::Profile& profile)
             resource += QString("?begin=%1").arg(QString::fromLatin1(m_producer->get("begin")));
     }
     LOG_DEBUG() << resource;
+    const QString picture = PictureSizeLimit::refusalOf(resource);
+    if (!picture.isEmpty()) {
+        LOG_WARNING() << "not opening" << resource << "-" << picture;
+        return new Mlt::Producer();
+    }
     auto* p = new Mlt::Producer(profile, resource.toUtf8().constData());
     if (p->is_valid()) {
         const int duration = ui->durationSpinBox->value();
@@ -367,7 +373,7 @@ void ImageProducerWidget::on_resetButton_clicked()
         resource = m_producer->get("kadrion:resource");
     if (!resource)
         resource = m_producer->get("resource");
-    if (!resource)
+    if (!resource || !PictureSizeLimit::refusalOf(QString::fromUtf8(resource)).isEmpty())
         return;
     auto* p = new Mlt::Producer(mlt().profile(), resource);
     if (!p->is_valid()) {

@@ -7,9 +7,13 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 #include "application.h"
 #include "autosavefile.h"
@@ -143,8 +147,56 @@ QStringList logFilesUnder(const QString& folder)
     return found;
 }
 
+// Whether the process shows the program's main window.
+bool showsWindow(qint64 pid)
+{
+    const auto found = TestSupport::run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                                    " - Qovra$"}, 10000);
+    return !found.out.trimmed().isEmpty();
+}
+
+// A program started outside QProcess, which would reap it at once: once killed
+// it stays a zombie until reaped, as a child of a slow parent does.
+class UnreapedProgram
+{
+public:
+    explicit UnreapedProgram(const QStringList& arguments)
+    {
+        QList<QByteArray> parts {TestSupport::programPath().toLocal8Bit()};
+        for (const QString& argument : arguments)
+            parts << argument.toLocal8Bit();
+        std::vector<char*> argv;
+        for (QByteArray& part : parts)
+            argv.push_back(part.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = 0;
+    }
+    ~UnreapedProgram()
+    {
+        kill();
+        reap();
+    }
+    qint64 pid() const { return m_pid; }
+    void kill()
+    {
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+    }
+    void reap()
+    {
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+        m_pid = 0;
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
 const QString kStarted = "<Application::Application> Starting Qovra version 0.2.1";
 const QString kRaised = "another start asked for this window";
+const QString kHandedOver = "another instance is running: asked it to come forward and ending this start";
 
 } // namespace
 
@@ -279,18 +331,31 @@ private slots:
         QVERIFY(readText(appData.filePath("qovra-log.txt")).contains("removed unfinished exports of an earlier run"));
     }
 
+    void secondStartRaisesTheFirst_data()
+    {
+        QTest::addColumn<bool>("sameFolder");
+        QTest::newRow("other data folder") << false;
+        QTest::newRow("same data folder") << true;
+    }
+
     void secondStartRaisesTheFirst()
     {
-        QTemporaryDir first, second;
+        QFETCH(bool, sameFolder);
+        QTemporaryDir first, other;
+        const QString second = sameFolder ? first.path() : other.path();
         Program running({"--appdata", first.path()});
         const QString log = first.filePath("qovra-log.txt");
         QVERIFY(waitForText(log, kStarted));
         QCOMPARE(instanceByte(), 'c');
 
-        const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", second.path(), "x.mp4"}, 30000);
+        const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", second, "x.mp4"}, 30000);
         QVERIFY(again.finished);
         QCOMPARE(qint8(again.exitCode), qint8(-1));
-        QVERIFY(logFilesUnder(second.path()).isEmpty());
+        // The start that ends says why, and keeps what the running instance wrote.
+        const QString secondLog = readText(QDir(second).filePath("qovra-log.txt"));
+        QVERIFY2(secondLog.contains(kHandedOver), qPrintable(secondLog));
+        QCOMPARE(secondLog.contains(kStarted), sameFolder);
+        QVERIFY(again.err.contains(kHandedOver.toLocal8Bit()));
 
         QVERIFY(waitForText(log, kRaised, 20000));
         QCOMPARE(instanceByte(), 'c');
@@ -360,6 +425,35 @@ private slots:
         QVERIFY(!segmentExists(kInstanceKey));
         // The killed instance's semaphore is reused by later runs; remove it
         // so the sandbox leaves nothing in the kernel.
+        QSystemSemaphore(kInstanceKey, 1, QSystemSemaphore::Create);
+    }
+
+    // Right after kill -9 the killed process is still attached to its segment while
+    // its threads end, and it stays a zombie until its parent reaps it; a start in
+    // that time must not take it for a running instance. The test's attachment
+    // stands in for the dying threads.
+    void startsRightAfterAKill()
+    {
+        QTemporaryDir killed, next;
+        QSharedMemory holder(kInstanceKey);
+        UnreapedProgram running({"--appdata", killed.path()});
+        QVERIFY(running.pid() > 0);
+        QVERIFY(waitForText(killed.filePath("qovra-log.txt"), kStarted));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(running.pid()), 40000);
+        QVERIFY(holder.attach(QSharedMemory::ReadOnly));
+        running.kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(running.pid()), 10000);
+
+        Program program({"--appdata", next.path()});
+        const QString log = next.filePath("qovra-log.txt");
+        QVERIFY2(waitForText(log, kStarted), qPrintable(readText(log)));
+        QVERIFY(!readText(log).contains(kHandedOver));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(program.process().processId()), 40000);
+        QCOMPARE(instanceByte(), 'c');
+        running.reap();
+        holder.detach();
+        program.stop();
+        QVERIFY(!segmentExists(kInstanceKey));
         QSystemSemaphore(kInstanceKey, 1, QSystemSemaphore::Create);
     }
 
