@@ -212,6 +212,27 @@ private slots:
         QCOMPARE(video.value("r_frame_rate").toString(), QString("%1/1").arg(rate));
         QVERIFY(QFile::remove(target));
     }
+
+    // The engine cannot read an animated WebP back: the file is kept on melt's word.
+    void animatedWebpIsKept()
+    {
+        QMap<QString, QString> attributes = stockPreset("webp");
+        QCOMPARE(attributes.value("vcodec"), QString("libwebp_anim"));
+        attributes.insert("real_time", "-1");
+        attributes.insert("width", "320");
+        attributes.insert("height", "180");
+        const QString target = m_dir.filePath("animation.webp");
+        bool succeeded = false;
+        EncodeJob* job = exportTimeline(target, attributes, &succeeded);
+        QVERIFY(job);
+        QVERIFY2(succeeded, qPrintable(job->log()));
+        const QByteArray written = readFile(target);
+        QCOMPARE(written.mid(0, 4), QByteArray("RIFF"));
+        QCOMPARE(written.mid(8, 4), QByteArray("WEBP"));
+        QVERIFY(written.contains("ANIM"));
+        QCOMPARE(written.count("ANMF"), 50);
+        QVERIFY(QFile::remove(target));
+    }
 };
 
 QTEST_MAIN(TestExportFidelity)
