@@ -161,6 +161,26 @@ private slots:
         }
     }
 
+    // AVI with HEVC writes HEVC that decodes, not a stream readers take for raw pictures.
+    void aviWithHevcDecodes()
+    {
+        choose(1, 0, 1);
+        settings().setEncodeVcodec(1);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        exportAs(dialog, "hevc");
+        QVERIFY(waitForJobs(300000));
+        const QString target = m_dir.filePath("hevc.avi");
+        QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
+        const QJsonObject video = ffprobeStream(target, "video");
+        QCOMPARE(video.value("codec_name").toString(), QString("hevc"));
+        QCOMPARE(video.value("nb_read_frames").toString(), QString("100"));
+        const ProcessResult decoded = run("ffmpeg", {"-v", "error", "-i", target, "-map", "0:v", "-f", "null", "-"});
+        QCOMPARE(decoded.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(decoded.err), QString());
+        QVERIFY(QFile::remove(target));
+    }
+
     void qualityBitRateAndEstimateRowsAreBuiltHiddenAndNotRead()
     {
         choose(0, 1, 1);

@@ -62,6 +62,9 @@ Mlt::Properties* ExportDialog::collectProperties()
         if (ui->gpuAccelRadioButton->isChecked())
             encoder = hardwareFor(encoder);
         properties->set("vcodec", encoder.toUtf8().constData());
+        // The AVI muxer has no tag of its own for HEVC: without one readers take it for raw video.
+        if (suffix == QLatin1String("avi") && (encoder == QLatin1String("libx265") || encoder.startsWith("hevc")))
+            properties->set("vtag", "HEVC");
         if (!properties->get("rescale"))
             properties->set("rescale", "bilinear");
         for (const Resolution& resolution : kResolutions) {

@@ -63,7 +63,12 @@ int EncodeJob::settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus
         return exitCode;
     }
     QString reason;
-    if (PartialOutput::finish(m_partial, objectName(), &reason)) {
+    const QDomElement consumer = xmlDocument().documentElement().firstChildElement("consumer");
+    const bool readable = PartialOutput::engineReads(consumer.attribute("f"));
+    // What cannot be opened again is judged by melt's own account of the writing.
+    if (!readable && log().contains(QRegularExpression("error with (audio|video) encode|error writing|Could not write"))) {
+        reason = QStringLiteral("melt reported an error writing the file");
+    } else if (PartialOutput::finish(m_partial, objectName(), &reason, readable)) {
         PartialOutput::forget(m_partial);
         return exitCode;
     }

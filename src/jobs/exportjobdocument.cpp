@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "jobs/encodejob.h"
+#include "jobs/identityfilters.h"
 #include "jobs/partialoutput.h"
+#include "jobs/ratechange.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
@@ -62,9 +64,12 @@ bool ExportJobDocument::load(Mlt::Producer* service, const QString& target, bool
     }
     const bool parsed = m_document.setContent(scratch.get());
     scratch->close();
-    if (!parsed)
+    if (!parsed) {
         LOG_ERROR() << "unable to read the job document" << scratch->fileName();
-    return parsed;
+        return false;
+    }
+    IdentityFilters::passThrough(m_document);
+    return true;
 }
 
 bool ExportJobDocument::usesTarget(const QString& target) const
@@ -111,7 +116,13 @@ EncodeJob* ExportJobDocument::createJob(const QString& name, const QDomElement& 
         partialName = PartialOutput::nameFor(name);
         output.setAttribute("target", QDir::fromNativeSeparators(partialName));
     }
-    auto* job = new EncodeJob(QDir::toNativeSeparators(name), m_document.toString(2), numerator, denominator);
+    // Written at the project's rate, read at the export's.
+    QDomDocument rendered = m_document.cloneNode(true).toDocument();
+    const QDomElement written = m_document.documentElement().firstChildElement("profile");
+    if (numOk && denOk && !written.isNull())
+        RateChange::apply(rendered, written.attribute("frame_rate_num").toInt(),
+                          written.attribute("frame_rate_den").toInt(), numerator, denominator);
+    auto* job = new EncodeJob(QDir::toNativeSeparators(name), rendered.toString(2), numerator, denominator);
     job->setPartialOutput(partialName);
     return job;
 }

@@ -88,14 +88,19 @@ void PartialOutput::forget(const QString& path)
         writeList(paths);
 }
 
-bool PartialOutput::finish(const QString& partial, const QString& target, QString* reason)
+bool PartialOutput::engineReads(const QString& format)
+{
+    return format.compare(QLatin1String("webp"), Qt::CaseInsensitive) != 0;
+}
+
+bool PartialOutput::finish(const QString& partial, const QString& target, QString* reason, bool readable)
 {
     const QFileInfo info(partial);
     if (!info.exists())
         *reason = QStringLiteral("no output file was written");
     else if (info.size() == 0)
         *reason = QStringLiteral("the output file is empty");
-    else if (!opens(partial))
+    else if (readable && !opens(partial))
         *reason = QStringLiteral("the output file does not open");
     // rename replaces the target in one step: there is never a moment without a file.
     else if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0)

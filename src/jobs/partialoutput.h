@@ -19,7 +19,11 @@ public:
     static void forget(const QString& path);
     // The partial file, once checked, takes the target's name in one step (an
     // existing target stays until then). False, with the reason, when it cannot.
-    static bool finish(const QString& partial, const QString& target, QString* reason);
+    // A format the engine writes but cannot read back is not opened.
+    static bool finish(const QString& partial, const QString& target, QString* reason, bool readable = true);
+    // False for the formats ("f" of the consumer) the engine writes but cannot read:
+    // animated WebP.
+    static bool engineReads(const QString& format);
     // Removes the listed partial files an earlier run left; the files that went.
     static QStringList removeLeftovers();
     // The partial files of jobs that have not ended.
