@@ -3,6 +3,7 @@
 #include "backgroundcall.h"
 
 #include "chainsource.h"
+#include "enginelock.h"
 
 #include <clocale>
 #include <cmath>
@@ -137,7 +138,17 @@ Controller::Controller()
 void Controller::stopConsumer()
 {
     if (m_consumer && !m_consumer->is_stopped())
+        haltConsumer();
+}
+
+void Controller::haltConsumer()
+{
+    {
+        // Its threads may be waiting for the lock an edit of this thread holds.
+        EngineLock::Release unlocked;
         m_consumer->stop();
+    }
+    EngineLock::releaseRetired();
 }
 
 Controller::~Controller()
@@ -256,7 +267,7 @@ void Controller::close()
     // The consumer thread reads the producer: stop it before the producer can be released,
     // since connecting the next producer frees this one under a running consumer.
     if (m_consumer && !m_consumer->is_stopped())
-        m_consumer->stop();
+        haltConsumer();
     if (isSeekableClip())
         setSavedProducer(m_producer);
     delete m_producer;
@@ -1125,7 +1136,7 @@ int Controller::realTime() const
 void Controller::closeConsumer()
 {
     if (m_consumer)
-        m_consumer->stop();
+        haltConsumer();
     delete m_consumer;
     m_consumer = nullptr;
     delete m_jackFilter;
@@ -1137,7 +1148,7 @@ int Controller::resetConsumer()
     if (!m_consumer)
         return 0;
     const bool jack = m_jackFilter != nullptr;
-    m_consumer->stop();
+    haltConsumer();
     delete m_consumer;
     m_consumer = nullptr;
     delete m_jackFilter;
@@ -1182,11 +1193,12 @@ bool Controller::enableJack(bool enable)
         return true;
     }
     if (m_jackFilter) {
+        // Queued frames reference the filter: it goes once the consumer has stopped.
+        haltConsumer();
         m_consumer->detach(*m_jackFilter);
         delete m_jackFilter;
         m_jackFilter = nullptr;
         m_consumer->set("audio_off", 0);
-        m_consumer->stop();
         m_consumer->start();
     }
     return true;
