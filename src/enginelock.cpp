@@ -78,12 +78,11 @@ bool EngineLock::isHeld()
     return t_depth > 0;
 }
 
-EngineLock::Release::Release()
-    : m_held(t_locked != nullptr)
+EngineLock::Release::Release(Mlt::Service* service)
+    : m_held(t_locked && (!service || service->get_service() == t_locked))
 {
-    if (m_held) {
+    if (m_held)
         mlt_service_unlock(t_locked);
-    }
 }
 
 EngineLock::Release::~Release()

@@ -16,12 +16,13 @@ public:
     EngineLock(const EngineLock&) = delete;
     EngineLock& operator=(const EngineLock&) = delete;
 
-    // Lets go of the lock for as long as it lives, for stopping the consumer: its
-    // threads must be able to end the frame they are making.
+    // Lets go of the lock for as long as it lives: for stopping the consumer, whose
+    // threads must be able to end the frame they are making, and for a frame this
+    // thread makes of the locked service itself (given), which the engine locks too.
     class Release
     {
     public:
-        Release();
+        explicit Release(Mlt::Service* service = nullptr);
         ~Release();
         Release(const Release&) = delete;
         Release& operator=(const Release&) = delete;

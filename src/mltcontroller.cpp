@@ -374,7 +374,11 @@ void Controller::setDescription(Mlt::Profile& profile, const char* description)
 
 void Controller::takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight)
 {
-    m_profile.from_producer(producer);
+    {
+        // The engine makes a frame of it, which an edit's lock on it would keep waiting.
+        EngineLock::Release unlocked(&producer);
+        m_profile.from_producer(producer);
+    }
     m_profile.set_width(even(m_profile.width()));
     if (evenHeight)
         m_profile.set_height(even(m_profile.height()));
@@ -1517,6 +1521,7 @@ QImage Controller::image(Mlt::Producer* producer, int frameNumber, int width, in
 {
     if (!producer || !producer->is_valid())
         return QImage();
+    EngineLock::Release unlocked(producer);
     const int length = producer->get_length();
     if (frameNumber < length - 4) {
         producer->seek(frameNumber);
