@@ -1,5 +1,6 @@
 #include "glwidget.h"
 
+#include "enginelock.h"
 #include "framerenderer.h"
 #include "logger.h"
 #include "qmltypes/qmlfilter.h"
@@ -488,6 +489,7 @@ void GLWidget::onFrameDisplayed(const SharedFrame& frame)
         QMutexLocker locker(&m_mutex);
         m_sharedFrame = frame;
     }
+    EngineLock::frameShown();
     const QUrl blank = QmlUtilities::vuiBaseUrl();
     if (frame.get_int("meta.kadrion.vui") || overlayFilterApplies(frame)) {
         if (!m_savedQmlSource.isEmpty() && source() != m_savedQmlSource)

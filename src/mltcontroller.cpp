@@ -3,6 +3,7 @@
 #include "backgroundcall.h"
 
 #include "chainsource.h"
+#include "enginelock.h"
 #include "imagesequence.h"
 
 #include <clocale>
@@ -139,7 +140,17 @@ Controller::Controller()
 void Controller::stopConsumer()
 {
     if (m_consumer && !m_consumer->is_stopped())
+        haltConsumer();
+}
+
+void Controller::haltConsumer()
+{
+    {
+        // Its threads may be waiting for the lock an edit of this thread holds.
+        EngineLock::Release unlocked;
         m_consumer->stop();
+    }
+    EngineLock::releaseRetired();
 }
 
 Controller::~Controller()
@@ -263,7 +274,7 @@ void Controller::close()
     // The consumer thread reads the producer: stop it before the producer can be released,
     // since connecting the next producer frees this one under a running consumer.
     if (m_consumer && !m_consumer->is_stopped())
-        m_consumer->stop();
+        haltConsumer();
     if (isSeekableClip())
         setSavedProducer(m_producer);
     delete m_producer;
@@ -371,7 +382,11 @@ void Controller::setDescription(Mlt::Profile& profile, const char* description)
 
 void Controller::takeProfileFromProducer(Mlt::Producer& producer, bool evenHeight)
 {
-    m_profile.from_producer(producer);
+    {
+        // The engine makes a frame of it, which an edit's lock on it would keep waiting.
+        EngineLock::Release unlocked(&producer);
+        m_profile.from_producer(producer);
+    }
     m_profile.set_width(even(m_profile.width()));
     if (evenHeight)
         m_profile.set_height(even(m_profile.height()));
@@ -1147,7 +1162,7 @@ int Controller::realTime() const
 void Controller::closeConsumer()
 {
     if (m_consumer)
-        m_consumer->stop();
+        haltConsumer();
     delete m_consumer;
     m_consumer = nullptr;
     delete m_jackFilter;
@@ -1159,7 +1174,7 @@ int Controller::resetConsumer()
     if (!m_consumer)
         return 0;
     const bool jack = m_jackFilter != nullptr;
-    m_consumer->stop();
+    haltConsumer();
     delete m_consumer;
     m_consumer = nullptr;
     delete m_jackFilter;
@@ -1204,11 +1219,12 @@ bool Controller::enableJack(bool enable)
         return true;
     }
     if (m_jackFilter) {
+        // Queued frames reference the filter: it goes once the consumer has stopped.
+        haltConsumer();
         m_consumer->detach(*m_jackFilter);
         delete m_jackFilter;
         m_jackFilter = nullptr;
         m_consumer->set("audio_off", 0);
-        m_consumer->stop();
         m_consumer->start();
     }
     return true;
@@ -1527,6 +1543,7 @@ QImage Controller::image(Mlt::Producer* producer, int frameNumber, int width, in
 {
     if (!producer || !producer->is_valid())
         return QImage();
+    EngineLock::Release unlocked(producer);
     const int length = producer->get_length();
     if (frameNumber < length - 4) {
         producer->seek(frameNumber);

@@ -157,6 +157,8 @@ public:
     static Mlt::Filter* getFilter(const QString& name, Mlt::Service* service);
 
 private:
+    // Stops the consumer and lets go of everything its frames could reference.
+    void haltConsumer();
     static void registerTypes();
     static void copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool evenHeight);
     static void setDescription(Mlt::Profile& profile, const char* description);

@@ -10,6 +10,7 @@
 #include <Mlt.h>
 #include <cmath>
 
+#include "enginelock.h"
 #include "findnonproxyproducersparser.h"
 #include "jobs/ffmpegjob.h"
 #include "jobs/jobqueue.h"
@@ -119,7 +120,10 @@ QString proxyFileName(Mlt::Producer& producer, const char* videoExtension, const
 
 bool exceedsThreshold(Mlt::Producer& producer)
 {
-    delete producer.get_frame(0);
+    {
+        EngineLock::Release unlocked(&producer);
+        delete producer.get_frame(0);
+    }
     const int threshold = int(std::lround(ProxyManager::proxyResolution() * 1.3f));
     const int width = producer.get_int("meta.media.width");
     const int height = producer.get_int("meta.media.height");

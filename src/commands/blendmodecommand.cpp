@@ -1,5 +1,6 @@
 #include "blendmodecommand.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 
@@ -67,12 +68,14 @@ void ChangeBlendModeCommand::apply(QString mode)
 
 void ChangeBlendModeCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "mode" << m_newMode;
     apply(m_newMode);
 }
 
 void ChangeBlendModeCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "mode" << m_newMode;
     apply(m_oldMode);
     // A blend that had no mode written blends in its plain mode: it gets no text either.

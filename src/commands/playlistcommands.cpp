@@ -1,5 +1,6 @@
 #include "playlistcommands.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
@@ -88,6 +89,7 @@ AppendCommand::AppendCommand(PlaylistModel& model, const QString& xml, bool emit
 
 void AppendCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "";
     QScopedPointer<Mlt::Producer> producer(rebuildEntering(m_model, *this, m_xml));
     if (producer)
@@ -96,6 +98,7 @@ void AppendCommand::redo()
 
 void AppendCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "";
     m_model.remove(m_model.rowCount() - 1);
 }
@@ -113,6 +116,7 @@ InsertCommand::InsertCommand(PlaylistModel& model, const QString& xml, int row, 
 
 void InsertCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     QScopedPointer<Mlt::Producer> producer(rebuildEntering(m_model, *this, m_xml));
     if (producer)
@@ -121,6 +125,7 @@ void InsertCommand::redo()
 
 void InsertCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     m_model.remove(m_row);
 }
@@ -139,12 +144,14 @@ UpdateCommand::UpdateCommand(PlaylistModel& model, const QString& xml, int row, 
 
 void UpdateCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     updateRow(m_model, *this, m_newXml, m_row, false);
 }
 
 void UpdateCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     updateRow(m_model, *this, m_oldXml, m_row, false);
 }
@@ -173,12 +180,14 @@ RemoveCommand::RemoveCommand(PlaylistModel& model, int row, QUndoCommand* parent
 
 void RemoveCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     m_model.remove(m_row);
 }
 
 void RemoveCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     QScopedPointer<Mlt::Producer> producer(rebuild(m_model, *this, m_xml));
     if (producer)
@@ -197,12 +206,14 @@ ClearCommand::ClearCommand(PlaylistModel& model, QUndoCommand* parent)
 
 void ClearCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "";
     m_model.clear();
 }
 
 void ClearCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "";
     if (!m_model.restore(m_xml))
         fail(m_model, *this, QObject::tr("%1 could not be undone: the playlist is unchanged.").arg(text()));
@@ -221,12 +232,14 @@ MoveCommand::MoveCommand(PlaylistModel& model, int from, int to, QUndoCommand* p
 
 void MoveCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "from" << m_from << "to" << m_to;
     m_model.move(m_from, m_to);
 }
 
 void MoveCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "from" << m_from << "to" << m_to;
     m_model.move(m_to, m_from);
 }
@@ -246,12 +259,14 @@ SortCommand::SortCommand(PlaylistModel& model, int column, Qt::SortOrder order, 
 
 void SortCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << m_column;
     m_model.sort(m_column, m_order);
 }
 
 void SortCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "";
     if (!m_model.restore(m_xml))
         fail(m_model, *this, QObject::tr("%1 could not be undone: the playlist is unchanged.").arg(text()));
@@ -287,12 +302,14 @@ TrimClipInCommand::TrimClipInCommand(PlaylistModel& model, int row, int in, QUnd
 
 void TrimClipInCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row << "in" << m_newIn;
     m_model.setInOut(m_row, m_newIn, m_out);
 }
 
 void TrimClipInCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row << "in" << m_oldIn;
     m_model.setInOut(m_row, m_oldIn, m_out);
 }
@@ -325,12 +342,14 @@ TrimClipOutCommand::TrimClipOutCommand(PlaylistModel& model, int row, int out, Q
 
 void TrimClipOutCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row << "out" << m_newOut;
     m_model.setInOut(m_row, m_in, m_newOut);
 }
 
 void TrimClipOutCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row << "out" << m_oldOut;
     m_model.setInOut(m_row, m_in, m_oldOut);
 }
@@ -359,12 +378,14 @@ ReplaceCommand::ReplaceCommand(PlaylistModel& model, const QString& xml, int row
 
 void ReplaceCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     updateRow(m_model, *this, m_newXml, m_row, true);
 }
 
 void ReplaceCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     updateRow(m_model, *this, m_oldXml, m_row, true);
 }
@@ -382,6 +403,7 @@ InsertBlankCommand::InsertBlankCommand(PlaylistModel& model, int frames, int row
 
 void InsertBlankCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row << "frames" << m_frames;
     if (m_row == m_model.rowCount())
         m_model.appendBlank(m_frames);
@@ -391,6 +413,7 @@ void InsertBlankCommand::redo()
 
 void InsertBlankCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "row" << m_row;
     m_model.remove(m_row);
 }

@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 
 #include "dialogs/longuitask.h"
+#include "enginelock.h"
 #include "logger.h"
 #include "models/multitrackmodel_p.h"
 #include "proxymanager.h"
@@ -169,6 +170,7 @@ bool AppendCommand::isBuilding()
 
 void AppendCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex;
     m_done = false;
     if (s_appendBuilding) {
@@ -216,6 +218,7 @@ void AppendCommand::appendEach(Mlt::Producer& producer)
 // The clips go as they are now, so a redo brings back the work done on them since.
 void AppendCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex;
     if (!m_done)
         return;
@@ -239,6 +242,7 @@ PlaceCommand::PlaceCommand(MultitrackModel& model, int trackIndex, int position,
 
 void PlaceCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
     m_done = false;
     std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
@@ -285,6 +289,7 @@ void PlaceCommand::placeEach(Mlt::Playlist& playlist)
 
 void PlaceCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
     if (!m_done)
         return;
@@ -332,6 +337,7 @@ ClipSnapshotCommand::ClipSnapshotCommand(MultitrackModel& model, int trackIndex,
 
 void ClipSnapshotCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << text() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     m_undoHelper.recordBeforeState();
     apply();
@@ -340,6 +346,7 @@ void ClipSnapshotCommand::redo()
 
 void ClipSnapshotCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << text() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     m_undoHelper.undoChanges();
 }
@@ -427,6 +434,7 @@ void UpdateCommand::setPosition(int trackIndex, int clipIndex, int position)
 
 void UpdateCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
     m_done = false;
     if (!m_isFirstRedo)
@@ -448,6 +456,7 @@ void UpdateCommand::redo()
 // The updated clip goes as it is now, so a redo brings back the work done on it since.
 void UpdateCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
     if (m_done) {
         keepAddedClips(*m_timeline.model(), this, m_undoHelper, m_xmlAfter);
@@ -472,6 +481,7 @@ ReplaceCommand::ReplaceCommand(MultitrackModel& model, int trackIndex, int clipI
 
 void ReplaceCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     m_done = false;
     if (!m_isFirstRedo)
@@ -491,6 +501,7 @@ void ReplaceCommand::redo()
 // The replacing clip goes as it is now, so a redo brings back the work done on it since.
 void ReplaceCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex;
     if (m_done) {
         const QString before = m_xml;
@@ -533,6 +544,7 @@ int DetachAudioCommand::freeAudioTrack(int length) const
 
 void DetachAudioCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
     m_done = false;
     m_trackAdded = false;
@@ -565,6 +577,7 @@ void DetachAudioCommand::redo()
 
 void DetachAudioCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
     // A redo that built no audio copy changed nothing, and has no audio index to give back.
     if (!m_done)

@@ -1,5 +1,6 @@
 #include "timelinecommands.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "timelinecommands_p.h"
 
@@ -28,12 +29,14 @@ NameTrackCommand::NameTrackCommand(MultitrackModel& model, int trackIndex, const
 
 void NameTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "name" << m_name;
     m_model.setTrackName(m_trackIndex, m_name);
 }
 
 void NameTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "name" << m_name;
     m_model.setTrackName(m_trackIndex, m_oldName);
 }
@@ -49,12 +52,14 @@ MuteTrackCommand::MuteTrackCommand(MultitrackModel& model, int trackIndex, QUndo
 
 void MuteTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "mute" << !m_oldValue;
     m_model.setTrackMute(m_trackIndex, !m_oldValue);
 }
 
 void MuteTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "mute" << !m_oldValue;
     m_model.setTrackMute(m_trackIndex, m_oldValue);
 }
@@ -70,12 +75,14 @@ HideTrackCommand::HideTrackCommand(MultitrackModel& model, int trackIndex, QUndo
 
 void HideTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "hide" << !m_oldValue;
     m_model.setTrackHidden(m_trackIndex, !m_oldValue);
 }
 
 void HideTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "hide" << !m_oldValue;
     m_model.setTrackHidden(m_trackIndex, m_oldValue);
 }
@@ -93,12 +100,14 @@ CompositeTrackCommand::CompositeTrackCommand(MultitrackModel& model, int trackIn
 
 void CompositeTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "composite" << m_value;
     m_model.setTrackComposite(m_trackIndex, m_value);
 }
 
 void CompositeTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "composite" << m_value;
     m_model.setTrackComposite(m_trackIndex, m_oldValue);
 }
@@ -115,12 +124,14 @@ LockTrackCommand::LockTrackCommand(MultitrackModel& model, int trackIndex, bool 
 
 void LockTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "lock" << m_value;
     m_model.setTrackLock(m_trackIndex, m_value);
 }
 
 void LockTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "lock" << m_value;
     m_model.setTrackLock(m_trackIndex, m_oldValue);
 }
@@ -137,6 +148,7 @@ AddTrackCommand::AddTrackCommand(MultitrackModel& model, bool isVideo, QUndoComm
 
 void AddTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << (m_isVideo ? "video" : "audio");
     m_trackIndex = m_isVideo ? m_model.addVideoTrack() : m_model.addAudioTrack();
     if (m_trackIndex < 0)
@@ -145,6 +157,7 @@ void AddTrackCommand::redo()
 
 void AddTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << (m_isVideo ? "video" : "audio");
     if (m_trackIndex >= 0)
         m_model.removeTrack(m_trackIndex);
@@ -165,12 +178,14 @@ InsertTrackCommand::InsertTrackCommand(MultitrackModel& model, int trackIndex, i
 
 void InsertTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "type" << (m_trackType == AudioTrackType ? "audio" : "video");
     m_model.insertTrackAbove(m_trackIndex, m_trackType);
 }
 
 void InsertTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "type" << (m_trackType == AudioTrackType ? "audio" : "video");
     m_model.removeTrack(m_trackIndex);
 }
@@ -203,6 +218,7 @@ RemoveTrackCommand::RemoveTrackCommand(MultitrackModel& model, int trackIndex, Q
 
 void RemoveTrackCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "type" << (m_trackType == AudioTrackType ? "audio" : "video");
     m_undoHelper.recordBeforeState();
     if (std::unique_ptr<Mlt::Playlist> track = trackPlaylist(m_model, m_trackIndex))
@@ -213,6 +229,7 @@ void RemoveTrackCommand::redo()
 
 void RemoveTrackCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "type" << (m_trackType == AudioTrackType ? "audio" : "video");
     m_model.insertTrackAbove(m_trackIndex, m_trackType);
     m_model.setTrackName(m_trackIndex, m_trackName);

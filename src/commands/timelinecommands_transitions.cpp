@@ -1,5 +1,6 @@
 #include "timelinecommands.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "timelinecommands_p.h"
 
@@ -47,11 +48,13 @@ void FadeCommand::apply(int duration)
 
 void FadeCommand::redo()
 {
+    EngineLock guard;
     apply(m_duration);
 }
 
 void FadeCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "duration" << m_duration;
     apply(m_previous);
 }
@@ -98,6 +101,7 @@ AddTransitionCommand::AddTransitionCommand(TimelineSelection& timeline, int trac
 
 void AddTransitionCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
     m_undoHelper.recordBeforeState();
     m_transitionIndex = m_timeline.model()->addTransition(m_trackIndex, m_clipIndex, m_position, m_ripple,
@@ -110,6 +114,7 @@ void AddTransitionCommand::redo()
 
 void AddTransitionCommand::undo()
 {
+    EngineLock guard;
     if (m_transitionIndex < 0)
         return;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "position" << m_position;
@@ -148,6 +153,7 @@ void TransitionEdgeTrimCommand::notify()
 
 void TransitionEdgeTrimCommand::redo()
 {
+    EngineLock guard;
     if (skipsFirstRedo()) {
         if (m_undoHelper)
             m_undoHelper->recordAfterState();
@@ -162,6 +168,7 @@ void TransitionEdgeTrimCommand::redo()
 
 void TransitionEdgeTrimCommand::undo()
 {
+    EngineLock guard;
     if (undoBySnapshot())
         return;
     if (m_clipIndex < 0) {
@@ -210,6 +217,7 @@ AddTransitionByTrimCommand::AddTransitionByTrimCommand(MultitrackModel& model, i
 
 void AddTransitionByTrimCommand::redo()
 {
+    EngineLock guard;
     if (skipsFirstRedo()) {
         if (m_undoHelper)
             m_undoHelper->recordAfterState();
@@ -238,6 +246,7 @@ void AddTransitionByTrimCommand::redo()
 
 void AddTransitionByTrimCommand::undo()
 {
+    EngineLock guard;
     if (undoBySnapshot()) {
         m_notify = true;
         return;
@@ -293,6 +302,7 @@ RemoveTransitionByTrimCommand::RemoveTransitionByTrimCommand(MultitrackModel& mo
 
 void RemoveTransitionByTrimCommand::redo()
 {
+    EngineLock guard;
     if (skipsFirstRedo()) {
         if (m_undoHelper)
             m_undoHelper->recordAfterState();
@@ -314,6 +324,7 @@ void RemoveTransitionByTrimCommand::redo()
 
 void RemoveTransitionByTrimCommand::undo()
 {
+    EngineLock guard;
     if (undoBySnapshot())
         return;
     if (m_clipIndex <= 0) {

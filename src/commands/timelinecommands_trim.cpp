@@ -1,5 +1,6 @@
 #include "timelinecommands.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "timelinecommands_p.h"
 
@@ -40,6 +41,7 @@ MoveClipCommand::MoveClipCommand(MultitrackModel& model, int trackDelta, bool ri
 
 void MoveClipCommand::redo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "track delta" << m_trackDelta;
     if (!m_redone) {
         const int n = m_selection.size();
@@ -196,6 +198,7 @@ void MoveClipCommand::putBack()
 
 void MoveClipCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "track delta" << m_trackDelta;
     if (m_done)
         m_undoHelper.undoChanges();
@@ -275,6 +278,7 @@ void ClipEdgeTrimCommand::startSnapshot(int hints)
 
 void ClipEdgeTrimCommand::undo()
 {
+    EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta;
     if (m_undoHelper)
         m_undoHelper->undoChanges();
@@ -309,6 +313,7 @@ TrimClipInCommand::TrimClipInCommand(MultitrackModel& model, int trackIndex, int
 
 void TrimClipInCommand::redo()
 {
+    EngineLock guard;
     if (recordDrag())
         return;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "clipIndex" << m_clipIndex << "delta" << m_delta;
@@ -326,6 +331,7 @@ TrimClipOutCommand::TrimClipOutCommand(MultitrackModel& model, int trackIndex, i
 
 void TrimClipOutCommand::redo()
 {
+    EngineLock guard;
     if (recordDrag())
         return;
     startSnapshot(m_ripple ? UndoHelper::HintNone : UndoHelper::HintNoXml);

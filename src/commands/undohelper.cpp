@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
@@ -568,6 +569,7 @@ bool UndoHelper::restoredTidy(Mlt::Playlist& playlist, const Span& span)
 // from its kept text or, when the edit did not change it, from its producer.
 void UndoHelper::undoChanges()
 {
+    EngineLock guard;
     QList<int> rows = m_affectedTracks.values();
     std::sort(rows.begin(), rows.end());
     QList<Span> spans;

@@ -7,6 +7,7 @@
 
 #include <Mlt.h>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlfilter.h"
@@ -161,11 +162,13 @@ void FilterController::addMetadata(QmlMetadata* meta)
 
 void FilterController::clipMirror()
 {
+    EngineLock guard;
     m_attachedModel.toggleFilter(m_metadataModel.findByService("avfilter.hflip"));
 }
 
 void FilterController::cropSelection()
 {
+    EngineLock guard;
     m_attachedModel.toggleFilter(m_metadataModel.findByObjectName("cropRectangle"));
 }
 
@@ -195,6 +198,7 @@ int lutRow(AttachedFiltersModel& attached)
 
 bool FilterController::applyLook(const QString& cubePath)
 {
+    EngineLock guard;
     Mlt::Controller& player = Mlt::Controller::singleton();
     // A clip in the Source player that no page selected yet is the one the user sees.
     if (!isClip(m_attachedModel.producer()) && player.isClip() && !player.isMultitrack())
@@ -333,6 +337,7 @@ void FilterController::onQmlFilterChanged(const QString& name)
 
 void FilterController::onFadeInChanged()
 {
+    EngineLock guard;
     if (m_currentFilter) {
         emit m_currentFilter->changed();
         emit m_currentFilter->animateInChanged();
@@ -341,6 +346,7 @@ void FilterController::onFadeInChanged()
 
 void FilterController::onFadeOutChanged()
 {
+    EngineLock guard;
     if (m_currentFilter) {
         emit m_currentFilter->changed();
         emit m_currentFilter->animateOutChanged();
@@ -354,12 +360,14 @@ bool FilterController::isCurrentService(Mlt::Service* service) const
 
 void FilterController::onServiceInChanged(int delta, Mlt::Service* service)
 {
+    EngineLock guard;
     if (delta && m_currentFilter && isCurrentService(service))
         emit m_currentFilter->inChanged(delta);
 }
 
 void FilterController::onServiceOutChanged(int delta, Mlt::Service* service)
 {
+    EngineLock guard;
     if (delta && m_currentFilter && isCurrentService(service))
         emit m_currentFilter->outChanged(delta);
 }

@@ -87,12 +87,11 @@ void FiltersWd::resetQview()
 void FiltersWd::setCurrentFilter(QmlFilter* filter, QmlMetadata* meta, int index)
 {
     QQuickItem* root = m_quickView->rootObject();
-    // The open panel goes before the objects it binds to change.
-    if (root) {
+    // The open panel goes before the objects it binds to change. Its loader ends the
+    // panel's context at once, so the panel no longer answers the producer's signals
+    // below; the item itself is deleted later, as this may run from one of its handlers.
+    if (root)
         QMetaObject::invokeMethod(root, "setCurrentFilter", Q_ARG(QVariant, QVariant(QmlFilter::NoCurrentFilter)));
-        // A panel left for later deletion would still answer the producer's signals below.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     if (filter && filter->producer().is_valid()) {
         m_producer->setProducer(filter->producer());
     } else {

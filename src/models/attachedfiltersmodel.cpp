@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/metadatamodel.h"
@@ -165,6 +166,7 @@ QVariant AttachedFiltersModel::data(const QModelIndex& index, int role) const
 
 bool AttachedFiltersModel::setData(const QModelIndex& index, const QVariant&, int role)
 {
+    EngineLock guard;
     if (role != Qt::CheckStateRole)
         return false;
     QScopedPointer<Mlt::Service> service(getService(index.row()));
@@ -203,6 +205,7 @@ bool AttachedFiltersModel::removeRows(int row, int, const QModelIndex& parent)
 bool AttachedFiltersModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int count,
                                     const QModelIndex& destinationParent, int destinationChild)
 {
+    EngineLock guard;
     if (!m_producer || !m_producer->is_valid() || sourceParent != destinationParent || count != 1
         || destinationChild < 0 || sourceRow < 0 || destinationChild == sourceRow
         || destinationChild == sourceRow + 1)
@@ -387,6 +390,7 @@ void AttachedFiltersModel::announceAddedOrRemoved()
 
 void AttachedFiltersModel::addFilter(QmlMetadata* meta, int row)
 {
+    EngineLock guard;
     Mlt::Filter filter(Mlt::Controller::singleton().profile(), meta->mlt_service().toUtf8().constData());
     if (!filter.is_valid()) {
         LOG_WARNING() << "Failed to load filter" << meta->mlt_service();
@@ -411,6 +415,7 @@ void AttachedFiltersModel::addFilter(QmlMetadata* meta, int row)
 
 void AttachedFiltersModel::addLink(QmlMetadata* meta, int row)
 {
+    EngineLock guard;
     if (!isChain()) {
         LOG_WARNING() << "Not a chain";
         return;
@@ -441,6 +446,7 @@ void AttachedFiltersModel::addLink(QmlMetadata* meta, int row)
 
 void AttachedFiltersModel::remove(int row)
 {
+    EngineLock guard;
     const int filterIndex = mltFilterIndex(row);
     const int linkIndex = mltLinkIndex(row);
     if (filterIndex < 0 && linkIndex < 0) {
@@ -453,10 +459,12 @@ void AttachedFiltersModel::remove(int row)
         if (filterIndex >= 0) {
             QScopedPointer<Mlt::Filter> filter(m_producer->filter(filterIndex));
             m_producer->detach(*filter);
+            EngineLock::retire(*filter);
         } else {
             Mlt::Chain chain(*m_producer);
             QScopedPointer<Mlt::Link> link(chain.link(linkIndex));
             chain.detach(*link);
+            EngineLock::retire(*link);
         }
     }
     m_metaList.removeAt(row);
@@ -474,6 +482,7 @@ bool AttachedFiltersModel::move(int fromRow, int toRow)
 
 void AttachedFiltersModel::toggleFilter(QmlMetadata* meta)
 {
+    EngineLock guard;
     if (!meta || !m_producer || !m_producer->is_valid())
         return;
     // Engine filters carry no "name": their description is found as everywhere else.
@@ -484,6 +493,7 @@ void AttachedFiltersModel::toggleFilter(QmlMetadata* meta)
         if (m_catalogue->findForService(filter.data()) == meta) {
             // Not blocked: the list rebuilds itself from the engine's event.
             m_producer->detach(*filter);
+            EngineLock::retire(*filter);
             emit changed();
             return;
         }
@@ -493,6 +503,7 @@ void AttachedFiltersModel::toggleFilter(QmlMetadata* meta)
 
 void AttachedFiltersModel::setLutFile(const QByteArray& path)
 {
+    EngineLock guard;
     if (!m_producer || !m_producer->is_valid())
         return;
     for (int i = 0; i < m_producer->filter_count(); ++i) {

@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <limits>
 
+#include "enginelock.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
@@ -297,6 +298,7 @@ void KeyframesModel::onFilterChanged(const QString& property)
 
 void KeyframesModel::onFilterInChanged(int delta)
 {
+    EngineLock guard;
     Q_UNUSED(delta)
     QTimer::singleShot(0, this, &KeyframesModel::reload);
 }

@@ -3,6 +3,7 @@
 #include <QMetaEnum>
 #include <QScopedPointer>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlfilter.h"
@@ -62,6 +63,7 @@ void KeyframesModel::announceEdit(int parameterIndex)
 
 void KeyframesModel::addKeyframe(int parameterIndex, double value, int position, InterpolationType type)
 {
+    EngineLock guard;
     if (!m_filter || parameterIndex < 0 || parameterIndex >= m_propertyNames.count())
         return;
     m_filter->set(m_propertyNames.at(parameterIndex), value, position, type);
@@ -71,6 +73,7 @@ void KeyframesModel::addKeyframe(int parameterIndex, double value, int position,
 
 void KeyframesModel::addKeyframe(int parameterIndex, int position)
 {
+    EngineLock guard;
     QmlKeyframesParameter* parameter = parameterOfRow(parameterIndex);
     if (!m_filter || !parameter || parameterIndex >= m_propertyNames.count())
         return;
@@ -103,6 +106,7 @@ void KeyframesModel::addKeyframe(int parameterIndex, int position)
 
 bool KeyframesModel::remove(int parameterIndex, int keyframeIndex)
 {
+    EngineLock guard;
     Mlt::Animation animation = animationOf(parameterIndex);
     // The last key of a parameter stays.
     if (!animation.is_valid() || animation.key_count() < 2)
@@ -135,6 +139,7 @@ bool KeyframesModel::remove(int parameterIndex, int keyframeIndex)
 
 bool KeyframesModel::moveKey(int parameterIndex, int keyframeIndex, int position)
 {
+    EngineLock guard;
     Mlt::Animation animation = animationOf(parameterIndex);
     if (animation.key_set_frame(keyframeIndex, position)) {
         LOG_ERROR() << "Failed to set position" << parameterIndex << keyframeIndex << position;
@@ -150,6 +155,7 @@ bool KeyframesModel::moveKey(int parameterIndex, int keyframeIndex, int position
 
 void KeyframesModel::setKeyframePosition(int parameterIndex, int keyframeIndex, int position)
 {
+    EngineLock guard;
     if (failsChecks(parameterIndex, keyframeIndex, &position))
         return;
     if (animationOf(parameterIndex).key_get_frame(keyframeIndex) == position) {
@@ -166,6 +172,7 @@ void KeyframesModel::setKeyframePosition(int parameterIndex, int keyframeIndex, 
 
 void KeyframesModel::setKeyValue(int parameterIndex, int frame, double value, mlt_keyframe_type type)
 {
+    EngineLock guard;
     Mlt::Service& service = m_filter->service();
     const int length = m_filter->duration();
     QStringList names = {m_propertyNames.at(parameterIndex)};
@@ -176,6 +183,7 @@ void KeyframesModel::setKeyValue(int parameterIndex, int frame, double value, ml
 
 void KeyframesModel::setKeyframeValue(int parameterIndex, int keyframeIndex, double value)
 {
+    EngineLock guard;
     if (failsChecks(parameterIndex, keyframeIndex, nullptr))
         return;
     Mlt::Animation animation = animationOf(parameterIndex);
@@ -189,6 +197,7 @@ void KeyframesModel::setKeyframeValue(int parameterIndex, int keyframeIndex, dou
 
 void KeyframesModel::setKeyframeValuePosition(int parameterIndex, int keyframeIndex, double value, int position)
 {
+    EngineLock guard;
     if (failsChecks(parameterIndex, keyframeIndex, &position))
         return;
     QVector<int> roles;
@@ -208,6 +217,7 @@ void KeyframesModel::setKeyframeValuePosition(int parameterIndex, int keyframeIn
 
 bool KeyframesModel::setInterpolation(int parameterIndex, int keyframeIndex, InterpolationType type)
 {
+    EngineLock guard;
     Mlt::Animation animation = animationOf(parameterIndex);
     if (animation.is_valid() && !animation.key_set_type(keyframeIndex, mlt_keyframe_type(type))) {
         for (const QString& name : gangedOf(parameterIndex)) {
@@ -226,6 +236,7 @@ bool KeyframesModel::setInterpolation(int parameterIndex, int keyframeIndex, Int
 
 void KeyframesModel::trimFilter(bool atIn, int point)
 {
+    EngineLock guard;
     if (!m_filter || !m_filter->service().is_valid() || m_filter->service().type() != mlt_service_filter_type)
         return;
     Mlt::Filter filter(m_filter->service());

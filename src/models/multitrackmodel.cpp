@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mediabin.h"
 #include "multitrackmodel_p.h"
@@ -115,6 +116,7 @@ Mlt::Producer* MultitrackModel::trackProducer(int row) const
 
 void MultitrackModel::aboutToChange(Mlt::Playlist& playlist, int clipIndex)
 {
+    EngineLock guard;
     if (clipIndex < 0 || clipIndex >= playlist.count() || playlist.is_blank(clipIndex))
         return;
     QScopedPointer<Mlt::Producer> cut(playlist.get_clip(clipIndex));
@@ -446,6 +448,7 @@ int MultitrackModel::trackHeight() const
 
 void MultitrackModel::setTrackHeight(int height)
 {
+    EngineLock guard;
     if (!m_tractor)
         return;
     KadrionSettings::singleton().setTimelineTrackHeight(height);
@@ -471,6 +474,7 @@ void MultitrackModel::setScaleFactor(double scale)
 
 void MultitrackModel::load()
 {
+    EngineLock guard;
     if (m_tractor) {
         beginResetModel();
         delete m_tractor;
@@ -510,6 +514,7 @@ void MultitrackModel::load()
 
 void MultitrackModel::close()
 {
+    EngineLock guard;
     if (!m_tractor)
         return;
     if (!m_trackList.isEmpty()) {
@@ -533,6 +538,7 @@ void MultitrackModel::newTractor()
 
 bool MultitrackModel::createTractorIfMissing()
 {
+    EngineLock guard;
     if (m_tractor) {
         if (m_trackList.isEmpty())
             addVideoTrack();
@@ -696,6 +702,7 @@ void MultitrackModel::updateProducerCacheSize()
 
 int MultitrackModel::addVideoTrack()
 {
+    EngineLock guard;
     if (!m_tractor) {
         createTractorIfMissing();
         return 0;
@@ -724,6 +731,7 @@ int MultitrackModel::addVideoTrack()
 
 int MultitrackModel::addAudioTrack()
 {
+    EngineLock guard;
     const bool creating = !m_tractor;
     if (creating)
         newTractor();
@@ -748,6 +756,7 @@ int MultitrackModel::addAudioTrack()
 
 void MultitrackModel::insertTrackAbove(int trackIndex, TrackType type)
 {
+    EngineLock guard;
     const int n = m_trackList.size();
     if (!m_tractor || trackIndex <= 0 || n == 0) {
         addVideoTrack();
@@ -868,6 +877,7 @@ void MultitrackModel::resetVideoBlendTransitions()
 
 void MultitrackModel::removeTrack(int trackIndex)
 {
+    EngineLock guard;
     if (trackIndex < 0 || trackIndex >= m_trackList.size() || !m_tractor) {
         emit modified();
         return;
@@ -914,8 +924,10 @@ void MultitrackModel::removeTrack(int trackIndex)
 void MultitrackModel::disconnectFromField(Mlt::Service& service)
 {
     QScopedPointer<Mlt::Field> field(m_tractor->field());
-    if (field && field->is_valid())
+    if (field && field->is_valid()) {
         field->disconnect_service(service);
+        EngineLock::retire(service);
+    }
 }
 
 // Track flags
@@ -934,11 +946,13 @@ void MultitrackModel::setTrackFlag(int row, int role, const std::function<void(M
 
 void MultitrackModel::setTrackName(int row, const QString& value)
 {
+    EngineLock guard;
     setTrackFlag(row, NameRole, [&value](Mlt::Producer& track) { setTrackNameProperty(track, value); });
 }
 
 void MultitrackModel::setTrackMute(int row, bool mute)
 {
+    EngineLock guard;
     setTrackFlag(row, IsMuteRole, [mute](Mlt::Producer& track) {
         const int hide = track.get_int("hide");
         track.set("hide", mute ? (hide | 2) : (hide & ~2));
@@ -947,6 +961,7 @@ void MultitrackModel::setTrackMute(int row, bool mute)
 
 void MultitrackModel::setTrackHidden(int row, bool hidden)
 {
+    EngineLock guard;
     setTrackFlag(row, IsHiddenRole, [hidden](Mlt::Producer& track) {
         const int hide = track.get_int("hide");
         track.set("hide", hidden ? (hide | 1) : (hide & ~1));
@@ -955,6 +970,7 @@ void MultitrackModel::setTrackHidden(int row, bool hidden)
 
 void MultitrackModel::setTrackLock(int row, bool lock)
 {
+    EngineLock guard;
     // An unlocked track carries no lock property, as a new one does.
     setTrackFlag(row, IsLockedRole, [lock](Mlt::Producer& track) {
         if (lock)
@@ -966,6 +982,7 @@ void MultitrackModel::setTrackLock(int row, bool lock)
 
 void MultitrackModel::setTrackComposite(int row, bool composite)
 {
+    EngineLock guard;
     if (row < 0 || row >= m_trackList.size())
         return;
     const int mltIndex = m_trackList.at(row).mlt_index;
@@ -1032,6 +1049,7 @@ Mlt::Transition* MultitrackModel::findBlendTransition(int mltIndex) const
 // several model calls passes through such states on its way.
 void MultitrackModel::upkeep()
 {
+    EngineLock guard;
     compactBlanksOnAllTracks();
     adjustBackgroundDuration();
     adjustTrackFilters();
@@ -1050,6 +1068,7 @@ int MultitrackModel::longestTrackLength() const
 
 void MultitrackModel::adjustTrackFilters()
 {
+    EngineLock guard;
     if (!m_tractor)
         return;
     const int length = longestTrackLength();
@@ -1081,6 +1100,7 @@ void MultitrackModel::fitTrackFilters(Mlt::Service& service, int length)
 
 void MultitrackModel::adjustBackgroundDuration()
 {
+    EngineLock guard;
     if (!m_tractor)
         return;
     const int length = longestTrackLength();
@@ -1121,6 +1141,7 @@ QModelIndex MultitrackModel::multitrackItemIndex(Mlt::Properties& holder) const
 
 void MultitrackModel::filterAddedOrRemoved(Mlt::Producer* producer)
 {
+    EngineLock guard;
     if (!m_tractor || !producer || !producer->is_valid())
         return;
     if (producer->get_service() == m_tractor->get_service()) {
@@ -1144,6 +1165,7 @@ void MultitrackModel::filterAddedOrRemoved(Mlt::Producer* producer)
 
 void MultitrackModel::onFilterChanged(Mlt::Service* filter)
 {
+    EngineLock guard;
     if (!filter || !filter->is_valid())
         return;
     Mlt::Service service(static_cast<mlt_service>(filter->get_data("service")));
@@ -1162,6 +1184,7 @@ void MultitrackModel::onFilterChanged(Mlt::Service* filter)
 
 void MultitrackModel::reload(bool asynchronous)
 {
+    EngineLock guard;
     if (!m_tractor)
         return;
     if (asynchronous) {
@@ -1234,6 +1257,7 @@ void MultitrackModel::placeClip(Mlt::Playlist& playlist, int trackIndex, int row
 
 int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool requestProxy)
 {
+    EngineLock guard;
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
@@ -1265,6 +1289,7 @@ std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& c
 int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
                                  const std::function<void(int, int)>& progress)
 {
+    EngineLock guard;
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
@@ -1345,6 +1370,7 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
 
 void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return;
@@ -1402,6 +1428,7 @@ void MultitrackModel::splitClip(int trackIndex, int clipIndex, int position)
 
 void MultitrackModel::joinClips(int trackIndex, int clipIndex)
 {
+    EngineLock guard;
     if (clipIndex < 0)
         return;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
@@ -1441,6 +1468,7 @@ void MultitrackModel::joinClips(int trackIndex, int clipIndex)
 
 bool MultitrackModel::mergeClipWithNext(int trackIndex, int clipIndex, bool dryrun)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex + 1 >= playlist->count())
         return false;
@@ -1459,8 +1487,10 @@ bool MultitrackModel::mergeClipWithNext(int trackIndex, int clipIndex, bool dryr
                              "fadeInMovit", "fadeOutMovit"}) {
         QScopedPointer<Mlt::Filter> ours(Mlt::Controller::getFilter(name, a->producer));
         QScopedPointer<Mlt::Filter> theirs(Mlt::Controller::getFilter(name, b->producer));
-        if (ours && ours->is_valid() && theirs && theirs->is_valid())
+        if (ours && ours->is_valid() && theirs && theirs->is_valid()) {
             b->producer->detach(*theirs);
+            EngineLock::retire(*theirs);
+        }
     }
     Mlt::Controller::copyFilters(*b->producer, *a->producer, false, true);
     const QModelIndex merged = makeIndex(trackIndex, clipIndex);
@@ -1473,6 +1503,7 @@ bool MultitrackModel::mergeClipWithNext(int trackIndex, int clipIndex, bool dryr
 
 void MultitrackModel::liftClip(int trackIndex, int clipIndex)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return;
@@ -1486,6 +1517,7 @@ void MultitrackModel::liftClip(int trackIndex, int clipIndex)
 
 void MultitrackModel::compactBlanks(Mlt::Playlist& playlist, int trackIndex)
 {
+    EngineLock guard;
     const QModelIndex track = index(trackIndex);
     // Each entry is asked once, by the cheap test: this walks every track after every edit.
     mlt_playlist entries = playlist.get_playlist();
@@ -1519,6 +1551,7 @@ void MultitrackModel::compactBlanks(Mlt::Playlist& playlist, int trackIndex)
 
 void MultitrackModel::compactBlanksOnAllTracks()
 {
+    EngineLock guard;
     for (int row = 0; row < m_trackList.size(); ++row) {
         std::unique_ptr<Mlt::Playlist> playlist(playlistOf(row));
         if (playlist)
@@ -1528,6 +1561,7 @@ void MultitrackModel::compactBlanksOnAllTracks()
 
 void MultitrackModel::clearMixMarkers(int trackIndex, int clipIndex)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 1)
         return;

@@ -1,5 +1,6 @@
 #include "multitrackmodel.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "multitrackmodel_p.h"
 
@@ -156,6 +157,7 @@ bool MultitrackModel::cutsIntoTransition(Mlt::Playlist& playlist, int position) 
 int MultitrackModel::insertClip(int trackIndex, Mlt::Producer& clip, int position, bool rippleAllTracks, bool seek,
                                 bool notify)
 {
+    EngineLock guard;
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
@@ -200,6 +202,7 @@ int MultitrackModel::insertClip(int trackIndex, Mlt::Producer& clip, int positio
 
 QString MultitrackModel::overwrite(int trackIndex, Mlt::Producer& clip, int position, bool seek, bool notify)
 {
+    EngineLock guard;
     Mlt::Playlist overwritten(profile());
     placeOver(trackIndex, clip, position, seek, notify, &overwritten);
     return mlt().XML(&overwritten);
@@ -209,6 +212,7 @@ QString MultitrackModel::overwrite(int trackIndex, Mlt::Producer& clip, int posi
 void MultitrackModel::placeOver(int trackIndex, Mlt::Producer& clip, int position, bool seek, bool notify,
                                 Mlt::Playlist* overwritten)
 {
+    EngineLock guard;
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
@@ -276,6 +280,7 @@ void MultitrackModel::placeOver(int trackIndex, Mlt::Producer& clip, int positio
 
 int MultitrackModel::overwriteClip(int trackIndex, Mlt::Producer& clip, int position, bool seek)
 {
+    EngineLock guard;
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
@@ -318,6 +323,7 @@ int MultitrackModel::overwriteClip(int trackIndex, Mlt::Producer& clip, int posi
 
 void MultitrackModel::replace(int trackIndex, int clipIndex, Mlt::Producer& clip, bool copyFilters)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return;
@@ -375,6 +381,7 @@ void MultitrackModel::replace(int trackIndex, int clipIndex, Mlt::Producer& clip
 
 void MultitrackModel::removeClip(int trackIndex, int clipIndex, bool rippleAllTracks)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return;
@@ -394,6 +401,7 @@ void MultitrackModel::removeClip(int trackIndex, int clipIndex, bool rippleAllTr
 bool MultitrackModel::moveClip(int fromTrack, int toTrack, int clipIndex, int position, bool ripple,
                                bool rippleAllTracks)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(fromTrack));
     if (!playlist)
         return false;
@@ -462,6 +470,7 @@ bool MultitrackModel::moveClip(int fromTrack, int toTrack, int clipIndex, int po
 // for any other move (a transition near, the track's first frame or its end).
 bool MultitrackModel::shiftClip(int trackIndex, int clipIndex, int position)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count() || playlist->is_blank(clipIndex)
         || isTransition(*playlist, clipIndex) || position < 0)
@@ -501,6 +510,7 @@ bool MultitrackModel::shiftClip(int trackIndex, int clipIndex, int position)
 
 void MultitrackModel::removeRegion(int trackIndex, int position, int length)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return;
@@ -526,6 +536,7 @@ void MultitrackModel::removeRegion(int trackIndex, int position, int length)
 
 void MultitrackModel::insertSpaceOnTracks(const QList<int>& trackIndexes, int position, int length)
 {
+    EngineLock guard;
     for (int row : trackIndexes) {
         std::unique_ptr<Mlt::Playlist> playlist(playlistOf(row));
         if (!playlist)
@@ -738,6 +749,7 @@ void MultitrackModel::rippleOthers(const QList<int>& tracks, int position, int d
 // A stale row (the view's index of a clip that is gone) changes nothing and gives -1.
 int MultitrackModel::trimClipIn(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return -1;
@@ -754,6 +766,7 @@ int MultitrackModel::trimClipIn(int trackIndex, int clipIndex, int delta, bool r
 
 int MultitrackModel::trimClipOut(int trackIndex, int clipIndex, int delta, bool ripple, bool rippleAllTracks)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return -1;

@@ -1,5 +1,6 @@
 #include "multitrackmodel.h"
 
+#include "enginelock.h"
 #include "multitrackmodel_p.h"
 #include "settings.h"
 
@@ -94,6 +95,7 @@ bool MultitrackModel::addTransitionValid(int fromTrack, int toTrack, int clipInd
 
 int MultitrackModel::addTransition(int trackIndex, int clipIndex, int position, bool ripple, bool rippleAllTracks)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return -1;
@@ -125,6 +127,7 @@ int MultitrackModel::addTransition(int trackIndex, int clipIndex, int position, 
 
 void MultitrackModel::removeTransition(int trackIndex, int clipIndex)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex >= playlist->count())
         return;
@@ -155,6 +158,7 @@ bool MultitrackModel::trimTransitionInValid(int trackIndex, int clipIndex, int d
 
 void MultitrackModel::trimTransitionIn(int trackIndex, int clipIndex, int delta)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex + 2 >= playlist->count())
         return;
@@ -190,6 +194,7 @@ bool MultitrackModel::trimTransitionOutValid(int trackIndex, int clipIndex, int 
 
 void MultitrackModel::trimTransitionOut(int trackIndex, int clipIndex, int delta)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex <= 1 || clipIndex >= playlist->count())
         return;
@@ -234,6 +239,7 @@ bool MultitrackModel::addTransitionByTrimInValid(int trackIndex, int clipIndex, 
 
 int MultitrackModel::addTransitionByTrimIn(int trackIndex, int clipIndex, int delta)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 1 || clipIndex >= playlist->count())
         return clipIndex;
@@ -279,6 +285,7 @@ bool MultitrackModel::addTransitionByTrimOutValid(int trackIndex, int clipIndex,
 
 void MultitrackModel::addTransitionByTrimOut(int trackIndex, int clipIndex, int delta)
 {
+    EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist || clipIndex < 0 || clipIndex + 1 >= playlist->count())
         return;
@@ -325,6 +332,7 @@ bool MultitrackModel::removeTransitionByTrimOutValid(int trackIndex, int clipInd
 
 void MultitrackModel::removeTransitionByTrimIn(int trackIndex, int clipIndex, int delta)
 {
+    EngineLock guard;
     clearMixMarkers(trackIndex, clipIndex);
     const int length = makeIndex(trackIndex, clipIndex).data(DurationRole).toInt();
     liftClip(trackIndex, clipIndex);
@@ -338,6 +346,7 @@ void MultitrackModel::removeTransitionByTrimIn(int trackIndex, int clipIndex, in
 
 void MultitrackModel::removeTransitionByTrimOut(int trackIndex, int clipIndex, int delta)
 {
+    EngineLock guard;
     clearMixMarkers(trackIndex, clipIndex + 1);
     const int length = makeIndex(trackIndex, clipIndex + 1).data(DurationRole).toInt();
     liftClip(trackIndex, clipIndex + 1);
@@ -353,6 +362,7 @@ void MultitrackModel::removeTransitionByTrimOut(int trackIndex, int clipIndex, i
 
 void MultitrackModel::fadeIn(int trackIndex, int clipIndex, int duration)
 {
+    EngineLock guard;
     if (!fade(trackIndex, clipIndex, duration, true))
         return;
     announce(trackIndex, clipIndex, {FadeInRole});
@@ -361,6 +371,7 @@ void MultitrackModel::fadeIn(int trackIndex, int clipIndex, int duration)
 
 void MultitrackModel::fadeOut(int trackIndex, int clipIndex, int duration)
 {
+    EngineLock guard;
     if (!fade(trackIndex, clipIndex, duration, false))
         return;
     announce(trackIndex, clipIndex, {FadeOutRole});
@@ -406,6 +417,7 @@ bool MultitrackModel::fade(int trackIndex, int clipIndex, int duration, bool in)
 
     auto remove = [&](Mlt::Filter* filter) {
         producer.detach(*filter);
+        EngineLock::retire(*filter);
         filterAddedOrRemoved(&producer);
         filter->set(length, 0);
         changed = true;
@@ -456,6 +468,7 @@ bool MultitrackModel::fade(int trackIndex, int clipIndex, int duration, bool in)
 
 void MultitrackModel::moveLastFilterBeforeAudio(Mlt::Producer& producer)
 {
+    EngineLock guard;
     const int count = producer.filter_count();
     int i = 0;
     for (; i < count; ++i) {

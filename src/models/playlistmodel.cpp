@@ -1,5 +1,6 @@
 #include "playlistmodel.h"
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/updatethumbnailtask.h"
@@ -426,6 +427,7 @@ bool PlaylistModel::insertRows(int row, int count, const QModelIndex& parent)
 
 bool PlaylistModel::removeRows(int row, int count, const QModelIndex& parent)
 {
+    EngineLock guard;
     Q_UNUSED(count)
     Q_UNUSED(parent)
     if (!m_playlist || m_dropRow == -1)
@@ -455,6 +457,7 @@ bool PlaylistModel::removeRows(int row, int count, const QModelIndex& parent)
 bool PlaylistModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int count,
                              const QModelIndex& destinationParent, int destinationChild)
 {
+    EngineLock guard;
     Q_UNUSED(sourceParent)
     Q_UNUSED(count)
     Q_UNUSED(destinationParent)
@@ -479,6 +482,7 @@ QString PlaylistModel::sortKey(int row, int column) const
 
 void PlaylistModel::sort(int column, Qt::SortOrder order)
 {
+    EngineLock guard;
     if (!m_playlist || m_playlist->count() < 2)
         return;
     const int count = m_playlist->count();
@@ -539,6 +543,7 @@ void PlaylistModel::createPlaylistIfMissing()
 // The playlist keeps the clip at its points; the producer itself spans its whole length.
 void PlaylistModel::insertClip(Mlt::Producer& producer, int row)
 {
+    EngineLock guard;
     const int in = producer.get_in();
     const int out = producer.get_out();
     producer.set_in_and_out(0, producer.get_length() - 1);
@@ -554,6 +559,7 @@ void PlaylistModel::insertClip(Mlt::Producer& producer, int row)
 
 void PlaylistModel::append(Mlt::Producer& producer, bool emitModified)
 {
+    EngineLock guard;
     createPlaylistIfMissing();
     insertClip(producer, m_playlist->count());
     if (emitModified)
@@ -562,6 +568,7 @@ void PlaylistModel::append(Mlt::Producer& producer, bool emitModified)
 
 void PlaylistModel::insert(Mlt::Producer& producer, int row)
 {
+    EngineLock guard;
     createPlaylistIfMissing();
     insertClip(producer, qBound(0, row, m_playlist->count()));
     emit modified();
@@ -569,6 +576,7 @@ void PlaylistModel::insert(Mlt::Producer& producer, int row)
 
 void PlaylistModel::remove(int row)
 {
+    EngineLock guard;
     if (!m_playlist || row < 0 || row >= m_playlist->count())
         return;
     beginRemoveRows(QModelIndex(), row, row);
@@ -582,6 +590,7 @@ void PlaylistModel::remove(int row)
 
 void PlaylistModel::update(int row, Mlt::Producer& producer, bool copyFilters)
 {
+    EngineLock guard;
     if (!m_playlist || row < 0 || row >= m_playlist->count())
         return;
     const int in = producer.get_in();
@@ -604,6 +613,7 @@ void PlaylistModel::update(int row, Mlt::Producer& producer, bool copyFilters)
 
 void PlaylistModel::appendBlank(int frames)
 {
+    EngineLock guard;
     createPlaylistIfMissing();
     const int row = m_playlist->count();
     beginInsertRows(QModelIndex(), row, row);
@@ -614,6 +624,7 @@ void PlaylistModel::appendBlank(int frames)
 
 void PlaylistModel::insertBlank(int frames, int row)
 {
+    EngineLock guard;
     createPlaylistIfMissing();
     row = qBound(0, row, m_playlist->count());
     beginInsertRows(QModelIndex(), row, row);
@@ -624,6 +635,7 @@ void PlaylistModel::insertBlank(int frames, int row)
 
 void PlaylistModel::move(int from, int to)
 {
+    EngineLock guard;
     if (!m_playlist)
         return;
     m_playlist->move(from, to);
@@ -634,6 +646,7 @@ void PlaylistModel::move(int from, int to)
 
 void PlaylistModel::setInOut(int row, int in, int out)
 {
+    EngineLock guard;
     if (!m_playlist || row < 0 || row >= m_playlist->count())
         return;
     QScopedPointer<Mlt::ClipInfo> info(m_playlist->clip_info(row));
@@ -657,6 +670,7 @@ void PlaylistModel::setInOut(int row, int in, int out)
 
 void PlaylistModel::clear()
 {
+    EngineLock guard;
     if (!m_playlist)
         return;
     if (m_playlist->count() > 0) {
@@ -669,6 +683,7 @@ void PlaylistModel::clear()
 
 void PlaylistModel::close()
 {
+    EngineLock guard;
     if (!m_playlist)
         return;
     clear();

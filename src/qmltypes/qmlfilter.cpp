@@ -3,6 +3,7 @@
 #include <QVersionNumber>
 #include <cmath>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlmetadata.h"
@@ -89,6 +90,7 @@ int QmlFilter::fadeLength(const char* property)
 
 bool QmlFilter::setFadeLength(const char* property, int value)
 {
+    EngineLock guard;
     if (!isValid())
         return false;
     value = qBound(0, value, duration());
@@ -184,6 +186,7 @@ QRectF QmlFilter::getRect(QString name, int position)
 
 void QmlFilter::removeRectPercents(QString name)
 {
+    EngineLock guard;
     if (!isValid())
         return;
     const QByteArray key = utf8(name);
@@ -221,6 +224,7 @@ QStringList QmlFilter::getGradient(QString name)
 
 void QmlFilter::setGradient(QString name, const QStringList& gradient)
 {
+    EngineLock guard;
     if (!isValid())
         return;
     for (int i = 1; i <= 10; ++i) {
@@ -244,6 +248,7 @@ mlt_keyframe_type QmlFilter::chosenType(const QByteArray& name, int position, in
 
 void QmlFilter::set(QString name, QString value, int position)
 {
+    EngineLock guard;
     if (!isValid())
         return;
     const QByteArray key = utf8(name);
@@ -264,6 +269,7 @@ void QmlFilter::set(QString name, QString value, int position)
 
 template <typename T> void QmlFilter::setNumber(const QString& name, T value, int position, int keyframeType)
 {
+    EngineLock guard;
     if (!isValid())
         return;
     const QByteArray key = utf8(name);
@@ -306,6 +312,7 @@ void QmlFilter::set(QString name, bool value, int position, int keyframeType)
 
 void QmlFilter::setRect(const QString& name, const mlt_rect& rect, int position, int keyframeType)
 {
+    EngineLock guard;
     if (!isValid())
         return;
     const QByteArray key = utf8(name);
@@ -367,12 +374,14 @@ void QmlFilter::getHash()
 
 void QmlFilter::resetProperty(const QString& name)
 {
+    EngineLock guard;
     m_service.clear(utf8(name).constData());
     emit changed();
 }
 
 void QmlFilter::clearSimpleAnimation(const QString& name)
 {
+    EngineLock guard;
     if (animateIn() <= 0 && animateOut() <= 0 && keyframeCount(name) <= 0)
         resetProperty(name);
     setAnimateIn(0);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <cstdlib>
 
+#include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "presetfile.h"
@@ -114,6 +115,7 @@ void QmlFilter::deletePreset(const QString& name)
 
 void QmlFilter::preset(const QString& name)
 {
+    EngineLock guard;
     QDir dir;
     if (!isValid() || !isSafePresetName(name) || !enterPresetsFolder(dir))
         return;

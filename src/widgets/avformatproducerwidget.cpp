@@ -2,6 +2,7 @@
 #include "ui_avformatproducerwidget.h"
 
 #include "chainsource.h"
+#include "enginelock.h"
 
 #include "dialogs/filedatedialog.h"
 #include "dialogs/longuitask.h"
@@ -321,7 +322,10 @@ void AvformatProducerWidget::onFrameDisplayed(const SharedFrame&)
 {
     if (!isHeld())
         return;
-    delete m_producer->get_frame();
+    {
+        EngineLock::Release unlocked(m_producer);
+        delete m_producer->get_frame();
+    }
     onFrameDecoded();
     if (m_producer->get("audio_index") == QString("-1") || m_producer->get_int("meta.media.width")
         || m_producer->get_int("meta.media.height")) {
@@ -919,8 +923,15 @@ void AvformatProducerWidget::on_actionReset_triggered()
     delete p;
 }
 
+// The frame is made here, on the window's thread, where an edit may hold the lock of the clip.
+static Mlt::Frame* frameOf(Mlt::Producer* producer)
+{
+    EngineLock::Release unlocked(producer);
+    return producer->get_frame();
+}
+
 DecodeTask::DecodeTask(AvformatProducerWidget* widget)
-    : m_frame(widget->producer()->get_frame())
+    : m_frame(frameOf(widget->producer()))
 {
     connect(this, &DecodeTask::frameDecoded, widget, &AvformatProducerWidget::onFrameDecoded,
             Qt::QueuedConnection);

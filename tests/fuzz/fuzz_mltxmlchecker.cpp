@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QUuid>
 #include <QXmlStreamReader>
 
 #include <cstdio>
@@ -126,6 +127,49 @@ QByteArray mutate(QByteArray data, QRandomGenerator& rng)
     return data.left(kMaxInput);
 }
 
+// Projects as the program saves them: a timeline of a video and an audio track
+// with clips, a filter with keyframes and a blend, and a media bin playlist.
+QList<QByteArray> ownSaves(const QString& folder)
+{
+    Mlt::Controller& mlt = Mlt::Controller::singleton();
+    Mlt::Profile& profile = mlt.profile();
+    Mlt::Tractor tractor(profile);
+    tractor.set("kadrion", 1);
+    Mlt::Playlist video(profile);
+    video.set("kadrion:video", 1);
+    Mlt::Playlist audio(profile);
+    audio.set("kadrion:audio", 1);
+    Mlt::Producer red(profile, "color:red");
+    Mlt::Producer tone(profile, "tone");
+    Mlt::Filter brightness(profile, "brightness");
+    brightness.anim_set("level", 0.5, 0, 20);
+    brightness.anim_set("level", 1.0, 10, 20);
+    brightness.set("kadrion:filter", "brightness");
+    red.attach(brightness);
+    mlt.setUuid(red, QUuid::createUuid());
+    video.append(red, 0, 19);
+    video.blank(4);
+    video.append(red, 5, 14);
+    audio.append(tone, 0, 29);
+    tractor.set_track(video, 0);
+    tractor.set_track(audio, 1);
+    Mlt::Transition mix(profile, "mix");
+    mix.set("always_active", 1);
+    tractor.plant_transition(mix, 0, 1);
+    Mlt::Playlist bin(profile);
+    bin.set("kadrion:projectAudioChannels", 2);
+    bin.append(red, 0, 9);
+    QList<QByteArray> saves;
+    int n = 0;
+    for (Mlt::Service* service : {static_cast<Mlt::Service*>(&tractor), static_cast<Mlt::Service*>(&bin)}) {
+        const QString file = QDir(folder).filePath(QString("own%1.mlt").arg(n++));
+        QFile f(file);
+        if (mlt.saveXML(file, service, false) && f.open(QIODevice::ReadOnly))
+            saves << f.readAll();
+    }
+    return saves;
+}
+
 QList<QByteArray> makeSeeds(const QString& folder)
 {
     QList<QByteArray> seeds;
@@ -141,6 +185,7 @@ QList<QByteArray> makeSeeds(const QString& folder)
         if (!file.isEmpty() && f.open(QIODevice::ReadOnly))
             seeds << f.readAll();
     }
+    seeds << ownSaves(folder);
     seeds << QByteArray(
         "<?xml version=\"1.0\"?>\n<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" title=\"Qovra version 0.2.0\">\n"
         "<profile width=\"160\" height=\"120\" frame_rate_num=\"25\" frame_rate_den=\"1\"/>\n"
@@ -244,7 +289,7 @@ int main(int argc, char** argv)
     }
 
     const QList<QByteArray> seeds = makeSeeds(dir.path());
-    if (seeds.size() < 2) {
+    if (seeds.size() < 6) {
         fprintf(stderr, "could not make seed projects\n");
         return 2;
     }

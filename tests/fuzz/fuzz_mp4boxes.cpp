@@ -28,6 +28,8 @@ namespace {
 const int kMaxInput = 256 * 1024;
 const qint64 kHangMs = 5000;
 // Address space for the whole driver: a reader that grows without end fails fast.
+// AddressSanitizer reserves far more address space for its shadow than this: under it,
+// its own allocation limit (max_allocation_size_mb) keeps huge allocations out instead.
 const rlim_t kMemoryLimit = rlim_t(3) << 30;
 
 QByteArray g_current;
@@ -193,8 +195,10 @@ int main(int argc, char** argv)
         return 2;
     // The media seeds come from ffmpeg children, made before the limit applies.
     const QList<QByteArray> seeds = makeSeeds(dir.path());
+#ifndef __SANITIZE_ADDRESS__
     const rlimit limit {kMemoryLimit, kMemoryLimit};
     setrlimit(RLIMIT_AS, &limit);
+#endif
     // The reader's reasons go to standard error by design; they are noise here.
     std::ostringstream sink;
     std::cerr.rdbuf(sink.rdbuf());

@@ -1,0 +1,62 @@
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "editstress.h"
+#include "enginelock.h"
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "settings.h"
+#include "testsupport.h"
+
+using TestSupport::mlt;
+using TestSupport::window;
+
+// The player plays a timeline while the window edits it through its docks and
+// pages: the program neither crashes nor damages its heap (the sanitizer build
+// runs this too), and the player still shows frames afterwards.
+class TestEditWhilePlaying : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("editwhileplaying-XXXXXX")};
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
+        KadrionSettings::singleton().setAskOutputFilter(false);
+        QVERIFY(TestSupport::showWindow());
+    }
+
+    void cleanupTestCase() { TestSupport::endWindowTest(); }
+
+    void mixedEditsWhilePlayingKeepThePlayerGoing()
+    {
+        EditStress stress(m_dir.path());
+        QVERIFY(stress.start());
+        auto* player = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
+        QVERIFY(player);
+        QSignalSpy shown(player, &Mlt::GLWidget::frameDisplayed);
+        QVERIFY(shown.wait(30000));
+
+        const qint64 seconds = qEnvironmentVariableIntValue("QOVRA_STRESS_SECONDS");
+        stress.run(20240611u, (seconds > 0 ? seconds : 30) * 1000);
+        QVERIFY2(stress.steps().size() > 50, qPrintable(stress.lastSteps()));
+        qInfo("%d steps, %d frames shown", int(stress.steps().size()), stress.framesShown());
+
+        // Still playing: fresh frames reach the screen.
+        mlt().play();
+        const int before = stress.framesShown();
+        QTRY_VERIFY2_WITH_TIMEOUT(stress.framesShown() > before + 5, qPrintable(stress.lastSteps()), 30000);
+
+        // Once the consumer stops, nothing taken out of the graph is kept for it.
+        mlt().stopConsumer();
+        QCOMPARE(EngineLock::retiredCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestEditWhilePlaying)
+#include "tst_editwhileplaying.moc"
