@@ -245,6 +245,11 @@ int Controller::open(const QString& url, const QString& urlToSave)
             m_url = urlToSave;
     }
 
+    // A document of another program was read from the checker's copy, which goes
+    // away; saved, it must name the user's own file instead.
+    if (!urlToSave.isEmpty() && urlToSave != url && QString::fromUtf8(newProducer->get("resource")) == url)
+        newProducer->set("resource", urlToSave.toUtf8().constData());
+
     Mlt::Producer* ready = setupNewProducer(newProducer);
     delete newProducer;
     replace(m_producer, ready);
