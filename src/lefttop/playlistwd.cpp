@@ -797,6 +797,12 @@ void PlaylistWd::onPlayerDragStarted()
         m_stack->setCurrentIndex(1);
 }
 
+// A drag that ended without a drop gives the empty bin its Add Media button back.
+void PlaylistWd::onPlayerDragEnded()
+{
+    showPageFor(m_model.rowCount());
+}
+
 void PlaylistWd::keyPressEvent(QKeyEvent* event)
 {
     QWidget::keyPressEvent(event);
