@@ -70,7 +70,6 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     setMovable(true);
     connect(closeButton(), &QPushButton::clicked, this, &QWidget::close);
 
-    m_moviesFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     m_suffixList->addItems({"MP4", "AVI", "MKV", "MP3"});
     const int suffix = settings().encodeSuffix();
     m_suffixList->setCurrentRow(suffix >= 0 && suffix < m_suffixList->count() ? suffix : 0);
@@ -84,7 +83,7 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     connectChoices();
     m_nameEdit->setText(timestampName());
     m_exportFolder = settings().encodePath();
-    m_saveToEdit->setText(outputFolder());
+    m_saveToEdit->setText(outputFolder(m_exportFolder));
 
     connect(&JobQueue::singleton(), &JobQueue::jobAdded, this, &ExportDialog::onJobAdded);
     connect(m_exportButton, &QPushButton::clicked, this, &ExportDialog::onExportButtonClicked);
@@ -164,16 +163,18 @@ bool ExportDialog::eventFilter(QObject* object, QEvent* event)
     return BaseDialog::eventFilter(object, event);
 }
 
-QString ExportDialog::outputFolder() const
+QString ExportDialog::outputFolder(const QString& chosen)
 {
-    return QDir(m_exportFolder).exists() && !m_exportFolder.isEmpty() ? m_exportFolder : m_moviesFolder;
+    return QDir(chosen).exists() && !chosen.isEmpty()
+               ? chosen
+               : QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
 }
 
 // A fresh account may have no movies folder yet: it is made, and where that cannot be
 // the home folder takes the export.
-QString ExportDialog::writableOutputFolder() const
+QString ExportDialog::writableOutputFolder(const QString& chosen)
 {
-    const QString folder = outputFolder();
+    const QString folder = outputFolder(chosen);
     if (!folder.isEmpty() && QDir().mkpath(folder))
         return folder;
     LOG_WARNING() << "cannot make the export folder" << folder << "- exporting into the home folder";
@@ -200,7 +201,7 @@ void ExportDialog::onExpandAudioButtonClicked()
 
 void ExportDialog::onSelectOutputFolderButtonClicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), outputFolder(),
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), outputFolder(m_exportFolder),
                                                              Util::getFileDialogOptions() | QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
@@ -253,7 +254,7 @@ void ExportDialog::onExportButtonClicked()
     QApplication::processEvents();
 
     const QString name = m_nameEdit->text().isEmpty() ? timestampName() : m_nameEdit->text();
-    const QString folder = writableOutputFolder();
+    const QString folder = writableOutputFolder(m_exportFolder);
     m_saveToEdit->setText(folder);
     const QString suffix = m_suffixList->currentItem()->text().toLower();
     const QString target = folder + '/' + name + '.' + suffix;
