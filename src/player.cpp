@@ -327,15 +327,19 @@ void Player::createTransportBar()
     auto readouts = new QVBoxLayout;
     readouts->setContentsMargins(0, 10, 0, 10);
     readouts->setSpacing(8);
-    m_positionLabel = new QLabel(QLatin1String(kZeroTimecode), m_transportBar);
-    m_positionLabel->setObjectName(QStringLiteral("positionLabel"));
-    m_positionLabel->setToolTip(tr("Current position"));
+    // A read-out that takes a typed time: Return seeks there.
+    m_positionSpinner = new TimeSpinBox(m_transportBar);
+    m_positionSpinner->setObjectName(QStringLiteral("positionSpinner"));
+    m_positionSpinner->setToolTip(tr("Current position"));
+    m_positionSpinner->setFrame(false);
+    m_positionSpinner->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_positionSpinner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_durationLabel = new QLabel(QLatin1String(kZeroTimecode), m_transportBar);
     m_durationLabel->setObjectName(QStringLiteral("durationLabel"));
     m_durationLabel->setToolTip(tr("Total Duration"));
     m_durationLabel->setStyleSheet(QStringLiteral("color: #A6AFFF;"));
-    m_durationLabel->setFixedWidth(m_positionLabel->width() - 20);
-    readouts->addWidget(m_positionLabel);
+    m_durationLabel->setFixedWidth(m_positionSpinner->width() - 20);
+    readouts->addWidget(m_positionSpinner);
     readouts->addWidget(m_durationLabel);
     row->addLayout(readouts);
 
@@ -398,6 +402,7 @@ void Player::connectWidgets()
     connect(m_actionFastForward, &QAction::triggered, this, [this]() { fastForward(); });
     connect(m_actionRewind, &QAction::triggered, this, [this]() { rewind(); });
     connect(m_scrubBar, &ScrubBar::seeked, this, &Player::seek);
+    connect(m_positionSpinner, &TimeSpinBox::timeEntered, this, &Player::seek);
     connect(m_scrubBar, &ScrubBar::inChanged, this, &Player::onInChanged);
     connect(m_scrubBar, &ScrubBar::outChanged, this, &Player::onOutChanged);
     connect(this, &Player::endOfStream, this, &Player::pause);
@@ -597,7 +602,9 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
     const bool stopsAtOut = m_playPosition < m_previousOut && position >= m_previousOut;
     if (position <= last) {
         m_position = position;
-        m_positionLabel->setText(framesToTimecode(position));
+        // A time being typed stays until it is entered.
+        if (!m_positionSpinner->isEditing())
+            m_positionSpinner->setValue(position);
         m_scrubBar->onSeek(position);
     }
     if (stopsAtOut) {
@@ -812,7 +819,7 @@ void Player::reset()
 {
     m_scrubBar->setMarkers(QList<int>());
     m_durationLabel->setText(QLatin1String(kZeroTimecode));
-    m_positionLabel->setText(QLatin1String(kZeroTimecode));
+    m_positionSpinner->setValue(0);
     m_scrubBar->setDisabled(true);
     m_scrubBar->setScale(1);
     for (QAction* action :
@@ -969,7 +976,7 @@ void Player::showIdleStatus()
 
 void Player::focusPositionSpinner()
 {
-    m_positionLabel->setFocus(Qt::ShortcutFocusReason);
+    m_positionSpinner->setFocus(Qt::ShortcutFocusReason);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QSlider;
 class QTabBar;
 class QToolButton;
 class ScrubBar;
+class TimeSpinBox;
 
 // Stands in for the picture while the current source is audio only: a music
 // symbol centred on black.
@@ -63,7 +64,7 @@ public:
 
     // The widgets, for the window's layouts and its keyboard handling.
     ScrubBar* scrubBar() const { return m_scrubBar; }
-    QLabel* positionLabel() const { return m_positionLabel; }
+    TimeSpinBox* positionSpinner() const { return m_positionSpinner; }
     QLabel* durationLabel() const { return m_durationLabel; }
     QSlider* volumeSlider() const { return m_volumeSlider; }
     QPushButton* muteButton() const { return m_muteButton; }
@@ -168,7 +169,7 @@ private:
     QAction* m_actionFastForward = nullptr;
     QAction* m_actionVolume = nullptr;
     ScrubBar* m_scrubBar = nullptr;
-    QLabel* m_positionLabel = nullptr;
+    TimeSpinBox* m_positionSpinner = nullptr;
     QLabel* m_durationLabel = nullptr;
     QFrame* m_volumePopup = nullptr;
     QSlider* m_volumeSlider = nullptr;
