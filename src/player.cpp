@@ -600,6 +600,8 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
     // Playback that started before the out point stops on it, also when the
     // frames in between were not shown.
     const bool stopsAtOut = m_playPosition < m_previousOut && position >= m_previousOut;
+    if (position == m_seekTarget)
+        m_seekTarget = -1;
     if (position <= last) {
         m_position = position;
         // A time being typed stays until it is entered.
@@ -653,6 +655,7 @@ void Player::play(double speed)
         emit seeked(m_previousIn);
         m_position = m_previousIn;
     }
+    m_seekTarget = -1;
     emit played(speed);
     setPlayState(true, m_isSeekable);
     m_playPosition = m_position;
@@ -698,23 +701,37 @@ int Player::lastFrameLimit() const
     return mlt().isMultitrack() ? m_duration : m_duration - 1;
 }
 
+// Steps quicker than the frames build on each other; a seek made by anyone else
+// moves the producer and leaves the target behind.
+int Player::targetPosition() const
+{
+    Mlt::Producer* producer = mlt().producer();
+    if (m_seekTarget >= 0 && producer && producer->is_valid() && producer->position() == m_seekTarget)
+        return m_seekTarget;
+    return m_position;
+}
+
 void Player::seek(int position)
 {
     m_stoppedAt = -1;
-    if (m_isSeekable && position >= 0)
-        emit seeked(qMin(position, lastFrameLimit()));
+    if (m_isSeekable && position >= 0) {
+        m_seekTarget = qMin(position, lastFrameLimit());
+        emit seeked(m_seekTarget);
+    }
     showPaused();
     m_playPosition = INT_MAX;
 }
 
 void Player::rewind(bool forceChangeDirection)
 {
+    m_seekTarget = -1;
     if (m_isSeekable)
         emit rewound(forceChangeDirection);
 }
 
 void Player::fastForward(bool forceChangeDirection)
 {
+    m_seekTarget = -1;
     if (m_isSeekable) {
         emit fastForwarded(forceChangeDirection);
         m_playPosition = m_position;

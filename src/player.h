@@ -60,6 +60,9 @@ public:
     void setPauseAfterOpen(bool pause) { m_pauseAfterOpen = pause; }
     TabIndex tabIndex() const;
     int position() const { return m_position; }
+    // The shown frame, or after a seek whose frame is not shown yet the frame it goes
+    // to: steps and points set from the keyboard count from here.
+    int targetPosition() const;
     double setVolume(int value);
 
     // The widgets, for the window's layouts and its keyboard handling.
@@ -179,6 +182,7 @@ private:
     enum class PlayState { Unset, Paused, Playing, Live };
     PlayState m_playState = PlayState::Unset;
     int m_position = 0;
+    int m_seekTarget = -1;
     int m_playPosition = 2147483647;
     int m_stoppedAt = -1;
     int m_previousIn = -1;
