@@ -721,6 +721,7 @@ void GLWidget::startDrag()
     // An empty media bin shows its views now, so the drag finds a place to drop.
     emit dragStarted();
     drag->exec(Qt::LinkAction);
+    emit dragEnded();
 }
 
 void GLWidget::keyPressEvent(QKeyEvent* event)

@@ -92,6 +92,7 @@ public slots:
 signals:
     void frameDisplayed(const SharedFrame& frame);
     void dragStarted();
+    void dragEnded();
     void seekTo(int x);
     void gpuNotSupported();
     void started();

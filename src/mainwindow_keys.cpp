@@ -304,7 +304,7 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
         return true;
     case Qt::Key_J:
         if (m_kKeyHeld)
-            m_player->seek(m_player->position() - 1);
+            m_player->seek(m_player->targetPosition() - 1);
         else
             m_player->rewind(false);
         return true;
@@ -319,7 +319,7 @@ bool MainWindow::handleLetterKey(QKeyEvent* event)
             return true;
         }
         if (m_kKeyHeld)
-            m_player->seek(m_player->position() + 1);
+            m_player->seek(m_player->targetPosition() + 1);
         else
             m_player->fastForward(false);
         return true;
@@ -431,12 +431,12 @@ void MainWindow::selectMediaRow(int row)
 
 void MainWindow::stepLeftOneFrame()
 {
-    m_player->seek(m_player->position() - 1);
+    m_player->seek(m_player->targetPosition() - 1);
 }
 
 void MainWindow::stepRightOneFrame()
 {
-    m_player->seek(m_player->position() + 1);
+    m_player->seek(m_player->targetPosition() + 1);
 }
 
 void MainWindow::stepLeftOneSecond()
@@ -452,7 +452,7 @@ void MainWindow::stepRightOneSecond()
 // No bounds here: the player ignores a negative position and limits one past the end.
 void MainWindow::seekBySeconds(int seconds)
 {
-    m_player->seek(m_player->position() + seconds * framesPerSecond());
+    m_player->seek(m_player->targetPosition() + seconds * framesPerSecond());
 }
 
 void MainWindow::setInToCurrent(bool ripple)
@@ -464,7 +464,7 @@ void MainWindow::setInToCurrent(bool ripple)
     }
     if (!mlt().isSeekableClip())
         return;
-    const int position = m_player->position();
+    const int position = m_player->targetPosition();
     m_player->setIn(position);
     emit m_player->inChanged(position - mlt().producer()->get_in());
 }
@@ -477,7 +477,7 @@ void MainWindow::setOutToCurrent(bool ripple)
     }
     if (!mlt().isSeekableClip())
         return;
-    const int position = m_player->position();
+    const int position = m_player->targetPosition();
     m_player->setOut(position);
     emit m_player->outChanged(position - mlt().producer()->get_out());
 }

@@ -55,8 +55,10 @@ void MainWindow::setupMediaPage()
     // A bin clip trimmed in the player trims its bin entry, as an undo step.
     connect(m_player, &Player::inChanged, page, &PlaylistWd::onInChanged);
     connect(m_player, &Player::outChanged, page, &PlaylistWd::onOutChanged);
-    if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
+    if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget())) {
         connect(video, &Mlt::GLWidget::dragStarted, page, &PlaylistWd::onPlayerDragStarted);
+        connect(video, &Mlt::GLWidget::dragEnded, page, &PlaylistWd::onPlayerDragEnded);
+    }
     connect(page, &PlaylistWd::addAllTimeline, this, [this] { onTimelineDockTriggered(); });
     connect(page, &PlaylistWd::addAllTimeline, this, &MainWindow::onAddAllToTimeline);
 }

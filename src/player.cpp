@@ -327,15 +327,19 @@ void Player::createTransportBar()
     auto readouts = new QVBoxLayout;
     readouts->setContentsMargins(0, 10, 0, 10);
     readouts->setSpacing(8);
-    m_positionLabel = new QLabel(QLatin1String(kZeroTimecode), m_transportBar);
-    m_positionLabel->setObjectName(QStringLiteral("positionLabel"));
-    m_positionLabel->setToolTip(tr("Current position"));
+    // A read-out that takes a typed time: Return seeks there.
+    m_positionSpinner = new TimeSpinBox(m_transportBar);
+    m_positionSpinner->setObjectName(QStringLiteral("positionSpinner"));
+    m_positionSpinner->setToolTip(tr("Current position"));
+    m_positionSpinner->setFrame(false);
+    m_positionSpinner->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_positionSpinner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_durationLabel = new QLabel(QLatin1String(kZeroTimecode), m_transportBar);
     m_durationLabel->setObjectName(QStringLiteral("durationLabel"));
     m_durationLabel->setToolTip(tr("Total Duration"));
     m_durationLabel->setStyleSheet(QStringLiteral("color: #A6AFFF;"));
-    m_durationLabel->setFixedWidth(m_positionLabel->width() - 20);
-    readouts->addWidget(m_positionLabel);
+    m_durationLabel->setFixedWidth(m_positionSpinner->width() - 20);
+    readouts->addWidget(m_positionSpinner);
     readouts->addWidget(m_durationLabel);
     row->addLayout(readouts);
 
@@ -398,6 +402,7 @@ void Player::connectWidgets()
     connect(m_actionFastForward, &QAction::triggered, this, [this]() { fastForward(); });
     connect(m_actionRewind, &QAction::triggered, this, [this]() { rewind(); });
     connect(m_scrubBar, &ScrubBar::seeked, this, &Player::seek);
+    connect(m_positionSpinner, &TimeSpinBox::timeEntered, this, &Player::seek);
     connect(m_scrubBar, &ScrubBar::inChanged, this, &Player::onInChanged);
     connect(m_scrubBar, &ScrubBar::outChanged, this, &Player::onOutChanged);
     connect(this, &Player::endOfStream, this, &Player::pause);
@@ -595,9 +600,13 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
     // Playback that started before the out point stops on it, also when the
     // frames in between were not shown.
     const bool stopsAtOut = m_playPosition < m_previousOut && position >= m_previousOut;
+    if (position == m_seekTarget)
+        m_seekTarget = -1;
     if (position <= last) {
         m_position = position;
-        m_positionLabel->setText(framesToTimecode(position));
+        // A time being typed stays until it is entered.
+        if (!m_positionSpinner->isEditing())
+            m_positionSpinner->setValue(position);
         m_scrubBar->onSeek(position);
     }
     if (stopsAtOut) {
@@ -646,6 +655,7 @@ void Player::play(double speed)
         emit seeked(m_previousIn);
         m_position = m_previousIn;
     }
+    m_seekTarget = -1;
     emit played(speed);
     setPlayState(true, m_isSeekable);
     m_playPosition = m_position;
@@ -691,23 +701,37 @@ int Player::lastFrameLimit() const
     return mlt().isMultitrack() ? m_duration : m_duration - 1;
 }
 
+// Steps quicker than the frames build on each other; a seek made by anyone else
+// moves the producer and leaves the target behind.
+int Player::targetPosition() const
+{
+    Mlt::Producer* producer = mlt().producer();
+    if (m_seekTarget >= 0 && producer && producer->is_valid() && producer->position() == m_seekTarget)
+        return m_seekTarget;
+    return m_position;
+}
+
 void Player::seek(int position)
 {
     m_stoppedAt = -1;
-    if (m_isSeekable && position >= 0)
-        emit seeked(qMin(position, lastFrameLimit()));
+    if (m_isSeekable && position >= 0) {
+        m_seekTarget = qMin(position, lastFrameLimit());
+        emit seeked(m_seekTarget);
+    }
     showPaused();
     m_playPosition = INT_MAX;
 }
 
 void Player::rewind(bool forceChangeDirection)
 {
+    m_seekTarget = -1;
     if (m_isSeekable)
         emit rewound(forceChangeDirection);
 }
 
 void Player::fastForward(bool forceChangeDirection)
 {
+    m_seekTarget = -1;
     if (m_isSeekable) {
         emit fastForwarded(forceChangeDirection);
         m_playPosition = m_position;
@@ -812,7 +836,7 @@ void Player::reset()
 {
     m_scrubBar->setMarkers(QList<int>());
     m_durationLabel->setText(QLatin1String(kZeroTimecode));
-    m_positionLabel->setText(QLatin1String(kZeroTimecode));
+    m_positionSpinner->setValue(0);
     m_scrubBar->setDisabled(true);
     m_scrubBar->setScale(1);
     for (QAction* action :
@@ -969,7 +993,7 @@ void Player::showIdleStatus()
 
 void Player::focusPositionSpinner()
 {
-    m_positionLabel->setFocus(Qt::ShortcutFocusReason);
+    m_positionSpinner->setFocus(Qt::ShortcutFocusReason);
 }
 
 // ---------------------------------------------------------------------------

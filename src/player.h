@@ -20,6 +20,7 @@ class QSlider;
 class QTabBar;
 class QToolButton;
 class ScrubBar;
+class TimeSpinBox;
 
 // Stands in for the picture while the current source is audio only: a music
 // symbol centred on black.
@@ -59,11 +60,14 @@ public:
     void setPauseAfterOpen(bool pause) { m_pauseAfterOpen = pause; }
     TabIndex tabIndex() const;
     int position() const { return m_position; }
+    // The shown frame, or after a seek whose frame is not shown yet the frame it goes
+    // to: steps and points set from the keyboard count from here.
+    int targetPosition() const;
     double setVolume(int value);
 
     // The widgets, for the window's layouts and its keyboard handling.
     ScrubBar* scrubBar() const { return m_scrubBar; }
-    QLabel* positionLabel() const { return m_positionLabel; }
+    TimeSpinBox* positionSpinner() const { return m_positionSpinner; }
     QLabel* durationLabel() const { return m_durationLabel; }
     QSlider* volumeSlider() const { return m_volumeSlider; }
     QPushButton* muteButton() const { return m_muteButton; }
@@ -168,7 +172,7 @@ private:
     QAction* m_actionFastForward = nullptr;
     QAction* m_actionVolume = nullptr;
     ScrubBar* m_scrubBar = nullptr;
-    QLabel* m_positionLabel = nullptr;
+    TimeSpinBox* m_positionSpinner = nullptr;
     QLabel* m_durationLabel = nullptr;
     QFrame* m_volumePopup = nullptr;
     QSlider* m_volumeSlider = nullptr;
@@ -178,6 +182,7 @@ private:
     enum class PlayState { Unset, Paused, Playing, Live };
     PlayState m_playState = PlayState::Unset;
     int m_position = 0;
+    int m_seekTarget = -1;
     int m_playPosition = 2147483647;
     int m_stoppedAt = -1;
     int m_previousIn = -1;

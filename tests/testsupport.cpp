@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <QKeyEvent>
+
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -697,6 +699,14 @@ void openInWindow(MainWindow& window, const QString& path)
 {
     Mlt::Controller::singleton().stop();
     window.open(path);
+}
+
+bool pressWindowKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    press.ignore();
+    QCoreApplication::sendEvent(&MainWindow::singleton(), &press);
+    return press.isAccepted();
 }
 
 void appendToBin(MainWindow& window, const QString& media, int in, int out)

@@ -253,6 +253,9 @@ private:
 // first), add a clip of a media file with its points to the media bin as one
 // undo step, and close the project discarding its changes.
 void openInWindow(MainWindow& window, const QString& path);
+// A key pressed on the window as the player hands it on: not accepted yet. True when
+// the window took it.
+bool pressWindowKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void appendToBin(MainWindow& window, const QString& media, int in, int out);
 void closeWindowProject(MainWindow& window);
 // Sends a key press to the window as the player, the timeline and the media page hand

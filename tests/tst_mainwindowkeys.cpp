@@ -92,9 +92,11 @@ private:
         QTest::qWait(600);
     }
 
-    // Puts the player on a frame as the video widget would after showing it.
+    // Puts the player on a frame as the video widget would after showing it; a paused
+    // player shows the frame its producer stands on.
     void showFrame(int position)
     {
+        Mlt::Controller::singleton().producer()->seek(position);
         // A frame of its own producer: the engine may be pulling frames from the clip.
         Mlt::Producer marker(Mlt::Controller::singleton().profile(), "color:black");
         marker.seek(position);

@@ -248,7 +248,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(mlt().isPaused(), 20000);
         QVERIFY(ended.count() >= 1);
         QTRY_COMPARE_WITH_TIMEOUT(player().actionPlay()->text(), QString("Play"), 20000);
-        QCOMPARE(player().positionLabel()->text(), QString("00:00:01:24"));
+        QCOMPARE(player().positionSpinner()->text(), QString("00:00:01:24"));
         QCOMPARE(mlt().producer()->position(), 49);
         QCOMPARE(mlt().producer()->get_int("ignore_points"), 1);
     }
@@ -539,7 +539,7 @@ private slots:
         QCOMPARE(player().durationLabel()->text(), framesToTimecode(length));
         QCOMPARE(player().durationLabel()->text().mid(8, 1), separator);
         seekAndShow(frame);
-        QCOMPARE(player().positionLabel()->text(), position);
+        QCOMPARE(player().positionSpinner()->text(), position);
     }
 
     // Seeking clamps to the last frame, ignores negative frames and always shows "Play".
@@ -600,7 +600,7 @@ private slots:
         open(m_clip, true);
         QTRY_COMPARE_WITH_TIMEOUT(seeked.count(), 1, 20000);
         QCOMPARE(seeked.first().first().toInt(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(player().positionLabel()->text(), QString("00:00:00:00"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(player().positionSpinner()->text(), QString("00:00:00:00"), 20000);
         QCOMPARE(played.count(), 0);
         QVERIFY(mlt().isPaused());
     }
@@ -611,7 +611,7 @@ private slots:
         open(m_clip);
         seekAndShow(12);
         player().reset();
-        QCOMPARE(player().positionLabel()->text(), QString("00:00:00:00"));
+        QCOMPARE(player().positionSpinner()->text(), QString("00:00:00:00"));
         QCOMPARE(player().durationLabel()->text(), QString("00:00:00:00"));
         QVERIFY(!player().scrubBar()->isEnabled());
         QVERIFY(!player().actionPlay()->isEnabled());
@@ -676,7 +676,7 @@ private slots:
         player().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&player()));
         player().focusPositionSpinner();
-        QTRY_VERIFY(player().positionLabel()->hasFocus());
+        QTRY_VERIFY(player().positionSpinner()->hasFocus());
 
         // Back into the panel while not full screen, and a next screen on a
         // single-screen desktop, both leave the video where it is.
@@ -694,10 +694,10 @@ private slots:
         QVERIFY(QFile::exists(":/icons/dark/32x32/music2x.png"));
         QVERIFY(!QIcon(":/icons/oxygen/32x32/actions/zoom-fit").pixmap(16, 16).isNull());
 
-        const QString before = player().positionLabel()->text();
+        const QString before = player().positionSpinner()->text();
         player().setStatusLabel("Opened", 5, nullptr);
         player().showIdleStatus();
-        QCOMPARE(player().positionLabel()->text(), before);
+        QCOMPARE(player().positionSpinner()->text(), before);
     }
 
     // The slider sets the engine volume (88 is unity) and reports it in dB.

@@ -81,7 +81,6 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     setMovable(true);
     connect(closeButton(), &QPushButton::clicked, this, &QWidget::close);
 
-    m_moviesFolder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
     ui->suffixListWidget->addItems({"MP4", "AVI", "MKV", "MP3"});
     const int suffix = settings().encodeSuffix();
     ui->suffixListWidget->setCurrentRow(suffix >= 0 && suffix < ui->suffixListWidget->count() ? suffix : 0);
@@ -96,7 +95,7 @@ ExportDialog::ExportDialog(Mlt::Producer* service, QWidget* parent)
     ui->outputNameLineEdit->setText(timestampName());
     m_exportFolder = settings().encodePath();
     addFolderButton();
-    ui->saveToLineEdit->setText(outputFolder());
+    ui->saveToLineEdit->setText(outputFolder(m_exportFolder));
 
     connect(&JobQueue::singleton(), &JobQueue::jobAdded, this, &ExportDialog::onJobAdded);
     connect(ui->exportButton, &QPushButton::clicked, this, &ExportDialog::onExportButtonClicked);
@@ -205,16 +204,18 @@ bool ExportDialog::eventFilter(QObject* object, QEvent* event)
     return BaseDialog::eventFilter(object, event);
 }
 
-QString ExportDialog::outputFolder() const
+QString ExportDialog::outputFolder(const QString& chosen)
 {
-    return QDir(m_exportFolder).exists() && !m_exportFolder.isEmpty() ? m_exportFolder : m_moviesFolder;
+    return QDir(chosen).exists() && !chosen.isEmpty()
+               ? chosen
+               : QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
 }
 
 // A fresh account may have no movies folder yet: it is made, and where that cannot be
 // the home folder takes the export.
-QString ExportDialog::writableOutputFolder() const
+QString ExportDialog::writableOutputFolder(const QString& chosen)
 {
-    const QString folder = outputFolder();
+    const QString folder = outputFolder(chosen);
     if (!folder.isEmpty() && QDir().mkpath(folder))
         return folder;
     LOG_WARNING() << "cannot make the export folder" << folder << "- exporting into the home folder";
@@ -241,7 +242,7 @@ void ExportDialog::onExpandAudioButtonClicked()
 
 void ExportDialog::onSelectOutputFolderButtonClicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QString(), outputFolder(),
+    const QString folder = QFileDialog::getExistingDirectory(this, QString(), outputFolder(m_exportFolder),
                                                              Util::getFileDialogOptions() | QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
@@ -294,7 +295,7 @@ void ExportDialog::onExportButtonClicked()
     QApplication::processEvents();
 
     const QString name = ui->outputNameLineEdit->text().isEmpty() ? timestampName() : ui->outputNameLineEdit->text();
-    const QString folder = writableOutputFolder();
+    const QString folder = writableOutputFolder(m_exportFolder);
     ui->saveToLineEdit->setText(folder);
     const QString suffix = ui->suffixListWidget->currentItem()->text().toLower();
     const QString target = folder + '/' + name + '.' + suffix;

@@ -32,6 +32,11 @@ public:
     // and the user did not choose to ignore that.
     static bool checkForMissingFiles(Mlt::Producer* service, const QString& projectFile);
 
+    // Where an export goes: the chosen folder where it exists, else the movies folder.
+    static QString outputFolder(const QString& chosen);
+    // The same folder made where it is missing, or the home folder where it cannot be.
+    static QString writableOutputFolder(const QString& chosen);
+
     // The consumer properties the choices stand for; the caller deletes them.
     Mlt::Properties* collectProperties();
     // The render job of the service into the target, or null when the target is refused.
@@ -69,8 +74,6 @@ private:
     void fillChoices();
     void connectChoices();
     void placeOverWindow();
-    QString outputFolder() const;
-    QString writableOutputFolder() const;
     void setInputsEnabled(bool enabled);
     void showIdle();
     bool confirmTarget(const QString& target);
@@ -79,7 +82,6 @@ private:
 
     Mlt::Producer* m_service;
     QString m_exportFolder;
-    QString m_moviesFolder;
     QString m_targetPath;
     QPointer<MeltJob> m_exportJob;
     bool m_exported = false;

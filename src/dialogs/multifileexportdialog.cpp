@@ -46,7 +46,6 @@ MultiFileExportDialog::MultiFileExportDialog(const QString& title, Mlt::Playlist
     label(tr("Directory"), 0);
     auto* folderRow = new QHBoxLayout;
     m_directory = new QLineEdit(QDir::toNativeSeparators(directory), this);
-    m_directory->setReadOnly(true);
     auto* browseButton = new QPushButton(this);
     browseButton->setIcon(QIcon::fromTheme("document-open", QIcon(":/icons/oxygen/32x32/actions/document-open.png")));
     connect(browseButton, &QPushButton::clicked, this, &MultiFileExportDialog::browse);
@@ -84,6 +83,7 @@ MultiFileExportDialog::MultiFileExportDialog(const QString& title, Mlt::Playlist
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(m_buttons, 8, 0, 1, 2);
 
+    connect(m_directory, &QLineEdit::textChanged, this, &MultiFileExportDialog::rebuildList);
     connect(m_prefix, &QLineEdit::textChanged, this, &MultiFileExportDialog::rebuildList);
     connect(m_extension, &QLineEdit::textChanged, this, &MultiFileExportDialog::rebuildList);
     grid->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(m_directory->text()) + browseButton->width());
@@ -198,5 +198,4 @@ void MultiFileExportDialog::browse()
     if (folder.isEmpty())
         return;
     m_directory->setText(QDir::toNativeSeparators(folder));
-    rebuildList();
 }

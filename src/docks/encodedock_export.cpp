@@ -1,5 +1,6 @@
 #include "encodedock.h"
 
+#include "dialogs/exportdialog.h"
 #include "dialogs/exportquestions.h"
 #include "dialogs/multifileexportdialog.h"
 #include "encodedock_p.h"
@@ -105,7 +106,9 @@ void EncodeDock::on_encodeButton_clicked()
 
 bool EncodeDock::chooseTargets(bool seekable)
 {
-    QString start = KadrionSettings::singleton().encodePath();
+    // A fresh account has no movies folder yet: the dialogs open in one made for them.
+    const QString folder = ExportDialog::writableOutputFolder(KadrionSettings::singleton().encodePath());
+    QString start = folder;
     const QString project = projectFileName();
     if (!project.isEmpty()) {
         const QString base = QFileInfo(project).completeBaseName();
@@ -118,7 +121,7 @@ bool EncodeDock::chooseTargets(bool seekable)
         Mlt::Playlist* playlist = m_playlist ? m_playlist() : nullptr;
         if (!playlist)
             return false;
-        MultiFileExportDialog dialog(tr("Export Each Playlist Item"), playlist, QDir(start).absolutePath(),
+        MultiFileExportDialog dialog(tr("Export Each Playlist Item"), playlist, QDir(folder).absolutePath(),
                                      QFileInfo(project).completeBaseName(), extension, this);
         if (dialog.exec() != QDialog::Accepted)
             return false;

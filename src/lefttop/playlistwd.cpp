@@ -800,6 +800,12 @@ void PlaylistWd::onPlayerDragStarted()
         m_stack->setCurrentIndex(1);
 }
 
+// A drag that ended without a drop gives the empty bin its Add Media button back.
+void PlaylistWd::onPlayerDragEnded()
+{
+    showPageFor(m_model.rowCount());
+}
+
 // Keys the views and the page leave go to the window's key map, also while the dock
 // floats; they stop here so the window does not see them twice.
 void PlaylistWd::keyPressEvent(QKeyEvent* event)

@@ -93,6 +93,7 @@ public slots:
     void setUpdateButtonEnabled(bool modified);
     void onProducerOpened();
     void onPlayerDragStarted();
+    void onPlayerDragEnded();
     void onPlaylistCreated();
     void onPlaylistLoaded();
     void onPlaylistModified();

@@ -34,7 +34,10 @@ QString framesToTimecode(int frames)
 TimeSpinBox::TimeSpinBox(QWidget* parent)
     : QSpinBox(parent)
 {
-    setLineEdit(new TimeSpinBoxLineEdit);
+    auto edit = new TimeSpinBoxLineEdit;
+    setLineEdit(edit);
+    connect(edit, &QLineEdit::textEdited, this, [this] { m_editing = true; });
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { m_editing = false; });
     setRange(0, std::numeric_limits<int>::max());
     setFixedWidth(fontMetrics().boundingRect("_HHH:MM:SS;MMM_").width());
     setAlignment(Qt::AlignRight);
@@ -46,8 +49,10 @@ void TimeSpinBox::keyPressEvent(QKeyEvent* event)
 {
     QSpinBox::keyPressEvent(event);
     // Keep Return in the field: it must not press the dialog's default button.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        emit timeEntered(value());
+    }
 }
 
 QValidator::State TimeSpinBox::validate(QString& input, int& pos) const

@@ -15,6 +15,13 @@ class TimeSpinBox : public QSpinBox
 public:
     explicit TimeSpinBox(QWidget* parent = nullptr);
 
+    // True from the first typed key until the typing is finished or abandoned.
+    bool isEditing() const { return m_editing; }
+
+signals:
+    // Return was pressed on the field: the time it holds now.
+    void timeEntered(int frames);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     QValidator::State validate(QString& input, int& pos) const override;
@@ -23,6 +30,7 @@ protected:
 
 private:
     QRegExpValidator* m_validator;
+    bool m_editing = false;
 };
 
 // Selects the whole timecode when the field gains focus, so typing replaces it.

@@ -19,19 +19,6 @@ using TestSupport::window;
 using TestSupport::bin;
 
 // A bin clip shown in the player and trimmed there with the in and out keys.
-namespace {
-
-
-// A key as the player hands it on to the window: not accepted yet.
-void pressKey(int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    press.ignore();
-    QCoreApplication::sendEvent(&window(), &press);
-}
-
-} // namespace
-
 class TestBinPlayerTrims : public QObject
 {
     Q_OBJECT
@@ -81,11 +68,11 @@ private slots:
         QUndoStack& stack = *window().undoStack();
         const int before = stack.count();
         seek(5);
-        pressKey(Qt::Key_I);
+        TestSupport::pressWindowKey(Qt::Key_I);
         seek(10);
-        pressKey(Qt::Key_I);
+        TestSupport::pressWindowKey(Qt::Key_I);
         seek(30);
-        pressKey(Qt::Key_O);
+        TestSupport::pressWindowKey(Qt::Key_O);
         QTRY_COMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 10-30", "clip.mp4 0-24"}));
         QTest::qWait(200);
         QCOMPARE(stack.count(), before + 2);
@@ -100,7 +87,7 @@ private slots:
         QTRY_VERIFY(mlt().isSeekableClip() && !mlt().producer()->get_int("_kadrion:playlistIndex"));
         window().player()->pause();
         seek(7);
-        pressKey(Qt::Key_I);
+        TestSupport::pressWindowKey(Qt::Key_I);
         QTest::qWait(200);
         QCOMPARE(stack.count(), before + 2);
         QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-49", "clip.mp4 0-24"}));

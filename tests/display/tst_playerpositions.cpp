@@ -1,0 +1,144 @@
+#include <QtTest>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <Mlt.h>
+
+#include "docks/timelinedock.h"
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+#include "player.h"
+#include "testsupport.h"
+
+using TestSupport::mlt;
+using TestSupport::window;
+
+// Moving the playhead from the keyboard in the Source and the Project player: a
+// typed time and the frame steps of the arrow keys.
+class TestPlayerPositions : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("playerpositions-XXXXXX")};
+    QString m_clip;
+    int m_shown = -1;
+
+    Player& player() { return *window().player(); }
+    TimelineDock& timeline() { return *window().timelineDock(); }
+
+    // The clip in the Source player, or on a one-track timeline in the Project player.
+    void showIn(const QString& which)
+    {
+        if (which == QLatin1String("Source")) {
+            window().setWindowModified(false);
+            window().open(m_clip, nullptr, false);
+            QTRY_VERIFY(mlt().isSeekableClip());
+            QTRY_COMPARE(player().tabIndex(), Player::SourceTabIndex);
+        } else {
+            MultitrackModel& model = *timeline().model();
+            if (model.tractor())
+                model.close();
+            model.addVideoTrack();
+            Mlt::Producer clip(mlt().profile(), m_clip.toUtf8().constData());
+            QVERIFY(clip.is_valid());
+            clip.set_in_and_out(0, 99);
+            model.appendClip(0, clip, false);
+            window().undoStack()->clear();
+            window().openCut(new Mlt::Producer(*model.tractor()), false);
+            QTRY_VERIFY(mlt().isMultitrack());
+            QTRY_COMPARE(player().tabIndex(), Player::ProjectTabIndex);
+        }
+        player().pause();
+        seekTo(10);
+    }
+
+    void seekTo(int frame)
+    {
+        player().seek(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shown, frame, 10000);
+    }
+
+    // The playhead as the user sees it: the frame shown and where the timeline is.
+    void verifyShownAt(const QString& which, int frame)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_shown, frame, 10000);
+        QCOMPARE(player().position(), frame);
+        QCOMPARE(mlt().producer()->position(), frame);
+        if (which == QLatin1String("Project"))
+            QCOMPARE(timeline().position(), frame);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_clip = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 4.0, "176x144", "25");
+        QVERIFY(!m_clip.isEmpty());
+        QVERIFY(TestSupport::showWindow());
+        auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
+        QVERIFY(video);
+        connect(video, &Mlt::GLWidget::frameDisplayed, this,
+                [this](const SharedFrame& frame) { m_shown = frame.get_position(); });
+        window().onTimelineDockTriggered(true);
+    }
+
+    void cleanupTestCase()
+    {
+        TestSupport::endWindowTest();
+    }
+
+    void players_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("Source") << "Source";
+        QTest::newRow("Project") << "Project";
+    }
+
+    void aTypedTimeSeeksWithReturn_data() { players_data(); }
+    void aTypedTimeSeeksWithReturn()
+    {
+        QFETCH(QString, which);
+        showIn(which);
+        if (QTest::currentTestFailed())
+            return;
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        TestSupport::pressWindowKey(Qt::Key_T);
+        QTRY_VERIFY(QApplication::focusWidget() && player().isAncestorOf(QApplication::focusWidget()));
+        QWidget* field = QApplication::focusWidget();
+        QTest::keyClicks(field, "00:00:02:00");
+        QTest::keyClick(field, Qt::Key_Return);
+        verifyShownAt(which, qRound(2 * mlt().profile().fps()));
+    }
+
+    // Presses that come before the player shows a frame, as from a held or quick key.
+    void everyFrameStepCounts_data() { players_data(); }
+    void everyFrameStepCounts()
+    {
+        QFETCH(QString, which);
+        showIn(which);
+        if (QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < 10; ++i)
+            TestSupport::pressWindowKey(Qt::Key_Right);
+        verifyShownAt(which, 20);
+        if (QTest::currentTestFailed())
+            return;
+        for (int i = 0; i < 7; ++i)
+            TestSupport::pressWindowKey(Qt::Key_Left);
+        verifyShownAt(which, 13);
+        if (QTest::currentTestFailed() || which != QLatin1String("Source"))
+            return;
+        // An in point set right after the steps lands where they lead.
+        for (int i = 0; i < 5; ++i)
+            TestSupport::pressWindowKey(Qt::Key_Right);
+        TestSupport::pressWindowKey(Qt::Key_I);
+        QCOMPARE(mlt().producer()->get_in(), 18);
+        verifyShownAt(which, 18);
+    }
+};
+
+QTEST_MAIN(TestPlayerPositions)
+#include "tst_playerpositions.moc"
