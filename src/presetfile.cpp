@@ -11,9 +11,10 @@ namespace PresetFile {
 QString refusal(const QString& path)
 {
     // QFileInfo follows links, so a link to a pipe or a device is what it points to.
+    // A preset that is gone has nothing to read; its caller finds it empty.
     const QFileInfo info(path);
     if (!info.exists())
-        return QCoreApplication::translate("PresetFile", "it does not exist");
+        return QString();
     if (!info.isFile())
         return QCoreApplication::translate("PresetFile", "it is not a regular file");
     if (info.size() > kMaxBytes)

@@ -10,7 +10,8 @@ namespace PresetFile {
 
 const qint64 kMaxBytes = 1024 * 1024;
 
-// Empty when the file may be read; otherwise why not, in the user's words.
+// Empty when the file may be read or is not there; otherwise why not, in the
+// user's words.
 QString refusal(const QString& path);
 // True when the preset may be read; otherwise the refusal goes to the log and
 // the status line.

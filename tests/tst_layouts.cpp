@@ -172,13 +172,14 @@ private slots:
         QCOMPARE(placesOf({"LeftTopDockWd", "propertiesDock", "TimelineDock", "KeyframesDock"}),
                  QStringList({"LeftTopDockWd: left shown", "propertiesDock: right hidden",
                               "TimelineDock: bottom shown", "KeyframesDock: bottom hidden"}));
-        // Four scopes side by side, none behind another's tab.
-        for (const char* name : {"VideoWaveformDock", "VideoVectorDock", "RgbParadeDock", "VideoHistogramDock"}) {
+        // Four scopes side by side; the RGB waveform and the zoom wait in tabs
+        // behind the parade and the histogram.
+        for (const char* name : {"VideoWaveformDock", "VideoVectorDock", "RgbParadeDock", "VideoHistogramDock"})
             QCOMPARE(placeOf(window(), dock(name)), QString("right shown"));
+        for (const char* name : {"VideoWaveformDock", "VideoVectorDock"})
             QVERIFY2(window().tabifiedDockWidgets(dock(name)).isEmpty(), name);
-        }
-        for (const char* name : {"RgbWaveformDock", "VideoZoomDock"})
-            QVERIFY2(dock(name)->isHidden(), name);
+        QCOMPARE(window().tabifiedDockWidgets(dock("RgbParadeDock")), QList<QDockWidget*>{dock("RgbWaveformDock")});
+        QCOMPARE(window().tabifiedDockWidgets(dock("VideoHistogramDock")), QList<QDockWidget*>{dock("VideoZoomDock")});
         for (const QString& name : kAudioScopeDocks)
             QVERIFY2(dock(name)->isHidden(), qPrintable(name));
         // A dock the state does not name keeps its place.
