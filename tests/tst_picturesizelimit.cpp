@@ -248,18 +248,22 @@ private slots:
         TestSupport::appendToBin(window(), picture, 0, 9);
         const int row = bin().rowCount() - 1;
         QVERIFY(TestSupport::binRows(bin()).value(row).contains("grows-in-bin.png"));
-        grow(picture);
+        // A real picture, too wide to be decoded yet small in memory: were it read,
+        // its thumbnail would show.
+        const QString wide = TestSupport::makeImage(m_dir.filePath("wide.png"), "20000x8");
+        QCOMPARE(PictureSizeLimit::claimedSize(wide), QSize(20000, 8));
+        QVERIFY(QFile::remove(picture) && QFile::rename(wide, picture));
         measureFromHere();
         KadrionSettings::singleton().setPlaylistThumbnails("wide");
         TestSupport::LogRecorder log;
         bin().refreshThumbnails();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        QVERIFY(log.contains("no thumbnail of"));
         QScopedPointer<Mlt::Producer> clip(window().playlistModel()->playlist()->get_clip(row));
         Mlt::Producer parent(clip->parent());
         QVERIFY(UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kInImage).isNull());
         QVERIFY(UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kOutImage).isNull());
+        QVERIFY(log.contains("no thumbnail of"));
     }
 
     // A project naming a picture that grew since it was saved is not opened; the
