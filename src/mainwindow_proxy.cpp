@@ -53,7 +53,10 @@ bool MainWindow::reloadForProxies(const QString& copy, bool proxiesOn)
     QString fileName = copy;
     if (checker.check(fileName) != QXmlStreamReader::NoError) {
         LOG_WARNING() << fileName << checker.errorString();
-        showStatusMessage(tr("Failed to open ") + fileName, 5);
+        // The copy's name means nothing to the user; what the check found does.
+        showStatusMessage((proxiesOn ? tr("Proxies were not turned on: %1") : tr("Proxies were not turned off: %1"))
+                              .arg(checker.errorString()),
+                          5);
         return false;
     }
     if (!isXmlRepaired(checker, fileName))

@@ -4,6 +4,7 @@
 #include "backgroundcall.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "picturesizelimit.h"
 #include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
@@ -597,6 +598,8 @@ void MltXmlChecker::processProperties()
                 fixSpeedPrefix(name, value);
                 if (applyReplacement(value) && refusePipeOrDevice(m_resource.info.filePath()))
                     return;
+                if (refuseOversizedPicture(m_resource.info))
+                    return;
             }
         }
         // Any property may name a file for the service, or for one nested in it
@@ -823,6 +826,22 @@ bool MltXmlChecker::refusePipeOrDevice(const QString& path)
     // Opening it would block the engine, and the window with it, for good.
     const QString message = QObject::tr("The project names %1, which is a pipe, socket or device, not a media file.")
                                 .arg(QDir::toNativeSeparators(path));
+    LOG_ERROR() << message;
+    m_xml.raiseError(message);
+    m_properties.clear();
+    return true;
+}
+
+bool MltXmlChecker::refuseOversizedPicture(const QFileInfo& info)
+{
+    if (!info.isFile())
+        return false;
+    const QString picture = PictureSizeLimit::refusalOf(info.filePath());
+    if (picture.isEmpty())
+        return false;
+    // The engine decodes every picture of a project as it loads it.
+    const QString message = QObject::tr("The project names %1, which is not opened: %2.")
+                                .arg(QDir::toNativeSeparators(info.filePath()), picture);
     LOG_ERROR() << message;
     m_xml.raiseError(message);
     m_properties.clear();

@@ -100,6 +100,7 @@ private:
     void checkIncludesSelf(PropertyList& properties);
     bool includeLoops(const QString& path, QStringList chain);
     bool refusePipeOrDevice(const QString& path);
+    bool refuseOversizedPicture(const QFileInfo& info);
     void checkGpuEffects(const QString& serviceName);
 
     void assignAnalysisOutput(const QString& output, PropertyList& properties);

@@ -1,13 +1,21 @@
 #include <QtTest>
+#include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QMimeData>
+#include <QPushButton>
+#include <QQuickWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QUndoStack>
 
 #include <Mlt.h>
 
+#include "autosavefile.h"
 #include "docks/timelinedock.h"
+#include "jobs/jobqueue.h"
 #include "foreignclipxml.h"
 #include "lefttop/playlistwd.h"
 #include "mainwindow.h"
@@ -18,6 +26,8 @@
 #include "picturesizelimit.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "widgets/imageproducerwidget.h"
+#include "widgets/timespinbox.h"
 
 using TestSupport::bin;
 using TestSupport::mlt;
@@ -92,8 +102,59 @@ class TestPictureSizeLimit : public QObject
     QString m_huge;
     qint64 m_peakBefore = 0;
 
+    QString m_clip;
+
     QString statusMessage() const { return window().statusBar()->currentMessage(); }
     QString refusal() const { return "the picture is 30000 x 30000 pixels, larger than 16384 pixels a side"; }
+    // What the project checks say of a document that names the picture.
+    QString projectRefusal(const QString& picture) const
+    {
+        return "The project names " + QFileInfo(picture).canonicalFilePath() + ", which is not opened: " + refusal()
+               + '.';
+    }
+
+    // A small picture that grows on disk later, when the test calls grow().
+    QString smallPicture(const QString& name) { return TestSupport::makeImage(m_dir.filePath(name), "64x48"); }
+    static void grow(const QString& picture) { writeClaimingPng(picture, 30000, 30000); }
+
+    // Peak memory counts from here: what the test made before is not the road's.
+    void measureFromHere()
+    {
+        resetPeakMemory();
+        m_peakBefore = peakMemory();
+    }
+
+    // A project of this program: the clip on its timeline, or the picture when it
+    // is not for the media bin, which then holds it. An autosave copy lies
+    // elsewhere and names its files with their whole paths.
+    QString makeProject(const QString& name, const QString& picture, bool inBin, bool relativePaths = true)
+    {
+        MultitrackModel model;
+        Mlt::Producer clip(mlt().profile(), (picture.isEmpty() || inBin ? m_clip : picture).toUtf8().constData());
+        clip.set_in_and_out(0, 9);
+        model.appendClip(0, clip);
+        if (inBin && !picture.isEmpty()) {
+            Mlt::Playlist bin(static_cast<mlt_playlist>(model.tractor()->get_data("xml_retain main_bin")));
+            Mlt::Producer still(mlt().profile(), picture.toUtf8().constData());
+            bin.append(still, 0, 9);
+        }
+        const QString path = m_dir.filePath(name);
+        return mlt().saveXML(path, model.tractor(), relativePaths) ? path : QString();
+    }
+
+    Mlt::Tractor* timeline() const { return window().timelineDock()->model()->tractor(); }
+    QString timelineXml() const { return timeline() ? mlt().XML(timeline()) : QString(); }
+
+    // The image panel the window shows for the current clip.
+    ImageProducerWidget* imagePanel() const
+    {
+        for (ImageProducerWidget* panel : window().findChildren<ImageProducerWidget*>()) {
+            if (panel->isVisible() && panel->producer() && mlt().producer()
+                && panel->producer()->get_producer() == mlt().producer()->get_producer())
+                return panel;
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -101,7 +162,8 @@ private slots:
         Mlt::Controller::useHeadless();
         QVERIFY(m_dir.isValid());
         KadrionSettings::singleton().setPlaylistThumbnails("hidden");
-        QVERIFY(!TestSupport::showWindowWithClip(m_dir.path()).isEmpty());
+        m_clip = TestSupport::showWindowWithClip(m_dir.path());
+        QVERIFY(!m_clip.isEmpty());
         m_huge = writeClaimingPng(m_dir.filePath("huge.png"), 30000, 30000);
         QVERIFY(QFileInfo(m_huge).size() < 100);
     }
@@ -180,11 +242,213 @@ private slots:
         QVERIFY(ForeignClipXml::checked(xml).isEmpty());
     }
 
-    void thumbnailsAreNotMade()
+    void thumbnailOfAPictureThatGrewIsNotMade()
     {
-        QScopedPointer<Mlt::Producer> producer(
-            UpdateThumbnailTask::openForThumbnails(mlt().profile(), "qimage", m_huge, true));
-        QVERIFY(!producer->is_valid());
+        const QString picture = smallPicture("grows-in-bin.png");
+        TestSupport::appendToBin(window(), picture, 0, 9);
+        const int row = bin().rowCount() - 1;
+        QVERIFY(TestSupport::binRows(bin()).value(row).contains("grows-in-bin.png"));
+        // A real picture, too wide to be decoded yet small in memory: were it read,
+        // its thumbnail would show.
+        const QString wide = TestSupport::makeImage(m_dir.filePath("wide.png"), "20000x8");
+        QCOMPARE(PictureSizeLimit::claimedSize(wide), QSize(20000, 8));
+        QVERIFY(QFile::remove(picture) && QFile::rename(wide, picture));
+        measureFromHere();
+        KadrionSettings::singleton().setPlaylistThumbnails("wide");
+        TestSupport::LogRecorder log;
+        bin().refreshThumbnails();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+        KadrionSettings::singleton().setPlaylistThumbnails("hidden");
+        QScopedPointer<Mlt::Producer> clip(window().playlistModel()->playlist()->get_clip(row));
+        Mlt::Producer parent(clip->parent());
+        QVERIFY(UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kInImage).isNull());
+        QVERIFY(UpdateThumbnailTask::image(parent, UpdateThumbnailTask::kOutImage).isNull());
+        QVERIFY(log.contains("no thumbnail of"));
+    }
+
+    // A project naming a picture that grew since it was saved is not opened; the
+    // files on disk stay as they were.
+    void projectNamingAHugePictureIsNotOpened_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("timeline") << "timeline";
+        QTest::newRow("media bin") << "bin";
+        QTest::newRow("autosave copy") << "autosave";
+    }
+
+    void projectNamingAHugePictureIsNotOpened()
+    {
+        QFETCH(QString, where);
+        const QString picture = smallPicture("project-" + where + ".png");
+        QString project;
+        QString copy;
+        if (where == "autosave") {
+            project = makeProject("recovered.mlt", QString(), false);
+            const QString edited = makeProject("edited.mlt", picture, true, false);
+            copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+            TestSupport::writeFile(copy, TestSupport::readFile(edited));
+            QVERIFY(QFile::remove(edited));
+        } else {
+            project = makeProject("named-in-" + where + ".mlt", picture, where == "bin");
+        }
+        QVERIFY(!project.isEmpty());
+        grow(picture);
+        const QByteArray projectBytes = TestSupport::readFile(project);
+        const QByteArray copyBytes = copy.isEmpty() ? QByteArray() : TestSupport::readFile(copy);
+        measureFromHere();
+
+        // No question about the edits of the tests before.
+        window().setWindowModified(false);
+        TestSupport::ProducersOpened opened(window());
+        QList<QMessageBox::StandardButton> buttons {QMessageBox::Ok};
+        if (!copy.isEmpty())
+            buttons.prepend(QMessageBox::Yes);
+        TestSupport::ModalAnswers answers(buttons);
+        mlt().stop();
+        window().open(project);
+        const QString refused = QString("Failed to open %1\n\n%2").arg(copy.isEmpty() ? project : copy,
+                                                                      projectRefusal(picture));
+        QCOMPARE(answers.unexpected, 0);
+        QCOMPARE(answers.texts.value(answers.texts.size() - 1), refused);
+        QCOMPARE(answers.icons.value(answers.icons.size() - 1), QMessageBox::Warning);
+        QCOMPARE(answers.unexpected, 0);
+        QCOMPARE(opened.count(), 0);
+        QCOMPARE(TestSupport::readFile(project), projectBytes);
+        if (!copy.isEmpty())
+            QCOMPARE(TestSupport::readFile(copy), copyBytes);
+    }
+
+    // The panel of a picture that grew on disk since it was opened does not load
+    // it again, whichever control asks, and says why.
+    void imagePanelDoesNotReloadAPictureThatGrew_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("duration") << "duration";
+        QTest::newRow("sequence") << "sequence";
+        QTest::newRow("reset") << "reset";
+    }
+
+    void imagePanelDoesNotReloadAPictureThatGrew()
+    {
+        QFETCH(QString, control);
+        const QString picture = smallPicture("panel-" + control + "/shot-0001.png");
+        TestSupport::openInWindow(window(), picture);
+        QTRY_VERIFY_WITH_TIMEOUT(imagePanel(), 30000);
+        ImageProducerWidget& panel = *imagePanel();
+        Mlt::Producer* shown = mlt().producer();
+        grow(picture);
+        measureFromHere();
+        QSignalSpy changed(&panel, &ImageProducerWidget::producerChanged);
+
+        if (control == "duration") {
+            auto* duration = panel.findChild<TimeSpinBox*>("durationSpinBox");
+            QVERIFY(duration);
+            duration->setFocus();
+            duration->selectAll();
+            QTest::keyClicks(duration, "40");
+            QTest::keyClick(duration, Qt::Key_Return);
+        } else if (control == "sequence") {
+            auto* sequence = panel.findChild<QCheckBox*>("sequenceCheckBox");
+            QVERIFY(sequence);
+            sequence->click();
+        } else {
+            auto* reset = panel.findChild<QPushButton*>("resetButton");
+            QVERIFY(reset);
+            QTest::mouseClick(reset, Qt::LeftButton);
+        }
+        QCOMPARE(statusMessage(), "shot-0001.png was not loaded again: " + refusal() + "; the clip stays as it was.");
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(mlt().producer(), shown);
+    }
+
+    // Use Proxy reloads the project: a picture of its bin that grew on disk since
+    // it was added stops the switch, and no proxy job reads it.
+    void useProxyLeavesAPictureThatGrew()
+    {
+        const QString picture = smallPicture("proxied.png");
+        TestSupport::appendToBin(window(), picture, 0, 9);
+        QVERIFY(TestSupport::binRows(bin()).join(' ').contains("proxied.png"));
+        grow(picture);
+        measureFromHere();
+        const int jobs = JobQueue::singleton().jobs().size();
+        auto* useProxy = window().findChild<QAction*>("actionUseProxy");
+        QVERIFY(useProxy && !useProxy->isChecked());
+        TestSupport::ModalAnswers answers({QMessageBox::Yes});
+        useProxy->trigger();
+        // The bin may hold other pictures that grew; the first one found is named.
+        QVERIFY2(statusMessage().startsWith("Proxies were not turned on: The project names ")
+                     && statusMessage().endsWith(", which is not opened: " + refusal() + '.'),
+                 qPrintable(statusMessage()));
+        QVERIFY(!useProxy->isChecked());
+        QVERIFY(!KadrionSettings::singleton().proxyEnabled());
+        QCOMPARE(JobQueue::singleton().jobs().size(), jobs);
+        QCOMPARE(answers.texts, QStringList());
+    }
+
+    // Clip XML that another program put on the clipboard, pasted with Ctrl+V.
+    void clipboardPasteNamingAHugePictureIsRefused()
+    {
+        Mlt::Producer clip(mlt().profile(), "color:red");
+        clip.set("resource", m_huge.toUtf8().constData());
+        clip.set("mlt_service", "qimage");
+        clip.set_in_and_out(0, 9);
+        const QString xml = mlt().XML(&clip);
+        auto* data = new QMimeData;
+        data->setData("application/vnd.mlt+xml", xml.toUtf8());
+        data->setText(xml);
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTRY_VERIFY_WITH_TIMEOUT(window().sourceUpdatedAt() < window().clipboardUpdatedAt(), 10000);
+        const QString before = timelineXml();
+        const int steps = window().undoStack()->count();
+        window().activateWindow();
+        QWidget* view = window().timelineDock()->quickView();
+        view->setFocus();
+        TestSupport::LogRecorder log;
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(statusMessage(), "The clip on the clipboard was refused: " + projectRefusal(m_huge));
+        QCOMPARE(timelineXml(), before);
+        QCOMPARE(window().undoStack()->count(), steps);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Files dropped on the timeline's tracks: the picture itself, or a project naming it.
+    void fileDroppedOnTheTimelineIsRefused_data()
+    {
+        QTest::addColumn<bool>("asProject");
+        QTest::newRow("picture") << false;
+        QTest::newRow("project naming it") << true;
+    }
+
+    void fileDroppedOnTheTimelineIsRefused()
+    {
+        QFETCH(bool, asProject);
+        QString dropped = m_huge;
+        QString message = "huge.png was not added: " + refusal() + '.';
+        if (asProject) {
+            const QString picture = smallPicture("dropped-in-project.png");
+            dropped = makeProject("dropped.mlt", picture, false);
+            grow(picture);
+            QString why = projectRefusal(picture);
+            why.chop(1);
+            message = "dropped.mlt was not added: " + why + '.';
+        }
+        measureFromHere();
+        const QString before = timelineXml();
+        const int steps = window().undoStack()->count();
+        QQuickWidget* view = window().timelineDock()->quickView();
+        QVERIFY(view);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        const QPoint at(view->width() * 3 / 4, view->height() / 2);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &drop);
+        QCOMPARE(statusMessage(), message);
+        QCOMPARE(timelineXml(), before);
+        QCOMPARE(window().undoStack()->count(), steps);
     }
 };
 

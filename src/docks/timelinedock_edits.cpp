@@ -83,9 +83,10 @@ QString TimelineDock::chooseXml(const QString& xmlArgument, bool& stop)
         return urlListToPlaylistXml(xmlArgument);
     if (!clipboardXml.isEmpty()) {
         // Any program may have put it there: it passes the same checks as a drop.
-        const QString checked = ForeignClipXml::checked(clipboardXml);
+        QString refusal;
+        const QString checked = ForeignClipXml::checked(clipboardXml, &refusal);
         if (checked.isEmpty()) {
-            MainWindow::singleton().showStatusMessage(tr("The clip on the clipboard was refused; see the log."));
+            MainWindow::singleton().showStatusMessage(tr("The clip on the clipboard was refused: %1").arg(refusal));
             stop = true;
         }
         return checked;

@@ -150,14 +150,19 @@ QString ImageProducerWidget::fileNameOf(Mlt::Producer* producer)
     return absoluteFromProject(QString::fromUtf8(name));
 }
 
+QString ImageProducerWidget::resourceToOpen() const
+{
+    if (!m_producer)
+        return QString();
+    QString resource = QString::fromUtf8(m_producer->get("resource"));
+    if (!resource.contains("?begin=") && m_producer->get("begin"))
+        resource += QString("?begin=%1").arg(QString::fromLatin1(m_producer->get("begin")));
+    return resource;
+}
+
 Mlt::Producer* ImageProducerWidget::newProducer(Mlt::Profile& profile)
 {
-    QString resource;
-    if (m_producer) {
-        resource = QString::fromUtf8(m_producer->get("resource"));
-        if (!resource.contains("?begin=") && m_producer->get("begin"))
-            resource += QString("?begin=%1").arg(QString::fromLatin1(m_producer->get("begin")));
-    }
+    const QString resource = resourceToOpen();
     LOG_DEBUG() << resource;
     const QString picture = PictureSizeLimit::refusalOf(resource);
     if (!picture.isEmpty()) {
@@ -289,7 +294,7 @@ Mlt::Properties ImageProducerWidget::rebuildState() const
     return state;
 }
 
-void ImageProducerWidget::keepOldClip(Mlt::Properties& state)
+void ImageProducerWidget::keepOldClip(Mlt::Properties& state, const QString& why)
 {
     for (const char* name : kRebuildProperties) {
         if (state.property_exists(name))
@@ -301,7 +306,10 @@ void ImageProducerWidget::keepOldClip(Mlt::Properties& state)
     m_producer = nullptr;
     setProducer(held);
     delete held;
-    const QString message = tr("The picture could not be loaded again; the clip stays as it was.");
+    const QString message = why.isEmpty()
+                                ? tr("The picture could not be loaded again; the clip stays as it was.")
+                                : tr("%1 was not loaded again: %2; the clip stays as it was.")
+                                      .arg(Util::baseName(fileNameOf(m_producer)), why);
     LOG_WARNING() << message << fileNameOf(m_producer);
     if (MainWindow* window = existingMainWindow())
         window->showStatusMessage(message, 5);
@@ -354,7 +362,7 @@ void ImageProducerWidget::recreateProducer(Mlt::Properties& state)
                               "kadrion:disableProxy,kadrion:proxy");
     if (!p->is_valid()) {
         delete p;
-        keepOldClip(state);
+        keepOldClip(state, PictureSizeLimit::refusalOf(resourceToOpen()));
         return;
     }
     // The copied length must not cut the new out point short.
@@ -373,8 +381,14 @@ void ImageProducerWidget::on_resetButton_clicked()
         resource = m_producer->get("kadrion:resource");
     if (!resource)
         resource = m_producer->get("resource");
-    if (!resource || !PictureSizeLimit::refusalOf(QString::fromUtf8(resource)).isEmpty())
+    if (!resource)
         return;
+    const QString picture = PictureSizeLimit::refusalOf(QString::fromUtf8(resource));
+    if (!picture.isEmpty()) {
+        Mlt::Properties unchanged = rebuildState();
+        keepOldClip(unchanged, picture);
+        return;
+    }
     auto* p = new Mlt::Producer(mlt().profile(), resource);
     if (!p->is_valid()) {
         delete p;

@@ -69,8 +69,11 @@ private:
     bool processEvents();
     // The properties a rebuild changes on the held producer before it is made.
     Mlt::Properties rebuildState() const;
-    // Puts the held producer and the fields back after a rebuild that failed.
-    void keepOldClip(Mlt::Properties& state);
+    // Puts the held producer and the fields back after a rebuild that failed,
+    // saying why when that is known.
+    void keepOldClip(Mlt::Properties& state, const QString& why = QString());
+    // What the engine opens for the held producer: its resource with the first number of a sequence.
+    QString resourceToOpen() const;
 
     Ui::ImageProducerWidget* ui;
 };
