@@ -13,20 +13,9 @@
 #include "application.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "testsupport.h"
 
 namespace {
-
-QByteArray statusField(const char* name)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return QByteArray();
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(int(qstrlen(name))).trimmed();
-    }
-    return QByteArray();
-}
 
 void printFigures(const char* when, const QString& clip)
 {
@@ -37,16 +26,8 @@ void printFigures(const char* when, const QString& clip)
             ++onClip;
     }
     std::printf("%-16s RSS %10s  threads %4s  open files %4d (of the clip %d)\n", when,
-                statusField("VmRSS:").constData(), statusField("Threads:").constData(), int(fds.size()), onClip);
+                TestSupport::statusField("VmRSS:").constData(), TestSupport::statusField("Threads:").constData(), int(fds.size()), onClip);
     std::fflush(stdout);
-}
-
-void runEvents(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 } // namespace
@@ -74,17 +55,17 @@ int main(int argc, char** argv)
     MainWindow& window = MainWindow::singleton();
     app.mainWindow = &window;
     window.show();
-    runEvents(1000);
+    TestSupport::runEventsFor(1000);
     printFigures("before", clip);
     for (int i = 1; i <= 100; ++i) {
         window.open(clip);
         // Long enough for playback to start and the panel's probes to run.
-        runEvents(400);
+        TestSupport::runEventsFor(400);
         if (i == 1 || i == 10 || i == 100)
             printFigures(qPrintable(QString("after %1 open%2").arg(i).arg(i > 1 ? "s" : "")), clip);
     }
     window.closeProducer();
-    runEvents(1000);
+    TestSupport::runEventsFor(1000);
     printFigures("after closing", clip);
     Mlt::Controller::singleton().stop();
     std::fflush(stdout);

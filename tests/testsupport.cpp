@@ -37,11 +37,13 @@
 #include "commands/playlistcommands.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "spatialmedia/mpeg4container.h"
 
 #include <csignal>
 #include <fstream>
+#include <memory>
 
 namespace TestSupport {
 
@@ -63,6 +65,26 @@ PlaylistModel& bin()
 int threadCount()
 {
     return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+QByteArray statusField(const char* name)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(int(qstrlen(name))).trimmed();
+    }
+    return QByteArray();
+}
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 void useEngineDefaultsInChild()
@@ -481,6 +503,34 @@ QString normalizedMltXml(const QString& xml, bool keepLoaderMarks)
         return QString();
     QHash<QString, QString> ids;
     return normalizedElement(doc.documentElement(), ids, 0, keepLoaderMarks);
+}
+
+QString makeTimelineProject(const QString& folder)
+{
+    const QStringList clips = {makeVideo(QDir(folder).filePath("first.mp4")),
+                               makeVideo(QDir(folder).filePath("second.mp4"))};
+    if (clips.contains(QString()))
+        return QString();
+    MultitrackModel& timeline = *window().multitrackModel();
+    timeline.addVideoTrack();
+    timeline.addAudioTrack();
+    if (!timeline.tractor())
+        return QString();
+    window().openCut(new Mlt::Producer(*timeline.tractor()));
+    for (const QString& clip : clips) {
+        Mlt::Producer opened(mlt().profile(), clip.toUtf8().constData());
+        if (!opened.is_valid())
+            return QString();
+        std::unique_ptr<Mlt::Producer> producer(mlt().setupNewProducer(&opened));
+        window().undoStack()->push(new Playlist::AppendCommand(bin(), mlt().XML(producer.get())));
+        timeline.appendClip(0, *producer, false);
+    }
+    // The second clip moves back over the first one's last 20 frames.
+    if (timeline.addTransition(0, 1, 30, false, false) < 0)
+        return QString();
+    QCoreApplication::processEvents();
+    const QString project = QDir(folder).filePath("two clips.mlt");
+    return window().onProjectSaved(project, true) ? project : QString();
 }
 
 QStringList binRows(PlaylistModel& model)

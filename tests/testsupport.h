@@ -189,6 +189,10 @@ public:
 
 // The threads this process runs now.
 int threadCount();
+// A field of /proc/self/status ("VmRSS:", "Threads:"), as written there; empty when absent.
+QByteArray statusField(const char* name);
+// Processes events for the given time: for benchmarks, which let the program work as a user waits.
+void runEventsFor(int ms);
 
 // In a child forked to run a reference program (melt): drops the settings this program
 // made for its own engine, so the child runs with the engine's defaults.
@@ -208,6 +212,11 @@ QList<double> meltMeanGreys(const QString& path, const QList<int>& positions);
 
 // How many video frames melt renders of a project or clip; -1 when melt fails.
 int meltFrameCount(const QString& path);
+
+// A project saved by the window: two clips of the folder in the media bin and one
+// after the other on the timeline's video track, with a transition between them
+// (and an audio track). The window is left with it open; empty on failure.
+QString makeTimelineProject(const QString& folder);
 
 // Each row of a media bin as "file in-out".
 QStringList binRows(PlaylistModel& model);
