@@ -2,6 +2,7 @@
 #include <QButtonGroup>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QDomDocument>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -305,6 +306,99 @@ private slots:
         auto* rowWidget = dialog.findChild<QWidget*>(widget);
         QVERIFY(rowWidget);
         QVERIFY(rowLayout->indexOf(rowWidget) >= 0);
+    }
+
+    // Sizes and size policies of the form's widgets as built, before the dialog's sheet acts.
+    void formWidgetsHaveTheirSizesAndPolicies_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<int>("horizontal");
+        QTest::addColumn<int>("vertical");
+        const int unbounded = QWIDGETSIZE_MAX;
+        const int preferred = QSizePolicy::Preferred;
+        QTest::newRow("widgetLeft") << "widgetLeft" << QSize(248, 0) << QSize(248, unbounded) << preferred << preferred;
+        QTest::newRow("exportWidget") << "exportWidget" << QSize(0, 140) << QSize(unbounded, 140) << preferred
+                                      << preferred;
+        QTest::newRow("lineWidget") << "lineWidget" << QSize(0, 1) << QSize(unbounded, 1)
+                                    << int(QSizePolicy::Expanding) << preferred;
+        QTest::newRow("label_7") << "label_7" << QSize(107, 0) << QSize(107, unbounded) << preferred << preferred;
+        QTest::newRow("label_8") << "label_8" << QSize(107, 0) << QSize(107, unbounded) << preferred << preferred;
+        QTest::newRow("saveToLineEdit") << "saveToLineEdit" << QSize(405, 32) << QSize(405, 32)
+                                        << int(QSizePolicy::Expanding) << int(QSizePolicy::Fixed);
+        QTest::newRow("lineWidget_2") << "lineWidget_2" << QSize(100, 0) << QSize(unbounded, 1)
+                                      << int(QSizePolicy::Expanding) << preferred;
+        QTest::newRow("audioTitleArea") << "audioTitleArea" << QSize(0, 0) << QSize(unbounded, unbounded)
+                                        << int(QSizePolicy::Fixed) << preferred;
+        QTest::newRow("lineWidget_3") << "lineWidget_3" << QSize(454, 1) << QSize(454, 1) << int(QSizePolicy::Fixed)
+                                      << preferred;
+        QTest::newRow("expandAudioButton") << "expandAudioButton" << QSize(32, 32) << QSize(32, 32)
+                                           << int(QSizePolicy::Minimum) << int(QSizePolicy::Fixed);
+        QTest::newRow("qualityBestRadioButton") << "qualityBestRadioButton" << QSize(117, 0)
+                                                << QSize(120, unbounded) << int(QSizePolicy::Minimum)
+                                                << int(QSizePolicy::Fixed);
+        QTest::newRow("exportDoneArea") << "exportDoneArea" << QSize(0, 32) << QSize(unbounded, unbounded)
+                                        << preferred << preferred;
+        QTest::newRow("exportProgressArea") << "exportProgressArea" << QSize(0, 32) << QSize(unbounded, 32)
+                                            << preferred << preferred;
+        QTest::newRow("progressBar") << "progressBar" << QSize(400, 0) << QSize(unbounded, 4)
+                                     << int(QSizePolicy::Expanding) << int(QSizePolicy::Fixed);
+        QTest::newRow("exportArea") << "exportArea" << QSize(0, 32) << QSize(unbounded, 32) << preferred
+                                    << preferred;
+    }
+    void formWidgetsHaveTheirSizesAndPolicies()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, minimum);
+        QFETCH(QSize, maximum);
+        QFETCH(int, horizontal);
+        QFETCH(int, vertical);
+        ExportDialog dialog(timeline());
+        auto* widget = child<QWidget>(dialog, qPrintable(name));
+        QVERIFY(widget);
+        QCOMPARE(widget->minimumSize(), minimum);
+        QCOMPARE(widget->maximumSize(), maximum);
+        QCOMPARE(int(widget->sizePolicy().horizontalPolicy()), horizontal);
+        QCOMPARE(int(widget->sizePolicy().verticalPolicy()), vertical);
+    }
+
+    // Spacing and margins of the form's layouts, and the layout of each form row.
+    void formLayoutsHaveTheirSpacingAndMargins_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<QList<int>>("margins"); // left, top, right, bottom
+        QTest::newRow("horizontalLayout") << "horizontalLayout" << 0 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("horizontalLayout_3") << "horizontalLayout_3" << 0 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("horizontalLayout_2") << "horizontalLayout_2" << -2 << QList<int>({24, 24, 24, 24});
+        QTest::newRow("verticalLayout") << "verticalLayout" << -2 << QList<int>({24, 24, 24, 24});
+        QTest::newRow("verticalLayout_4") << "verticalLayout_4" << -2 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("horizontalLayout_6") << "horizontalLayout_6" << 0 << QList<int>({0, 6, 0, 0});
+        QTest::newRow("horizontalLayout_7") << "horizontalLayout_7" << 0 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("horizontalLayout_9") << "horizontalLayout_9" << -2 << QList<int>({0, 6, 6, 6});
+        QTest::newRow("formLayout") << "formLayout" << -2 << QList<int>({29, 0, 0, 0});
+        QTest::newRow("formLayout_3") << "formLayout_3" << -2 << QList<int>({21, 0, 0, 0});
+        QTest::newRow("horizontalLayout_13") << "horizontalLayout_13" << -2 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("horizontalLayout_10") << "horizontalLayout_10" << -2 << QList<int>({0, 0, 0, 0});
+        QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << -2 << QList<int>({0, 0, 0, 0});
+    }
+    void formLayoutsHaveTheirSpacingAndMargins()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, spacing);
+        QFETCH(QList<int>, margins);
+        ExportDialog dialog(timeline());
+        auto* layout = dialog.findChild<QLayout*>(name);
+        QVERIFY(layout);
+        QCOMPARE(layout->contentsMargins(), QMargins(margins.at(0), margins.at(1), margins.at(2), margins.at(3)));
+        if (spacing >= 0)
+            QCOMPARE(layout->spacing(), spacing);
+        if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+            QCOMPARE(form->horizontalSpacing(), 24);
+            QCOMPARE(form->verticalSpacing(), 16);
+            QCOMPARE(form->labelAlignment(), Qt::AlignRight | Qt::AlignTrailing | Qt::AlignVCenter);
+        }
     }
 
     void formControlsHaveTheirSizesCursorsAndLooks()

@@ -1,6 +1,6 @@
 #include "filterswd.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QQmlContext>
@@ -139,14 +139,23 @@ void FiltersWd::openFilterMenu()
     if (QQuickItem* root = m_quickView->rootObject())
         QMetaObject::invokeMethod(root, "openFilterMenu", Q_RETURN_ARG(QVariant, opened));
     m_menuWanted = opened.toBool();
-    // What the user types next is the menu's search, not a key of the window.
-    if (m_menuWanted)
-        m_quickView->setFocus(Qt::PopupFocusReason);
+    if (!m_menuWanted)
+        return;
+    // What the user types next is the menu's search, not a key of the window; closing
+    // the menu gives the keys back to where they were, as a popup does.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != m_quickView)
+        m_focusBeforeMenu = focused;
+    m_quickView->setFocus(Qt::PopupFocusReason);
 }
 
 void FiltersWd::onFilterMenuClosed()
 {
     m_menuWanted = false;
+    // Only while the keys are still with the page: a click elsewhere has moved them on.
+    if (m_focusBeforeMenu && QApplication::focusWidget() == m_quickView && m_focusBeforeMenu->isVisible())
+        m_focusBeforeMenu->setFocus(Qt::PopupFocusReason);
+    m_focusBeforeMenu.clear();
 }
 
 bool FiltersWd::event(QEvent* event)

@@ -2,6 +2,7 @@
 #define FILTERSWD_H
 
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include "sharedframe.h"
@@ -62,6 +63,8 @@ private:
     // The menu was asked for and not closed since: a view that comes up afresh (the page
     // moved to its full size) opens it again.
     bool m_menuWanted = false;
+    // The widget that had the keys when the menu was asked for, given them back on close.
+    QPointer<QWidget> m_focusBeforeMenu;
 };
 
 #endif

@@ -48,6 +48,20 @@ QQuickItem* findShown(QQuickItem* item, const QString& name)
     return nullptr;
 }
 
+// The catalogue entry that shows that name.
+QQuickItem* findEntry(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->inherits("QQuickItemDelegate") && item->property("text").toString() == name && item->height() > 0)
+        return item;
+    for (QQuickItem* child : item->childItems()) {
+        if (QQuickItem* found = findEntry(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // How far the brightest pixel of the item's area stands above its darkest: text or a
 // picture on its background.
 int contrastOf(const QImage& picture, QQuickItem* item)
@@ -171,6 +185,44 @@ private slots:
         QVERIFY(search);
         QCOMPARE(search->property("text").toString(), QString("schromai"));
         QVERIFY(menu()->property("opened").toBool());
+    }
+
+    void closingTheMenuGivesTheKeysBack_data()
+    {
+        QTest::addColumn<bool>("pick");
+        QTest::newRow("escape") << false;
+        QTest::newRow("filter picked") << true;
+    }
+
+    // F typed on the timeline, then the menu closed: the timeline has the keys again, so
+    // the user's next keys edit it as before.
+    void closingTheMenuGivesTheKeysBack()
+    {
+        QFETCH(bool, pick);
+        QVERIFY(selectFirstClipOnThePage());
+        QWidget* timelineView = timeline().quickView();
+        timelineView->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), timelineView);
+        const int filterCount = attached().rowCount();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F);
+        QTRY_VERIFY(menu()->property("opened").toBool());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(page().quickWidget()));
+        if (pick) {
+            QTest::keyClicks(QApplication::focusWidget(), "sepia");
+            QQuickItem* entry = nullptr;
+            QTRY_VERIFY((entry = findShown(scene(), "catalogueList")) && findEntry(entry, "Sepia Tone"));
+            entry = findEntry(entry, "Sepia Tone");
+            QTest::mouseClick(page().quickWidget(), Qt::LeftButton, Qt::NoModifier,
+                              entry->mapToScene(QPointF(entry->width() / 4, entry->height() / 2)).toPoint());
+            QTRY_COMPARE(attached().rowCount(), filterCount + 1);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!menu()->property("opened").toBool());
+        QTRY_COMPARE(QApplication::focusWidget(), timelineView);
+        if (pick)
+            attached().remove(filterCount);
     }
 
     // The menu's category box and favourite stars read as clearly as the page's own text.

@@ -1,5 +1,9 @@
 #include <QAction>
 #include <QClipboard>
+#include <QColorDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <Mlt.h>
 
@@ -92,6 +97,62 @@ void click(QQuickWidget* view, QQuickItem* item, double xShare = 0.5)
     QVERIFY(item);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centreOf(item, xShare));
     QTest::qWait(50);
+}
+
+// Answers the next dialog of that kind the program shows, whatever its modality.
+template <class T, class F> void answerDialog(F action)
+{
+    auto* timer = new QTimer;
+    auto* deadline = new QElapsedTimer;
+    deadline->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, action] {
+        T* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<T*>(widget) && widget->isVisible())
+                dialog = qobject_cast<T*>(widget);
+        }
+        if (!dialog && deadline->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete deadline;
+        if (dialog)
+            action(dialog);
+    });
+    timer->start(10);
+}
+
+void answerFileDialog(const QString& path)
+{
+    answerDialog<QFileDialog>([path](QFileDialog* dialog) {
+        // The name field itself: the folder view may still be loading.
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+// Pixels of the rendered text over the mid-grey clip: light ones, and how many of those
+// lie in the right half; pure red ones.
+struct TextPixels {
+    int light = 0;
+    int lightOnTheRight = 0;
+    int red = 0;
+};
+
+TextPixels textPixels(const QImage& image)
+{
+    TextPixels pixels;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (qGray(colour.rgb()) > 200) {
+                ++pixels.light;
+                pixels.lightOnTheRight += x >= image.width() / 2;
+            }
+            pixels.red += colour.red() > 180 && colour.green() < 80 && colour.blue() < 80;
+        }
+    }
+    return pixels;
 }
 
 int keyCount(Mlt::Service& service, const char* property)
@@ -232,6 +293,37 @@ class TestFilterPages : public QObject
             }
         }
         return nullptr;
+    }
+
+    // The HTML of the project's rich text filter.
+    static QString savedRichText(const QString& project)
+    {
+        QDomDocument document;
+        if (!document.setContent(TestSupport::readFile(project)))
+            return QString();
+        const QDomNodeList filterNodes = document.elementsByTagName("filter");
+        for (int i = 0; i < filterNodes.count(); ++i) {
+            const QDomElement element = filterNodes.at(i).toElement();
+            if (TestSupport::xmlProperty(element, "mlt_service") == "qtext")
+                return TestSupport::xmlProperty(element, "html");
+        }
+        return QString();
+    }
+
+    // Frame 10 of the filter's clip as melt renders the project; the file goes at once.
+    QImage renderFrame(const QString& project, QmlFilter* filter)
+    {
+        const QString frame = m_dir.filePath("frame.png");
+        const QString at = QString::number(filter->producer().get_int("_kadrion:playlistStart") + 10);
+        const auto rendered = TestSupport::run("melt", {project, "in=" + at, "out=" + at, "-consumer", "avformat:" + frame,
+                                                        "vcodec=png"});
+        if (!rendered.finished || rendered.exitCode != 0) {
+            qWarning() << rendered.err;
+            return QImage();
+        }
+        const QImage image(frame);
+        QFile::remove(frame);
+        return image;
     }
 
     QString saveProject(const QString& name)
@@ -773,34 +865,133 @@ private slots:
         // The project carries the formatted text.
         const QString project = saveProject("richtext.mlt");
         QVERIFY(!project.isEmpty());
-        QDomDocument document;
-        QVERIFY(document.setContent(TestSupport::readFile(project)));
-        QString saved;
-        const QDomNodeList filterNodes = document.elementsByTagName("filter");
-        for (int i = 0; i < filterNodes.count(); ++i) {
-            const QDomElement element = filterNodes.at(i).toElement();
-            if (TestSupport::xmlProperty(element, "mlt_service") == "qtext")
-                saved = TestSupport::xmlProperty(element, "html");
-        }
+        const QString saved = savedRichText(project);
         QVERIFY2(saved.contains("Hello rich") && saved.contains("font-weight:600") && saved.contains("<table"),
                  qPrintable(saved));
 
         // melt draws light text over the mid-grey clip, which has no such pixels of its own.
-        const QString frame = m_dir.filePath("richtext.png");
-        const auto rendered = TestSupport::run("melt", {project, "in=10", "out=10", "-consumer", "avformat:" + frame,
-                                                        "vcodec=png"});
-        QVERIFY2(rendered.finished && rendered.exitCode == 0, rendered.err.constData());
-        const QImage image(frame);
+        const QImage image = renderFrame(project, filter);
         QVERIFY(!image.isNull());
-        int light = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x)
-                light += qGray(image.pixel(x, y)) > 200;
-        }
-        QFile::remove(frame);
-        QVERIFY2(light > 100, qPrintable(QString::number(light)));
+        QVERIFY2(textPixels(image).light > 100, qPrintable(QString::number(textPixels(image).light)));
     }
 
+    void richTextControlsFormatTheSavedAndRenderedText_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("formatted");
+        QTest::newRow("italic") << "italicButton" << "font-style:italic";
+        QTest::newRow("font") << "fontCombo" << "font-family:'DejaVu Serif'";
+        QTest::newRow("size") << "sizeBox" << "font-size:20pt";
+        QTest::newRow("colour") << "colourButton" << "color:#ff0000";
+        QTest::newRow("align right") << "alignRightButton" << "align=\"right\"";
+        QTest::newRow("align centre") << "alignCentreButton" << "align=\"center\"";
+        // Left is the document's default, which its HTML leaves unsaid: right goes first.
+        QTest::newRow("align left") << "alignLeftButton" << "";
+        QTest::newRow("open") << "loadButton" << "Loaded words";
+        QTest::newRow("save") << "saveButton" << "font-size:48pt";
+    }
+
+    // Each control of the rich text panel used as the user does: the filter's text takes
+    // on its format, the project keeps it and melt draws it so.
+    void richTextControlsFormatTheSavedAndRenderedText()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, formatted);
+        g_qmlWarnings.clear();
+        QQuickWidget* view = openCatalogue();
+        QVERIFY(view);
+        QQuickItem* scene = view->quickWindow()->contentItem();
+        QTest::keyClicks(view, "Rich");
+        QTRY_VERIFY(findItem(scene, "Text: Rich"));
+        click(view, findItem(scene, "Text: Rich"));
+        QTRY_VERIFY(filters().currentFilter());
+        QmlFilter* filter = filters().currentFilter();
+        QTRY_VERIFY(findItem(pageRoot(), "richTextArea"));
+        QQuickItem* editor = findItem(pageRoot(), "richTextArea");
+        click(view, editor);
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(view, "Hi");
+        QTRY_VERIFY(filter->get("html").contains(">Hi<"));
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QQuickItem* item = findItem(pageRoot(), control);
+        QVERIFY(item);
+        QVERIFY(item->isEnabled());
+
+        const QString written = m_dir.filePath("written");
+        if (control == "fontCombo") {
+            int target = -1;
+            QMetaObject::invokeMethod(item, "find", Q_RETURN_ARG(int, target), Q_ARG(QString, "DejaVu Serif"));
+            QVERIFY(target >= 0);
+            click(view, item);
+            QTRY_VERIFY(item->property("popup").value<QObject*>()->property("opened").toBool());
+            const int from = item->property("highlightedIndex").toInt();
+            for (int i = from; i != target; i += target > from ? 1 : -1)
+                QTest::keyClick(view, target > from ? Qt::Key_Down : Qt::Key_Up);
+            QTest::keyClick(view, Qt::Key_Return);
+        } else if (control == "sizeBox") {
+            QQuickItem* field = findOfClass(item, "QQuickTextInput");
+            QVERIFY(field);
+            click(view, field);
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(view, "20");
+            QTest::keyClick(view, Qt::Key_Return);
+        } else if (control == "colourButton") {
+            answerDialog<QColorDialog>([](QColorDialog* dialog) {
+                dialog->setCurrentColor(Qt::red);
+                dialog->accept();
+            });
+            click(view, item);
+        } else if (control == "loadButton") {
+            const QString file = m_dir.filePath("loaded.html");
+            TestSupport::writeFile(file, "<html><body><p align=\"center\"><span style=\"font-size:48pt; "
+                                                 "color:#ffffff;\">Loaded words</span></p></body></html>");
+            answerFileDialog(file);
+            click(view, item);
+        } else if (control == "saveButton") {
+            answerFileDialog(written);
+            click(view, item);
+        } else {
+            if (control == "alignLeftButton") {
+                click(view, findItem(pageRoot(), "alignRightButton"));
+                QTRY_VERIFY(filter->get("html").contains("align=\"right\""));
+            }
+            click(view, item);
+            QTRY_VERIFY(!filter->get("html").contains("align=\"right\"") || control == "alignRightButton");
+        }
+        QTRY_VERIFY2(filter->get("html").contains(formatted),
+                     qPrintable(filter->get("html").section("<body", 1)));
+        if (control == "saveButton") {
+            QTRY_VERIFY(QFileInfo::exists(written + ".html"));
+            const QString file = QString::fromUtf8(TestSupport::readFile(written + ".html"));
+            QVERIFY2(file.contains(">Hi<") && file.contains("font-size:48pt"), qPrintable(file));
+            QVERIFY(QFile::remove(written + ".html"));
+        }
+        QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+
+        const QString project = saveProject("richtext-" + control + ".mlt");
+        QVERIFY(!project.isEmpty());
+        const QString saved = savedRichText(project);
+        QVERIFY2(saved.contains(formatted) && (control == "alignRightButton" || !saved.contains("align=\"right\"")),
+                 qPrintable(saved));
+        const QImage image = renderFrame(project, filter);
+        QVERIFY(!image.isNull());
+        const TextPixels pixels = textPixels(image);
+        const QString counts = QString("light %1, on the right %2, red %3")
+                                   .arg(pixels.light).arg(pixels.lightOnTheRight).arg(pixels.red);
+        if (control == "colourButton") {
+            QVERIFY2(pixels.red > 50 && pixels.light < 10, qPrintable(counts));
+        } else {
+            QVERIFY2(pixels.light > 50 && pixels.red == 0, qPrintable(counts));
+            if (control == "alignRightButton")
+                QVERIFY2(pixels.lightOnTheRight == pixels.light, qPrintable(counts));
+            else if (control == "alignLeftButton")
+                QVERIFY2(pixels.lightOnTheRight == 0, qPrintable(counts));
+            else
+                QVERIFY2(pixels.lightOnTheRight > 0 && pixels.lightOnTheRight < pixels.light, qPrintable(counts));
+        }
+    }
 };
 
 QTEST_MAIN(TestFilterPages)

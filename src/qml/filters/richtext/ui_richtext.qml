@@ -36,53 +36,45 @@ FilterPanel {
         RowLayout {
             Layout.fillWidth: true
             spacing: 2
-            ToolButton {
+            FormatButton {
                 objectName: "boldButton"
                 text: "B"
                 font.bold: true
                 checked: richText.bold
                 onClicked: richText.bold = !richText.bold
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Bold")
+                tip: qsTr("Bold")
             }
-            ToolButton {
+            FormatButton {
                 objectName: "italicButton"
                 text: "I"
                 font.italic: true
                 checked: richText.italic
                 onClicked: richText.italic = !richText.italic
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Italic")
+                tip: qsTr("Italic")
             }
-            ToolButton {
+            FormatButton {
                 objectName: "underlineButton"
                 text: "U"
                 font.underline: true
                 checked: richText.underline
                 onClicked: richText.underline = !richText.underline
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Underline")
+                tip: qsTr("Underline")
             }
             ToolSeparator {}
             Repeater {
                 model: [{ text: "\u2630", tip: qsTr("Align left"), value: Qt.AlignLeft, button: "alignLeftButton" },
                         { text: "\u2261", tip: qsTr("Centre"), value: Qt.AlignHCenter, button: "alignCentreButton" },
                         { text: "\u2637", tip: qsTr("Align right"), value: Qt.AlignRight, button: "alignRightButton" }]
-                ToolButton {
+                FormatButton {
                     objectName: modelData.button
                     text: modelData.text
                     checked: (richText.alignment & modelData.value) !== 0
                     onClicked: richText.alignment = modelData.value
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 500
-                    ToolTip.text: modelData.tip
+                    tip: modelData.tip
                 }
             }
             ToolSeparator {}
-            ToolButton {
+            FormatButton {
                 id: colourButton
                 objectName: "colourButton"
                 contentItem: Rectangle {
@@ -96,34 +88,26 @@ FilterPanel {
                     colourDialog.currentColor = richText.textColor
                     colourDialog.open()
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Text colour")
+                tip: qsTr("Text colour")
             }
-            ToolButton {
+            FormatButton {
                 objectName: "tableButton"
                 text: "\u25A6"
                 onClicked: richText.insertTable(2, 2, 1)
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Insert a table")
+                tip: qsTr("Insert a table")
             }
             Item { Layout.fillWidth: true }
-            ToolButton {
+            FormatButton {
                 objectName: "loadButton"
                 text: qsTr("Open...")
                 onClicked: openDialog.open()
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Load the text from an HTML or text file")
+                tip: qsTr("Load the text from an HTML or text file")
             }
-            ToolButton {
+            FormatButton {
                 objectName: "saveButton"
                 text: qsTr("Save...")
                 onClicked: saveDialog.open()
-                ToolTip.visible: hovered
-                ToolTip.delay: 500
-                ToolTip.text: qsTr("Save the text as an HTML file")
+                tip: qsTr("Save the text as an HTML file")
             }
         }
         RowLayout {

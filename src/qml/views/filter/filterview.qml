@@ -18,6 +18,10 @@ Rectangle {
     function setCurrentFilter(index) {
         currentIndex = index
         attachedList.currentIndex = index
+        // Hidden first, so that a tip still waiting on one of its controls is called off:
+        // it would open with the control already out of the window.
+        if (panelLoader.item)
+            panelLoader.item.visible = false
         panelLoader.source = ""
         if (index >= 0 && metadata)
             panelLoader.source = metadata.qmlFilePath
