@@ -67,6 +67,7 @@ private:
     void addFolderButton();
     void hideUnreadRows();
     void fillChoices();
+    void fillAudioCodecs(const QString& format);
     void connectChoices();
     void placeOverWindow();
     QString outputFolder() const;
