@@ -695,12 +695,12 @@ private slots:
         dialog.show();
         QStringList texts;
         {
-            // melt writes no more than 2 MiB, as on a nearly full disk; the limit
-            // is the child's, taken over when it starts.
+            // melt writes no more than 256 KiB, less than the first pictures take, as on
+            // a nearly full disk; the limit is the child's, taken over when it starts.
             rlimit before {};
             ::getrlimit(RLIMIT_FSIZE, &before);
             rlimit small = before;
-            small.rlim_cur = 2 * 1024 * 1024;
+            small.rlim_cur = 256 * 1024;
             auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &before); });
             if (end == "full") {
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -717,7 +717,7 @@ private slots:
             child<QPushButton>(dialog, "cancelButton")->click();
             QTRY_VERIFY(!job);
         } else {
-            // A large picture under a loaded machine: melt may take minutes to give up.
+            // A large picture under a loaded machine renders slowly.
             QVERIFY(waitForJobs(300000));
         }
         QVERIFY(!QFileInfo::exists(partial));
@@ -728,8 +728,12 @@ private slots:
         }
         QCOMPARE(readFile(target), QByteArray("earlier work"));
         QVERIFY(!child<QWidget>(dialog, "exportDoneArea")->isVisible());
-        if (end == "full")
+        if (end == "full") {
             QTRY_COMPARE(child<QLabel>(dialog, "progressLabel")->text(), QString("Export failed!"));
+            // The write was refused for the file's size; melt then waits for good.
+            const QString refused = QString::fromLocal8Bit(strerror(EFBIG));
+            QVERIFY2(job && job->log().contains("Failed: " + refused), job ? qPrintable(job->log().right(2000)) : "");
+        }
     }
 
     void failedExportRemovesItsPartialFile()
