@@ -182,6 +182,60 @@ private slots:
         QVERIFY(QFile::remove(target));
     }
 
+    // Each format with each video and audio encoder the dialog offers for it writes
+    // what it names, and the file decodes without an error.
+    void offeredEncodersWriteWhatTheyNameAndDecode_data()
+    {
+        QTest::addColumn<int>("suffix");
+        QTest::addColumn<int>("vcodec");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("video");
+        QTest::newRow("MP4 H.264") << 0 << 0 << "mp4" << "h264";
+        QTest::newRow("MP4 HEVC") << 0 << 1 << "mp4" << "hevc";
+        QTest::newRow("AVI H.264") << 1 << 0 << "avi" << "h264";
+        QTest::newRow("AVI HEVC") << 1 << 1 << "avi" << "hevc";
+        QTest::newRow("MKV H.264") << 2 << 0 << "matroska" << "h264";
+        QTest::newRow("MKV HEVC") << 2 << 1 << "matroska" << "hevc";
+        QTest::newRow("MP3") << 3 << 0 << "mp3" << "";
+    }
+    void offeredEncodersWriteWhatTheyNameAndDecode()
+    {
+        QFETCH(int, suffix);
+        QFETCH(int, vcodec);
+        QFETCH(QString, format);
+        QFETCH(QString, video);
+        choose(suffix, 0, 1);
+        settings().setEncodeVcodec(vcodec);
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        // Two seconds: a shorter AAC track in AVI hides the empty last chunk.
+        clip.set_in_and_out(0, 49);
+        const int audioCodecs = ExportDialog(&clip).findChild<QComboBox*>("audioCodecCombobox")->count();
+        QVERIFY(audioCodecs > 0);
+        for (int i = 0; i < audioCodecs; ++i) {
+            settings().setEncodeACodec(i);
+            ExportDialog dialog(&clip);
+            dialog.show();
+            const QString audio = child<QComboBox>(dialog, "audioCodecCombobox")->currentText();
+            exportAs(dialog, QString("offered-%1-%2-%3").arg(suffix).arg(vcodec).arg(i));
+            QVERIFY(dialog.exportJob());
+            QVERIFY(waitForJobs(300000));
+            QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
+            const QString target = dialog.targetPath();
+            const ProcessResult probed = run("ffprobe", {"-v", "error", "-show_entries", "format=format_name",
+                                                         "-of", "default=nw=1:nk=1", target});
+            QVERIFY2(QString::fromUtf8(probed.out).trimmed().split(',').contains(format), probed.out.constData());
+            QCOMPARE(ffprobeStream(target, "video").value("codec_name").toString(), video);
+            QCOMPARE(ffprobeStream(target, "audio").value("codec_name").toString(), audio);
+            const ProcessResult decoded = run("ffmpeg", {"-v", "error", "-i", target, "-f", "null", "-"});
+            QCOMPARE(decoded.exitCode, 0);
+            QCOMPARE(QString::fromUtf8(decoded.err), QString());
+            QVERIFY(QFile::remove(target));
+            JobQueue::singleton().removeFinished();
+        }
+        settings().setEncodeACodec(0);
+    }
+
     void qualityBitRateAndEstimateRowsAreBuiltHiddenAndNotRead()
     {
         choose(0, 1, 1);
@@ -735,12 +789,12 @@ private slots:
         dialog.show();
         QStringList texts;
         {
-            // melt writes no more than 2 MiB, as on a nearly full disk; the limit
-            // is the child's, taken over when it starts.
+            // melt writes no more than 256 KiB, less than the first pictures take, as on
+            // a nearly full disk; the limit is the child's, taken over when it starts.
             rlimit before {};
             ::getrlimit(RLIMIT_FSIZE, &before);
             rlimit small = before;
-            small.rlim_cur = 2 * 1024 * 1024;
+            small.rlim_cur = 256 * 1024;
             auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &before); });
             if (end == "full") {
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -757,7 +811,7 @@ private slots:
             child<QPushButton>(dialog, "cancelButton")->click();
             QTRY_VERIFY(!job);
         } else {
-            // A large picture under a loaded machine: melt may take minutes to give up.
+            // A large picture under a loaded machine renders slowly.
             QVERIFY(waitForJobs(300000));
         }
         QVERIFY(!QFileInfo::exists(partial));
@@ -768,8 +822,12 @@ private slots:
         }
         QCOMPARE(readFile(target), QByteArray("earlier work"));
         QVERIFY(!child<QWidget>(dialog, "exportDoneArea")->isVisible());
-        if (end == "full")
+        if (end == "full") {
             QTRY_COMPARE(child<QLabel>(dialog, "progressLabel")->text(), QString("Export failed!"));
+            // The write was refused for the file's size; melt then waits for good.
+            const QString refused = QString::fromLocal8Bit(strerror(EFBIG));
+            QVERIFY2(job && job->log().contains("Failed: " + refused), job ? qPrintable(job->log().right(2000)) : "");
+        }
     }
 
     void failedExportRemovesItsPartialFile()

@@ -1,5 +1,9 @@
 #include "autosavefile.h"
+#include "dialogs/exportdialog.h"
 #include "jobs/exportjobdocument.h"
+#include "jobs/jobqueue.h"
+#include "jobs/meltjob.h"
+#include "jobs/outputwatch.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
@@ -7,6 +11,11 @@
 
 #include <QDir>
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
@@ -43,6 +52,31 @@ class TestFullDisk : public QObject
         while (file.write(block) == block.size() && file.flush()) {
         }
         file.close();
+    }
+
+    // Leaves this much room on the disk.
+    void fillDiskBut(qint64 bytes)
+    {
+        fillDisk();
+        QFile file(filler());
+        QVERIFY(file.resize(qMax<qint64>(0, file.size() - bytes)));
+    }
+
+    // The melt processes this one started that have not ended.
+    static QStringList meltChildren()
+    {
+        QStringList found;
+        const QString parent = QString::number(QCoreApplication::applicationPid());
+        const auto entries = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+        for (const QString& pid : entries) {
+            QFile status(QString("/proc/%1/status").arg(pid));
+            if (!status.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(status.readAll());
+            if (text.startsWith("Name:\tmelt") && text.contains(QString("\nPPid:\t%1\n").arg(parent)))
+                found << pid;
+        }
+        return found;
     }
 
     int autosaveFailures(const TestSupport::LogRecorder& log) const
@@ -104,6 +138,75 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(copy).contains("<property name=\"kadrion:note\">7</property>"), 10000);
         window().setAutosaveIntervalForTest(60000);
         TestSupport::closeWindowProject(window());
+    }
+
+    // melt stops and waits for good when a write fails, and does not end on SIGTERM:
+    // the job ends it and fails with the disk's message.
+    void exportThatFillsTheDiskFailsWithTheDisksMessage()
+    {
+        const QString video = TestSupport::makeVideo(m_dir.filePath("long.mp4"), 124.0);
+        QVERIFY(!video.isEmpty());
+        Mlt::Producer timeline(mlt().profile(), video.toUtf8().constData());
+        QVERIFY(timeline.is_valid());
+        KadrionSettings& settings = KadrionSettings::singleton();
+        const QString folder = QDir(m_disk).filePath("exports");
+        QVERIFY(QDir().mkpath(folder));
+        settings.setEncodePath(folder);
+        settings.setEncodeFreeSpaceCheck(false);
+        settings.setEncodeSuffix(0);
+        settings.setEncodeVcodec(0);
+        settings.setEncodeResolution(2);
+        settings.setEncodeFrameRate(4);
+        settings.setEncodeUseHardware(false);
+        fillDiskBut(1024 * 1024);
+
+        ExportDialog dialog(&timeline);
+        dialog.show();
+        dialog.findChild<QLineEdit*>("outputNameLineEdit")->setText("long");
+        TestSupport::ModalAnswers answers({});
+        dialog.findChild<QPushButton*>("exportButton")->click();
+        QPointer<MeltJob> job = dialog.exportJob();
+        QVERIFY(job);
+        // A melt left waiting would outlive the test.
+        auto killLeftOver = qScopeGuard([&job] {
+            if (job)
+                job->killChild();
+        });
+        QSignalSpy ended(job.data(), &AbstractJob::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(job->processId() > 0 || !ended.isEmpty(), 60000);
+        // A loaded machine renders slowly; a melt left waiting never ends.
+        QVERIFY(ended.wait(240000));
+        QCOMPARE(ended.first().at(1).toBool(), false);
+        const QString disk = QString::fromLocal8Bit(strerror(ENOSPC));
+        QVERIFY2(job->standardItem()->text().contains(disk), qPrintable(job->standardItem()->text()));
+        QVERIFY2(job->log().contains("Failed: " + disk), qPrintable(job->log().right(2000)));
+        QCOMPARE(job->state(), QProcess::NotRunning);
+        QCOMPARE(meltChildren(), QStringList());
+        QTRY_COMPARE(dialog.findChild<QLabel*>("progressLabel")->text(), QString("Export failed!"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(answers.unexpected, 0);
+        JobQueue::singleton().removeFinished();
+        QVERIFY(QFile::remove(filler()));
+    }
+
+    // An output that stops growing on a disk with no room left counts as failed,
+    // also when the writer says nothing.
+    void outputThatStopsGrowingOnTheFullDiskIsReported()
+    {
+        const QString output = QDir(m_disk).filePath("stuck.mp4");
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(4096, 'x')), qint64(4096));
+        file.close();
+        fillDisk();
+        OutputWatch watch;
+        QSignalSpy failed(&watch, &OutputWatch::failed);
+        watch.start(output);
+        QVERIFY(failed.wait(30000));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().at(0).toString(), QString::fromLocal8Bit(strerror(ENOSPC)));
+        QVERIFY(QFile::remove(output));
+        QVERIFY(QFile::remove(filler()));
     }
 
     void exportCheckFindsMissingMediaWhenTheProjectDiskIsFull()

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -227,6 +228,20 @@ void ExportDialog::onOutputSuffixChanged(const QString& text)
     const bool video = text != QLatin1String("MP3");
     ui->videoTitleArea->setVisible(video);
     ui->videoArea->setVisible(video);
+    fillAudioCodecs(text);
+}
+
+// The audio encoders a format offers, named as readers name what they write. melt ends
+// AAC in AVI with an empty chunk that fails to decode, so AVI carries MP3.
+void ExportDialog::fillAudioCodecs(const QString& format)
+{
+    const QSignalBlocker blocker(ui->audioCodecCombobox);
+    ui->audioCodecCombobox->clear();
+    if (format == QLatin1String("AVI") || format == QLatin1String("MP3"))
+        ui->audioCodecCombobox->addItem(QStringLiteral("mp3"), QStringLiteral("libmp3lame"));
+    else
+        ui->audioCodecCombobox->addItem(QStringLiteral("aac"), QStringLiteral("aac"));
+    ui->audioCodecCombobox->setCurrentIndex(0);
 }
 
 void ExportDialog::onOutputSuffixIndexChanged(int row)

@@ -72,6 +72,7 @@ private:
     void addFolderButton();
     void hideUnreadRows();
     void fillChoices();
+    void fillAudioCodecs(const QString& format);
     void connectChoices();
     void placeOverWindow();
     void setInputsEnabled(bool enabled);

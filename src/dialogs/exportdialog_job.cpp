@@ -86,7 +86,7 @@ Mlt::Properties* ExportDialog::collectProperties()
         properties->set("vn", 1);
         properties->set("video_off", 1);
     }
-    properties->set("acodec", audioOnly ? "libmp3lame" : ui->audioCodecCombobox->currentText().toUtf8().constData());
+    properties->set("acodec", ui->audioCodecCombobox->currentData().toString().toUtf8().constData());
     properties->set("ar", ui->audioSampleRateCombobox->currentText().remove("Hz").toUtf8().constData());
     properties->set("ab", ui->audioBitRateCombobox->currentText().toUtf8().constData());
     // "+faststart" puts the index in front of the media, so the file plays while it loads.

@@ -111,6 +111,7 @@ void AbstractJob::start()
     m_ran = true;
     m_stopped = false;
     m_succeeded = false;
+    m_failure.clear();
     ++m_run;
     m_estimateTimer.start();
     m_startingPercent = 0;
@@ -120,13 +121,28 @@ void AbstractJob::start()
 
 void AbstractJob::stop()
 {
+    endChild();
+    m_stopped = true;
+}
+
+void AbstractJob::failWith(const QString& reason)
+{
+    if (m_stopped || !m_failure.isEmpty() || state() == QProcess::NotRunning)
+        return;
+    LOG_ERROR() << "job failed:" << reason << objectName();
+    m_failure = reason;
+    endChild();
+}
+
+void AbstractJob::endChild()
+{
     closeWriteChannel();
     terminate();
+    // A child stuck in a write ignores the request to end.
     QTimer::singleShot(m_killDelayMs, this, [this, run = m_run] {
         if (run == m_run && state() != QProcess::NotRunning)
             kill();
     });
-    m_stopped = true;
 }
 
 void AbstractJob::startChild(const QString& program, const QStringList& arguments)
@@ -162,6 +178,9 @@ void AbstractJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         LOG_INFO() << "job stopped";
         appendUncapped(QString("Stopped by user at %1\n").arg(time));
         emit finished(this, false, QString());
+    } else if (!m_failure.isEmpty()) {
+        appendUncapped(QString("Failed: %1\n").arg(m_failure));
+        emit finished(this, false, m_failure);
     } else if (exitStatus != QProcess::NormalExit || exitCode != 0) {
         LOG_INFO() << "job failed with" << exitCode;
         appendUncapped(QString("Failed with exit code %1\n").arg(exitCode));

@@ -31,6 +31,8 @@ public:
     QStandardItem* standardItem() const { return m_item; }
     bool ran() const { return m_ran; }
     bool stopped() const { return m_stopped; }
+    // Why the job was made to fail while its child ran; empty when it was not.
+    QString failure() const { return m_failure; }
     // True from start until the end is reported; a job without a child says so itself.
     virtual bool isActive() const;
     void appendToLog(const QString& text);
@@ -44,6 +46,8 @@ public:
     void setPostJobAction(PostJobAction* action);
     // Ends a child that still runs and silences the job for good (it is about to go).
     void killChild();
+    // Ends the child as a stop does and reports the job failed for this reason.
+    void failWith(const QString& reason);
     // How long a stopped child may take to end by itself before it is killed.
     void setKillDelay(int milliseconds) { m_killDelayMs = milliseconds; }
 
@@ -78,11 +82,14 @@ private slots:
 
 private:
     void onErrorOccurred(QProcess::ProcessError error);
+    // Asks the child to end, and kills it when it has not after the kill delay.
+    void endChild();
 
     QStandardItem* m_item = nullptr;
     bool m_ran = false;
     bool m_stopped = false;
     bool m_succeeded = false;
+    QString m_failure;
     QString m_log;
     mutable QMutex m_logMutex;
     QString m_label;

@@ -58,7 +58,7 @@ int EncodeJob::settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus
 {
     if (m_partial.isEmpty())
         return exitCode;
-    if (stopped() || exitStatus != QProcess::NormalExit || exitCode != 0) {
+    if (stopped() || !failure().isEmpty() || exitStatus != QProcess::NormalExit || exitCode != 0) {
         removePartialOutput();
         return exitCode;
     }
@@ -100,7 +100,7 @@ bool EncodeJob::disableParallelRendering(QDomDocument& document)
 
 void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped()) {
+    if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped() && failure().isEmpty()) {
         if (isOpen())
             appendToLog(QString::fromUtf8(readAll()));
         LOG_INFO() << "job failed with" << exitCode;
@@ -126,7 +126,7 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 // the export only worked when the chosen file is there.
 bool EncodeJob::wroteOutput() const
 {
-    const QString written = xmlDocument().documentElement().firstChildElement("consumer").attribute("target");
+    const QString written = consumerTarget();
     // A first pass writes statistics only, a stream goes to the network.
     if (written == QProcess::nullDevice() || written.contains(QLatin1String("://")))
         return true;
@@ -139,6 +139,20 @@ bool EncodeJob::wroteOutput() const
     QString glob = pattern.fileName();
     glob.replace(QRegularExpression(QStringLiteral("%0?\\d*d")), QStringLiteral("*"));
     return !QDir(pattern.path()).entryList({glob}, QDir::Files).isEmpty();
+}
+
+QString EncodeJob::consumerTarget() const
+{
+    return xmlDocument().documentElement().firstChildElement("consumer").attribute("target");
+}
+
+QString EncodeJob::watchedOutput() const
+{
+    const QString written = consumerTarget();
+    // Statistics, streams and picture sequences are not one growing file.
+    if (written == QProcess::nullDevice() || written.contains(QLatin1String("://")) || written.contains(QLatin1Char('%')))
+        return QString();
+    return m_partial.isEmpty() ? objectName() : m_partial;
 }
 
 QString EncodeJob::videoQualityDocument() const

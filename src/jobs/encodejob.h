@@ -28,12 +28,17 @@ public:
 protected slots:
     void onFinished(int exitCode, QProcess::ExitStatus exitStatus) override;
 
+protected:
+    QString watchedOutput() const override;
+
 private slots:
     void onVideoQualityTriggered();
     void onSpatialMediaTriggered();
 
 private:
     bool wroteOutput() const;
+    // Where the consumer writes, as the job's document names it.
+    QString consumerTarget() const;
     // Turns parallel rendering off in every consumer; false when none had it on.
     static bool disableParallelRendering(QDomDocument& document);
     // After melt's end: the partial file takes the job's name, or goes; the exit code to report.

@@ -47,6 +47,8 @@ MeltJob::MeltJob(const QString& name, const QString& xml, int frameRateNum, int 
     }
     if (frameRateNum > 0 && frameRateDen > 0)
         m_profile->set_frame_rate(frameRateNum, frameRateDen);
+    // melt may hang on a write that failed, deaf to the request to end.
+    connect(&m_outputWatch, &OutputWatch::failed, this, &MeltJob::failWith);
 }
 
 MeltJob::MeltJob(const QString& name, const QStringList& args, int frameRateNum, int frameRateDen)
@@ -144,6 +146,7 @@ void MeltJob::start()
         args << "-getc";
     startChild(melt, args);
     AbstractJob::start();
+    m_outputWatch.start(watchedOutput());
 }
 
 void MeltJob::onViewXmlTriggered()
@@ -163,6 +166,7 @@ void MeltJob::onShowFolderTriggered()
 
 void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    m_outputWatch.stop();
     // melt ends with 0 after only printing its usage when its producer does not load.
     if (exitStatus == QProcess::NormalExit && exitCode == 0 && !m_args.isEmpty() && !stopped()
         && !QFileInfo::exists(objectName())) {
@@ -170,7 +174,7 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         exitCode = 1;
     }
     AbstractJob::onFinished(exitCode, exitStatus);
-    if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped()) {
+    if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped() && failure().isEmpty()) {
         Mlt::Producer producer(*m_profile, "colour:");
         const QString position = QString::fromLatin1(producer.frames_to_time(m_currentFrame));
         emit finished(this, false, position);
@@ -189,6 +193,7 @@ void MeltJob::parseLine(const QString& line)
         m_currentFrame = numberAfter(line, "Frame:");
     if (!line.contains("percentage:")) {
         appendToLog(line);
+        m_outputWatch.readLine(line);
         return;
     }
     const int percent = numberAfter(line, "percentage:");

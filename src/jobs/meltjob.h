@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "abstractjob.h"
+#include "outputwatch.h"
 
 class QDomDocument;
 class QTemporaryFile;
@@ -46,6 +47,8 @@ protected:
     QDomDocument xmlDocument() const;
     // Replaces the job's document in its own file, which melt reads on the next start.
     bool setXmlDocument(const QDomDocument& document);
+    // The one file melt writes, watched for growth while the disk is full; empty for none.
+    virtual QString watchedOutput() const { return QString(); }
 
 private:
     void parseLine(const QString& line);
@@ -57,6 +60,7 @@ private:
     int m_currentFrame = 0;
     std::unique_ptr<Mlt::Profile> m_profile;
     bool m_useMultiConsumer = false;
+    OutputWatch m_outputWatch;
 };
 
 #endif
