@@ -501,8 +501,17 @@ QString firstDifference(const QString& actual, const QString& expected)
     while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
         ++i;
     const int from = qMax(0, i - 4);
-    return QString("after:\n%1\nactual:   %2\nexpected: %3")
-        .arg(a.mid(from, i - from).join('\n'), a.value(i, "(end)"), b.value(i, "(end)"));
+    QString actualLine = a.value(i, "(end)");
+    QString expectedLine = b.value(i, "(end)");
+    // A long line, as the engine writes its XML, is shown from a little before where it parts.
+    int at = 0;
+    while (at < actualLine.size() && at < expectedLine.size() && actualLine.at(at) == expectedLine.at(at))
+        ++at;
+    if (at > 200) {
+        actualLine = "..." + actualLine.mid(at - 200, 500);
+        expectedLine = "..." + expectedLine.mid(at - 200, 500);
+    }
+    return QString("after:\n%1\nactual:   %2\nexpected: %3").arg(a.mid(from, i - from).join('\n'), actualLine, expectedLine);
 }
 
 void putProgramOnPath(const QString& folder, const QString& program, const QByteArray& script)

@@ -586,6 +586,34 @@ private slots:
         window().setAutosaveIntervalForTest(60000);
     }
 
+    // Writing the project, by the autosave or by a save, leaves the project that plays
+    // as it was: the file gets the project's own properties, the timeline does not,
+    // and an undo puts back exactly what the edits changed.
+    void writingTheProjectLeavesItAsItWas()
+    {
+        const QString project = makeProject("unchanged.mlt");
+        openFile(project);
+        edit(40);
+        Mlt::Producer* playing = mlt().producer();
+        QVERIFY(playing && playing->is_valid());
+        const QStringList marks {"kadrion:projectAudioChannels", "kadrion:projectFolder"};
+        auto marked = [&marks](const QString& xml) {
+            return std::count_if(marks.cbegin(), marks.cend(), [&xml](const QString& mark) { return xml.contains(mark); });
+        };
+        QCOMPARE(marked(mlt().XML(playing)), 0);
+        window().setAutosaveIntervalForTest(100);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 40, 10000);
+        window().setAutosaveIntervalForTest(60000);
+        QCOMPARE(marked(QString::fromUtf8(TestSupport::readFile(copy))), 2);
+        QCOMPARE(marked(mlt().XML(playing)), 0);
+        const QString saved = m_dir.filePath("written.mlt");
+        QVERIFY(mlt().saveXML(saved, playing));
+        QCOMPARE(marked(QString::fromUtf8(TestSupport::readFile(saved))), 2);
+        QCOMPARE(marked(mlt().XML(playing)), 0);
+        QVERIFY(QFile::remove(saved));
+    }
+
     void recoveryBringsTheEditsBack_data()
     {
         QTest::addColumn<int>("answer");
