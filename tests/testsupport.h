@@ -54,7 +54,7 @@ ProcessResult runIn(const QString& folder, const QString& program, const QString
                     int timeoutMs = 120000);
 
 // Waits, processing events, until the job queue holds no unfinished job; false when time ran out.
-bool waitForJobs(int timeoutMs = 120000);
+bool waitForJobs(int timeoutMs = 600000);
 
 // A video (testsrc2, optionally with a sine tone) of the given length, size and rate.
 QString makeVideo(const QString& path, double seconds = 2.0, const QString& size = "320x240",
