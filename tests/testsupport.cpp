@@ -638,11 +638,18 @@ void WarningRecorder::clear()
     g_warnings.clear();
 }
 
+// Kept for a look by hand only when asked: a test run leaves nothing in the build folder.
+void keepScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QOVRA_SCREENSHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QImage screenshot(QWidget* widget, const QString& name)
 {
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(QOVRA_SCREENSHOT_DIR);
-    image.save(QDir(QOVRA_SCREENSHOT_DIR).filePath(name + QStringLiteral(".png")));
+    keepScreenshot(image, name);
     return image;
 }
 

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -631,7 +632,8 @@ private slots:
         const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
         QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 25, 5000);
         window().setAutosaveIntervalForTest(60000);
-        QTest::qWait(200);
+        // A copy being written in the pool lands before it is read.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
         // What a crash leaves: the copy on disk and the project as last saved.
         const QByteArray written = TestSupport::readFile(copy);
         {
@@ -689,7 +691,8 @@ private slots:
             AutoSaveFile::path() + "/" + AutoSaveFile::hashName(window().untitledProjectPath()) + ".mlt";
         QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 15, 5000);
         window().setAutosaveIntervalForTest(60000);
-        QTest::qWait(200);
+        // A copy being written in the pool lands before it is read.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
         const QByteArray written = TestSupport::readFile(copy);
         {
             TestSupport::ModalAnswers answers({QMessageBox::No});
