@@ -5,5 +5,4 @@ source "$(dirname "$0")/tools/common.sh"
 install_packages
 build_qovra
 cd "$QOVRA_BUILD"
-# A window test that loses a race with a loaded machine gets one more run.
-ctest --output-on-failure --repeat until-pass:2 -j"$(nproc)" "$@"
+ctest --output-on-failure -j"$(nproc)" "$@"

@@ -61,7 +61,10 @@ QVector<QByteArray> runAll(const QString& ffmpeg, const QVector<Listing>& listin
         if (!ended)
             LOG_WARNING() << "no device listing from" << process->program() << process->arguments();
         outputs << (ended ? process->readAllStandardOutput() : QByteArray());
-        // A child still running is killed with its process object.
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(kFinishMs);
+        }
     }
     return outputs;
 }

@@ -63,10 +63,9 @@ void MainWindow::onAutosaveTimeout()
         // The document is read here, where the user edits it; the pool only writes the text.
         Mlt::Producer* owned = nullptr;
         Mlt::Service* service = serviceToSave(owned);
-        service->set("kadrion:projectAudioChannels", mlt().audioChannels());
-        service->set("kadrion:projectFolder", mlt().projectFolder().isEmpty() ? 0 : 1);
         QString xml;
         {
+            const Mlt::ProjectMarks marks(*service, mlt().audioChannels(), !mlt().projectFolder().isEmpty());
             const WholeCurrentProducer whole(savesMediaBin());
             xml = mlt().XML(service, true);
         }

@@ -1325,8 +1325,7 @@ bool Controller::saveXML(const QString& fileName, Mlt::Service* service, bool wi
     Mlt::Service s(raw);
     const QString root = withRelativePaths ? QFileInfo(fileName).absolutePath() : QString();
 
-    s.set("kadrion:projectAudioChannels", m_audioChannels);
-    s.set("kadrion:projectFolder", m_projectFolder.isEmpty() ? 0 : 1);
+    const ProjectMarks marks(s, m_audioChannels, !m_projectFolder.isEmpty());
     const int ignore = s.get_int("ignore_points");
     if (ignore)
         s.set("ignore_points", 0);
@@ -1406,6 +1405,29 @@ QString Controller::XML(Mlt::Service* service, bool withProfile, bool withMetada
     if (ignore)
         s.set("ignore_points", ignore);
     return QString::fromUtf8(consumer.get("string"));
+}
+
+ProjectMarks::ProjectMarks(Mlt::Service& service, int audioChannels, bool projectFolder)
+    : m_service(service)
+    , m_kept {{"kadrion:projectAudioChannels", false, {}}, {"kadrion:projectFolder", false, {}}}
+{
+    for (Kept& kept : m_kept) {
+        const char* value = service.get(kept.name);
+        kept.present = value != nullptr;
+        kept.value = value;
+    }
+    service.set(m_kept[0].name, audioChannels);
+    service.set(m_kept[1].name, projectFolder ? 1 : 0);
+}
+
+ProjectMarks::~ProjectMarks()
+{
+    for (const Kept& kept : m_kept) {
+        if (kept.present)
+            m_service.set(kept.name, kept.value.constData());
+        else
+            m_service.Mlt::Properties::clear(kept.name);
+    }
 }
 
 void Controller::reloadFromXML(const QString& xml)

@@ -199,6 +199,27 @@ private:
     QMutex m_saveXmlMutex;
 };
 
+// The project's own properties (its audio channels, whether it has a folder of
+// its own) on a service only while it is written out: a save leaves the
+// service that plays and is edited as it was.
+class ProjectMarks
+{
+public:
+    ProjectMarks(Mlt::Service& service, int audioChannels, bool projectFolder);
+    ~ProjectMarks();
+    ProjectMarks(const ProjectMarks&) = delete;
+    ProjectMarks& operator=(const ProjectMarks&) = delete;
+
+private:
+    struct Kept {
+        const char* name;
+        bool present;
+        QByteArray value;
+    };
+    Mlt::Service& m_service;
+    Kept m_kept[2];
+};
+
 } // namespace Mlt
 
 #endif

@@ -554,8 +554,17 @@ QString firstDifference(const QString& actual, const QString& expected)
     while (i < a.size() && i < b.size() && a.at(i) == b.at(i))
         ++i;
     const int from = qMax(0, i - 4);
-    return QString("after:\n%1\nactual:   %2\nexpected: %3")
-        .arg(a.mid(from, i - from).join('\n'), a.value(i, "(end)"), b.value(i, "(end)"));
+    QString actualLine = a.value(i, "(end)");
+    QString expectedLine = b.value(i, "(end)");
+    // A long line, as the engine writes its XML, is shown from a little before where it parts.
+    int at = 0;
+    while (at < actualLine.size() && at < expectedLine.size() && actualLine.at(at) == expectedLine.at(at))
+        ++at;
+    if (at > 200) {
+        actualLine = "..." + actualLine.mid(at - 200, 500);
+        expectedLine = "..." + expectedLine.mid(at - 200, 500);
+    }
+    return QString("after:\n%1\nactual:   %2\nexpected: %3").arg(a.mid(from, i - from).join('\n'), actualLine, expectedLine);
 }
 
 void putProgramOnPath(const QString& folder, const QString& program, const QByteArray& script)
@@ -682,11 +691,18 @@ void WarningRecorder::clear()
     g_warnings.clear();
 }
 
+// Kept for a look by hand only when asked: a test run leaves nothing in the build folder.
+void keepScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QOVRA_SCREENSHOTS");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 QImage screenshot(QWidget* widget, const QString& name)
 {
     const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QDir().mkpath(QOVRA_SCREENSHOT_DIR);
-    image.save(QDir(QOVRA_SCREENSHOT_DIR).filePath(name + QStringLiteral(".png")));
+    keepScreenshot(image, name);
     return image;
 }
 

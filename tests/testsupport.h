@@ -21,6 +21,17 @@
 
 #include "sharedframe.h"
 
+#include <QTest>
+
+// Qt's waits for a state give up after five seconds; on a loaded machine a window
+// can take longer than that to answer. The bound only matters when the state never comes.
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT((expr), (messageExpression), 30000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), (expected), 30000)
+
 
 
 class PlaylistModel;
@@ -54,7 +65,7 @@ ProcessResult runIn(const QString& folder, const QString& program, const QString
                     int timeoutMs = 120000);
 
 // Waits, processing events, until the job queue holds no unfinished job; false when time ran out.
-bool waitForJobs(int timeoutMs = 120000);
+bool waitForJobs(int timeoutMs = 600000);
 
 // A video (testsrc2, optionally with a sine tone) of the given length, size and rate.
 QString makeVideo(const QString& path, double seconds = 2.0, const QString& size = "320x240",
@@ -236,9 +247,10 @@ QString firstDifference(const QString& actual, const QString& expected);
 // folder: links them into a fresh folder and points MLT_REPOSITORY at it. Call before
 // the engine starts. Returns the folder, empty on failure.
 QString useEngineModules(const QStringList& modules);
-// Grabs the widget, saves it as <name>.png in the build's screenshots folder and
-// returns the picture.
+// Grabs the widget and returns the picture; saved as <name>.png in the folder
+// QOVRA_SCREENSHOTS names, when it is set, for a look by hand.
 QImage screenshot(QWidget* widget, const QString& name);
+void keepScreenshot(const QImage& image, const QString& name);
 // How many different colours a picture holds; a blank one has one or two.
 int colourCount(const QImage& image);
 

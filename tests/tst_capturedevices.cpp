@@ -200,8 +200,8 @@ private slots:
         else
             useFfmpegScript(script);
         AudioVideoDeviceWidget panel;
-        // The listing is bounded by its 2 s start and 4 s end waits; generous on a loaded machine.
-        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
+        // The listing is bounded by its 2 s start and 4 s end waits and the reaping of what hangs.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 30000);
         auto* video = panel.findChild<QComboBox*>("videoCombo");
         auto* audio = panel.findChild<QComboBox*>("audioCombo");
         QVERIFY(video && audio);
@@ -214,6 +214,8 @@ private slots:
     {
         qputenv("PATH", m_root.filePath("empty").toLocal8Bit());
         AudioVideoDeviceWidget panel;
+        // Its listing ends before the panel does, and before the program at the last test.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 30000);
         panel.findChild<QComboBox*>("videoCombo")->setCurrentIndex(0);
         std::unique_ptr<Mlt::Producer> p(panel.newProducer(Mlt::Controller::singleton().profile()));
         QVERIFY(p && p->is_valid());
@@ -230,7 +232,7 @@ private slots:
         // ALSA's null device is a real capture that gives silence.
         useFfmpegScript("[ \"$3\" = alsa ] && printf '  nul [Zero samples] (none)\\n'; exit 0");
         AudioVideoDeviceWidget panel;
-        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 30000);
         auto* audio = panel.findChild<QComboBox*>("audioCombo");
         QCOMPARE(audio->count(), 2);
         audio->setItemData(1, "alsa:null");
@@ -267,7 +269,7 @@ private slots:
             old.set("resource2", resource2.toUtf8().constData());
         old.set("error", 1);
         devices->setProducer(&old);
-        QTRY_VERIFY_WITH_TIMEOUT(!devices->isListing(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(!devices->isListing(), 30000);
         auto* label = widget->findChild<QLabel*>("unavailableLabel");
         QVERIFY(label && !label->isHidden());
         QVERIFY(label->text().contains(resource1));
@@ -292,7 +294,7 @@ private slots:
         QTest::keyClick(video, Qt::Key_Down);
         QCOMPARE(video->currentIndex(), 0);
         QSignalSpy listed(&panel, &AudioVideoDeviceWidget::devicesListed);
-        QVERIFY(listed.wait(12000));
+        QVERIFY(listed.wait(30000));
         QVERIFY(!listing->isVisible());
     }
 
@@ -305,7 +307,7 @@ private slots:
         old.set("resource", "alsa:hw:1");
         old.set("error", 1);
         panel.setProducer(&old);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 30000);
         auto* audio = panel.findChild<QComboBox*>("audioCombo");
         QCOMPARE(audio->currentData().toString(), QString("alsa:hw:1"));
         QVERIFY(panel.findChild<QLabel*>("unavailableLabel")->isHidden());
@@ -315,7 +317,7 @@ private slots:
     {
         useFfmpegScript("[ \"$3\" = alsa ] && printf '  nul [Zero samples] (none)\\n'; exit 0");
         AudioVideoDeviceWidget panel;
-        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 12000);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel.isListing(), 30000);
         auto* audio = panel.findChild<QComboBox*>("audioCombo");
         audio->setItemData(1, "alsa:null");
         audio->setCurrentIndex(1);
@@ -333,7 +335,9 @@ private slots:
         QVERIFY(reloaded.is_valid());
         QCOMPARE(MainWindow::sourcePanelName(reloaded), QString("AudioVideoDeviceWidget"));
         std::unique_ptr<QWidget> shown(SourcePanelFactory::create(MainWindow::sourcePanelName(reloaded), nullptr));
-        QVERIFY(qobject_cast<AudioVideoDeviceWidget*>(shown.get()));
+        auto* shownPanel = qobject_cast<AudioVideoDeviceWidget*>(shown.get());
+        QVERIFY(shownPanel);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownPanel->isListing(), 30000);
 
         // An ALSA capture of the ALSA panel keeps that panel.
         Mlt::Producer alsa(profile, "alsa:null");

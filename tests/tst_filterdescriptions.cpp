@@ -8,12 +8,14 @@
 
 #include <Mlt.h>
 
+#include "analysisfiles.h"
 #include "controllers/filtercontroller.h"
 #include "mltcontroller.h"
 #include "models/metadatamodel.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "qmltypes/qmlutilities.h"
+#include "settings.h"
 #include "testsupport.h"
 
 using Mlt::Controller;
@@ -90,6 +92,7 @@ class TestFilterDescriptions : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
     FilterController* m_controller = nullptr;
     std::unique_ptr<TestSupport::WarningRecorder> m_warnings;
 
@@ -111,6 +114,9 @@ class TestFilterDescriptions : public QObject
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_dir.isValid());
+        // Analysis results go to the session's folder, never the working one.
+        KadrionSettings::setAppDataForSession(m_dir.filePath("appdata"));
         Controller::useHeadless();
         QmlUtilities::registerCommonTypes();
         m_controller = new FilterController(this);
@@ -214,6 +220,8 @@ private slots:
             service.reset(link);
         } else {
             auto filter = new Mlt::Filter(profile, name.constData());
+            // As the filter list does for a filter it adds.
+            AnalysisFiles::assignOutput(*filter);
             clip.Service::attach(*filter);
             service.reset(filter);
         }

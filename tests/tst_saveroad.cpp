@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -586,6 +587,34 @@ private slots:
         window().setAutosaveIntervalForTest(60000);
     }
 
+    // Writing the project, by the autosave or by a save, leaves the project that plays
+    // as it was: the file gets the project's own properties, the timeline does not,
+    // and an undo puts back exactly what the edits changed.
+    void writingTheProjectLeavesItAsItWas()
+    {
+        const QString project = makeProject("unchanged.mlt");
+        openFile(project);
+        edit(40);
+        Mlt::Producer* playing = mlt().producer();
+        QVERIFY(playing && playing->is_valid());
+        const QStringList marks {"kadrion:projectAudioChannels", "kadrion:projectFolder"};
+        auto marked = [&marks](const QString& xml) {
+            return std::count_if(marks.cbegin(), marks.cend(), [&xml](const QString& mark) { return xml.contains(mark); });
+        };
+        QCOMPARE(marked(mlt().XML(playing)), 0);
+        window().setAutosaveIntervalForTest(100);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 40, 10000);
+        window().setAutosaveIntervalForTest(60000);
+        QCOMPARE(marked(QString::fromUtf8(TestSupport::readFile(copy))), 2);
+        QCOMPARE(marked(mlt().XML(playing)), 0);
+        const QString saved = m_dir.filePath("written.mlt");
+        QVERIFY(mlt().saveXML(saved, playing));
+        QCOMPARE(marked(QString::fromUtf8(TestSupport::readFile(saved))), 2);
+        QCOMPARE(marked(mlt().XML(playing)), 0);
+        QVERIFY(QFile::remove(saved));
+    }
+
     void recoveryBringsTheEditsBack_data()
     {
         QTest::addColumn<int>("answer");
@@ -603,7 +632,8 @@ private slots:
         const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
         QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 25, 5000);
         window().setAutosaveIntervalForTest(60000);
-        QTest::qWait(200);
+        // A copy being written in the pool lands before it is read.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
         // What a crash leaves: the copy on disk and the project as last saved.
         const QByteArray written = TestSupport::readFile(copy);
         {
@@ -661,7 +691,8 @@ private slots:
             AutoSaveFile::path() + "/" + AutoSaveFile::hashName(window().untitledProjectPath()) + ".mlt";
         QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 15, 5000);
         window().setAutosaveIntervalForTest(60000);
-        QTest::qWait(200);
+        // A copy being written in the pool lands before it is read.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
         const QByteArray written = TestSupport::readFile(copy);
         {
             TestSupport::ModalAnswers answers({QMessageBox::No});

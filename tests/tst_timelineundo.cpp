@@ -299,6 +299,50 @@ private slots:
         QVERIFY(TestSupport::meltPlays(m_dir.filePath(QString("saved-%1.mlt").arg(m_saved))));
     }
 
+    // A clip rebuilt from its text on undo is the clip as it was: the loader's
+    // flags on what it makes are not written back into the project.
+    void undoneClipsKeepOnlyWhatTheyHad_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("edit");
+        for (const char* service : {"color:#ff00ff00", "colour:#ff0000ff", "count", "noise", "video"}) {
+            for (const char* edit : {"remove", "lift", "fade", "overwrite"})
+                QTest::newRow(qPrintable(QString("%1 %2").arg(service, edit))) << QString(service) << QString(edit);
+        }
+    }
+
+    void undoneClipsKeepOnlyWhatTheyHad()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, edit);
+        MultitrackModel model;
+        model.createTractorIfMissing();
+        QScopedPointer<Mlt::Producer> first(clip(0, 20));
+        model.appendClip(0, *first, false);
+        Mlt::Producer made(mlt().profile(), service == "video" ? m_video.toUtf8().constData() : service.toUtf8().constData());
+        QVERIFY(made.is_valid());
+        made.set_in_and_out(0, 29);
+        model.appendClip(0, made, false);
+        const QString before = saved(model);
+        // Only the media files have the flag: their producers set it when they open.
+        QCOMPARE(before.count("seekable"), service == "video" ? 2 : 1);
+        QUndoStack stack;
+        if (edit == "remove")
+            stack.push(new Timeline::RemoveCommand(model, 0, 1));
+        else if (edit == "lift")
+            stack.push(new Timeline::LiftCommand(model, 0, 1));
+        else if (edit == "fade")
+            stack.push(new Timeline::FadeInCommand(model, 0, 1, 5));
+        else
+            stack.push(new Timeline::OverwriteCommand(model, 0, 15, clipXml(50, 10), false));
+        QVERIFY(saved(model) != before);
+        stack.undo();
+        COMPARE_XML(saved(model), before);
+        stack.redo();
+        stack.undo();
+        COMPARE_XML(saved(model), before);
+    }
+
     // Timeline and media bin edits share the window's one stack: no command of
     // one kind is merged into a command of another.
     void commandsOfDifferentKindsNeverMerge()

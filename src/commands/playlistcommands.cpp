@@ -4,6 +4,7 @@
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/playlistmodel.h"
+#include "models/producerfromtext.h"
 #include "proxymanager.h"
 
 #include <QObject>
@@ -51,7 +52,7 @@ Mlt::Producer* rebuildEntering(PlaylistModel& model, QUndoCommand& command, cons
 
 Mlt::Producer* rebuild(PlaylistModel& model, QUndoCommand& command, const QString& xml)
 {
-    auto producer = new Mlt::Producer(mlt().profile(), "xml-string", xml.toUtf8().constData());
+    auto producer = producerFromText(mlt().profile(), xml.toUtf8());
     if (producer->is_valid())
         return producer;
     delete producer;

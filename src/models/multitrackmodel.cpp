@@ -1297,8 +1297,11 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
     const int count = clips.count();
     bool placed = false;
     // Each append walks the whole track, so the later entries go slower: the
-    // chunks are sized to take about a quarter of a second each.
+    // chunks are sized to take about a quarter of a second each. A busy machine
+    // makes any chunk slow; it never shrinks them to a row or two, each of which
+    // the view would lay out on its own.
     constexpr qint64 kChunkMs = 250;
+    constexpr int kMinChunk = 20;
     int chunk = 50;
     QElapsedTimer timer;
     for (int from = 0; from < count;) {
@@ -1308,7 +1311,7 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
         timer.start();
         if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
             placed = true;
-        chunk = qBound(1, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
+        chunk = qBound(kMinChunk, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
         from = to;
     }
     if (!placed)

@@ -8,6 +8,7 @@
 #include <Mlt.h>
 
 #include "mltcontroller.h"
+#include "models/producerfromtext.h"
 
 namespace MultitrackShared {
 
@@ -37,14 +38,9 @@ inline void detachFilter(Mlt::Producer& producer, const char* name)
         producer.detach(*filter);
 }
 
-// A producer made from MLT XML as the text has it: without the mark the
-// engine's loader leaves on what it makes, which the next save would write.
 inline Mlt::Producer* producerFromText(const char* xml)
 {
-    auto producer = new Mlt::Producer(profile(), "xml-string", xml);
-    if (producer->is_valid() && !qstrcmp(producer->get("xml"), "was here"))
-        producer->Mlt::Properties::clear("xml");
-    return producer;
+    return ::producerFromText(profile(), QByteArray(xml));
 }
 
 // A copy of a producer with its own filters, made through its MLT XML.

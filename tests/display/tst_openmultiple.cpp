@@ -38,7 +38,7 @@ private slots:
         const int undoBefore = window.undoStack()->count();
         window.openMultiple(QStringList {b, a});
         QCOMPARE(QString::fromUtf8(Mlt::Controller::singleton().producer()->get("resource")), b);
-        QTRY_COMPARE_WITH_TIMEOUT(bin->rowCount(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bin->rowCount(), 2, 90000);
         QCOMPARE(window.undoStack()->count() - undoBefore, 2);
         QStringList resources;
         for (int row = 0; row < 2; ++row) {

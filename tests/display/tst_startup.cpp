@@ -126,7 +126,7 @@ private:
 };
 
 // Waits until the file holds the text.
-bool waitForText(const QString& path, const QString& text, int timeoutMs = 40000)
+bool waitForText(const QString& path, const QString& text, int timeoutMs = 120000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -1399,10 +1399,12 @@ private slots:
         dock().setSelection({});
         const QString after = timelineXml();
         stack().undo();
-        QCOMPARE(timelineXml(), before);
+        QString difference = TestSupport::firstDifference(timelineXml(), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(model().rowCount(model().index(0)), 1);
         stack().redo();
-        QCOMPARE(timelineXml(), after);
+        difference = TestSupport::firstDifference(timelineXml(), after);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(model().rowCount(model().index(0)), count + 1);
         QApplication::clipboard()->clear();
     }

@@ -88,8 +88,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((shot = view->grabWindow()).pixelColor(352, 40).red() > 200
                                      && shot.pixelColor(352, 40).green() < 60,
                                  20000);
-        QDir().mkpath(QOVRA_SCREENSHOT_DIR);
-        shot.save(QDir(QOVRA_SCREENSHOT_DIR).filePath(QString("timelineitems-%1.png").arg(framebuffer)));
+        TestSupport::keepScreenshot(shot, QString("timelineitems-%1").arg(framebuffer));
         const QList<QPair<QPoint, QColor>> expected {
             {{0, 5}, bar}, {{1, 5}, bar.darker(200)}, {{98, 5}, bar}, {{99, 5}, bar.darker(200)},
             {{50, 80}, Qt::white}, {{122, 50}, QColor(Qt::green).darker(200)}, {{135, 30}, Qt::blue},
