@@ -21,6 +21,9 @@
 #include "lefttop/playlistwd.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "controllers/filtercontroller.h"
+#include "models/attachedfiltersmodel.h"
+#include "qmltypes/qmlapplication.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "models/updatethumbnailtask.h"
@@ -446,6 +449,30 @@ private slots:
         QCOMPARE(statusMessage(), "The clip on the clipboard was refused: " + projectRefusal(m_huge));
         QCOMPARE(timelineXml(), before);
         QCOMPARE(window().undoStack()->count(), steps);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // Filters another program put on the clipboard, pasted on the clip the filter
+    // panel shows: their clip may not name a picture too large to decode.
+    void pastedFiltersNamingAHugePictureAreRefused()
+    {
+        Mlt::Producer carrier(mlt().profile(), "color:black");
+        carrier.set("resource", m_huge.toUtf8().constData());
+        carrier.set("mlt_service", "qimage");
+        carrier.set("kadrion:filtersClipboard", 1);
+        Mlt::Filter sepia(mlt().profile(), "sepia");
+        carrier.attach(sepia);
+        const QString xml = mlt().XML(&carrier);
+        QVERIFY(xml.contains(m_huge));
+        Mlt::Producer target(mlt().profile(), "color:red");
+        AttachedFiltersModel* attached = window().filterController()->attachedModel();
+        attached->setProducer(&target);
+        const int filters = attached->rowCount();
+        QGuiApplication::clipboard()->setText(xml);
+        QmlApplication::singleton().pasteFilters();
+        QCOMPARE(statusMessage(), "The filters on the clipboard were not pasted: " + projectRefusal(m_huge));
+        QCOMPARE(attached->rowCount(), filters);
+        attached->setProducer(nullptr);
         QGuiApplication::clipboard()->clear();
     }
 
