@@ -7,12 +7,16 @@
 
 namespace ImageSequence {
 
-int count(const QString& numbered, int first, int width, const std::function<bool()>& goOn)
+int count(const QString& numbered, int first, int width, const std::function<bool()>& goOn,
+          const std::function<bool(const QString&)>& visit)
 {
     int found = 0;
     int misses = 0;
     for (int n = first; misses < 100;) {
-        if (QFileInfo::exists(numbered.arg(n, width, 10, QLatin1Char('0')))) {
+        const QString picture = numbered.arg(n, width, 10, QLatin1Char('0'));
+        if (QFileInfo::exists(picture)) {
+            if (visit && !visit(picture))
+                return -1;
             ++found;
             misses = 0;
         } else {

@@ -25,6 +25,7 @@
 #include "dialogs/unlinkedfilesdialog.h"
 #include "docks/recentdock.h"
 #include "filedialogfilters.h"
+#include "lefttop/playlistwd.h"
 #include "logger.h"
 #include "mltxmlchecker.h"
 #include "player.h"
@@ -98,6 +99,13 @@ void MainWindow::appendToMediaBin(const QString& path, LongUiTask& task, int ind
 {
     LOG_DEBUG() << path;
     task.updateProgress(QFileInfo(path).fileName(), index, count);
+    // The bin's own checks: the rest of the files go in all the same.
+    const QString refusal = PlaylistWd::refusalOf(path);
+    if (!refusal.isEmpty()) {
+        LOG_WARNING() << refusal;
+        showStatusMessage(refusal);
+        return;
+    }
     Mlt::Producer producer(mlt().profile(), path.toUtf8().constData());
     if (!producer.is_valid())
         return;
@@ -217,6 +225,9 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
                                             : tr("Failed to open %1: %2").arg(url, picture));
         emit openFailed(url);
     }
+    // The engine does not start for a first file it refused; the others go to the bin all the same.
+    if (!m_multipleFiles.isEmpty() && !(mlt().producer() && mlt().producer()->is_valid()))
+        processMultipleFiles();
 }
 
 // A project loads with the window painting and, past two seconds, showing that it works.

@@ -819,6 +819,19 @@ void MltXmlChecker::checkUnlinkedFile(const QString& serviceName)
     LOG_ERROR() << "file not found: " << filePath;
 }
 
+QString MltXmlChecker::refusalOfAddedFile(const QString& path)
+{
+    if (!path.endsWith(QLatin1String(".mlt")) && !path.endsWith(QLatin1String(".xml")))
+        return PictureSizeLimit::refusalOf(path);
+    MltXmlChecker checker;
+    if (checker.check(path) == QXmlStreamReader::NoError)
+        return QString();
+    QString why = checker.errorString();
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    return why.isEmpty() ? QObject::tr("the project cannot be read") : why;
+}
+
 bool MltXmlChecker::refusePipeOrDevice(const QString& path)
 {
     if (!Util::isPipeOrDevice(path))

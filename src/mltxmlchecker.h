@@ -62,6 +62,11 @@ public:
     // root attribute when that is absolute, else the document's own folder.
     static QString documentRoot(const QString& rootAttribute, const QString& fileFolder);
 
+    // Why a file added as a clip is not opened: a picture too large to decode,
+    // or a project the checks refuse (one naming such a picture among them),
+    // without a closing full stop; empty when it may be opened.
+    static QString refusalOfAddedFile(const QString& path);
+
     // A media hash is the lower- or upper-case hex text of an MD5 digest.
     static bool isMediaHash(const QString& hash);
 

@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <chrono>
 
+#include <QBuffer>
+#include <QImage>
 #include <QProcess>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +79,54 @@ QByteArray statusField(const char* name)
             return line.mid(int(qstrlen(name))).trimmed();
     }
     return QByteArray();
+}
+
+qint64 peakMemory()
+{
+    const QByteArray peak = statusField("VmHWM:");
+    return peak.isEmpty() ? -1 : peak.split(' ').first().toLongLong();
+}
+
+void resetPeakMemory()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+namespace {
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(QByteArray& data, int at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+}
+
+} // namespace
+
+QString writeClaimingPng(const QString& path, int width, int height)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(1, 1, QImage::Format_RGB32).save(&buffer, "PNG");
+    // Signature (8), length (4), "IHDR" at 12, width at 16, height at 20, CRC at 29.
+    putBigEndian(png, 16, quint32(width));
+    putBigEndian(png, 20, quint32(height));
+    putBigEndian(png, 29, crc32(png.mid(12, 17)));
+    writeFile(path, png);
+    return path;
 }
 
 void runEventsFor(int ms)

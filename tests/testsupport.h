@@ -202,6 +202,12 @@ public:
 int threadCount();
 // A field of /proc/self/status ("VmRSS:", "Threads:"), as written there; empty when absent.
 QByteArray statusField(const char* name);
+// The process's peak resident memory in kB since the last reset; -1 when unknown.
+qint64 peakMemory();
+void resetPeakMemory();
+// A PNG of one pixel whose header claims the given size: tiny on disk, a huge
+// picture to whoever decodes it.
+QString writeClaimingPng(const QString& path, int width, int height);
 // Processes events for the given time: for benchmarks, which let the program work as a user waits.
 void runEventsFor(int ms);
 

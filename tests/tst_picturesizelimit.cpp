@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QAction>
 #include <QBuffer>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QMimeData>
@@ -20,6 +21,9 @@
 #include "lefttop/playlistwd.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "controllers/filtercontroller.h"
+#include "models/attachedfiltersmodel.h"
+#include "qmltypes/qmlapplication.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "models/updatethumbnailtask.h"
@@ -31,62 +35,12 @@
 
 using TestSupport::bin;
 using TestSupport::mlt;
+using TestSupport::peakMemory;
+using TestSupport::resetPeakMemory;
+using TestSupport::writeClaimingPng;
 using TestSupport::window;
 
 namespace {
-
-quint32 crc32(const QByteArray& data)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : data) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(QByteArray& data, int at, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        data[at + i] = char((value >> (24 - 8 * i)) & 0xff);
-}
-
-// A PNG of one pixel whose header claims the given size: tiny on disk, a huge
-// picture to whoever decodes it.
-QString writeClaimingPng(const QString& path, int width, int height)
-{
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImage(1, 1, QImage::Format_RGB32).save(&buffer, "PNG");
-    // Signature (8), length (4), "IHDR" at 12, width at 16, height at 20, CRC at 29.
-    putBigEndian(png, 16, quint32(width));
-    putBigEndian(png, 20, quint32(height));
-    putBigEndian(png, 29, crc32(png.mid(12, 17)));
-    TestSupport::writeFile(path, png);
-    return path;
-}
-
-// The process's peak resident memory in kB since the last reset.
-qint64 peakMemory()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeakMemory()
-{
-    QFile clear("/proc/self/clear_refs");
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 const qint64 kAllowedGrowthKb = 200 * 1024;
 
@@ -154,6 +108,20 @@ class TestPictureSizeLimit : public QObject
                 return panel;
         }
         return nullptr;
+    }
+
+    // A file dragged from a file manager and dropped at `at`: whether the move was taken.
+    static bool dropFile(QWidget* target, const QPoint& at, const QString& file)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(file)});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        return move.isAccepted();
     }
 
 private slots:
@@ -361,6 +329,79 @@ private slots:
         QCOMPARE(mlt().producer(), shown);
     }
 
+    // A sequence is judged by every one of its pictures' headers, not its first
+    // alone: the engine decodes each as it plays it.
+    void sequenceWithAHugeLaterPictureIsRefused_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("opened in the window") << "open";
+        QTest::newRow("sequence box of the image panel") << "panel";
+    }
+
+    void sequenceWithAHugeLaterPictureIsRefused()
+    {
+        QFETCH(QString, road);
+        const QString folder = "sequence-" + road + "/";
+        smallPicture(folder + "shot-0001.png");
+        smallPicture(folder + "shot-0002.png");
+        writeClaimingPng(m_dir.filePath(folder + "shot-0003.png"), 30000, 30000);
+        smallPicture(folder + "shot-0004.png");
+        const QString why = "the picture shot-0003.png of the sequence is 30000 x 30000 pixels, larger than 16384 "
+                            "pixels a side";
+        if (road == "open") {
+            const QString sequence = m_dir.filePath(folder + "shot-%04d.png");
+            measureFromHere();
+            TestSupport::openInWindow(window(), sequence);
+            QCOMPARE(statusMessage(), "Failed to open " + sequence + ": " + why);
+            QVERIFY(mlt().resource() != sequence);
+            return;
+        }
+        TestSupport::openInWindow(window(), m_dir.filePath(folder + "shot-0001.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(imagePanel(), 30000);
+        ImageProducerWidget& panel = *imagePanel();
+        Mlt::Producer* shown = mlt().producer();
+        measureFromHere();
+        QSignalSpy changed(&panel, &ImageProducerWidget::producerChanged);
+        auto* box = panel.findChild<QCheckBox*>("sequenceCheckBox");
+        QVERIFY(box && !box->isChecked());
+        box->click();
+        QCOMPARE(statusMessage(), "shot-0001.png was not loaded again: " + why + "; the clip stays as it was.");
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(mlt().producer(), shown);
+    }
+
+    // A project dropped on the media page's list passes the project checks before
+    // the engine reads it.
+    void projectDroppedOnTheMediaPageIsRefused()
+    {
+        const QString picture = smallPicture("dropped-on-bin.png");
+        const QString project = makeProject("dropped-on-bin.mlt", picture, false);
+        QVERIFY(!project.isEmpty());
+        grow(picture);
+        // The bin's list shows once it holds a clip.
+        TestSupport::appendToBin(window(), m_clip, 0, 9);
+        measureFromHere();
+        const int rows = bin().rowCount();
+        const int steps = window().undoStack()->count();
+        window().onPlaylistDockTriggered(true);
+        const auto shownList = [] {
+            for (QAbstractItemView* view : window().mediaPage()->findChildren<QAbstractItemView*>()) {
+                if (view->isVisible() && view->dragDropMode() == QAbstractItemView::DragDrop)
+                    return view;
+            }
+            return static_cast<QAbstractItemView*>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shownList(), 10000);
+        QAbstractItemView* list = shownList();
+        QWidget* target = list->viewport();
+        QVERIFY(dropFile(target, QPoint(target->width() / 2, target->height() - 4), project));
+        QString why = projectRefusal(picture);
+        why.chop(1);
+        QCOMPARE(statusMessage(), "dropped-on-bin.mlt was not added: " + why + '.');
+        QCOMPARE(bin().rowCount(), rows);
+        QCOMPARE(window().undoStack()->count(), steps);
+    }
+
     // Use Proxy reloads the project: a picture of its bin that grew on disk since
     // it was added stops the switch, and no proxy job reads it.
     void useProxyLeavesAPictureThatGrew()
@@ -411,6 +452,30 @@ private slots:
         QGuiApplication::clipboard()->clear();
     }
 
+    // Filters another program put on the clipboard, pasted on the clip the filter
+    // panel shows: their clip may not name a picture too large to decode.
+    void pastedFiltersNamingAHugePictureAreRefused()
+    {
+        Mlt::Producer carrier(mlt().profile(), "color:black");
+        carrier.set("resource", m_huge.toUtf8().constData());
+        carrier.set("mlt_service", "qimage");
+        carrier.set("kadrion:filtersClipboard", 1);
+        Mlt::Filter sepia(mlt().profile(), "sepia");
+        carrier.attach(sepia);
+        const QString xml = mlt().XML(&carrier);
+        QVERIFY(xml.contains(m_huge));
+        Mlt::Producer target(mlt().profile(), "color:red");
+        AttachedFiltersModel* attached = window().filterController()->attachedModel();
+        attached->setProducer(&target);
+        const int filters = attached->rowCount();
+        QGuiApplication::clipboard()->setText(xml);
+        QmlApplication::singleton().pasteFilters();
+        QCOMPARE(statusMessage(), "The filters on the clipboard were not pasted: " + projectRefusal(m_huge));
+        QCOMPARE(attached->rowCount(), filters);
+        attached->setProducer(nullptr);
+        QGuiApplication::clipboard()->clear();
+    }
+
     // Files dropped on the timeline's tracks: the picture itself, or a project naming it.
     void fileDroppedOnTheTimelineIsRefused_data()
     {
@@ -437,15 +502,7 @@ private slots:
         const int steps = window().undoStack()->count();
         QQuickWidget* view = window().timelineDock()->quickView();
         QVERIFY(view);
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(dropped)});
-        const QPoint at(view->width() * 3 / 4, view->height() / 2);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &move);
-        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view, &drop);
+        dropFile(view, QPoint(view->width() * 3 / 4, view->height() / 2), dropped);
         QCOMPARE(statusMessage(), message);
         QCOMPARE(timelineXml(), before);
         QCOMPARE(window().undoStack()->count(), steps);

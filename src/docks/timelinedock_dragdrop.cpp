@@ -14,7 +14,6 @@
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
-#include "picturesizelimit.h"
 #include "proxymanager.h"
 #include "util.h"
 
@@ -42,24 +41,9 @@ Mlt::Producer* openDroppedFile(const QString& path)
     return new Mlt::Producer(mlt().profile(), path.toUtf8().constData());
 }
 
-// Why the file is not placed: a picture too large to decode, or a project the
-// checks refuse (one that names such a picture among them); empty when it may be.
-QString refusalOfDroppedFile(const QString& path)
-{
-    if (!path.endsWith(QLatin1String(".mlt")) && !path.endsWith(QLatin1String(".xml")))
-        return PictureSizeLimit::refusalOf(path);
-    MltXmlChecker checker;
-    if (checker.check(path) == QXmlStreamReader::NoError)
-        return QString();
-    QString why = checker.errorString();
-    if (why.endsWith(QLatin1Char('.')))
-        why.chop(1);
-    return why.isEmpty() ? QObject::tr("the project cannot be read") : why;
-}
-
 void addDroppedFile(Mlt::Playlist& playlist, const QString& path)
 {
-    const QString refusal = refusalOfDroppedFile(path);
+    const QString refusal = MltXmlChecker::refusalOfAddedFile(path);
     if (!refusal.isEmpty()) {
         const QString message = QObject::tr("%1 was not added: %2.").arg(Util::baseName(path), refusal);
         LOG_WARNING() << message;

@@ -13,8 +13,8 @@
 #include "logger.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "mltxmlchecker.h"
 #include "models/playlistmodel.h"
-#include "picturesizelimit.h"
 #include "proxymanager.h"
 #include "settings.h"
 #include "util.h"
@@ -1058,8 +1058,7 @@ void PlaylistWd::pushClip(const QString& xml, int row)
         m_undoStack.push(new Playlist::InsertCommand(m_model, xml, row));
 }
 
-// Why a file cannot go into the bin; empty when it can be tried.
-QString PlaylistWd::refusalOf(const QString& path) const
+QString PlaylistWd::refusalOf(const QString& path)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
@@ -1069,9 +1068,9 @@ QString PlaylistWd::refusalOf(const QString& path) const
         return tr("%1 was not added: the file cannot be read.").arg(name);
     if (info.size() == 0)
         return tr("%1 was not added: the file is empty.").arg(name);
-    const QString picture = PictureSizeLimit::refusalOf(path);
-    if (!picture.isEmpty())
-        return tr("%1 was not added: %2.").arg(name, picture);
+    const QString content = MltXmlChecker::refusalOfAddedFile(path);
+    if (!content.isEmpty())
+        return tr("%1 was not added: %2.").arg(name, content);
     return QString();
 }
 

@@ -37,6 +37,9 @@ public:
     PlaylistWd(PlaylistModel& model, QUndoStack& undoStack, QWidget* parent = nullptr);
     ~PlaylistWd() override;
 
+    // Why a file cannot go into the bin, as the status bar says it; empty when it can be tried.
+    static QString refusalOf(const QString& path);
+
     PlaylistModel& model() const { return m_model; }
     QAbstractItemView* currentView() const { return m_view; }
     PlaylistTable* tableView() const { return m_table; }
@@ -153,7 +156,6 @@ private:
     bool isOwnProject(QString resource);
     void pushClip(const QString& xml, int row);
     void addFiles(const QList<QUrl>& urls, int row);
-    QString refusalOf(const QString& path) const;
     void showPageFor(int rows);
     Mlt::Playlist* selectedClips() const;
 

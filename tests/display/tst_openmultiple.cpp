@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -46,6 +47,50 @@ private slots:
             resources << QFileInfo(QString::fromUtf8(info->resource)).fileName();
         }
         QCOMPARE(resources, QStringList({"b.mp4", "a.mp4"}));
+    }
+
+    // A picture too large to decode among them is refused from its header, with the
+    // bin's own message, and the other files still go in.
+    void oversizedPictureAmongThemIsRefused_data()
+    {
+        QTest::addColumn<int>("at");
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+    }
+
+    void oversizedPictureAmongThemIsRefused()
+    {
+        QFETCH(int, at);
+        QTemporaryDir dir;
+        const QString first = TestSupport::makeVideo(dir.filePath("a.mp4"), 1.0);
+        const QString huge = TestSupport::writeClaimingPng(dir.filePath("b-huge.png"), 30000, 30000);
+        const QString last = TestSupport::makeVideo(dir.filePath("c.mp4"), 1.0);
+        MainWindow& window = MainWindow::singleton();
+        PlaylistModel* bin = window.playlistModel();
+        QVERIFY(bin);
+        const int rows = bin->rowCount();
+        window.statusBar()->clearMessage();
+        TestSupport::resetPeakMemory();
+        const qint64 peakBefore = TestSupport::peakMemory();
+        QVERIFY(peakBefore > 0);
+        TestSupport::LogRecorder log;
+
+        QStringList files {first, last};
+        files.insert(at, huge);
+        window.openMultiple(files);
+        QTRY_COMPARE_WITH_TIMEOUT(bin->rowCount(), rows + 2, 20000);
+        const QString refusal =
+            "b-huge.png was not added: the picture is 30000 x 30000 pixels, larger than 16384 pixels a side.";
+        QCOMPARE(window.statusBar()->currentMessage(), refusal);
+        QVERIFY(log.contains(refusal));
+        QStringList resources;
+        for (int row = rows; row < bin->rowCount(); ++row) {
+            std::unique_ptr<Mlt::ClipInfo> info(bin->playlist()->clip_info(row));
+            resources << QFileInfo(QString::fromUtf8(info->resource)).fileName();
+        }
+        QCOMPARE(resources, QStringList({"a.mp4", "c.mp4"}));
+        const qint64 growth = TestSupport::peakMemory() - peakBefore;
+        QVERIFY2(growth < 200 * 1024, qPrintable(QString("peak memory grew by %1 kB").arg(growth)));
     }
 };
 
