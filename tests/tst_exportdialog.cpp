@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -72,6 +73,14 @@ QString consumerTarget(MeltJob* job)
     return document.elementsByTagName("consumer").at(0).toElement().attribute("target");
 }
 
+// ffmpeg reads the whole file and has nothing to say about it.
+void decodesWithoutError(const QString& target)
+{
+    const ProcessResult decoded = run("ffmpeg", {"-v", "error", "-i", target, "-f", "null", "-"});
+    QCOMPARE(decoded.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(decoded.err), QString());
+}
+
 QString value(Mlt::Properties& properties, const char* name)
 {
     return QString::fromUtf8(properties.get(name));
@@ -101,6 +110,15 @@ class TestExportDialog : public QObject
         QTRY_VERIFY(answer.texts.size() >= answers.size());
         if (texts)
             *texts = answer.texts;
+    }
+
+    // Exports under the name and waits until the dialog shows the export done.
+    void exportAndWait(ExportDialog& dialog, const QString& name)
+    {
+        exportAs(dialog, name);
+        QVERIFY(dialog.exportJob());
+        QVERIFY(waitForJobs(300000));
+        QTRY_VERIFY(child<QWidget>(dialog, "exportDoneArea")->isVisible());
     }
 
 private slots:
@@ -227,13 +245,125 @@ private slots:
             QVERIFY2(QString::fromUtf8(probed.out).trimmed().split(',').contains(format), probed.out.constData());
             QCOMPARE(ffprobeStream(target, "video").value("codec_name").toString(), video);
             QCOMPARE(ffprobeStream(target, "audio").value("codec_name").toString(), audio);
-            const ProcessResult decoded = run("ffmpeg", {"-v", "error", "-i", target, "-f", "null", "-"});
-            QCOMPARE(decoded.exitCode, 0);
-            QCOMPARE(QString::fromUtf8(decoded.err), QString());
+            decodesWithoutError(target);
+            QVERIFY(!QTest::currentTestFailed());
             QVERIFY(QFile::remove(target));
             JobQueue::singleton().removeFinished();
         }
         settings().setEncodeACodec(0);
+    }
+
+    // A second of the timeline exported at each offered rate in each format keeps
+    // every frame at that rate and decodes without a word from ffmpeg.
+    void everyOfferedRateHoldsTheTimeline_data()
+    {
+        QTest::addColumn<int>("suffix");
+        QTest::addColumn<int>("frameRate");
+        QTest::addColumn<QString>("format");
+        const QList<QPair<QString, QString>> formats {{"MP4", "mp4"}, {"AVI", "avi"}, {"MKV", "matroska"}};
+        const QStringList rates {"24", "25", "30", "50", "60"};
+        for (int suffix = 0; suffix < formats.size(); ++suffix)
+            for (int rate = 0; rate < rates.size(); ++rate)
+                QTest::addRow("%s %s fps", qPrintable(formats[suffix].first), qPrintable(rates[rate]))
+                    << suffix << rate << formats[suffix].second;
+    }
+    void everyOfferedRateHoldsTheTimeline()
+    {
+        QFETCH(int, suffix);
+        QFETCH(int, frameRate);
+        QFETCH(QString, format);
+        choose(suffix, 0, frameRate);
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        clip.set_in_and_out(0, 24);
+        ExportDialog dialog(&clip);
+        dialog.show();
+        auto* rates = child<QComboBox>(dialog, "frameRateComboBox");
+        QCOMPARE(rates->count(), 5);
+        const int rate = rates->currentText().remove("fps").toInt();
+        QCOMPARE(rates->currentIndex(), frameRate);
+        auto* sampleRates = child<QComboBox>(dialog, "audioSampleRateCombobox");
+        const QString sampleRate = sampleRates->currentText().remove("Hz");
+        exportAndWait(dialog, QString("rate-%1-%2").arg(suffix).arg(rate));
+        QVERIFY(!QTest::currentTestFailed());
+        const QString target = dialog.targetPath();
+        const ProcessResult probed = run("ffprobe", {"-v", "error", "-show_entries", "format=format_name",
+                                                     "-of", "default=nw=1:nk=1", target});
+        QVERIFY2(QString::fromUtf8(probed.out).trimmed().split(',').contains(format), probed.out.constData());
+        const QJsonObject video = ffprobeStream(target, "video");
+        QCOMPARE(video.value("r_frame_rate").toString(), QString("%1/1").arg(rate));
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), rate);
+        QCOMPARE(ffprobeStream(target, "audio").value("sample_rate").toString(), sampleRate);
+        decodesWithoutError(target);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(QFile::remove(target));
+    }
+
+    // MKV at 24 fps cannot carry 48000 Hz sound that decodes cleanly: it is not offered there.
+    void mkvAt24FpsDoesNotOffer48000Hz()
+    {
+        choose(2, 0, 1);
+        ExportDialog dialog(timeline());
+        dialog.show();
+        auto* rates = child<QComboBox>(dialog, "frameRateComboBox");
+        auto* sampleRates = child<QComboBox>(dialog, "audioSampleRateCombobox");
+        auto* model = qobject_cast<QStandardItemModel*>(sampleRates->model());
+        QVERIFY(model);
+        QCOMPARE(sampleRates->currentText(), QString("48000Hz"));
+        rates->setCurrentIndex(0);
+        QCOMPARE(sampleRates->currentText(), QString("44100Hz"));
+        QVERIFY(!model->item(1)->isEnabled());
+        QCOMPARE(settings().encodeASampleRate(), 0);
+        rates->setCurrentIndex(2);
+        QVERIFY(model->item(1)->isEnabled());
+        rates->setCurrentIndex(0);
+        QVERIFY(!model->item(1)->isEnabled());
+        child<QListWidget>(dialog, "suffixListWidget")->setCurrentRow(0);
+        QVERIFY(model->item(1)->isEnabled());
+        sampleRates->setCurrentIndex(1);
+        std::unique_ptr<Mlt::Properties> properties(dialog.collectProperties());
+        QCOMPARE(value(*properties, "ar"), QString("48000"));
+        QCOMPARE(value(*properties, "frame_rate_num"), QString("24000000"));
+    }
+
+    void everyOfferedResolutionWritesItsSize_data()
+    {
+        QTest::addColumn<int>("resolution");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("480P") << 0 << "480P" << 640 << 480;
+        QTest::newRow("720P") << 1 << "720P" << 1280 << 720;
+        QTest::newRow("1080P") << 2 << "1080P" << 1920 << 1080;
+        QTest::newRow("2K") << 3 << "2K" << 2048 << 1080;
+        QTest::newRow("4K") << 4 << "4K" << 4096 << 2160;
+    }
+    void everyOfferedResolutionWritesItsSize()
+    {
+        QFETCH(int, resolution);
+        QFETCH(QString, name);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        choose(0, resolution, 1);
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        // Half a second keeps the largest sizes quick to encode.
+        clip.set_in_and_out(0, 11);
+        ExportDialog dialog(&clip);
+        dialog.show();
+        auto* sizes = child<QComboBox>(dialog, "resolutionCombobox");
+        QCOMPARE(sizes->count(), 5);
+        QCOMPARE(sizes->currentText(), name);
+        exportAndWait(dialog, QString("size-%1").arg(name));
+        QVERIFY(!QTest::currentTestFailed());
+        const QString target = dialog.targetPath();
+        const QJsonObject video = ffprobeStream(target, "video");
+        QCOMPARE(video.value("width").toInt(), width);
+        QCOMPARE(video.value("height").toInt(), height);
+        QCOMPARE(video.value("nb_read_frames").toString().toInt(), 12);
+        decodesWithoutError(target);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(QFile::remove(target));
     }
 
     void qualityBitRateAndEstimateRowsAreBuiltHiddenAndNotRead()

@@ -23,6 +23,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -175,6 +176,26 @@ void ExportDialog::fillChoices()
         ui->audioChannelCombobox->setCurrentIndex(1);
     restoreIndex(ui->audioCodecCombobox, settings().encodeACodec());
     restoreIndex(ui->audioSampleRateCombobox, settings().encodeASampleRate());
+    offerSampleRates();
+    connect(ui->frameRateComboBox, &QComboBox::currentTextChanged, this, &ExportDialog::offerSampleRates);
+}
+
+// Matroska keeps times in whole milliseconds. AAC's lead-in of 1024 samples at 48000 Hz
+// (21 ms) sets every 24 fps picture half a frame late, so readers that count frames at
+// the rate round two pictures onto one. No muxer or engine setting moves the pictures
+// apart from the sound, so that pair is not offered.
+void ExportDialog::offerSampleRates()
+{
+    const QListWidgetItem* format = ui->suffixListWidget->currentItem();
+    const bool halfFrameLate = format && format->text() == QLatin1String("MKV")
+                               && ui->frameRateComboBox->currentText() == QLatin1String("24fps");
+    auto* rates = qobject_cast<QStandardItemModel*>(ui->audioSampleRateCombobox->model());
+    const int row = ui->audioSampleRateCombobox->findText(QStringLiteral("48000Hz"));
+    if (!rates || row < 0)
+        return;
+    rates->item(row)->setEnabled(!halfFrameLate);
+    if (halfFrameLate && ui->audioSampleRateCombobox->currentIndex() == row)
+        ui->audioSampleRateCombobox->setCurrentIndex(ui->audioSampleRateCombobox->findText(QStringLiteral("44100Hz")));
 }
 
 // After the choices are restored, so that opening the dialog writes no setting.
@@ -229,6 +250,7 @@ void ExportDialog::onOutputSuffixChanged(const QString& text)
     ui->videoTitleArea->setVisible(video);
     ui->videoArea->setVisible(video);
     fillAudioCodecs(text);
+    offerSampleRates();
 }
 
 // The audio encoders a format offers, named as readers name what they write. melt ends

@@ -73,6 +73,7 @@ private:
     void hideUnreadRows();
     void fillChoices();
     void fillAudioCodecs(const QString& format);
+    void offerSampleRates();
     void connectChoices();
     void placeOverWindow();
     void setInputsEnabled(bool enabled);
