@@ -1263,7 +1263,7 @@ std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& c
 // One selection, one upkeep of the tracks and one seek for the whole playlist:
 // done per entry they cost more than the entries themselves.
 int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
-                                 const std::function<void(int, int)>& progress)
+                                 const std::function<bool(int, int)>& progress)
 {
     createTractorIfMissing();
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
@@ -1277,8 +1277,8 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
     int chunk = 50;
     QElapsedTimer timer;
     for (int from = 0; from < count;) {
-        if (progress)
-            progress(from, count);
+        if (progress && !progress(from, count))
+            break;
         const int to = qMin(count, from + chunk);
         timer.start();
         if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
