@@ -25,7 +25,7 @@ public:
 
     // Step `current` of `count`; a count of 0 turns the bar back into a busy one.
     void updateProgress(const QString& text, int current, int count);
-    // Gives the dialog a Cancel button. Only the user's cancel (the button, Escape
+    // Gives the dialog a Cancel button. Only the user's cancel (the button
     // or closing the dialog) counts: cancel() hides a dialog for a message box.
     void allowCancel();
     bool cancelRequested() const { return m_cancelRequested; }
