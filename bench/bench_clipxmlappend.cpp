@@ -1,7 +1,7 @@
 // Times of a clip XML playlist of many one-frame entries pasted at the end of a
 // track through the timeline's own road (the clipboard, then the dock's append),
 // and of its undo and redo. Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [counts...]
-// (default 1000 2000 4000 8000).
+// (default 1000 2000 4000 8000; the long paste the window must stay usable through is 20000).
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>

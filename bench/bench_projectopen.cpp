@@ -2,7 +2,7 @@
 // Open does, and prints against melt loading the same file in the same run:
 //  - the load time (ratio against melt's);
 //  - the longest gap between two paints of the window during the load and in the two
-//    seconds after it, and when the progress dialog showed;
+//    seconds after it, when the progress dialog showed, and its bar each second;
 //  - the peak resident memory with the project open (ratio against melt's peak), and
 //    the resident memory at the steps of the start-up and the open;
 //  - the peak after the project has played for 20 s, against melt playing it as long.
@@ -160,12 +160,18 @@ int main(int argc, char** argv)
 
     PaintWatch watch;
     window.installEventFilter(&watch);
+    QList<QPair<int, int>> barValues;
     // A clock that wants a repaint every 20 ms, as a playing animation would.
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         window.update();
-        if (watch.dialogShownAt < 0 && LongUiTask::current() && LongUiTask::current()->isVisible())
+        LongUiTask* task = LongUiTask::current();
+        if (watch.dialogShownAt < 0 && task && task->isVisible())
             watch.dialogShownAt = watch.clock.elapsed();
+        // The bar once a second while it shows: second, then value (-1: a busy bar).
+        const int second = int(watch.clock.elapsed() / 1000);
+        if (task && task->isVisible() && (barValues.isEmpty() || barValues.last().first < second))
+            barValues << qMakePair(second, task->maximum() > 0 ? task->value() : -1);
     });
     ticker.start(20);
     watch.clock.start();
@@ -195,6 +201,10 @@ int main(int argc, char** argv)
                 melt.seconds > 0 ? seconds / melt.seconds : 0.0);
     std::printf("longest gap between paints during the load %lld ms (ending at %lld ms); progress shown after %lld ms\n",
                 loadGap, loadGapEnd, watch.dialogShownAt);
+    QStringList bar;
+    for (const auto& value : qAsConst(barValues))
+        bar << QString("%1s:%2").arg(value.first).arg(value.second);
+    std::printf("progress bar each second: %s\n", qPrintable(bar.join(' ')));
     std::printf("longest gap between paints in the 2 s after the open %lld ms (ending at %lld ms)\n", watch.longestGap,
                 watch.longestGapEnd);
     std::printf("peak RSS %ld MB, melt %ld MB: ratio %.2f\n", ourPeakKb / 1024, melt.peakKb / 1024,

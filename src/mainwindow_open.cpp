@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -20,6 +21,7 @@
 #include "dialogs/openotherdialog.h"
 #include "commands/playlistcommands.h"
 #include "dialogs/longuitask.h"
+#include "filereadprogress.h"
 #include "models/playlistmodel.h"
 #include "proxymanager.h"
 #include "dialogs/unlinkedfilesdialog.h"
@@ -234,11 +236,20 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
 bool MainWindow::loadInEngine(const QString& fileName, const QString& saveUnder, bool isProject)
 {
     std::unique_ptr<LongUiTask> task;
+    FileReadProgress progress(fileName);
+    QTimer poll;
     if (isProject) {
         task.reset(new LongUiTask(tr("Open Project"), this));
         task->setLabelText(QFileInfo(saveUnder).fileName());
+        task->setRange(0, 1000);
         // Starts the dialog's clock: it shows itself if the load outlasts its delay.
         task->setValue(0);
+        // How far the engine has read the document is how far the load has got.
+        connect(&poll, &QTimer::timeout, task.get(), [&progress, &task] {
+            // Short of the end: a full bar would close the dialog.
+            task->setValue(qMin(999, progress.permille()));
+        });
+        poll.start(100);
     }
     const QScopedValueRollback<bool> loading(m_loadingProject, isProject);
     return mlt().open(QDir::fromNativeSeparators(fileName), QDir::fromNativeSeparators(saveUnder)) == 0;

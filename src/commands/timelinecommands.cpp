@@ -28,25 +28,36 @@ bool isPlaylist(Mlt::Producer& producer)
     return producer.type() == mlt_service_playlist_type;
 }
 
-// Waits for the pool task without letting user input in: a key, a click or a
-// drop must not start another edit while this one is half done.
+// Waits for the pool task without letting user input in until its dialog shows:
+// a key, a click or a drop must not start another edit while this one is half
+// done, and once the modal dialog is up only its Cancel gets through. A cancelled
+// build runs to its end on its own and its producer is released there.
 Mlt::Producer* buildOffThread(LongUiTask& task, const QString& xml)
 {
     const QByteArray text = xml.toUtf8();
-    QFutureWatcher<Mlt::Producer*> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<Mlt::Producer*>::finished, &loop, &QEventLoop::quit);
     QTimer pulse;
     QObject::connect(&pulse, &QTimer::timeout, &task, [&task] { task.setValue(0); });
     task.setLabelText(QObject::tr("Preparing"));
     task.setRange(0, 0);
-    watcher.setFuture(QtConcurrent::run(
+    auto watcher = new QFutureWatcher<Mlt::Producer*>;
+    watcher->setFuture(QtConcurrent::run(
         [text] { return MultitrackShared::producerFromText(text.constData()); }));
-    if (!watcher.isFinished()) {
-        pulse.start(100);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    pulse.start(100);
+    QEventLoop loop;
+    while (!watcher->isFinished() && !task.cancelRequested()) {
+        const auto input = task.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        loop.processEvents(input | QEventLoop::WaitForMoreEvents);
     }
-    return watcher.result();
+    if (!watcher->isFinished()) {
+        QObject::connect(watcher, &QFutureWatcher<Mlt::Producer*>::finished, [watcher] {
+            delete watcher->result();
+            watcher->deleteLater();
+        });
+        return nullptr;
+    }
+    Mlt::Producer* producer = watcher->result();
+    delete watcher;
+    return producer;
 }
 
 } // namespace
@@ -180,22 +191,35 @@ void AppendCommand::redo()
     }
     QScopedValueRollback<bool> building(s_appendBuilding, true);
     LongUiTask task(QObject::tr("Append to Timeline"));
+    task.allowCancel();
     m_undoHelper.recordBeforeState();
     std::unique_ptr<Mlt::Producer> producer(buildOffThread(task, m_xml));
+    if (task.cancelRequested()) {
+        m_undoHelper.recordAfterState();
+        setObsolete(true);
+        return;
+    }
     if (!producer || !producer->is_valid()) {
         LOG_WARNING() << "the clip's XML makes no producer; nothing is appended";
         m_undoHelper.recordAfterState();
         setObsolete(true);
         return;
     }
-    appendEach(*producer);
-    task.updateProgress(QObject::tr("Finishing"), 0, 0);
+    appendEach(*producer, task);
     producer.reset();
     m_undoHelper.recordAfterState();
+    if (task.cancelRequested()) {
+        // What went in so far comes out again, so the timeline is as it was.
+        task.updateProgress(QObject::tr("Cancelling"), 0, 0);
+        m_undoHelper.undoChanges();
+        setObsolete(true);
+        return;
+    }
+    task.updateProgress(QObject::tr("Finishing"), 0, 0);
     m_done = true;
 }
 
-void AppendCommand::appendEach(Mlt::Producer& producer)
+void AppendCommand::appendEach(Mlt::Producer& producer, LongUiTask& task)
 {
     if (!isPlaylist(producer)) {
         producer.set(kAddedBy, addedTag(this).constData());
@@ -209,9 +233,9 @@ void AppendCommand::appendEach(Mlt::Producer& producer)
         if (cut && cut->is_valid() && !playlist.is_blank(i))
             cut->parent().set(kAddedBy, tag.constData());
     }
-    m_model.appendClips(m_trackIndex, playlist, !m_skipProxy, [](int done, int count) {
-        if (LongUiTask* task = LongUiTask::current())
-            task->updateProgress(QObject::tr("Appending"), done, count);
+    m_model.appendClips(m_trackIndex, playlist, !m_skipProxy, [&task](int done, int count) {
+        task.updateProgress(QObject::tr("Appending"), done, count);
+        return !task.cancelRequested();
     });
 }
 

@@ -13,6 +13,8 @@
 #include "commands/undohelper.h"
 #include "models/multitrackmodel.h"
 
+class LongUiTask;
+
 // Every edit of the timeline is one of these on the window's undo stack. They
 // keep rows, clip indexes, frames and clips as MLT XML, never model indexes, and
 // change the timeline only through the model; most record an UndoHelper
@@ -57,7 +59,7 @@ public:
     static bool isBuilding();
 
 private:
-    void appendEach(Mlt::Producer& producer);
+    void appendEach(Mlt::Producer& producer, LongUiTask& task);
 
     MultitrackModel& m_model;
     int m_trackIndex;

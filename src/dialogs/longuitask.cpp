@@ -26,6 +26,12 @@ void LongUiTask::updateProgress(const QString& text, int current, int count)
     QCoreApplication::processEvents();
 }
 
+void LongUiTask::allowCancel()
+{
+    setCancelButtonText(tr("Cancel"));
+    connect(this, &QProgressDialog::canceled, this, [this] { m_cancelRequested = true; });
+}
+
 void LongUiTask::cancel()
 {
     if (s_current)

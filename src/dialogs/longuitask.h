@@ -25,6 +25,10 @@ public:
 
     // Step `current` of `count`; a count of 0 turns the bar back into a busy one.
     void updateProgress(const QString& text, int current, int count);
+    // Gives the dialog a Cancel button. Only the user's cancel (the button
+    // or closing the dialog) counts: cancel() hides a dialog for a message box.
+    void allowCancel();
+    bool cancelRequested() const { return m_cancelRequested; }
 
     // Polls the future every 100 ms while processing events; returns its result.
     template <class T>
@@ -49,6 +53,7 @@ public:
     static void setDefaultParent(QWidget* parent);
 
 private:
+    bool m_cancelRequested = false;
     static LongUiTask* s_current;
     static QPointer<QWidget> s_defaultParent;
 };

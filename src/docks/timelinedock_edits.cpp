@@ -56,9 +56,17 @@ bool isFileList(const QString& xml)
 bool clipboardHoldsNewerClip(const QString& text);
 QString urlListToPlaylistXml(const QString& xml);
 
+// A command that ends obsolete (a cancelled paste) left the timeline as it was:
+// the window's modified mark its steps set goes back too.
 void TimelineDock::pushCommand(QUndoCommand* command)
 {
+    MainWindow& window = MainWindow::singleton();
+    const bool wasModified = window.isWindowModified();
+    const int index = undoStack().index();
+    const int count = undoStack().count();
     undoStack().push(command);
+    if (undoStack().index() == index && undoStack().count() == count)
+        window.setWindowModified(wasModified);
 }
 
 bool TimelineDock::opensOwnProject() const

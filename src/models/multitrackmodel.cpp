@@ -1275,19 +1275,22 @@ int MultitrackModel::appendClip(int trackIndex, Mlt::Producer& clip, bool reques
 }
 
 // A proxy swapped in changes the resource only: the clip is opened again on it.
-std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& clip)
+static std::unique_ptr<Mlt::Producer> reopened(Mlt::Producer& clip)
 {
-    if (!ProxyManager::generateIfNotExists(clip))
-        return nullptr;
     std::unique_ptr<Mlt::Producer> proxied(
         new Mlt::Producer(mlt().profile(), "xml-string", mlt().XML(&clip).toUtf8().constData()));
     return proxied->is_valid() ? std::move(proxied) : nullptr;
 }
 
+std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& clip)
+{
+    return ProxyManager::generateIfNotExists(clip) ? reopened(clip) : nullptr;
+}
+
 // One selection, one upkeep of the tracks and one seek for the whole playlist:
 // done per entry they cost more than the entries themselves.
 int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
-                                 const std::function<void(int, int)>& progress)
+                                 const std::function<bool(int, int)>& progress)
 {
     EngineLock guard;
     createTractorIfMissing();
@@ -1305,8 +1308,8 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
     int chunk = 50;
     QElapsedTimer timer;
     for (int from = 0; from < count;) {
-        if (progress)
-            progress(from, count);
+        if (progress && !progress(from, count))
+            break;
         const int to = qMin(count, from + chunk);
         timer.start();
         if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
@@ -1342,9 +1345,11 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
         if (!cut || !cut->is_valid() || clips.is_blank(i))
             continue;
         Entry entry {cut->parent(), cut->get_in(), cut->get_out(), nullptr};
-        if (requestProxy) {
+        // The points go on the shared producer only for a proxy: each change of them
+        // is heard by every cut of it already on the track.
+        if (requestProxy && ProxyManager::generateIfNotExists(entry.parent)) {
             entry.parent.set_in_and_out(entry.in, entry.out);
-            entry.proxied = reopenedOnProxy(entry.parent);
+            entry.proxied = reopened(entry.parent);
             if (entry.proxied) {
                 entry.in = entry.proxied->get_in();
                 entry.out = entry.proxied->get_out();

@@ -171,10 +171,10 @@ public slots:
     // Unless asked not to, the clip's proxy is requested (or swapped in when made) before it is placed.
     int appendClip(int trackIndex, Mlt::Producer& clip, bool requestProxy = true);
     // Every entry of a playlist but its blanks, in order, each as appendClip would
-    // place it; progress(done, count) is called between chunks of rows. Gives the
-    // last row appended, or -1.
+    // place it; progress(done, count) is called between chunks of rows and stops
+    // the append when it gives false. Gives the last row appended, or -1.
     int appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
-                    const std::function<void(int, int)>& progress = {});
+                    const std::function<bool(int, int)>& progress = {});
     void removeClip(int trackIndex, int clipIndex, bool rippleAllTracks);
     void liftClip(int trackIndex, int clipIndex);
     void splitClip(int trackIndex, int clipIndex, int position);

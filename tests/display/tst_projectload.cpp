@@ -2,6 +2,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <Mlt.h>
 #include <memory>
 
@@ -140,6 +142,36 @@ private slots:
         QVERIFY(ticksWhileChecking > 0);
         QVERIFY(mlt().producer() && mlt().producer()->is_valid());
         QCOMPARE(mlt().producer()->get_length(), 3000 * 5);
+    }
+
+    // A long open shows, past its delay, how much of the document the engine has
+    // read, rising; what opens is still the whole project.
+    void longOpenShowsHowFarItHasGot()
+    {
+        const int count = 5000;
+        const QString project = writeColourProject(m_dir.filePath("long.mlt"), count);
+        QList<int> values;
+        QString label;
+        QTimer watching;
+        QObject::connect(&watching, &QTimer::timeout, [&] {
+            LongUiTask* task = LongUiTask::current();
+            if (!task || !task->isVisible() || task->maximum() <= 0)
+                return;
+            label = task->labelText();
+            if (values.isEmpty() || values.last() != task->value())
+                values << task->value();
+        });
+        watching.start(0);
+        MainWindow::singleton().open(project);
+        watching.stop();
+        QCOMPARE(label, QString("long.mlt"));
+        QVERIFY2(values.size() >= 2, qPrintable(QString::number(values.size())));
+        QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+        QVERIFY(values.last() > values.first());
+        QVERIFY(values.last() < 1000);
+        QVERIFY(mlt().producer() && mlt().producer()->is_valid());
+        QCOMPARE(mlt().producer()->get_length(), count * 5);
+        QCOMPARE(MainWindow::singleton().currentFile(), project);
     }
 };
 

@@ -31,6 +31,7 @@
 
 #include "commands/timelinecommands.h"
 #include "controllers/filtercontroller.h"
+#include "dialogs/longuitask.h"
 #include "docks/timelinedock.h"
 #include "lefttop/filterswd.h"
 #include "mainwindow.h"
@@ -1406,6 +1407,61 @@ private slots:
         difference = TestSupport::firstDifference(timelineXml(), after);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(model().rowCount(model().index(0)), count + 1);
+        QApplication::clipboard()->clear();
+    }
+
+    void cancelledLongPasteLeavesTheTimelineAsItWas_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("whileAppending");
+        QTest::newRow("while the entries go in") << 3000 << true;
+        QTest::newRow("while the clip is read") << 5000 << false;
+    }
+
+    // A long paste shows its progress with a Cancel button; cancelled while the
+    // clip is read or half way through, it takes back what went in, and the
+    // timeline, the undo stack and the window's title are as before.
+    void cancelledLongPasteLeavesTheTimelineAsItWas()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, whileAppending);
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 9);
+        dock().setSelection({});
+        stack().clear();
+        window().setWindowModified(false);
+        const QString before = timelineXml();
+        QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        QList<int> values;
+        bool clicked = false;
+        QTimer watching;
+        connect(&watching, &QTimer::timeout, [&] {
+            LongUiTask* task = LongUiTask::current();
+            if (clicked || !task || !task->isVisible() || (task->maximum() > 0) != whileAppending)
+                return;
+            if (values.isEmpty() || values.last() != task->value())
+                values << task->value();
+            auto cancel = task->findChild<QAbstractButton*>();
+            if ((values.size() >= 3 || !whileAppending) && cancel && cancel->isVisible()) {
+                clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        watching.start(0);
+        dock().append(0);
+        watching.stop();
+        QVERIFY(clicked);
+        if (whileAppending) {
+            QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+            QVERIFY(values.last() > values.first());
+            QVERIFY(values.last() < count);
+        }
+        QCOMPARE(timelineXml(), before);
+        QCOMPARE(model().rowCount(model().index(0)), 1);
+        QCOMPARE(stack().count(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!window().isWindowModified());
         QApplication::clipboard()->clear();
     }
 

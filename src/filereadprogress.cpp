@@ -1,0 +1,54 @@
+#include "filereadprogress.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kDescriptors = QStringLiteral("/proc/self/fd");
+const QString kDescriptorInfo = QStringLiteral("/proc/self/fdinfo/");
+
+} // namespace
+
+FileReadProgress::FileReadProgress(const QString& path)
+    : m_path(QFileInfo(path).canonicalFilePath())
+    , m_size(QFileInfo(path).size())
+{
+}
+
+int FileReadProgress::permille()
+{
+    if (m_path.isEmpty() || m_size <= 0)
+        return m_permille;
+    // The reader closes and opens the file again between its passes.
+    if (m_descriptor.isEmpty() || !holdsFile(m_descriptor)) {
+        m_descriptor.clear();
+        const QStringList descriptors = QDir(kDescriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& descriptor : descriptors) {
+            if (holdsFile(descriptor)) {
+                m_descriptor = descriptor;
+                break;
+            }
+        }
+    }
+    if (!m_descriptor.isEmpty()) {
+        const qint64 position = positionOf(m_descriptor);
+        m_permille = qMax(m_permille, int(qBound<qint64>(0, position * 1000 / m_size, 1000)));
+    }
+    return m_permille;
+}
+
+bool FileReadProgress::holdsFile(const QString& descriptor) const
+{
+    return QFile::symLinkTarget(kDescriptors + QLatin1Char('/') + descriptor) == m_path;
+}
+
+qint64 FileReadProgress::positionOf(const QString& descriptor) const
+{
+    QFile info(kDescriptorInfo + descriptor);
+    if (!info.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = info.readLine();
+    return line.startsWith("pos:") ? line.mid(4).trimmed().toLongLong() : 0;
+}
