@@ -38,7 +38,9 @@ void MainWindow::setupPropertiesDock()
 
 void MainWindow::resetRecentProjectsPanel()
 {
-    // The dock deletes the panel it held.
+    // The dock only hides the panel it held, which may be the sender of this close.
+    if (m_recentProjectsPanel)
+        m_recentProjectsPanel->deleteLater();
     m_recentProjectsPanel = new RecentProjectsWd(m_propertiesDock);
     connect(m_recentProjectsPanel, &RecentProjectsWd::openRequested, this, [this](const QString& path) { open(path); });
     m_propertiesDock->setWidget(m_recentProjectsPanel);

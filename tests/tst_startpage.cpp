@@ -1,7 +1,9 @@
 #include <QActionGroup>
 #include <QDir>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -16,6 +18,7 @@
 #include "settings.h"
 #include "testsupport.h"
 #include "widgets/newprojectfolder.h"
+#include "widgets/recentprojects_wd.h"
 
 using TestSupport::window;
 
@@ -219,6 +222,38 @@ private slots:
         page()->hide();
         page()->show();
         QCOMPARE(page()->profileGroup()->actions().size(), count);
+    }
+
+    // Each show builds the menu afresh and must not keep the previous show's entries.
+    void showingAgainKeepsOneSetOfMenuEntries()
+    {
+        QMenu* menu = page()->videoModeMenu();
+        auto entries = [menu] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QPair<int, int>(menu->findChildren<QMenu*>().size(), menu->findChildren<QAction*>().size()
+                                                                            + page()->findChildren<QAction*>().size());
+        };
+        const auto once = entries();
+        QVERIFY(once.first >= 2);
+        for (int i = 0; i < 5; ++i) {
+            page()->hide();
+            page()->show();
+        }
+        QCOMPARE(entries(), once);
+        QCOMPARE(menu->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    }
+
+    // File > Close shows a new recent-projects panel in the properties dock; the old one goes.
+    void closingAgainKeepsOneRecentProjectsPanel()
+    {
+        for (int i = 0; i < 4; ++i)
+            window().on_actionClose_triggered();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(window().findChildren<RecentProjectsWd*>().size(), 1);
+        QCOMPARE(window().findChild<RecentProjectsWd*>(), window().recentProjectsPanel());
+        auto dock = window().findChild<QDockWidget*>("propertiesDock");
+        QVERIFY(dock);
+        QCOMPARE(dock->widget(), window().recentProjectsPanel());
     }
 
 private:

@@ -117,6 +117,9 @@ void NewProjectFolder::showEvent(QShowEvent* event)
 void NewProjectFolder::rebuildVideoModeMenu(bool offerAutomatic)
 {
     m_videoModeMenu.clear();
+    // clear() leaves the submenus, which are the menu's children.
+    qDeleteAll(m_videoModeMenu.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly));
+    m_customProfileMenu = nullptr;
     // Each show builds the modes afresh; the previous show's entries go.
     for (QAction* action : m_profileGroup.actions()) {
         m_profileGroup.removeAction(action);
