@@ -78,8 +78,20 @@ bool EngineLock::isHeld()
     return t_depth > 0;
 }
 
+// A frame of a cut is made by its parent, which the engine locks as well.
+static bool makesFrameOfLocked(Mlt::Service* service)
+{
+    if (!service || service->get_service() == t_locked)
+        return true;
+    if (!service->is_valid() || !service->get_int("_cut"))
+        return false;
+    // Only producers are cuts.
+    mlt_producer parent = mlt_producer_cut_parent(MLT_PRODUCER(service->get_service()));
+    return parent && MLT_PRODUCER_SERVICE(parent) == t_locked;
+}
+
 EngineLock::Release::Release(Mlt::Service* service)
-    : m_held(t_locked && (!service || service->get_service() == t_locked))
+    : m_held(t_locked && makesFrameOfLocked(service))
 {
     if (m_held)
         mlt_service_unlock(t_locked);

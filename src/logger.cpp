@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -82,24 +81,39 @@ LogDevice& threadLogDevice()
     return device;
 }
 
-// The loggers whose write is running on this thread. A record that comes back
-// while one is running (a Qt warning raised inside an appender) would wait for
-// ever on the logger mutex, so it goes to standard error instead.
-thread_local std::vector<const Logger*> writingLoggers;
-
+// The loggers whose write is running on this thread, innermost first. A record
+// that comes back while one is running (a Qt warning raised inside an appender)
+// would wait for ever on the logger mutex, so it goes to standard error instead.
+// Chained through the scopes on the stack: nothing to destroy at thread exit, so
+// records of objects destroyed after the thread's own variables still get here.
 struct WriteScope
 {
-    explicit WriteScope(const Logger* logger) { writingLoggers.push_back(logger); }
-    ~WriteScope() { writingLoggers.pop_back(); }
+    explicit WriteScope(const Logger* logger)
+        : m_logger(logger)
+        , m_outer(s_innermost)
+    {
+        s_innermost = this;
+    }
+    ~WriteScope() { s_innermost = m_outer; }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
     static bool active(const Logger* logger)
     {
-        for (const Logger* l : writingLoggers) {
-            if (l == logger)
+        for (const WriteScope* scope = s_innermost; scope; scope = scope->m_outer) {
+            if (scope->m_logger == logger)
                 return true;
         }
         return false;
     }
+
+private:
+    const Logger* m_logger;
+    WriteScope* m_outer;
+    static thread_local WriteScope* s_innermost;
 };
+
+thread_local WriteScope* WriteScope::s_innermost = nullptr;
 
 QReadWriteLock globalInstanceLock;
 Logger* globalLogger = nullptr;

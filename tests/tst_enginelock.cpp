@@ -3,6 +3,7 @@
 #include <Mlt.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "enginelock.h"
@@ -67,6 +68,27 @@ private slots:
             renderer.join();
         }
         QVERIFY(framed);
+        QVERIFY(EngineLock::isHeld());
+    }
+
+    // The window's thread makes thumbnails and reads profiles while an edit holds
+    // the lock; a cut asks its parent for the frame, which the engine locks too.
+    void aFrameOfTheLockedServiceOrItsCutIsMadeUnderAGuard_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("the service") << false;
+        QTest::newRow("a cut of it") << true;
+    }
+
+    void aFrameOfTheLockedServiceOrItsCutIsMadeUnderAGuard()
+    {
+        QFETCH(bool, cut);
+        Mlt::Producer rendered(*mlt().producer());
+        std::unique_ptr<Mlt::Producer> source(cut ? rendered.cut(0, 10) : new Mlt::Producer(rendered));
+        EngineLock guard;
+        const QImage image = mlt().image(source.get(), 2, 32, 18);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.pixelColor(16, 9).red(), 255);
         QVERIFY(EngineLock::isHeld());
     }
 

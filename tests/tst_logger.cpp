@@ -10,6 +10,7 @@
 #include "logger.h"
 
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -432,6 +433,30 @@ private slots:
         };
         CuteMessageLogger(&logger, Logger::Info, __FILE__, __LINE__, Q_FUNC_INFO, nullptr).write() << "outer" << inner();
         QCOMPARE(appender->lines(), QStringList({"inner ", "outer 1 "}));
+    }
+
+    // A thread's own variables go in the reverse order of their first use; one
+    // made before the thread's first record logs after the logger's went.
+    void recordsFromTheLastObjectsOfAThreadAreWritten()
+    {
+        Logger logger;
+        auto appender = new RecordingAppender("%{message}");
+        logger.registerAppender(appender);
+        struct LogsWhenDestroyed
+        {
+            Logger* logger;
+            ~LogsWhenDestroyed()
+            {
+                // As a Qt message comes: whole, not streamed.
+                CuteMessageLogger(logger, Logger::Info, __FILE__, __LINE__, Q_FUNC_INFO, nullptr).write(QString("last"));
+            }
+        };
+        std::thread thread([&logger] {
+            static thread_local LogsWhenDestroyed last {&logger};
+            CuteMessageLogger(last.logger, Logger::Info, __FILE__, __LINE__, Q_FUNC_INFO, nullptr).write() << "first";
+        });
+        thread.join();
+        QCOMPARE(appender->lines(), QStringList({"first ", "last"}));
     }
 
     void categoryRouting()

@@ -831,6 +831,72 @@ private slots:
         QVERIFY(plays(path));
     }
 
+    // The links between a transition and the clips it mixes, as "entry:name"
+    // for each one that names something no longer on the track: the engine
+    // writes through them when either side is taken out.
+    static QStringList danglingMixLinks(Mlt::Playlist& playlist)
+    {
+        QSet<void*> cuts;
+        QSet<void*> mixes;
+        for (int i = 0; i < playlist.count(); ++i) {
+            QScopedPointer<Mlt::Producer> cut(playlist.get_clip(i));
+            cuts << cut->get_properties();
+            if (mlt_playlist_clip_is_mix(playlist.get_playlist(), i))
+                mixes << cut->parent().get_properties();
+        }
+        QStringList dangling;
+        for (int i = 0; i < playlist.count(); ++i) {
+            QScopedPointer<Mlt::Producer> cut(playlist.get_clip(i));
+            for (const char* name : {"mix_in", "mix_out"}) {
+                void* linked = cut->get_data(name);
+                if (linked && !mixes.contains(linked))
+                    dangling << QString("%1:%2").arg(i).arg(name);
+                void* mixed = cut->parent().get_data(name);
+                if (mlt_playlist_clip_is_mix(playlist.get_playlist(), i) && mixed && !cuts.contains(mixed))
+                    dangling << QString("%1:transition %2").arg(i).arg(name);
+            }
+        }
+        return dangling;
+    }
+
+    // Edits that take out either side of a transition or the transition itself,
+    // then the rest of the track piece by piece from the front.
+    void takingOutATransitionOrItsClipsLeavesNoLinkToWhatIsGone_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("remove the first clip") << "remove 0";
+        QTest::newRow("lift the first clip") << "lift 0";
+        QTest::newRow("remove the transition") << "remove 1";
+        QTest::newRow("lift the transition") << "lift 1";
+        QTest::newRow("remove the second clip") << "remove 2";
+        QTest::newRow("lift the second clip") << "lift 2";
+    }
+
+    void takingOutATransitionOrItsClipsLeavesNoLinkToWhatIsGone()
+    {
+        QFETCH(QString, edit);
+        MultitrackModel model;
+        build(model, "100@0");
+        build(model, "100@20", 0, "blue");
+        QCOMPARE(model.addTransition(0, 1, 90, false, false), 1);
+        QCOMPARE(entries(model, 0), QString("90 10 90"));
+        QScopedPointer<Mlt::Playlist> playlist(track(model, 0));
+        const int clip = edit.section(' ', 1).toInt();
+        if (edit.startsWith("remove"))
+            model.removeClip(0, clip, false);
+        else
+            model.liftClip(0, clip);
+        QVERIFY2(danglingMixLinks(*playlist).isEmpty(), qPrintable(danglingMixLinks(*playlist).join(' ')));
+        while (playlist->count() > 1 || !playlist->is_blank(0)) {
+            const int first = playlist->is_blank(0) ? 1 : 0;
+            const QString before = entries(model, 0);
+            model.removeClip(0, first, false);
+            QVERIFY2(danglingMixLinks(*playlist).isEmpty(),
+                     qPrintable(before + " -> " + danglingMixLinks(*playlist).join(' ')));
+            QVERIFY2(entries(model, 0) != before, qPrintable(before));
+        }
+    }
+
     void transitionGrowsWhileTrimGestureLasts()
     {
         MultitrackModel model;

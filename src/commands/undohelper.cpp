@@ -9,6 +9,7 @@
 #include "enginelock.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "models/mixlinks.h"
 #include "models/multitrackmodel.h"
 #include "models/multitrackmodel_p.h"
 
@@ -467,12 +468,9 @@ void UndoHelper::clearMixLinks(Mlt::Playlist& playlist, int index)
     QScopedPointer<Mlt::Producer> cut(playlist.get_clip(index));
     if (!cut || !cut->is_valid())
         return;
+    MixLinks::unlink(*cut);
     if (cut->parent().get_data("mlt_mix"))
         clearData(cut->parent(), "mlt_mix");
-    if (cut->get_data("mix_in"))
-        clearData(*cut, "mix_in");
-    if (cut->get_data("mix_out"))
-        clearData(*cut, "mix_out");
 }
 
 // A transition beside a rebuilt clip mixes that clip's producer, not the one it was made from.

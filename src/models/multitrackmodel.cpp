@@ -8,6 +8,7 @@
 #include "enginelock.h"
 #include "logger.h"
 #include "mediabin.h"
+#include "mixlinks.h"
 #include "multitrackmodel_p.h"
 #include "mltcontroller.h"
 #include "models/audiolevelstask.h"
@@ -1571,22 +1572,14 @@ void MultitrackModel::clearMixMarkers(int trackIndex, int clipIndex)
 {
     EngineLock guard;
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
-    if (!playlist || clipIndex < 1)
+    if (!playlist || clipIndex < 0)
         return;
-    QScopedPointer<Mlt::Producer> previous(playlist->get_clip(clipIndex - 1));
-    if (!previous || !previous->is_valid())
-        return;
-    clearData(*previous, "mix_in");
-    clearData(*previous, "mix_out");
-    QScopedPointer<Mlt::Producer> current(playlist->get_clip(clipIndex));
-    if (current && current->is_valid()) {
-        clearData(current->parent(), "mlt_mix");
-        clearData(*current, "mix_in");
-        clearData(*current, "mix_out");
-    }
-    QScopedPointer<Mlt::Producer> next(playlist->get_clip(clipIndex + 1));
-    if (next && next->is_valid()) {
-        clearData(*next, "mix_in");
-        clearData(*next, "mix_out");
+    for (int i = clipIndex - 1; i <= clipIndex + 1; ++i) {
+        QScopedPointer<Mlt::Producer> entry(i >= 0 ? playlist->get_clip(i) : nullptr);
+        if (!entry || !entry->is_valid())
+            continue;
+        MixLinks::unlink(*entry);
+        if (i == clipIndex)
+            clearData(entry->parent(), "mlt_mix");
     }
 }

@@ -2,6 +2,7 @@
 
 #include "enginelock.h"
 #include "logger.h"
+#include "mixlinks.h"
 #include "multitrackmodel_p.h"
 
 // Placing, removing and moving clips, and trimming their edges.
@@ -108,13 +109,9 @@ void MultitrackModel::cutEnd(Mlt::Playlist& playlist, int trackIndex, int row, i
     // The mix links the removed part would have taken with it.
     QScopedPointer<Mlt::Producer> beside(head ? (row > 0 ? playlist.get_clip(row - 1) : nullptr)
                                               : (row + 1 < playlist.count() ? playlist.get_clip(row + 1) : nullptr));
-    auto clearLinks = [](Mlt::Properties& entry) {
-        clearData(entry, "mix_in");
-        clearData(entry, "mix_out");
-    };
-    clearLinks(*info->cut);
+    MixLinks::unlink(*info->cut);
     if (beside)
-        clearLinks(*beside);
+        MixLinks::unlink(*beside);
     if (!head)
         clearData(clip, "mlt_mix");
     if (head) {

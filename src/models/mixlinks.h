@@ -1,0 +1,17 @@
+#ifndef MIXLINKS_H
+#define MIXLINKS_H
+
+#include <Mlt.h>
+
+// A transition between two clips of a track is a tractor the engine links both
+// ways: the clip before it names it "mix_out" and is its "mix_in", the clip after
+// it names it "mix_in" and is its "mix_out". The engine writes through a link of
+// an entry it takes out, so a link is only ever cut on both ends at once.
+namespace MixLinks {
+
+// Cuts the links of a playlist entry (a clip or a transition) to its partners.
+void unlink(Mlt::Producer& entry);
+
+} // namespace MixLinks
+
+#endif
