@@ -134,6 +134,10 @@ Player::Player(QWidget* parent)
     : QWidget(parent)
 {
     initPlayerResources();
+    m_delayedStart = new QTimer(this);
+    m_delayedStart->setSingleShot(true);
+    m_delayedStart->setInterval(kStartDelayMs);
+    connect(m_delayedStart, &QTimer::timeout, this, [this]() { Player::play(); });
     const float zoom = settings().playerZoom();
     m_zoomToggleFactor = zoom == 0.0f ? 1.0f : zoom;
     setObjectName(QStringLiteral("Player"));
@@ -544,7 +548,7 @@ void Player::onProducerOpened(bool play)
     } else {
         if (mlt().consumer() && !mlt().consumer()->is_stopped())
             seek(0);
-        QTimer::singleShot(kStartDelayMs, this, [this]() { Player::play(); });
+        m_delayedStart->start();
     }
     if (!m_isAudioOnly)
         QTimer::singleShot(kOverlayHideDelayMs, m_musicOverlay, &QWidget::hide);
@@ -676,6 +680,7 @@ void Player::togglePlayPaused()
 
 void Player::pause()
 {
+    m_delayedStart->stop();
     emit paused();
     showPaused();
 }

@@ -10,6 +10,7 @@
 #include "transportcontrol.h"
 
 class QAction;
+class QTimer;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -192,6 +193,8 @@ private:
     bool m_isSeekable = false;
     float m_zoomToggleFactor = 1.0f;
     bool m_pauseAfterOpen = false;
+    // The play that follows an open; a pause before it comes calls it off.
+    QTimer* m_delayedStart = nullptr;
     int m_monitorScreen = -1;
     QPointer<TransportControllable> m_currentTransport;
     QScrollBar* m_horizontalScroll = nullptr;

@@ -55,6 +55,15 @@ private slots:
         QThreadPool::globalInstance()->waitForDone();
     }
 
+    // A pause given before the play that follows an open comes calls that play off.
+    void aPauseRightAfterOpeningKeepsThePlayerPaused()
+    {
+        window().open(m_video);
+        window().player()->pause();
+        const auto playing = [] { return mlt().producer() && mlt().producer()->get_speed() != 0.0; };
+        QVERIFY(!QTest::qWaitFor(playing, 2000));
+    }
+
     // In and out set in the player on a bin clip trim its row, each point one undo step.
     void aBinClipTrimmedInThePlayerTrimsItsRow()
     {

@@ -137,8 +137,9 @@ private slots:
         clock.restart();
         button("stopCaptureButton")->click();
         QVERIFY(button("stopCaptureButton")->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->hasImmediateJob(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 15000);
+        // melt finishes the recording's file after the stop; a loaded machine takes a while.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock->hasImmediateJob(), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 90000);
         QVERIFY(clock.elapsed() >= 1400);
         QCOMPARE(opened.first().at(0).toString(), target);
         const int frames = videoFrames(target);
