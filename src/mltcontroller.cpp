@@ -31,6 +31,10 @@
 #include "util.h"
 #include "sharedframe.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace Mlt {
 
 namespace {
@@ -587,6 +591,11 @@ bool Controller::limitsDecoderThreads()
 void Controller::purgeMemoryPool()
 {
     mlt_pool_purge();
+#ifdef __GLIBC__
+    // The engine's threads free into arenas of their own, which keep the pages of a
+    // closed project resident otherwise.
+    malloc_trim(0);
+#endif
 }
 
 void Controller::initFiltersClipboard()
