@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "application.h"
+#include "benchapplication.h"
 #include "dialogs/longuitask.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -131,12 +131,9 @@ void printMemoryStep(const char* step)
 int main(int argc, char** argv)
 {
     const int clips = argc > 1 ? qMax(10, atoi(argv[1])) : 5000;
-    QTemporaryDir dir;
-    QByteArray appData = dir.filePath("appdata").toLocal8Bit();
-    QByteArray option = "--appdata";
-    char* args[] = {argv[0], option.data(), appData.data(), nullptr};
-    int count = 3;
-    Application app(count, args);
+    BenchApplication bench(argv[0]);
+    Application& app = bench.app;
+    QTemporaryDir& dir = bench.dir;
     printMemoryStep("application made");
 
     QStringList media;

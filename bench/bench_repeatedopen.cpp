@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "application.h"
+#include "benchapplication.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "testsupport.h"
@@ -34,12 +34,9 @@ void printFigures(const char* when, const QString& clip)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    QByteArray appData = dir.filePath("appdata").toLocal8Bit();
-    QByteArray option = "--appdata";
-    char* args[] = {argv[0], option.data(), appData.data(), nullptr};
-    int count = 3;
-    Application app(count, args);
+    BenchApplication bench(argv[0]);
+    Application& app = bench.app;
+    QTemporaryDir& dir = bench.dir;
 
     const QString clip = dir.filePath("bench-1080p25.mp4");
     std::printf("making a 4 s 1920x1080 25 fps clip...\n");

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <malloc.h>
 
-#include "application.h"
+#include "benchapplication.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
@@ -103,12 +103,9 @@ int main(int argc, char** argv)
         else if (atoi(argv[i]) > 0)
             cycles = atoi(argv[i]);
     }
-    QTemporaryDir dir;
-    QByteArray appData = dir.filePath("appdata").toLocal8Bit();
-    QByteArray option = "--appdata";
-    char* args[] = {argv[0], option.data(), appData.data(), nullptr};
-    int count = 3;
-    Application app(count, args);
+    BenchApplication bench(argv[0]);
+    Application& app = bench.app;
+    QTemporaryDir& dir = bench.dir;
 
     MainWindow& window = MainWindow::singleton();
     app.mainWindow = &window;

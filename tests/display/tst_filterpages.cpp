@@ -260,6 +260,19 @@ class TestFilterPages : public QObject
     }
 
     // The page's catalogue of filters, opened by its add button for the second clip; null when it does not open.
+    // The rich text filter picked from the catalogue for the clip at 100.
+    void addRichTextFilter(QQuickWidget*& view, QmlFilter*& filter)
+    {
+        view = openCatalogue();
+        QVERIFY(view);
+        QQuickItem* scene = view->quickWindow()->contentItem();
+        QTest::keyClicks(view, "Rich");
+        QTRY_VERIFY(findItem(scene, "Text: Rich"));
+        click(view, findItem(scene, "Text: Rich"));
+        QTRY_VERIFY(filters().currentFilter());
+        filter = filters().currentFilter();
+    }
+
     QQuickWidget* openCatalogue()
     {
         timelineWithClipAt100();
@@ -831,14 +844,11 @@ private slots:
     // The rich text panel edits the filter's HTML with its toolbar; melt draws that text.
     void richTextTypedAndFormattedInThePanelIsSavedAndRendered()
     {
-        QQuickWidget* view = openCatalogue();
-        QVERIFY(view);
-        QQuickItem* scene = view->quickWindow()->contentItem();
-        QTest::keyClicks(view, "Rich");
-        QTRY_VERIFY(findItem(scene, "Text: Rich"));
-        click(view, findItem(scene, "Text: Rich"));
-        QTRY_VERIFY(filters().currentFilter());
-        QmlFilter* filter = filters().currentFilter();
+        QQuickWidget* view = nullptr;
+        QmlFilter* filter = nullptr;
+        addRichTextFilter(view, filter);
+        if (!filter)
+            return;
         QCOMPARE(QString(filter->service().get("mlt_service")), QString("qtext"));
 
         // Typed over the starting text, then made bold and underlined, then a table after it.
@@ -898,14 +908,11 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, formatted);
         g_qmlWarnings.clear();
-        QQuickWidget* view = openCatalogue();
-        QVERIFY(view);
-        QQuickItem* scene = view->quickWindow()->contentItem();
-        QTest::keyClicks(view, "Rich");
-        QTRY_VERIFY(findItem(scene, "Text: Rich"));
-        click(view, findItem(scene, "Text: Rich"));
-        QTRY_VERIFY(filters().currentFilter());
-        QmlFilter* filter = filters().currentFilter();
+        QQuickWidget* view = nullptr;
+        QmlFilter* filter = nullptr;
+        addRichTextFilter(view, filter);
+        if (!filter)
+            return;
         QTRY_VERIFY(findItem(pageRoot(), "richTextArea"));
         QQuickItem* editor = findItem(pageRoot(), "richTextArea");
         click(view, editor);
