@@ -28,8 +28,8 @@ LeapNetworkListener::LeapNetworkListener(QObject* parent)
 LeapNetworkListener::LeapNetworkListener(const QUrl& url, QObject* parent)
     : QObject(parent)
     , m_url(url)
-    , m_socket(QString(), QWebSocketProtocol::Version13, this)
     , m_heartbeat(this)
+    , m_socket(QString(), QWebSocketProtocol::Version13, this)
 {
     start();
 }

@@ -43,8 +43,9 @@ private:
     bool shuttleByHand(const QJsonObject& frame);
 
     QUrl m_url;
-    QWebSocket m_socket;
+    // Before the socket, which says it disconnected while it is destroyed.
     QTimer m_heartbeat;
+    QWebSocket m_socket;
 };
 
 #endif
