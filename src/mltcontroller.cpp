@@ -181,17 +181,13 @@ Mlt::Producer* Controller::createProducer(const QString& url, bool abnormal)
 {
     const QByteArray path = url.toUtf8();
     Mlt::Profile& profile = m_profile;
-    const bool document = url.endsWith(".mlt") || url.endsWith(".xml");
-    auto create = [&profile, &path, abnormal, document] {
-        auto producer = abnormal ? new Mlt::Producer(profile, "abnormal", path.constData())
-                                 : new Mlt::Producer(profile, path.constData());
-        // The loaded chains keep their sources past their own close otherwise.
-        if (document)
-            ChainSource::adoptAll(*producer);
-        return producer;
+    auto create = [&profile, &path, abnormal] {
+        if (abnormal)
+            return new Mlt::Producer(profile, "abnormal", path.constData());
+        return new Mlt::Producer(profile, path.constData());
     };
     // A project of thousands of clips takes long to load; the window keeps painting.
-    if (document)
+    if (url.endsWith(".mlt") || url.endsWith(".xml"))
         return BackgroundCall::run(create);
     return create();
 }
