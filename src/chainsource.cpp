@@ -2,9 +2,14 @@
 
 #include <MltProfile.h>
 
+#include <QSet>
+
+#include <functional>
+
 namespace {
 
 const char* kHeldSource = "_kadrion:chainSource";
+const char* kLoaderSource = "_kadrion:loaderSource";
 
 void markGone(void* gone)
 {
@@ -24,6 +29,83 @@ bool closedChainKeepsSource()
         chain.set_source(source);
     }
     return !gone;
+}
+
+using ChainVisit = std::function<void(mlt_chain)>;
+
+void visitChains(mlt_service service, QSet<mlt_service>& seen, const ChainVisit& visit);
+
+// The services a loaded document keeps outside its tracks, under "xml_retain".
+void visitRetained(mlt_properties properties, QSet<mlt_service>& seen, const ChainVisit& visit)
+{
+    auto retained = static_cast<mlt_properties>(mlt_properties_get_data(properties, "xml_retain", nullptr));
+    for (int i = 0; retained && i < mlt_properties_count(retained); ++i)
+        visitChains(static_cast<mlt_service>(mlt_properties_get_data_at(retained, i, nullptr)), seen, visit);
+}
+
+void visitChains(mlt_service service, QSet<mlt_service>& seen, const ChainVisit& visit)
+{
+    if (!service || seen.contains(service))
+        return;
+    seen.insert(service);
+    visitRetained(MLT_SERVICE_PROPERTIES(service), seen, visit);
+    // A loaded document's root names its file, not "<tractor>": its tracks tell it.
+    mlt_service_type type = mlt_service_identify(service);
+    if (mlt_properties_get_data(MLT_SERVICE_PROPERTIES(service), "multitrack", nullptr))
+        type = mlt_service_tractor_type;
+    switch (type) {
+    case mlt_service_chain_type:
+        visit(reinterpret_cast<mlt_chain>(service));
+        break;
+    case mlt_service_playlist_type: {
+        auto playlist = reinterpret_cast<mlt_playlist>(service);
+        for (int i = 0; i < mlt_playlist_count(playlist); ++i) {
+            mlt_producer clip = mlt_playlist_get_clip(playlist, i);
+            visitChains(clip ? MLT_PRODUCER_SERVICE(mlt_producer_cut_parent(clip)) : nullptr, seen, visit);
+        }
+        break;
+    }
+    case mlt_service_tractor_type: {
+        mlt_multitrack tracks = mlt_tractor_multitrack(reinterpret_cast<mlt_tractor>(service));
+        for (int i = 0; tracks && i < mlt_multitrack_count(tracks); ++i) {
+            mlt_producer track = mlt_multitrack_track(tracks, i);
+            visitChains(track ? MLT_PRODUCER_SERVICE(mlt_producer_cut_parent(track)) : nullptr, seen, visit);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void visitChains(Mlt::Producer& producer, const ChainVisit& visit)
+{
+    QSet<mlt_service> seen;
+    visitChains(MLT_PRODUCER_SERVICE(mlt_producer_cut_parent(producer.get_producer())), seen, visit);
+}
+
+// Whether the engine's loader keeps a reference of its own to the source it
+// made for a chain, besides the chain's: it never gives that one back.
+bool loaderKeepsSource()
+{
+    Mlt::Profile profile;
+    Mlt::Producer loaded(profile, "xml-string",
+                         "<mlt><chain id=\"c\"><property name=\"resource\">black</property>"
+                         "<property name=\"mlt_service\">color</property></chain>"
+                         "<playlist id=\"p\"><entry producer=\"c\"/></playlist></mlt>");
+    bool keeps = false;
+    if (loaded.is_valid()) {
+        visitChains(loaded, [&keeps](mlt_chain chain) {
+            mlt_producer source = mlt_chain_get_source(chain);
+            keeps = source && mlt_properties_ref_count(MLT_PRODUCER_PROPERTIES(source)) == 2;
+            if (keeps)
+                mlt_producer_close(source);
+            Mlt::Service service(reinterpret_cast<mlt_service>(chain));
+            Mlt::Chain wrapped(service);
+            ChainSource::adopt(wrapped);
+        });
+    }
+    return keeps;
 }
 
 } // namespace
@@ -51,6 +133,23 @@ void adopt(Mlt::Chain& chain)
         mlt_properties_inc_ref(MLT_PRODUCER_PROPERTIES(previous));
     }
     chain.set(kHeldSource, source, 0, reinterpret_cast<mlt_destructor>(mlt_producer_close));
+}
+
+void adoptAll(Mlt::Producer& producer)
+{
+    if (!producer.is_valid())
+        return;
+    static const bool loaderKeeps = loaderKeepsSource();
+    visitChains(producer, [](mlt_chain chain) {
+        Mlt::Service service(reinterpret_cast<mlt_service>(chain));
+        Mlt::Chain wrapped(service);
+        adopt(wrapped);
+        mlt_producer source = mlt_chain_get_source(chain);
+        // Already adopted when a document loaded inside this one was.
+        if (!loaderKeeps || !source || wrapped.get_data(kLoaderSource))
+            return;
+        wrapped.set(kLoaderSource, source, 0, reinterpret_cast<mlt_destructor>(mlt_producer_close));
+    });
 }
 
 void set(Mlt::Chain& chain, Mlt::Producer& source)

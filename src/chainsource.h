@@ -14,6 +14,11 @@ namespace ChainSource {
 void set(Mlt::Chain& chain, Mlt::Producer& source);
 // For a chain that took its source itself (built from a resource).
 void adopt(Mlt::Chain& chain);
+// Adopts every chain in the producer's tree: the clips of its tracks and playlists
+// (transitions' included) and the services a loaded document retains (the media
+// bin). Once, for what the XML loader just built: its chains took their sources
+// themselves, and the loader kept a reference of its own to each.
+void adoptAll(Mlt::Producer& producer);
 // Whether the engine's close of a chain keeps its source; asked of the engine once.
 bool engineKeepsSource();
 

@@ -181,13 +181,17 @@ Mlt::Producer* Controller::createProducer(const QString& url, bool abnormal)
 {
     const QByteArray path = url.toUtf8();
     Mlt::Profile& profile = m_profile;
-    auto create = [&profile, &path, abnormal] {
-        if (abnormal)
-            return new Mlt::Producer(profile, "abnormal", path.constData());
-        return new Mlt::Producer(profile, path.constData());
+    const bool document = url.endsWith(".mlt") || url.endsWith(".xml");
+    auto create = [&profile, &path, abnormal, document] {
+        auto producer = abnormal ? new Mlt::Producer(profile, "abnormal", path.constData())
+                                 : new Mlt::Producer(profile, path.constData());
+        // The loaded chains keep their sources past their own close otherwise.
+        if (document)
+            ChainSource::adoptAll(*producer);
+        return producer;
     };
     // A project of thousands of clips takes long to load; the window keeps painting.
-    if (url.endsWith(".mlt") || url.endsWith(".xml"))
+    if (document)
         return BackgroundCall::run(create);
     return create();
 }

@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,7 +9,11 @@
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
 #include "testsupport.h"
+
+#include <memory>
 
 // Files opened one after another through the window: each replaced clip gives
 // back its producer and the decoder threads it started.
@@ -24,6 +29,48 @@ int threadCount()
             return line.mid(8).trimmed().toInt();
     }
     return -1;
+}
+
+void markGone(void* gone)
+{
+    ++*static_cast<int*>(gone);
+}
+
+// Marks the source of the clip's chain so that its release counts in gone.
+void watchSource(Mlt::Producer& clip, int* gone, int* watched)
+{
+    Mlt::Producer& parent = clip.parent();
+    if (parent.type() != mlt_service_chain_type)
+        return;
+    mlt_producer source = mlt_chain_get_source(reinterpret_cast<mlt_chain>(parent.get_producer()));
+    if (!source)
+        return;
+    mlt_properties_set_data(MLT_PRODUCER_PROPERTIES(source), "_test:watched", gone, 0, markGone, nullptr);
+    ++*watched;
+}
+
+// Watches the sources of every clip of the open media bin and timeline; returns how many.
+int watchProjectSources(int* gone)
+{
+    int watched = 0;
+    MainWindow& window = MainWindow::singleton();
+    if (Mlt::Playlist* bin = window.playlistModel()->playlist()) {
+        for (int i = 0; i < bin->count(); ++i) {
+            std::unique_ptr<Mlt::Producer> clip(bin->get_clip(i));
+            watchSource(*clip, gone, &watched);
+        }
+    }
+    Mlt::Tractor* tractor = window.multitrackModel()->tractor();
+    for (int t = 0; tractor && t < tractor->count(); ++t) {
+        std::unique_ptr<Mlt::Producer> track(tractor->track(t));
+        Mlt::Playlist playlist(*track);
+        for (int i = 0; playlist.is_valid() && i < playlist.count(); ++i) {
+            std::unique_ptr<Mlt::Producer> clip(playlist.get_clip(i));
+            if (clip && !clip->is_blank())
+                watchSource(*clip, gone, &watched);
+        }
+    }
+    return watched;
 }
 
 } // namespace
@@ -57,6 +104,31 @@ private slots:
     {
         MainWindow::singleton().closeProducer();
         Mlt::Controller::singleton().stop();
+    }
+
+    // A project's clips were loaded as chains whose sources (decoders, threads,
+    // files) outlived the close, one set more with every open.
+    void closingAnOpenedProjectGivesBackTheSourcesOfItsClips()
+    {
+        QAction* close = MainWindow::singleton().findChild<QAction*>("actionClose");
+        QVERIFY(close);
+        const QString folder = m_dir.filePath("project");
+        QVERIFY(QDir().mkpath(folder));
+        const QString project = TestSupport::makeTimelineProject(folder);
+        QVERIFY(!project.isEmpty());
+        close->trigger();
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            MainWindow::singleton().open(project);
+            QVERIFY(MainWindow::singleton().multitrackModel()->tractor());
+            int gone = 0;
+            const int watched = watchProjectSources(&gone);
+            QVERIFY2(watched >= 4, qPrintable(QString("%1 clip sources found").arg(watched)));
+            close->trigger();
+            QTRY_VERIFY2_WITH_TIMEOUT(gone == watched,
+                                      qPrintable(QString("cycle %1: %2 of %3 clip sources given back")
+                                                     .arg(cycle).arg(gone).arg(watched)),
+                                      10000);
+        }
     }
 
     void fiftyOpensKeepTheThreadsOfTheSecond()
