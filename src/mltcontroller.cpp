@@ -483,6 +483,27 @@ void Controller::setPreviewScale(int scale)
 
 // State queries
 
+// What a producer's own properties say, leaving chains aside.
+static bool seekableByItsMarks(Mlt::Producer& p)
+{
+    if (p.property_exists("force_seekable"))
+        return p.get_int("force_seekable") != 0;
+    // Screens, cameras and sound inputs are live whoever wrote the project.
+    static const char* const liveSchemes[] = {"x11grab:", "gdigrab:", "video4linux2:", "dshow:",
+                                              "avfoundation:", "pulse:", "alsa:", "jack:"};
+    const char* resource = p.get("resource");
+    for (const char* scheme : liveSchemes)
+        if (resource && !strncmp(resource, scheme, strlen(scheme)))
+            return false;
+    if (p.get_int("seekable"))
+        return true;
+    if (p.property_exists("mlt_type") && !qstrcmp(p.get("mlt_type"), "mlt_producer"))
+        return true;
+    const QString service = QString::fromLatin1(p.get("mlt_service"));
+    return service == "color" || service == "tone" || service == "count" || service == "noise"
+           || service.startsWith("frei0r.");
+}
+
 bool Controller::isSeekable(Mlt::Producer* producer) const
 {
     Mlt::Producer* p = producer ? producer : m_producer;
@@ -491,26 +512,14 @@ bool Controller::isSeekable(Mlt::Producer* producer) const
     if (p->property_exists("force_seekable"))
         return p->get_int("force_seekable") != 0;
     // A chain carries none of its source's marks: a live source stays live inside one.
+    // The source is asked once: it may have been given the chain's type with its properties.
     if (p->type() == mlt_service_chain_type) {
         if (mlt_producer source = mlt_chain_get_source(reinterpret_cast<mlt_chain>(p->get_producer()))) {
             Mlt::Producer held(source);
-            return isSeekable(&held);
+            return seekableByItsMarks(held);
         }
     }
-    // Screens, cameras and sound inputs are live whoever wrote the project.
-    static const char* const liveSchemes[] = {"x11grab:", "gdigrab:", "video4linux2:", "dshow:",
-                                              "avfoundation:", "pulse:", "alsa:", "jack:"};
-    const char* resource = p->get("resource");
-    for (const char* scheme : liveSchemes)
-        if (resource && !strncmp(resource, scheme, strlen(scheme)))
-            return false;
-    if (p->get_int("seekable"))
-        return true;
-    if (p->property_exists("mlt_type") && !qstrcmp(p->get("mlt_type"), "mlt_producer"))
-        return true;
-    const QString service = QString::fromLatin1(p->get("mlt_service"));
-    return service == "color" || service == "tone" || service == "count" || service == "noise"
-           || service.startsWith("frei0r.");
+    return seekableByItsMarks(*p);
 }
 
 bool Controller::isPlaylist() const

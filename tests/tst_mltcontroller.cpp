@@ -428,6 +428,29 @@ private slots:
         QCOMPARE(mlt().isSeekable(&p), seekable);
     }
 
+    // The engine hands a chain's properties to its source, its type among them:
+    // the source is asked once, as the clip it is.
+    void chainIsAsSeekableAsItsSourceEvenOfTheChainsType_data()
+    {
+        QTest::addColumn<QByteArray>("resource");
+        QTest::addColumn<bool>("seekable");
+        QTest::newRow("generator") << QByteArray("color:red") << true;
+        QTest::newRow("live input") << QByteArray("pulse:default") << false;
+    }
+
+    void chainIsAsSeekableAsItsSourceEvenOfTheChainsType()
+    {
+        QFETCH(QByteArray, resource);
+        QFETCH(bool, seekable);
+        Mlt::Producer source(mlt().profile(), "color:red");
+        QVERIFY(source.is_valid());
+        source.set("resource", resource.constData());
+        Mlt::Chain chain(mlt().profile());
+        chain.set_source(source);
+        source.set("mlt_type", "chain");
+        QCOMPARE(mlt().isSeekable(&chain), seekable);
+    }
+
     void producerKinds()
     {
         QVERIFY(!mlt().isPlaylist());
