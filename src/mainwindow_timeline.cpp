@@ -248,9 +248,6 @@ void MainWindow::closeProjectModels()
         m_playlistModel->close();
     }
     if (m_multitrack->tractor()) {
-        // The player may be rendering the timeline (a refresh after the bin closed
-        // restarts it): it lets go before the tractor goes.
-        mlt().stop();
         m_multitrack->close();
         return;
     }
