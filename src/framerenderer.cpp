@@ -16,7 +16,7 @@ namespace Mlt {
 
 FrameRenderer::FrameRenderer(QOpenGLContext* shareContext, QSurface* surface)
     : QThread(nullptr)
-    , m_semaphore(3)
+    , m_semaphore(kFramesInFlight)
     , m_context(nullptr)
     , m_surface(surface)
     , m_imageRequested(0)
@@ -60,6 +60,16 @@ QImage FrameRenderer::image()
 void FrameRenderer::requestImage()
 {
     m_imageRequested.storeRelease(1);
+}
+
+bool FrameRenderer::waitForFramesInFlight(int ms)
+{
+    if (!isRunning() || QThread::currentThread() == this)
+        return true;
+    if (!m_semaphore.tryAcquire(kFramesInFlight, ms))
+        return false;
+    m_semaphore.release(kFramesInFlight);
+    return true;
 }
 
 void FrameRenderer::setDisplayFrame(const SharedFrame& frame)

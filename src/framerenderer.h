@@ -36,6 +36,8 @@ public:
 
     // Uploads and announces a frame; `fps` is the rate of the consumer that showed it.
     Q_INVOKABLE void showFrame(Mlt::Frame frame, double fps = 0.0);
+    // Waits until every frame handed over has been shown; false after `ms` without.
+    bool waitForFramesInFlight(int ms);
 
 public slots:
     void cleanup();
@@ -53,6 +55,7 @@ private:
     void setDisplayFrame(const SharedFrame& frame);
     void readBackTexture(GLuint texture, int width, int height);
 
+    static constexpr int kFramesInFlight = 3;
     QSemaphore m_semaphore;
     // Guards m_displayFrame and m_image: the GUI thread copies them while this
     // thread replaces them.

@@ -483,6 +483,15 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
     }
 }
 
+// In GPU mode the picture of a frame is made on the renderer's thread, from the
+// producers the frame came from: they must outlive the frames queued there.
+void GLWidget::waitForFramesInFlight()
+{
+    FrameRenderer* renderer = m_frameRenderer.load();
+    if (renderer && !renderer->waitForFramesInFlight(30000))
+        LOG_WARNING() << "frames still queued for display after the player stopped";
+}
+
 void GLWidget::onFrameDisplayed(const SharedFrame& frame)
 {
     {

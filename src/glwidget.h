@@ -114,6 +114,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void waitForFramesInFlight() override;
 
 private:
     void createShader();

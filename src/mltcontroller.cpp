@@ -153,6 +153,7 @@ void Controller::haltConsumer()
         // Its threads may be waiting for the lock an edit of this thread holds.
         EngineLock::Release unlocked;
         m_consumer->stop();
+        waitForFramesInFlight();
     }
     EngineLock::releaseRetired();
 }
@@ -1432,6 +1433,7 @@ QString Controller::XML(Mlt::Service* service, bool withProfile, bool withMetada
 ProjectMarks::ProjectMarks(Mlt::Service& service, int audioChannels, bool projectFolder)
     : m_service(service)
     , m_kept {{"kadrion:projectAudioChannels", false, {}}, {"kadrion:projectFolder", false, {}}}
+    , m_gpuEffects(service)
 {
     for (Kept& kept : m_kept) {
         const char* value = service.get(kept.name);

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <Mlt.h>
 
+#include "gpufilterbypass.h"
 #include "transportcontrol.h"
 
 class QmlMetadata;
@@ -156,6 +157,11 @@ public:
     // The first filter whose "kadrion:filter" is name, owned by the caller; null when none.
     static Mlt::Filter* getFilter(const QString& name, Mlt::Service* service);
 
+protected:
+    // Called once the consumer has stopped: returns when no frame it made is still
+    // being rendered elsewhere (a display that makes the picture on its own thread).
+    virtual void waitForFramesInFlight() {}
+
 private:
     // Stops the consumer and lets go of everything its frames could reference.
     void haltConsumer();
@@ -200,8 +206,8 @@ private:
 };
 
 // The project's own properties (its audio channels, whether it has a folder of
-// its own) on a service only while it is written out: a save leaves the
-// service that plays and is edited as it was.
+// its own) on a service only while it is written out, and its GPU effects as
+// they were loaded: a save leaves the service that plays and is edited as it was.
 class ProjectMarks
 {
 public:
@@ -218,6 +224,7 @@ private:
     };
     Mlt::Service& m_service;
     Kept m_kept[2];
+    GpuFilterBypass::Lifted m_gpuEffects;
 };
 
 } // namespace Mlt

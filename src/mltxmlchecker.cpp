@@ -2,6 +2,7 @@
 
 #include "analysisfiles.h"
 #include "backgroundcall.h"
+#include "gpufilterbypass.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "picturesizelimit.h"
@@ -612,6 +613,8 @@ void MltXmlChecker::processProperties()
 
     if (isServiceClass()) {
         checkGpuEffects(serviceName);
+        if (currentElementClass() == QLatin1String("filter") && GpuFilterBypass::standIn(properties))
+            m_loadFromCopy = true;
         checkUnlinkedFile(serviceName);
         checkIncludesSelf(properties);
         if (m_xml.hasError())

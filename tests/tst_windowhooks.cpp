@@ -341,6 +341,7 @@ private slots:
 
     // A project made with GPU effects, opened with them off, asks to turn them on
     // only when the user's settings ask for that warning; No leaves it unopened.
+    // Without the warning it opens and plays.
     void gpuProjectWarnsWhenTheSettingAsks_data()
     {
         QTest::addColumn<bool>("warn");
@@ -383,6 +384,21 @@ private slots:
             QVERIFY(!window().timelineTractor());
         } else {
             QCOMPARE(window().fileName(), path);
+            // The GPU effect cannot run without the GPU mode: the player shows the
+            // project without it, and a save writes it as it was.
+            for (int position : {5, 10, 15, 20}) {
+                mlt().seek(position);
+                QTRY_COMPARE(mlt().consumer()->position(), position);
+            }
+            QVERIFY(QFile::remove(path));
+            QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
+            QTRY_VERIFY(QFileInfo(path).size() > 0);
+            const QByteArray saved = TestSupport::readFile(path);
+            const int at = saved.indexOf("<filter id=\"gpu\"");
+            QVERIFY2(at >= 0, saved.constData());
+            const QByteArray gpu = saved.mid(at, saved.indexOf("</filter>", at) - at);
+            QVERIFY(gpu.contains("movit.saturation"));
+            QVERIFY2(!gpu.contains("disable") && !gpu.contains("kadrion:gpu"), gpu.constData());
         }
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quirvanta", "Qovra").remove("player/warnGPU");
         closeProject();
