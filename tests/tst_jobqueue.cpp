@@ -119,7 +119,8 @@ private slots:
     void meltRunsWithTheLoggedCommandAtLowPriority()
     {
         TestSupport::LogRecorder recorder;
-        auto* job = meltJob("command", 50, true);
+        // Long enough to be read while it runs: an ended child's environment reads empty.
+        auto* job = meltJob("command", 100000, true);
         QByteArray environment;
         int nice = -1;
         connect(job, &QProcess::started, this, [&] {
@@ -127,6 +128,8 @@ private slots:
             nice = niceOf(job->processId());
         });
         JobQueue::singleton().add(job);
+        QTRY_VERIFY(nice != -1);
+        job->stop();
         QVERIFY(waitForEnd(job));
         const QString melt = QStandardPaths::findExecutable("melt");
         const QString expected = melt + " -verbose -progress2 -abort xml:"
