@@ -1,7 +1,5 @@
 #include "gpufilterbypass.h"
 
-#include <QDomDocument>
-
 #include "enginelock.h"
 #include "serviceparser.h"
 #include "settings.h"
@@ -61,46 +59,6 @@ bool standIn(QList<Property>& properties)
         properties << Property(QStringLiteral("disable"), QStringLiteral("1"));
     }
     return true;
-}
-
-QByteArray standInText(const QByteArray& xml)
-{
-    if (KadrionSettings::singleton().playerGPU() || (!xml.contains("movit.") && !xml.contains("glsl.")))
-        return xml;
-    QDomDocument document;
-    if (!document.setContent(xml))
-        return xml;
-    bool changed = false;
-    const QDomNodeList filters = document.elementsByTagName(QStringLiteral("filter"));
-    for (int i = 0; i < filters.size(); ++i) {
-        QDomElement filter = filters.at(i).toElement();
-        QList<Property> properties;
-        QList<QDomElement> elements;
-        for (QDomElement p = filter.firstChildElement(QStringLiteral("property")); !p.isNull();
-             p = p.nextSiblingElement(QStringLiteral("property"))) {
-            properties << Property(p.attribute(QStringLiteral("name")), p.text());
-            elements << p;
-        }
-        if (filter.hasAttribute(QStringLiteral("mlt_service")))
-            continue; // given as an attribute: rare enough to load as it is
-        if (!standIn(properties))
-            continue;
-        changed = true;
-        for (int j = 0; j < properties.size(); ++j) {
-            if (j < elements.size()) {
-                QDomElement& element = elements[j];
-                while (element.hasChildNodes())
-                    element.removeChild(element.firstChild());
-                element.appendChild(document.createTextNode(properties.at(j).second));
-                continue;
-            }
-            QDomElement added = document.createElement(QStringLiteral("property"));
-            added.setAttribute(QStringLiteral("name"), properties.at(j).first);
-            added.appendChild(document.createTextNode(properties.at(j).second));
-            filter.appendChild(added);
-        }
-    }
-    return changed ? document.toByteArray(-1) : xml;
 }
 
 Lifted::Lifted(Mlt::Service& root)

@@ -24,9 +24,6 @@ bool isGpuService(const QString& service);
 // true when it did.
 bool standIn(QList<Property>& properties);
 
-// The same for every filter of a document given as text.
-QByteArray standInText(const QByteArray& xml);
-
 // For as long as it lives, the stand-ins under root are the filters they stand
 // for: for writing a project. Holds the engine's lock when there are any.
 class Lifted

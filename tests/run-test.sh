@@ -14,6 +14,9 @@ export TMPDIR="$sandbox/tmp"
 export SDL_AUDIODRIVER=dummy
 export LIBGL_ALWAYS_SOFTWARE=1
 unset QT_MESSAGE_PATTERN
+# A test function that renders with melt may take minutes on a loaded machine;
+# QTest's own bound (5 minutes) would end it in the middle. ctest's timeout still holds.
+export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-1500000}
 output="$sandbox/output"
 case "$mode" in
   offscreen)

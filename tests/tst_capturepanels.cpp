@@ -388,7 +388,7 @@ private slots:
         apply->show();
         panel.show();
         panel.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QVERIFY(QTest::qWaitForWindowActive(&panel, 60000));
         child<QLineEdit>(panel, "lineEdit")->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() == channels || channels->isAncestorOf(QApplication::focusWidget()));

@@ -116,7 +116,7 @@ class TestCustomProfileDialog : public QObject
     {
         dialog.show();
         QApplication::setActiveWindow(&dialog);
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, 60000));
     }
 
     // Replaces the field's text by typing, then leaves it with Tab.

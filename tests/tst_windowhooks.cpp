@@ -2,12 +2,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -145,7 +147,13 @@ private slots:
     void cutOfABinClipEnablesUpdate()
     {
         closeProject();
-        append(0, 49);
+        // A clip with a filter of its own: the default filters a bare clip gets a
+        // second after it opens would be a change of their own.
+        Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+        clip.set_in_and_out(0, 49);
+        Mlt::Filter sepia(mlt().profile(), "sepia");
+        clip.attach(sepia);
+        window().undoStack()->push(new Playlist::AppendCommand(*window().playlistModel(), mlt().XML(&clip)));
         openBinRow(0);
         QVERIFY(!updateButton()->isEnabled());
         emit window().player()->inChanged(5);
@@ -401,6 +409,56 @@ private slots:
             QVERIFY2(!gpu.contains("disable") && !gpu.contains("kadrion:gpu"), gpu.constData());
         }
         QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quirvanta", "Qovra").remove("player/warnGPU");
+        closeProject();
+    }
+
+    // A clip with a GPU effect that another program put on the clipboard, pasted
+    // in the timeline with GPU effects off: the engine's GPU pipeline is not
+    // started, the clip plays, and the effect is saved as it came.
+    void pastedGpuEffectIsKeptForTheSave()
+    {
+        closeProject();
+        const QString path = m_dir.filePath("paste-gpu.mlt");
+        {
+            MultitrackModel model;
+            Mlt::Producer clip(mlt().profile(), m_video.toUtf8().constData());
+            clip.set_in_and_out(0, 24);
+            model.appendClip(0, clip);
+            QVERIFY(mlt().saveXML(path, model.tractor()));
+        }
+        openFile(path);
+        QTRY_VERIFY(window().timelineTractor());
+        Mlt::Producer copied(mlt().profile(), m_video.toUtf8().constData());
+        copied.set_in_and_out(0, 24);
+        Mlt::Filter gpu(mlt().profile(), "brightness");
+        copied.attach(gpu);
+        QString xml = mlt().XML(&copied);
+        xml.replace("<property name=\"mlt_service\">brightness</property>",
+                    "<property name=\"mlt_service\">movit.saturation</property>");
+        QVERIFY(xml.contains("movit.saturation"));
+        auto* data = new QMimeData;
+        data->setData("application/vnd.mlt+xml", xml.toUtf8());
+        data->setText(xml);
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        mlt().seek(25);
+        window().activateWindow();
+        QWidget* view = window().timelineDock()->quickView();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QTRY_COMPARE(window().timelineDock()->model()->tractor()->get_playtime(), 50);
+        QVERIFY(!Mlt::Properties(mlt_global_properties()).get_data("glslManager"));
+        for (int position : {30, 40}) {
+            mlt().seek(position);
+            QTRY_COMPARE(mlt().consumer()->position(), position);
+        }
+        QVERIFY(QFile::remove(path));
+        QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(QFileInfo(path).size() > 0);
+        const QByteArray saved = TestSupport::readFile(path);
+        QVERIFY2(saved.contains("<property name=\"mlt_service\">movit.saturation</property>"), saved.constData());
+        QVERIFY2(!saved.contains("kadrion:gpu"), saved.constData());
         closeProject();
     }
 

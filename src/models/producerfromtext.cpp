@@ -1,7 +1,5 @@
 #include "producerfromtext.h"
 
-#include "gpufilterbypass.h"
-
 #include <QHash>
 #include <QXmlStreamReader>
 
@@ -55,7 +53,7 @@ RootSeekable rootSeekable(const QByteArray& xml)
 
 Mlt::Producer* producerFromText(Mlt::Profile& profile, const QByteArray& xml)
 {
-    auto producer = new Mlt::Producer(profile, "xml-string", GpuFilterBypass::standInText(xml).constData());
+    auto producer = new Mlt::Producer(profile, "xml-string", xml.constData());
     if (!producer->is_valid())
         return producer;
     if (!qstrcmp(producer->get("xml"), "was here"))

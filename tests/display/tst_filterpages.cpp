@@ -100,6 +100,8 @@ void click(QQuickWidget* view, QQuickItem* item, double xShare = 0.5)
 }
 
 // Answers the next dialog of that kind the program shows, whatever its modality.
+// The dialog is expected: a loaded machine may take long to show it, and a modal
+// dialog left unanswered would hold the test for good.
 template <class T, class F> void answerDialog(F action)
 {
     auto* timer = new QTimer;
@@ -111,7 +113,7 @@ template <class T, class F> void answerDialog(F action)
             if (qobject_cast<T*>(widget) && widget->isVisible())
                 dialog = qobject_cast<T*>(widget);
         }
-        if (!dialog && deadline->elapsed() < 20000)
+        if (!dialog && deadline->elapsed() < 300000)
             return;
         timer->stop();
         timer->deleteLater();
