@@ -63,6 +63,24 @@ class TestWindowHooks : public QObject
         QVERIFY(!bin().playlist());
     }
 
+    // The player's consumer renders the project at each position.
+    void showFrames(const QList<int>& positions)
+    {
+        for (int position : positions) {
+            mlt().seek(position);
+            QTRY_COMPARE(mlt().consumer()->position(), position);
+        }
+    }
+
+    // Ctrl+S writes the open project over its file, read back into saved.
+    void saveWithKeys(const QString& path, QByteArray& saved)
+    {
+        QVERIFY(QFile::remove(path));
+        QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(QFileInfo(path).size() > 0);
+        saved = TestSupport::readFile(path);
+    }
+
     // As a double click on the row: the clip opens in the source player with its panel.
     void openBinRow(int row)
     {
@@ -394,14 +412,9 @@ private slots:
             QCOMPARE(window().fileName(), path);
             // The GPU effect cannot run without the GPU mode: the player shows the
             // project without it, and a save writes it as it was.
-            for (int position : {5, 10, 15, 20}) {
-                mlt().seek(position);
-                QTRY_COMPARE(mlt().consumer()->position(), position);
-            }
-            QVERIFY(QFile::remove(path));
-            QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
-            QTRY_VERIFY(QFileInfo(path).size() > 0);
-            const QByteArray saved = TestSupport::readFile(path);
+            showFrames({5, 10, 15, 20});
+            QByteArray saved;
+            saveWithKeys(path, saved);
             const int at = saved.indexOf("<filter id=\"gpu\"");
             QVERIFY2(at >= 0, saved.constData());
             const QByteArray gpu = saved.mid(at, saved.indexOf("</filter>", at) - at);
@@ -449,14 +462,9 @@ private slots:
         QGuiApplication::clipboard()->clear();
         QTRY_COMPARE(window().timelineDock()->model()->tractor()->get_playtime(), 50);
         QVERIFY(!Mlt::Properties(mlt_global_properties()).get_data("glslManager"));
-        for (int position : {30, 40}) {
-            mlt().seek(position);
-            QTRY_COMPARE(mlt().consumer()->position(), position);
-        }
-        QVERIFY(QFile::remove(path));
-        QTest::keyClick(&window(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY(QFileInfo(path).size() > 0);
-        const QByteArray saved = TestSupport::readFile(path);
+        showFrames({30, 40});
+        QByteArray saved;
+        saveWithKeys(path, saved);
         QVERIFY2(saved.contains("<property name=\"mlt_service\">movit.saturation</property>"), saved.constData());
         QVERIFY2(!saved.contains("kadrion:gpu"), saved.constData());
         closeProject();
