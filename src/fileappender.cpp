@@ -21,10 +21,7 @@ QString FileAppender::fileName() const
 void FileAppender::setFileName(const QString& fileName)
 {
     QMutexLocker locker(&m_logFileMutex);
-    if (m_logFile.isOpen()) {
-        m_logStream.setDevice(nullptr);
-        m_logFile.close();
-    }
+    m_logFile.close();
     m_logFile.setFileName(fileName);
 }
 
@@ -37,7 +34,6 @@ bool FileAppender::openFile()
 void FileAppender::closeFile()
 {
     QMutexLocker locker(&m_logFileMutex);
-    m_logStream.setDevice(nullptr);
     m_logFile.close();
 }
 
@@ -49,7 +45,6 @@ bool FileAppender::openFileLocked()
             || !m_logFile.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
         return false;
     }
-    m_logStream.setDevice(&m_logFile);
     return true;
 }
 
@@ -65,7 +60,8 @@ void FileAppender::append(const QDateTime& time, Logger::LogLevel level, const c
         std::fflush(stderr);
         return;
     }
-    m_logStream << formattedString(time, level, file, line, function, category, message);
-    m_logStream.flush();
+    // Written straight to the file: a text stream keeps what a full disk refuses,
+    // and the log would fill the memory instead.
+    m_logFile.write(formattedString(time, level, file, line, function, category, message).toUtf8());
     m_logFile.flush();
 }

@@ -4,7 +4,6 @@
 #include "abstractstringappender.h"
 
 #include <QFile>
-#include <QTextStream>
 
 // Appends records to a text file, opened on the first record and flushed after each.
 class FileAppender : public AbstractStringAppender
@@ -27,7 +26,6 @@ private:
     bool openFileLocked();
 
     QFile m_logFile;
-    QTextStream m_logStream;
     mutable QMutex m_logFileMutex;
 };
 

@@ -1,4 +1,5 @@
 #include "autosavefile.h"
+#include "fileappender.h"
 #include "dialogs/exportdialog.h"
 #include "jobs/exportjobdocument.h"
 #include "jobs/jobqueue.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <Mlt.h>
+#include <malloc.h>
 
 using TestSupport::mlt;
 using TestSupport::window;
@@ -138,6 +140,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(copy).contains("<property name=\"kadrion:note\">7</property>"), 10000);
         window().setAutosaveIntervalForTest(60000);
         TestSupport::closeWindowProject(window());
+    }
+
+    // A log on the full disk drops what it cannot write: kept, it would fill the
+    // memory of a long session until an allocation fails.
+    void logOnAFullDiskKeepsNothingInMemory()
+    {
+        struct Appender : FileAppender {
+            using FileAppender::FileAppender;
+            using FileAppender::append;
+        } appender(QDir(m_disk).filePath("full.log"));
+        fillDisk();
+        const QString message(200, 'y');
+        const QDateTime now = QDateTime::currentDateTime();
+        // Large blocks are mapped apart from the heap: both count.
+        const auto inUse = [] {
+            const struct mallinfo2 info = mallinfo2();
+            return qint64(info.uordblks + info.hblkhd);
+        };
+        const qint64 before = inUse();
+        for (int i = 0; i < 100000; ++i)
+            appender.append(now, Logger::Debug, __FILE__, __LINE__, Q_FUNC_INFO, QString(), message);
+        const qint64 grown = inUse() - before;
+        // 100,000 records are about 30 MB of text.
+        QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
+        appender.closeFile();
+        QVERIFY(QFile::remove(filler()));
     }
 
     // melt stops and waits for good when a write fails, and does not end on SIGTERM:

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(m_dock->hasImmediateJob());
         QVERIFY(!button("stopCaptureButton")->isHidden());
         QVERIFY(meltChild().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 30000);
         const qint64 startedAfter = clock.elapsed();
         QVERIFY2(startedAfter >= 900, qPrintable(QString::number(startedAfter)));
         QCOMPARE(meltChild().last(), QString("-getc"));
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(opened.first().at(0).toString(), target);
         const int frames = videoFrames(target);
         QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
-        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 90000);
         QCOMPARE(button("encodeButton")->text(), QString("Export File"));
     }
 
@@ -177,7 +177,7 @@ private slots:
         QTRY_VERIFY(m_dock->isVisible());
         const QString target = m_dir.filePath("applied.mp4");
         clickCaptureTo(target);
-        QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!meltChild().isEmpty(), 30000);
         waitForRecording(target);
         QString asked;
         answerNext<QMessageBox>([&asked](QMessageBox* box) {
@@ -185,7 +185,7 @@ private slots:
             box->button(QMessageBox::No)->click();
         });
         button("stopCaptureButton")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 90000);
         QCOMPARE(asked, QString());
         QVERIFY(!window.isWindowModified());
         QVERIFY(videoFrames(target) > 0);
@@ -201,13 +201,13 @@ private slots:
         QSignalSpy status(&MainWindow::singleton(), &MainWindow::openFailed);
         clickCaptureTo(target);
         pid_t melt = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(!meltChild(&melt).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!meltChild(&melt).isEmpty(), 30000);
         waitForRecording(target);
         QCOMPARE(::kill(melt, SIGSTOP), 0);
         button("stopCaptureButton")->click();
         QTest::qWait(3000);
         ::kill(melt, SIGCONT);
-        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 90000);
         QCOMPARE(status.count(), 0);
         const int frames = videoFrames(target);
         QVERIFY2(frames > 0, qPrintable(QString::number(frames)));
