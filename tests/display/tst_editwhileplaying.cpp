@@ -47,10 +47,22 @@ private slots:
         QVERIFY2(stress.steps().size() > 50, qPrintable(stress.lastSteps()));
         qInfo("%d steps, %d frames shown", int(stress.steps().size()), stress.framesShown());
 
-        // Still playing: fresh frames reach the screen.
-        mlt().play();
+        // Still playing: fresh frames reach the screen. The last edits may still
+        // pause the player a moment later (a selected clip gets its default
+        // filters after a delay, and adding a filter pauses), and playback stops
+        // at the end of the timeline; under load few frames reach the screen
+        // before either, so play on as a user would until enough have come.
         const int before = stress.framesShown();
-        QTRY_VERIFY2_WITH_TIMEOUT(stress.framesShown() > before + 5, qPrintable(stress.lastSteps()), 30000);
+        const auto playsOn = [&] {
+            if (mlt().isPaused()) {
+                Mlt::Producer* timeline = mlt().producer();
+                if (timeline && timeline->position() >= timeline->get_length() - 1)
+                    mlt().seek(0);
+                mlt().play();
+            }
+            return stress.framesShown() > before + 5;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(playsOn(), qPrintable(stress.lastSteps()), 60000);
 
         // Once the consumer stops, nothing taken out of the graph is kept for it.
         mlt().stopConsumer();
