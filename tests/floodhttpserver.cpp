@@ -35,9 +35,21 @@ private:
         }
     }
 
+    // Its headers and as much of a body as they announce: the answer comes after
+    // the request, as a server gives it.
+    static bool hasWholeRequest(const QByteArray& received)
+    {
+        const int end = received.indexOf("\r\n\r\n");
+        if (end < 0)
+            return false;
+        const QRegularExpression length("\r\ncontent-length:\\s*(\\d+)", QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(received.left(end)));
+        return !match.hasMatch() || received.size() - (end + 4) >= match.captured(1).toInt();
+    }
+
     void onRequest(QTcpSocket* socket)
     {
-        if (socket->property("answering").toBool() || !socket->peek(64 * 1024).contains("\r\n\r\n"))
+        if (socket->property("answering").toBool() || !hasWholeRequest(socket->peek(64 * 1024)))
             return;
         socket->setProperty("answering", true);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
