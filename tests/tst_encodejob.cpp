@@ -94,7 +94,8 @@ private slots:
         QCOMPARE(ended.count(), 1);
         QCOMPARE(ended.first().at(1).toBool(), true);
         QCOMPARE(JobQueue::singleton().rowCount(), 1);
-        QCOMPARE(percents.count(0), 2);
+        // Each run starts from 0: the job says so, and melt may too when its first frames are slow.
+        QVERIFY2(percents.count(0) >= 2, qPrintable(QString::number(percents.count(0))));
         QCOMPARE(percents.last(), 100);
         const QString retry = "Export job failed; trying again without Parallel processing.";
         QVERIFY(messages.contains({retry}));
