@@ -1,6 +1,7 @@
 #include "gpufilterbypass.h"
 
 #include "enginelock.h"
+#include "mltxmlchecker.h"
 #include "serviceparser.h"
 #include "settings.h"
 
@@ -12,15 +13,6 @@ const char kDisable[] = "kadrion:gpuDisable";
 // A value that starts with a GPU service's name makes the engine start its GPU
 // pipeline, so the name is kept behind this.
 const char kKeptPrefix[] = "gpu:";
-
-int indexOf(const QList<GpuFilterBypass::Property>& properties, const QString& name)
-{
-    for (int i = 0; i < properties.size(); ++i) {
-        if (properties.at(i).first == name)
-            return i;
-    }
-    return -1;
-}
 
 class StandInFinder : public ServiceParser
 {
@@ -46,12 +38,12 @@ bool isGpuService(const QString& service)
 
 bool standIn(QList<Property>& properties)
 {
-    const int service = indexOf(properties, QStringLiteral("mlt_service"));
+    const int service = MltXmlChecker::indexOfProperty(properties, QStringLiteral("mlt_service"));
     if (service < 0 || !isGpuService(properties.at(service).second) || KadrionSettings::singleton().playerGPU())
         return false;
     properties << Property(QString::fromLatin1(kService), QLatin1String(kKeptPrefix) + properties.at(service).second);
     properties[service].second = QString::fromLatin1(kStandIn);
-    const int disable = indexOf(properties, QStringLiteral("disable"));
+    const int disable = MltXmlChecker::indexOfProperty(properties, QStringLiteral("disable"));
     if (disable >= 0) {
         properties << Property(QString::fromLatin1(kDisable), properties.at(disable).second);
         properties[disable].second = QStringLiteral("1");

@@ -81,24 +81,16 @@ bool hasUrlScheme(const QString& value)
            && !value.startsWith(QLatin1String("plain:"));
 }
 
-int indexOfProperty(const MltXmlChecker::PropertyList& properties, const QString& name)
-{
-    for (int i = 0; i < properties.size(); ++i)
-        if (properties.at(i).first == name)
-            return i;
-    return -1;
-}
-
 void setProperty(MltXmlChecker::PropertyList& properties, const QString& name, const QString& value)
 {
-    int i = indexOfProperty(properties, name);
+    int i = MltXmlChecker::indexOfProperty(properties, name);
     if (i >= 0)
         properties[i].second = value;
 }
 
 void removeProperty(MltXmlChecker::PropertyList& properties, const QString& name)
 {
-    int i = indexOfProperty(properties, name);
+    int i = MltXmlChecker::indexOfProperty(properties, name);
     if (i >= 0)
         properties.removeAt(i);
 }
@@ -919,9 +911,17 @@ void MltXmlChecker::checkIncludesSelf(PropertyList& properties)
     m_loadFromCopy = true;
 }
 
+int MltXmlChecker::indexOfProperty(const PropertyList& properties, const QString& name)
+{
+    for (int i = 0; i < properties.size(); ++i)
+        if (properties.at(i).first == name)
+            return i;
+    return -1;
+}
+
 void MltXmlChecker::checkGpuEffects(const QString& serviceName)
 {
-    if (serviceName.startsWith(QLatin1String("movit.")) || serviceName.startsWith(QLatin1String("glsl.")))
+    if (GpuFilterBypass::isGpuService(serviceName))
         m_usesGpuEffects = true;
     if (serviceName.startsWith(QLatin1String("dynamictext")) || serviceName.startsWith(QLatin1String("vidstab")))
         m_usesCpuOnlyEffects = true;

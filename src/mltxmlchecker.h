@@ -35,6 +35,9 @@ public:
     MltXmlChecker();
     ~MltXmlChecker();
 
+    // The index of the property of that name, or -1.
+    static int indexOfProperty(const PropertyList& properties, const QString& name);
+
     QXmlStreamReader::Error check(const QString& fileName);
     void setLocale();
     QString errorString() const;
