@@ -489,6 +489,7 @@ void Player::connectTransport(TransportControllable* transport)
 void Player::onProducerOpened(bool play)
 {
     m_stoppedAt = -1;
+    m_heldAtOut = false;
     Mlt::Producer* producer = mlt().producer();
     if (!producer || !producer->is_valid()) {
         LOG_WARNING() << "no producer to show";
@@ -600,6 +601,10 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
         if (position != m_stoppedAt)
             return;
         m_stoppedAt = -1;
+        m_heldAtOut = true;
+    } else if (m_heldAtOut && producer && producer->is_valid() && position != producer->position()) {
+        // Playback's own frames may come in after the stop's: the paused producer tells them apart.
+        return;
     }
     // Playback that started before the out point stops on it, also when the
     // frames in between were not shown.
@@ -664,6 +669,7 @@ void Player::play(double speed)
     setPlayState(true, m_isSeekable);
     m_playPosition = m_position;
     m_stoppedAt = -1;
+    m_heldAtOut = false;
 }
 
 void Player::togglePlayPaused()
@@ -719,6 +725,7 @@ int Player::targetPosition() const
 void Player::seek(int position)
 {
     m_stoppedAt = -1;
+    m_heldAtOut = false;
     if (m_isSeekable && position >= 0) {
         m_seekTarget = qMin(position, lastFrameLimit());
         emit seeked(m_seekTarget);
@@ -730,6 +737,7 @@ void Player::seek(int position)
 void Player::rewind(bool forceChangeDirection)
 {
     m_seekTarget = -1;
+    m_heldAtOut = false;
     if (m_isSeekable)
         emit rewound(forceChangeDirection);
 }
@@ -737,6 +745,7 @@ void Player::rewind(bool forceChangeDirection)
 void Player::fastForward(bool forceChangeDirection)
 {
     m_seekTarget = -1;
+    m_heldAtOut = false;
     if (m_isSeekable) {
         emit fastForwarded(forceChangeDirection);
         m_playPosition = m_position;

@@ -186,6 +186,8 @@ private:
     int m_seekTarget = -1;
     int m_playPosition = 2147483647;
     int m_stoppedAt = -1;
+    // Stopped on the out point and not moved since.
+    bool m_heldAtOut = false;
     int m_previousIn = -1;
     int m_previousOut = -1;
     double m_savedVolume = 1.0;

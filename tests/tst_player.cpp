@@ -288,7 +288,7 @@ private slots:
     // Frames come to the player late or not at all when it is busy: playback that
     // began before the out point still stops on it, when the first frame past it
     // is one past or lies beyond the clip's end, and a frame made before the stop
-    // that comes in after it leaves the position on the out point.
+    // that comes in before or after the stop's own leaves the position on the out point.
     void lateOrSkippedFramesStillStopOnTheOutPoint_data()
     {
         QTest::addColumn<int>("pastOut");
@@ -325,6 +325,11 @@ private slots:
         QCOMPARE(player().position(), shown);
         player().onFrameDisplayed(frameAt(20));
         QCOMPARE(player().position(), 20);
+        // Playback's frames that come after the stop's own leave it there too.
+        player().onFrameDisplayed(frameAt(23));
+        QCOMPARE(player().position(), 20);
+        // A seek made past the out point by anyone shows.
+        mlt().seek(22);
         player().onFrameDisplayed(frameAt(22));
         QCOMPARE(player().position(), 22);
         player().pause();
