@@ -123,12 +123,11 @@ private slots:
         auto* job = meltJob("command", 100000, true);
         QByteArray environment;
         int nice = -1;
-        connect(job, &QProcess::started, this, [&] {
-            environment = procFile(job->processId(), "environ");
-            nice = niceOf(job->processId());
-        });
+        connect(job, &QProcess::started, this, [&] { nice = niceOf(job->processId()); });
         JobQueue::singleton().add(job);
         QTRY_VERIFY(nice != -1);
+        // Right after the exec the new program's environment may not be in place yet.
+        QTRY_VERIFY(!(environment = procFile(job->processId(), "environ")).isEmpty());
         job->stop();
         QVERIFY(waitForEnd(job));
         const QString melt = QStandardPaths::findExecutable("melt");
