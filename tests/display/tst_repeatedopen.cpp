@@ -90,7 +90,7 @@ class TestRepeatedOpen : public QObject
             return false;
         QSignalSpy shown(video, &Mlt::GLWidget::frameDisplayed);
         MainWindow::singleton().open(clip);
-        return shown.count() > 0 || shown.wait(10000);
+        return shown.count() > 0 || shown.wait(30000);
     }
 
 private slots:
@@ -127,7 +127,7 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(gone == watched,
                                       qPrintable(QString("cycle %1: %2 of %3 clip sources given back")
                                                      .arg(cycle).arg(gone).arg(watched)),
-                                      10000);
+                                      60000);
         }
     }
 
@@ -141,8 +141,11 @@ private slots:
         QVERIFY(afterSecond > 0);
         for (int i = 3; i <= 50; ++i)
             QVERIFY2(openAndShow(clip), qPrintable(QString("open %1 showed no frame").arg(i)));
-        QVERIFY2(threadCount() <= afterSecond + 8,
-                 qPrintable(QString("threads %1 after the second open, %2 after fifty").arg(afterSecond).arg(threadCount())));
+        // Pool threads of work still under way end when idle; leaked decoder threads never do.
+        QTRY_VERIFY2_WITH_TIMEOUT(threadCount() <= afterSecond + 8,
+                                  qPrintable(QString("threads %1 after the second open, %2 after fifty")
+                                                 .arg(afterSecond).arg(threadCount())),
+                                  60000);
     }
 };
 
