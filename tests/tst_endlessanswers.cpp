@@ -10,8 +10,9 @@
 using TestSupport::FloodHttpServer;
 
 namespace {
-// What an endless answer may cost the process at the most.
-const qint64 kAllowedGrowthKb = 50 * 1024;
+// What an endless answer may cost the process at the most: the answer's cap and
+// the buffers of the network thread, far below what a client reading on holds.
+const qint64 kAllowedGrowthKb = 12 * 1024;
 // The answers are capped far below this, so a client that sent this much read past the cap.
 const qint64 kFarPastTheCap = 64LL * 1024 * 1024;
 }

@@ -10,8 +10,14 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply* reply, qint64 maxBytes)
 {
     // Qt stops reading from the network once its buffer holds this much, so an
     // answer without end, or sent in chunks with no length, cannot fill memory
-    // before the limit acts.
-    reply->setReadBufferSize(maxBytes + 1);
+    // before the limit acts. A request may start on a later turn of the event
+    // loop (a post does), and its network thread takes only a size given after
+    // that: it is given again once the request is under way.
+    const auto limitBuffer = [reply, maxBytes] { reply->setReadBufferSize(maxBytes + 1); };
+    limitBuffer();
+    QMetaObject::invokeMethod(this, limitBuffer, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::uploadProgress, this, limitBuffer);
+    connect(reply, &QNetworkReply::metaDataChanged, this, limitBuffer);
     connect(reply, &QNetworkReply::downloadProgress, this, &ReplySizeLimit::onProgress);
     connect(reply, &QIODevice::readyRead, this, [this, reply] { onProgress(reply->bytesAvailable(), -1); });
 }
