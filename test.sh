@@ -5,4 +5,13 @@ source "$(dirname "$0")/tools/common.sh"
 install_packages
 build_qovra
 cd "$QOVRA_BUILD"
-ctest --output-on-failure -j"$(nproc)" "$@"
+status=0
+ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+  # The failures once more at the end, where a long log is read first.
+  echo "What failed:"
+  awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+       /^(FAIL!|   Loc:|   Actual|   Expected)|run-test.sh:|Segmentation fault|Aborted|Caught unhandled/ {
+         print name ": " substr($0, 1, 300) }' Testing/Temporary/LastTest.log | head -100
+fi
+exit "$status"

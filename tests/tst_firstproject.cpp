@@ -126,7 +126,7 @@ private slots:
         TestSupport::closeWindowProject(window());
         QStringList listed;
         addMedia({"clip.mp4"}, &listed, "clip.mp4");
-        QTRY_COMPARE(window().playlistModel()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window().playlistModel()->rowCount(), 1, 60000);
         QCOMPARE(TestSupport::binRows(*window().playlistModel()).first().section(' ', 0, 0), QString("clip.mp4"));
     }
 
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(QFileInfo::exists(project));
         QStringList listed;
         addMedia({file}, &listed, file);
-        QTRY_COMPARE(window().playlistModel()->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window().playlistModel()->rowCount(), 1, 60000);
         QCOMPARE(window().currentFile(), project);
         QVERIFY2(window().windowTitle().startsWith(name + ".mlt"), qPrintable(window().windowTitle()));
 

@@ -287,7 +287,11 @@ class TestFilterPages : public QObject
         if (!QTest::qWaitFor([&] { return addButton() && addButton()->isEnabled(); }))
             return nullptr;
         click(view, addButton());
-        return QTest::qWaitFor([&] { return findItem(scene, "filterSearch") != nullptr; }) ? view : nullptr;
+        // Typing goes to the search once the opened menu has given it the keys.
+        return QTest::qWaitFor([&] {
+            QQuickItem* search = findItem(scene, "filterSearch");
+            return search && search->hasActiveFocus();
+        }, 20000) ? view : nullptr;
     }
 
     // The left-top Filters page of colour looks, shown by its button.
@@ -331,7 +335,7 @@ class TestFilterPages : public QObject
         const QString frame = m_dir.filePath("frame.png");
         const QString at = QString::number(filter->producer().get_int("_kadrion:playlistStart") + 10);
         const auto rendered = TestSupport::run("melt", {project, "in=" + at, "out=" + at, "-consumer", "avformat:" + frame,
-                                                        "vcodec=png"});
+                                                        "vcodec=png", "real_time=0"});
         if (!rendered.finished || rendered.exitCode != 0) {
             qWarning() << rendered.err;
             return QImage();
