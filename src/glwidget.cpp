@@ -471,8 +471,11 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
     Mlt::Frame frame = Mlt::EventData(data).to_frame();
     if (!widget || !frame.is_valid() || !frame.get_int("rendered"))
         return;
+    // Playback may drop a frame the renderer has no room for; a still frame (a pause,
+    // a seek, the end) is the picture that stays, so it waits for room.
     const int realTime = mlt_properties_get_int(MLT_CONSUMER_PROPERTIES(consumer), "real_time");
-    const int timeout = realTime > 0 ? 0 : 1000;
+    const bool still = frame.get_double("_speed") == 0.0;
+    const int timeout = still ? 5000 : realTime > 0 ? 0 : 1000;
     FrameRenderer* renderer = widget->m_frameRenderer.load();
     if (renderer && renderer->semaphore()->tryAcquire(1, timeout)) {
         const double fps = mlt_profile_fps(mlt_service_profile(MLT_CONSUMER_SERVICE(consumer)));

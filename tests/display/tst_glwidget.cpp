@@ -3,6 +3,9 @@
 #include <QQuickWindow>
 #include <QPointer>
 
+#include <memory>
+#include <thread>
+
 #include "framerenderer.h"
 #include "glwidget.h"
 #include "qmltypes/qmlutilities.h"
@@ -357,6 +360,58 @@ private slots:
             QVERIFY2(span >= held - 5, qPrintable(QString::number(span)));
         else
             QVERIFY2(span < held, qPrintable(QString::number(span)));
+    }
+
+    // Frames the consumer shows while the renderer holds playback's frames: a playing
+    // frame is dropped in real time, a still frame waits for room and is shown.
+    void stillFrameWaitsForTheBusyRenderer_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("playing") << 1.0 << false;
+        QTest::newRow("still") << 0.0 << true;
+    }
+
+    void stillFrameWaitsForTheBusyRenderer()
+    {
+        QFETCH(double, speed);
+        QFETCH(bool, shown);
+        Mlt::FrameRenderer* renderer = widget().frameRenderer();
+        if (!widget().consumer())
+            QCOMPARE(widget().setProducer(new Mlt::Producer(widget().profile(), "color:blue")), 0);
+        widget().stop();
+        QTRY_COMPARE(renderer->semaphore()->available(), 3);
+        Mlt::FilteredConsumer* consumer = widget().consumer();
+        QVERIFY(consumer);
+        consumer->set("real_time", 1);
+        Mlt::Producer colour(widget().profile(), "color:#336699");
+        QSignalSpy displayed(renderer, &Mlt::FrameRenderer::frameDisplayed);
+        // Playing frames at one a second: once the first is shown, the next three fill
+        // every slot, each held for a second.
+        colour.set_speed(1.0);
+        for (int i = 0; i < 4; ++i) {
+            colour.seek(1000 + i);
+            std::unique_ptr<Mlt::Frame> frame(colour.get_frame());
+            frame->set("rendered", 1);
+            renderer->semaphore()->acquire();
+            QMetaObject::invokeMethod(renderer, [renderer, copy = Mlt::Frame(*frame)] { renderer->showFrame(copy, 1.0); },
+                                      Qt::QueuedConnection);
+        }
+        colour.seek(2000);
+        colour.set_speed(speed);
+        std::unique_ptr<Mlt::Frame> last(colour.get_frame());
+        last->set("rendered", 1);
+        // As the consumer's thread does.
+        std::thread show([&] {
+            mlt_events_fire(consumer->get_properties(), "consumer-frame-show", mlt_event_data_from_frame(last->get_frame()));
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(renderer->semaphore()->available(), 3, 20000);
+        show.join();
+        QTRY_COMPARE_WITH_TIMEOUT(renderer->semaphore()->available(), 3, 20000);
+        bool lastShown = false;
+        for (const auto& args : displayed)
+            lastShown = lastShown || args.at(0).value<SharedFrame>().get_position() == 2000;
+        QCOMPARE(lastShown, shown);
     }
 
     void colourIsDrawn_data()
