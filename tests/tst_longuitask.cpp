@@ -108,16 +108,23 @@ private slots:
         clock.start();
         bool shownEarly = false;
         qint64 shownAt = -1;
+        QAtomicInt shown = 0;
         QTimer probe;
         connect(&probe, &QTimer::timeout, [&] {
-            if (task.isVisible() && shownAt < 0)
+            if (task.isVisible() && shownAt < 0) {
                 shownAt = clock.elapsed();
+                shown.storeRelease(1);
+            }
             if (task.isVisible() && clock.elapsed() < 1900)
                 shownEarly = true;
         });
         probe.start(50);
-        QFuture<bool> future = QtConcurrent::run([] {
-            QThread::msleep(2600);
+        // The work lasts until the dialog has shown, however late a loaded machine shows it.
+        QFuture<bool> future = QtConcurrent::run([&shown] {
+            QElapsedTimer working;
+            working.start();
+            while (!shown.loadAcquire() && working.elapsed() < 60000)
+                QThread::msleep(20);
             return true;
         });
         QVERIFY(task.wait("Converting", future));
