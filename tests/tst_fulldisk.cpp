@@ -10,6 +10,8 @@
 #include "settings.h"
 #include "testsupport.h"
 
+#include <typeinfo>
+
 #include <QDir>
 #include <QAbstractButton>
 #include <QLabel>
@@ -85,6 +87,54 @@ class TestFullDisk : public QObject
     {
         static const QRegularExpression failure("failed to .*autosave file");
         return log.messages().filter(failure).size();
+    }
+
+    // The export onto the full disk, driven from the export window.
+    void exportFillsTheDisk()
+    {
+        const QString video = TestSupport::makeVideo(m_dir.filePath("long.mp4"), 124.0);
+        QVERIFY(!video.isEmpty());
+        Mlt::Producer timeline(mlt().profile(), video.toUtf8().constData());
+        QVERIFY(timeline.is_valid());
+        KadrionSettings& settings = KadrionSettings::singleton();
+        const QString folder = QDir(m_disk).filePath("exports");
+        QVERIFY(QDir().mkpath(folder));
+        settings.setEncodePath(folder);
+        settings.setEncodeFreeSpaceCheck(false);
+        settings.setEncodeSuffix(0);
+        settings.setEncodeVcodec(0);
+        settings.setEncodeResolution(2);
+        settings.setEncodeFrameRate(4);
+        settings.setEncodeUseHardware(false);
+        fillDiskBut(1024 * 1024);
+
+        ExportDialog dialog(&timeline);
+        dialog.show();
+        dialog.findChild<QLineEdit*>("outputNameLineEdit")->setText("long");
+        TestSupport::ModalAnswers answers({});
+        dialog.findChild<QPushButton*>("exportButton")->click();
+        QPointer<MeltJob> job = dialog.exportJob();
+        QVERIFY(job);
+        // A melt left waiting would outlive the test.
+        auto killLeftOver = qScopeGuard([&job] {
+            if (job)
+                job->killChild();
+        });
+        QSignalSpy ended(job.data(), &AbstractJob::finished);
+        QTRY_VERIFY_WITH_TIMEOUT(job->processId() > 0 || !ended.isEmpty(), 60000);
+        // A loaded machine renders slowly; a melt left waiting never ends.
+        QVERIFY(ended.wait(240000));
+        QCOMPARE(ended.first().at(1).toBool(), false);
+        const QString disk = QString::fromLocal8Bit(strerror(ENOSPC));
+        QVERIFY2(job->standardItem()->text().contains(disk), qPrintable(job->standardItem()->text()));
+        QVERIFY2(job->log().contains("Failed: " + disk), qPrintable(job->log().right(2000)));
+        QCOMPARE(job->state(), QProcess::NotRunning);
+        QCOMPARE(meltChildren(), QStringList());
+        QTRY_COMPARE(dialog.findChild<QLabel*>("progressLabel")->text(), QString("Export failed!"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(answers.unexpected, 0);
+        JobQueue::singleton().removeFinished();
+        QVERIFY(QFile::remove(filler()));
     }
 
 private slots:
@@ -172,49 +222,12 @@ private slots:
     // the job ends it and fails with the disk's message.
     void exportThatFillsTheDiskFailsWithTheDisksMessage()
     {
-        const QString video = TestSupport::makeVideo(m_dir.filePath("long.mp4"), 124.0);
-        QVERIFY(!video.isEmpty());
-        Mlt::Producer timeline(mlt().profile(), video.toUtf8().constData());
-        QVERIFY(timeline.is_valid());
-        KadrionSettings& settings = KadrionSettings::singleton();
-        const QString folder = QDir(m_disk).filePath("exports");
-        QVERIFY(QDir().mkpath(folder));
-        settings.setEncodePath(folder);
-        settings.setEncodeFreeSpaceCheck(false);
-        settings.setEncodeSuffix(0);
-        settings.setEncodeVcodec(0);
-        settings.setEncodeResolution(2);
-        settings.setEncodeFrameRate(4);
-        settings.setEncodeUseHardware(false);
-        fillDiskBut(1024 * 1024);
-
-        ExportDialog dialog(&timeline);
-        dialog.show();
-        dialog.findChild<QLineEdit*>("outputNameLineEdit")->setText("long");
-        TestSupport::ModalAnswers answers({});
-        dialog.findChild<QPushButton*>("exportButton")->click();
-        QPointer<MeltJob> job = dialog.exportJob();
-        QVERIFY(job);
-        // A melt left waiting would outlive the test.
-        auto killLeftOver = qScopeGuard([&job] {
-            if (job)
-                job->killChild();
-        });
-        QSignalSpy ended(job.data(), &AbstractJob::finished);
-        QTRY_VERIFY_WITH_TIMEOUT(job->processId() > 0 || !ended.isEmpty(), 60000);
-        // A loaded machine renders slowly; a melt left waiting never ends.
-        QVERIFY(ended.wait(240000));
-        QCOMPARE(ended.first().at(1).toBool(), false);
-        const QString disk = QString::fromLocal8Bit(strerror(ENOSPC));
-        QVERIFY2(job->standardItem()->text().contains(disk), qPrintable(job->standardItem()->text()));
-        QVERIFY2(job->log().contains("Failed: " + disk), qPrintable(job->log().right(2000)));
-        QCOMPARE(job->state(), QProcess::NotRunning);
-        QCOMPARE(meltChildren(), QStringList());
-        QTRY_COMPARE(dialog.findChild<QLabel*>("progressLabel")->text(), QString("Export failed!"));
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
-        QCOMPARE(answers.unexpected, 0);
-        JobQueue::singleton().removeFinished();
-        QVERIFY(QFile::remove(filler()));
+        // An exception out of an event handler reaches here: say which.
+        try {
+            exportFillsTheDisk();
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(QString("%1: %2").arg(typeid(e).name(), e.what())));
+        }
     }
 
     // An output that stops growing on a disk with no room left counts as failed,
