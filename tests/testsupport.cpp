@@ -175,11 +175,6 @@ bool waitForJobs(int timeoutMs)
     return !JobQueue::singleton().hasIncomplete();
 }
 
-QStringList meltRendersNowhere()
-{
-    return {"-consumer", "avformat:/dev/null", "f=null", "vcodec=rawvideo", "acodec=pcm_s16le", "real_time=0"};
-}
-
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs)
 {
     return runIn(QString(), program, args, timeoutMs);
@@ -360,7 +355,7 @@ QString renderDocument(const QString& project, const QString& target, const QStr
 
 bool meltPlays(const QString& path, QString* errors)
 {
-    auto r = run("melt", QStringList {path} << meltRendersNowhere());
+    auto r = run("melt", {path, "-consumer", "null", "real_time=-1", "terminate_on_pause=1"});
     if (errors)
         *errors = QString::fromLocal8Bit(r.err);
     const bool played = r.finished && r.exitCode == 0;
@@ -439,7 +434,7 @@ QByteArray readFile(const QString& path)
 QStringList meltFrames(const QString& path, const QString& folder)
 {
     QDir().mkpath(folder);
-    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder), "real_time=0"}, 300000);
+    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder)}, 300000);
     if (!r.finished || r.exitCode != 0)
         return {};
     QStringList frames;
@@ -465,7 +460,7 @@ QList<double> meltMeanGreys(const QString& path, const QList<int>& positions)
 {
     QTemporaryDir dir;
     const auto r = run("melt", {path, "-consumer", "avformat:" + dir.filePath("f%05d.png"), "vcodec=png", "width=64",
-                                "height=36", "real_time=0"}, 300000);
+                                "height=36"}, 300000);
     if (!r.finished || r.exitCode != 0)
         return {};
     QList<double> greys;
@@ -484,7 +479,7 @@ int meltFrameCount(const QString& path)
     // One checksum line per frame of tiny pictures: cheap to render and to count.
     const QString list = QDir::temp().filePath(QStringLiteral("frames-%1.txt").arg(QCoreApplication::applicationPid()));
     const auto r = run("melt", {path, "-consumer", "avformat:" + list, "f=framecrc", "vcodec=rawvideo", "an=1",
-                                "width=64", "height=36", "real_time=0"}, 300000);
+                                "width=64", "height=36"}, 300000);
     const QByteArray text = readFile(list);
     QFile::remove(list);
     if (!r.finished || r.exitCode != 0)

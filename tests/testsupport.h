@@ -59,10 +59,6 @@ struct ProcessResult {
 };
 
 // Runs a program and waits for it; a program that does not end in time is killed.
-// melt's consumer arguments that render every frame, sound and picture, and keep
-// nothing: in melt's own thread, since the engine's read-ahead thread now and then
-// deadlocks at the end of a render on a loaded machine.
-QStringList meltRendersNowhere();
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 120000);
 // The same, started in the given working folder.
 ProcessResult runIn(const QString& folder, const QString& program, const QStringList& args,

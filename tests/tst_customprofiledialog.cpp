@@ -51,7 +51,8 @@ void verifyMeltRendersIn(const QString& profilePath, int width, int height)
 {
     QVERIFY(QFileInfo::exists(profilePath));
     const TestSupport::ProcessResult plain = TestSupport::run(
-        "melt", QStringList {"-profile", profilePath, "color:red", "out=5"} << TestSupport::meltRendersNowhere());
+        "melt", {"-profile", profilePath, "color:red", "out=5", "-consumer", "null", "real_time=-1",
+                 "terminate_on_pause=1"});
     QVERIFY(plain.finished);
     QCOMPARE(plain.exitCode, 0);
 
@@ -60,7 +61,7 @@ void verifyMeltRendersIn(const QString& profilePath, int width, int height)
     const QString target = out.filePath("mode.nut");
     const TestSupport::ProcessResult rendered = TestSupport::run(
         "melt", {"-profile", profilePath, "color:red", "out=2", "-consumer", "avformat:" + target, "vcodec=rawvideo",
-                 "an=1", "real_time=0", "terminate_on_pause=1"});
+                 "an=1", "real_time=-1", "terminate_on_pause=1"});
     QVERIFY(rendered.finished);
     QCOMPARE(rendered.exitCode, 0);
     const TestSupport::ProcessResult probe = TestSupport::run(

@@ -63,10 +63,15 @@ class TestFirstProject : public QObject
                 return;
             }
             dialog->selectFile(chosen);
-            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open)->click();
+            // As a user clicks Open once the dialog offers it for the chosen name.
+            QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
+            QTest::qWaitFor([open] { return open->isEnabled(); }, 20000);
+            open->click();
             // A name the dialog does not take leaves it open.
-            if (dialog->isVisible())
+            if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000)) {
+                qWarning() << "the file dialog did not take" << chosen;
                 dialog->reject();
+            }
         }, &seen);
         auto* add = window().mediaPage()->findChild<QPushButton*>("addFilesButton");
         QVERIFY(add);

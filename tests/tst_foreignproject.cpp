@@ -27,7 +27,7 @@ class TestForeignProject : public QObject
     {
         const QString out = m_dir.filePath(QFileInfo(document).completeBaseName() + ".framemd5");
         const auto result = TestSupport::runIn(m_dir.path(), "melt",
-                                               {document, "-consumer", "avformat:" + out, "f=framemd5", "an=1", "real_time=0"});
+                                               {document, "-consumer", "avformat:" + out, "f=framemd5", "an=1"});
         if (result.exitCode != 0)
             return QByteArray();
         QByteArray digests;

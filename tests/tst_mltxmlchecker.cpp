@@ -286,8 +286,8 @@ private slots:
         QCOMPARE(QFileInfo(output).absolutePath(), AnalysisFiles::folder());
         QTemporaryDir working;
         const auto r = TestSupport::runIn(working.path(), "melt",
-                                          QStringList {checker.temporaryCopy().fileName(), "out=4"}
-                                              << TestSupport::meltRendersNowhere());
+                                          {checker.temporaryCopy().fileName(), "out=4", "-consumer", "null",
+                                           "real_time=-1", "terminate_on_pause=1"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QDir(working.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(QFileInfo::exists(output));

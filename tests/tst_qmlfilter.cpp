@@ -243,7 +243,7 @@ private slots:
         QVERIFY(Controller::singleton().saveXML(project, m_clip.get(), false));
         const auto rendered = TestSupport::run(
             "melt", {project, "-profile", "atsc_1080p_25", "-consumer",
-                     "avformat:" + dir.filePath("f%03d.png"), "width=64", "height=36", "real_time=0"});
+                     "avformat:" + dir.filePath("f%03d.png"), "width=64", "height=36"});
         QCOMPARE(rendered.exitCode, 0);
         const double first = TestSupport::meanGrey(dir.filePath("f001.png"));
         const double middle = TestSupport::meanGrey(dir.filePath("f050.png"));

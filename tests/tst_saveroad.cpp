@@ -476,7 +476,7 @@ private slots:
         // Rendered by melt from an unrelated folder, every clip loads.
         QTemporaryDir elsewhere;
         const auto r = TestSupport::runIn(elsewhere.path(), "melt",
-                                          QStringList {saved} << TestSupport::meltRendersNowhere());
+                                          {saved, "-consumer", "null", "real_time=-1", "terminate_on_pause=1"});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(!r.err.contains("ailed to load"), r.err.constData());
 

@@ -322,13 +322,14 @@ private slots:
         QCOMPARE(loaded.width(), 1000);
         QCOMPARE(loaded.height(), 400);
         const TestSupport::ProcessResult plain = TestSupport::run(
-            "melt", QStringList {"-profile", path, "color:red", "out=5"} << TestSupport::meltRendersNowhere());
+            "melt", {"-profile", path, "color:red", "out=5", "-consumer", "null", "real_time=-1",
+                     "terminate_on_pause=1"});
         QVERIFY(plain.finished);
         QCOMPARE(plain.exitCode, 0);
         const QString target = m_media.filePath("wide.nut");
         const TestSupport::ProcessResult rendered = TestSupport::run(
             "melt", {"-profile", path, "color:red", "out=2", "-consumer", "avformat:" + target, "vcodec=rawvideo",
-                     "an=1", "real_time=0", "terminate_on_pause=1"});
+                     "an=1", "real_time=-1", "terminate_on_pause=1"});
         QCOMPARE(rendered.exitCode, 0);
         const TestSupport::ProcessResult probe = TestSupport::run(
             "ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",

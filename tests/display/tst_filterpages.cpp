@@ -277,6 +277,10 @@ class TestFilterPages : public QObject
 
     QQuickWidget* openCatalogue()
     {
+        // After a dialog of the row before, the window has the keys again once it is active.
+        window().activateWindow();
+        if (!QTest::qWaitForWindowActive(&window(), 60000))
+            return nullptr;
         timelineWithClipAt100();
         timeline().setSelection({QPoint(1, 0)});
         QQuickWidget* view = showPage();
@@ -335,7 +339,7 @@ class TestFilterPages : public QObject
         const QString frame = m_dir.filePath("frame.png");
         const QString at = QString::number(filter->producer().get_int("_kadrion:playlistStart") + 10);
         const auto rendered = TestSupport::run("melt", {project, "in=" + at, "out=" + at, "-consumer", "avformat:" + frame,
-                                                        "vcodec=png", "real_time=0"});
+                                                        "vcodec=png"});
         if (!rendered.finished || rendered.exitCode != 0) {
             qWarning() << rendered.err;
             return QImage();

@@ -113,7 +113,7 @@ private slots:
 
         const QString rendered = m_dir.filePath("rendered.mp4");
         const auto melt = TestSupport::run("melt", {project, "-consumer", "avformat:" + rendered, "vcodec=libx264",
-                                                    "preset=ultrafast", "an=1", "real_time=0"});
+                                                    "preset=ultrafast", "an=1"});
         QCOMPARE(melt.exitCode, 0);
         QCOMPARE(probe(rendered, "stream=width,height"), QString("1920\n1080"));
     }

@@ -1299,7 +1299,7 @@ private slots:
         // Lossless pictures: the two clips must match to the last bit.
         QTemporaryDir frames;
         const auto render = TestSupport::run(
-            "melt", {project, "-consumer", "avformat:" + frames.filePath("f%05d.png"), "vcodec=png", "real_time=0"}, 300000);
+            "melt", {project, "-consumer", "avformat:" + frames.filePath("f%05d.png"), "vcodec=png"}, 300000);
         QVERIFY2(render.finished && render.exitCode == 0, render.err.constData());
         QStringList rendered;
         for (const QString& name : QDir(frames.path()).entryList({"f*.png"}, QDir::Files, QDir::Name))
