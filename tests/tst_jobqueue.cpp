@@ -109,6 +109,12 @@ private slots:
             QCOMPARE(job->standardItem()->toolTip(), QString("Elapsed Hours:Minutes:Seconds"));
             QVERIFY(job->log().endsWith(QString("Completed successfully in %1\n").arg(status(job))));
         }
+        // An ended job's time stays what its log says.
+        const QTime ended = jobs[2]->totalTime();
+        QElapsedTimer later;
+        later.start();
+        QTest::qWaitFor([&later] { return later.elapsed() > 1100; });
+        QCOMPARE(jobs[2]->totalTime(), ended);
         QCOMPARE(texts.first(), QString("0% (--:--:--)"));
         QVERIFY(texts.contains("100% (00:00:00)"));
         QVERIFY(!queue.hasIncomplete());

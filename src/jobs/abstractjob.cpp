@@ -88,7 +88,8 @@ QTime AbstractJob::totalTime() const
 {
     if (!m_totalTimer.isValid())
         return QTime(0, 0);
-    return QTime::fromMSecsSinceStartOfDay(int(qMin<qint64>(m_totalTimer.elapsed(), 24LL * 3600 * 1000)));
+    const qint64 ms = m_totalMs >= 0 ? m_totalMs : m_totalTimer.elapsed();
+    return QTime::fromMSecsSinceStartOfDay(int(qMin<qint64>(ms, 24LL * 3600 * 1000)));
 }
 
 void AbstractJob::setPostJobAction(PostJobAction* action)
@@ -116,6 +117,7 @@ void AbstractJob::start()
     m_estimateTimer.start();
     m_startingPercent = 0;
     m_totalTimer.start();
+    m_totalMs = -1;
     emit progressUpdated(m_item, 0);
 }
 
@@ -171,6 +173,8 @@ void AbstractJob::setupChildProcess()
 
 void AbstractJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
+    // The log and the job's row give the same time.
+    m_totalMs = m_totalTimer.isValid() ? m_totalTimer.elapsed() : 0;
     const QString time = totalTime().toString("hh:mm:ss");
     if (isOpen())
         appendUncapped(QString::fromUtf8(readAll()));

@@ -96,6 +96,8 @@ private:
     QElapsedTimer m_estimateTimer;
     int m_startingPercent = 0;
     QElapsedTimer m_totalTimer;
+    // How long the run took, once it has ended; -1 while it runs.
+    qint64 m_totalMs = -1;
     std::unique_ptr<PostJobAction> m_postJobAction;
     // Counts starts, so a kill timer set by stop only hits the run it stopped.
     int m_run = 0;

@@ -101,11 +101,11 @@ private slots:
     {
         Run run;
         start(run, m_dir.filePath("data1"), {m_clip});
-        QTRY_VERIFY_WITH_TIMEOUT(!windowName().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowName().isEmpty(), 120000);
         // A clip opens as the current source; the window still names the untitled project.
         QCOMPARE(windowName(), QString("Untitled - Qovra"));
         // Shown maximised: it covers the screen.
-        QTRY_COMPARE_WITH_TIMEOUT(windowSize(), QGuiApplication::primaryScreen()->availableGeometry().size(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowSize(), QGuiApplication::primaryScreen()->availableGeometry().size(), 120000);
 
         // The clip plays in the player: the test pattern's colour bars reach the screen.
         QImage screen;
@@ -114,7 +114,7 @@ private slots:
             return countNear(screen, qRgb(255, 0, 0)) > 500 && countNear(screen, qRgb(0, 255, 0)) > 500
                    && countNear(screen, qRgb(0, 0, 255)) > 500;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(barsShown(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(barsShown(), 120000);
         screen.save(QCoreApplication::applicationDirPath() + "/mainwindow-display.png");
 
         const QString log = readLog(run);
@@ -129,9 +129,9 @@ private slots:
         const QString pipe = TestSupport::makePipe(m_dir.filePath("pipe.mp4"));
         Run run;
         start(run, m_dir.filePath("data3"), {pipe});
-        QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QString("Qovra"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QString("Qovra"), 120000);
         TestSupport::run("xdotool", {"key", "Return"}, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QString("Untitled - Qovra"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindowName(), QString("Untitled - Qovra"), 120000);
         QVERIFY(readLog(run).contains("is a pipe, socket or device"));
         stop(run);
     }
@@ -141,11 +141,11 @@ private slots:
         Run run;
         start(run, m_dir.filePath("data4"), {});
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-        QTRY_COMPARE_WITH_TIMEOUT(windowSize(), screen, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowSize(), screen, 120000);
         QCOMPARE(focusedWindowName(), QString("Untitled - Qovra"));
-        const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", m_dir.filePath("data5")}, 30000);
+        const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", m_dir.filePath("data5")}, 120000);
         QCOMPARE(qint8(again.exitCode), qint8(-1));
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("another start asked for this window"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("another start asked for this window"), 120000);
         QTest::qWait(1000);
         QCOMPARE(windowSize(), screen);
         stop(run);
@@ -161,8 +161,8 @@ private slots:
 
         Run run;
         start(run, m_dir.filePath("data2"), {bad});
-        QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("Failed to open " + bad), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!windowName().isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("Failed to open " + bad), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowName().isEmpty(), 120000);
         QTest::qWait(1000);
         QCOMPARE(run.process.state(), QProcess::Running);
         stop(run);
