@@ -140,6 +140,8 @@ private slots:
             timeline().model()->appendClip(0, clip, false);
         }
         QCOMPARE(clipCount(), 2);
+        // The timeline selects an appended clip on its next turn; that is done before a test picks its own.
+        QTRY_COMPARE(timeline().selection(), QList<QPoint>({QPoint(1, 0)}));
     }
 
     void cleanup()
