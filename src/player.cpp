@@ -488,8 +488,7 @@ void Player::connectTransport(TransportControllable* transport)
 
 void Player::onProducerOpened(bool play)
 {
-    m_stoppedAt = -1;
-    m_heldAtOut = false;
+    releaseOutPoint();
     Mlt::Producer* producer = mlt().producer();
     if (!producer || !producer->is_valid()) {
         LOG_WARNING() << "no producer to show";
@@ -668,8 +667,7 @@ void Player::play(double speed)
     emit played(speed);
     setPlayState(true, m_isSeekable);
     m_playPosition = m_position;
-    m_stoppedAt = -1;
-    m_heldAtOut = false;
+    releaseOutPoint();
 }
 
 void Player::togglePlayPaused()
@@ -707,6 +705,12 @@ void Player::stop()
     showPaused();
 }
 
+void Player::releaseOutPoint()
+{
+    m_stoppedAt = -1;
+    m_heldAtOut = false;
+}
+
 int Player::lastFrameLimit() const
 {
     return mlt().isMultitrack() ? m_duration : m_duration - 1;
@@ -724,8 +728,7 @@ int Player::targetPosition() const
 
 void Player::seek(int position)
 {
-    m_stoppedAt = -1;
-    m_heldAtOut = false;
+    releaseOutPoint();
     if (m_isSeekable && position >= 0) {
         m_seekTarget = qMin(position, lastFrameLimit());
         emit seeked(m_seekTarget);

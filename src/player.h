@@ -164,6 +164,8 @@ private:
     void setPlayState(bool playing, bool seekable);
     void setVolumeIcons(bool muted);
     int lastFrameLimit() const;
+    // Neither waiting for the out point's frame nor held on it.
+    void releaseOutPoint();
 
     QAction* m_actionPlay = nullptr;
     QAction* m_actionPause = nullptr;

@@ -47,7 +47,9 @@ class TestFirstProject : public QObject
             return std::all_of(expected.cbegin(), expected.cend(),
                                [&names](const QString& name) { return names.contains(name); });
         };
-        QTest::qWaitFor(list, 20000);
+        // What is listed by then is returned either way; the caller compares it.
+        if (!QTest::qWaitFor(list, 20000))
+            qWarning() << "the dialog listed" << names;
         return names;
     }
 
@@ -65,7 +67,8 @@ class TestFirstProject : public QObject
             dialog->selectFile(chosen);
             // As a user clicks Open once the dialog offers it for the chosen name.
             QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
-            QTest::qWaitFor([open] { return open->isEnabled(); }, 20000);
+            if (!QTest::qWaitFor([open] { return open->isEnabled(); }, 20000))
+                qWarning() << "Open stays disabled for" << chosen;
             open->click();
             // A name the dialog does not take leaves it open.
             if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000)) {
