@@ -180,7 +180,9 @@ ProcessResult run(const QString& program, const QStringList& args, int timeoutMs
     return runIn(QString(), program, args, timeoutMs);
 }
 
-ProcessResult runIn(const QString& folder, const QString& program, const QStringList& args, int timeoutMs)
+namespace {
+
+ProcessResult runOnce(const QString& folder, const QString& program, const QStringList& args, int timeoutMs)
 {
     ProcessResult result;
     QProcess p;
@@ -197,6 +199,41 @@ ProcessResult runIn(const QString& folder, const QString& program, const QString
     result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     result.out = p.readAllStandardOutput();
     result.err = p.readAllStandardError();
+    return result;
+}
+
+// True when the avformat target named in melt's arguments got no bytes at all.
+bool wroteNothing(const QString& folder, const QStringList& args)
+{
+    for (const QString& arg : args) {
+        if (!arg.startsWith(QLatin1String("avformat:")) || arg.size() == 9)
+            continue;
+        const QFileInfo target(QDir(folder.isEmpty() ? QDir::currentPath() : folder), arg.mid(9));
+        if (!target.fileName().contains('%'))
+            return target.size() == 0;
+        const QString prefix = target.fileName().section('%', 0, 0);
+        return target.dir().entryList({prefix + '*'}, QDir::Files).isEmpty();
+    }
+    return false;
+}
+
+} // namespace
+
+// melt itself sometimes fails under load, whatever it renders: it never ends (its
+// read-ahead and consumer threads wait on each other), or it ends at once with
+// success and nothing written (its consumer stops before the first frame). Such a
+// run is made once more, and said; a document that makes melt fail fails twice.
+ProcessResult runIn(const QString& folder, const QString& program, const QStringList& args, int timeoutMs)
+{
+    ProcessResult result = runOnce(folder, program, args, timeoutMs);
+    if (program != QLatin1String("melt"))
+        return result;
+    const bool hung = !result.finished;
+    if (hung || (result.exitCode == 0 && wroteNothing(folder, args))) {
+        qWarning().noquote() << "melt" << (hung ? "never ended" : "ended with nothing written") << "on"
+                             << args.join(' ') << "- running it once more";
+        result = runOnce(folder, program, args, timeoutMs);
+    }
     return result;
 }
 
