@@ -1097,7 +1097,8 @@ void Controller::rewind(bool forceChangeDirection)
     if (m_producer->position() >= m_producer->get_length() - 1)
         m_producer->seek(m_producer->get_length() - 2);
     double speed = m_producer->get_speed();
-    if (speed == 0.0) {
+    // A freshly opened producer keeps its speed while nothing plays it yet.
+    if (speed == 0.0 || !m_consumer || m_consumer->is_stopped()) {
         play(-1.0);
         return;
     }
@@ -1118,7 +1119,7 @@ void Controller::fastForward(bool forceChangeDirection)
     if (!m_producer || !m_producer->is_valid())
         return;
     double speed = m_producer->get_speed();
-    if (speed == 0.0) {
+    if (speed == 0.0 || !m_consumer || m_consumer->is_stopped()) {
         play(1.0);
         return;
     }

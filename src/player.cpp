@@ -138,6 +138,10 @@ Player::Player(QWidget* parent)
     m_delayedStart->setSingleShot(true);
     m_delayedStart->setInterval(kStartDelayMs);
     connect(m_delayedStart, &QTimer::timeout, this, [this]() { Player::play(); });
+    m_openedRefresh = new QTimer(this);
+    m_openedRefresh->setSingleShot(true);
+    m_openedRefresh->setInterval(kStartDelayMs);
+    connect(m_openedRefresh, &QTimer::timeout, this, &Player::postProducerOpened);
     const float zoom = settings().playerZoom();
     m_zoomToggleFactor = zoom == 0.0f ? 1.0f : zoom;
     setObjectName(QStringLiteral("Player"));
@@ -542,7 +546,7 @@ void Player::onProducerOpened(bool play)
     }
     if (m_pauseAfterOpen) {
         m_pauseAfterOpen = false;
-        QTimer::singleShot(kStartDelayMs, this, &Player::postProducerOpened);
+        m_openedRefresh->start();
         if (!mlt().isClip())
             producer->seek(0);
     } else {
@@ -663,6 +667,7 @@ void Player::play(double speed)
         emit seeked(m_previousIn);
         m_position = m_previousIn;
     }
+    callOffOpening();
     m_seekTarget = -1;
     emit played(speed);
     setPlayState(true, m_isSeekable);
@@ -684,7 +689,7 @@ void Player::togglePlayPaused()
 
 void Player::pause()
 {
-    m_delayedStart->stop();
+    callOffOpening();
     emit paused();
     showPaused();
 }
@@ -701,8 +706,17 @@ void Player::showPlaying()
 
 void Player::stop()
 {
+    callOffOpening();
     emit stopped();
     showPaused();
+}
+
+// What an open still had to do (its refresh or its own play) gives way to the
+// user's transport.
+void Player::callOffOpening()
+{
+    m_delayedStart->stop();
+    m_openedRefresh->stop();
 }
 
 void Player::releaseOutPoint()
@@ -739,6 +753,7 @@ void Player::seek(int position)
 
 void Player::rewind(bool forceChangeDirection)
 {
+    callOffOpening();
     m_seekTarget = -1;
     m_heldAtOut = false;
     if (m_isSeekable)
@@ -747,6 +762,7 @@ void Player::rewind(bool forceChangeDirection)
 
 void Player::fastForward(bool forceChangeDirection)
 {
+    callOffOpening();
     m_seekTarget = -1;
     m_heldAtOut = false;
     if (m_isSeekable) {

@@ -162,6 +162,7 @@ private:
     void connectWidgets();
     void adjustScrollBars(float horizontal, float vertical);
     void setPlayState(bool playing, bool seekable);
+    void callOffOpening();
     void setVolumeIcons(bool muted);
     int lastFrameLimit() const;
     // Neither waiting for the out point's frame nor held on it.
@@ -197,8 +198,10 @@ private:
     bool m_isSeekable = false;
     float m_zoomToggleFactor = 1.0f;
     bool m_pauseAfterOpen = false;
-    // The play that follows an open; a pause before it comes calls it off.
+    // The play that follows an open, and the refresh that follows a paused one;
+    // a transport key before they come calls them off.
     QTimer* m_delayedStart = nullptr;
+    QTimer* m_openedRefresh = nullptr;
     int m_monitorScreen = -1;
     QPointer<TransportControllable> m_currentTransport;
     QScrollBar* m_horizontalScroll = nullptr;

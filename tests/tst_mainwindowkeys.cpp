@@ -86,10 +86,12 @@ private:
         // Edits of the previous row must not stop the open with a question.
         window().setWindowModified(false);
         mlt.setProfile(QString());
+        QSignalSpy refreshed(&player(), &Player::seeked);
         window().open(path, nullptr, false);
         QVERIFY(mlt.producer());
         QVERIFY(mlt.producer()->is_valid());
-        QTest::qWait(600);
+        // A paused open shows its frame a moment later, by a seek of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 20000);
     }
 
     // Puts the player on a frame as the video widget would after showing it; a paused

@@ -739,7 +739,8 @@ private slots:
         QFETCH(double, after);
         openPlaying(m_video);
         mlt().producer()->seek(20);
-        mlt().producer()->set_speed(before);
+        // The consumer runs, as it does once anything has played.
+        mlt().play(before);
         if (rewind)
             mlt().rewind(force);
         else

@@ -253,6 +253,33 @@ private slots:
         QCOMPARE(mlt().producer()->get_int("ignore_points"), 1);
     }
 
+    // Fast forward pressed right after opening wins over what the open itself still
+    // had to do: the refresh of a paused open, or the play of one that starts by itself.
+    void fastForwardRightAfterOpeningIsNotUndone_data()
+    {
+        QTest::addColumn<bool>("pauseAfterOpen");
+        QTest::newRow("paused open") << true;
+        QTest::newRow("open that starts playing") << false;
+    }
+
+    void fastForwardRightAfterOpeningIsNotUndone()
+    {
+        QFETCH(bool, pauseAfterOpen);
+        player().setPauseAfterOpen(pauseAfterOpen);
+        open(m_clip, true);
+        QSignalSpy seeked(&player(), &Player::seeked);
+        QSignalSpy played(&player(), SIGNAL(played(double)));
+        QSignalSpy forwarded(&player(), &Player::fastForwarded);
+        player().actionFastForward()->trigger();
+        QCOMPARE(forwarded.count(), 1);
+        // Running to the end takes the clip's time, well past the open's own delay.
+        QTRY_COMPARE_WITH_TIMEOUT(player().position(), 49, 20000);
+        // The only seek is the hold on the last frame.
+        for (const QList<QVariant>& seek : seeked)
+            QCOMPARE(seek.at(0).toInt(), 49);
+        QCOMPARE(played.count(), 0);
+    }
+
     // Space plays; playback that began before the out point stops on it, one
     // that began after it runs to the end.
     void playStopsAtOutPoint_data()
