@@ -167,6 +167,17 @@ void adoptNames(Mlt::Chain& chain)
         chain.set(kHeldNames, names, 0, reinterpret_cast<mlt_destructor>(mlt_properties_close));
 }
 
+// The engine closes the chain's source and names when it takes a new source:
+// what the chain's properties hold of them keeps the one reference that close
+// releases, and lets its own go.
+void handBack(Mlt::Chain& chain, const char* name)
+{
+    if (auto held = static_cast<mlt_properties>(chain.get_data(name))) {
+        mlt_properties_inc_ref(held);
+        chain.set(name, static_cast<void*>(nullptr), 0);
+    }
+}
+
 } // namespace
 
 namespace ChainSource {
@@ -220,12 +231,8 @@ void adoptAll(Mlt::Producer& producer)
 
 void set(Mlt::Chain& chain, Mlt::Producer& source)
 {
-    // The engine closes the names it had when it takes a new source: keep the
-    // one reference that close releases, and drop the entry's.
-    if (auto held = static_cast<mlt_properties>(chain.get_data(kHeldNames))) {
-        mlt_properties_inc_ref(held);
-        chain.set(kHeldNames, static_cast<void*>(nullptr), 0);
-    }
+    handBack(chain, kHeldNames);
+    handBack(chain, kHeldSource);
     chain.set_source(source);
     adopt(chain);
 }
