@@ -109,9 +109,4 @@ void repair()
     });
 }
 
-int repairedKinds()
-{
-    return static_cast<int>(s_partialCloses.size());
-}
-
 } // namespace FilterClose

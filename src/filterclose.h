@@ -9,8 +9,6 @@
 namespace FilterClose {
 
 void repair();
-// How many kinds of filter the engine closes only in part; repair() must have run.
-int repairedKinds();
 
 } // namespace FilterClose
 
