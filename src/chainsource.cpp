@@ -10,6 +10,30 @@ namespace {
 
 const char* kHeldSource = "_kadrion:chainSource";
 const char* kLoaderSource = "_kadrion:loaderSource";
+const char* kHeldNames = "_kadrion:chainSourceNames";
+
+// The engine's own state of a chain, as MLT 7.12 lays it out.
+struct ChainState {
+    int linkCount;
+    int linkSize;
+    mlt_link* links;
+    mlt_producer source;
+    mlt_profile fpsProfile;
+    // The names of the source's properties; the chain's close forgets them.
+    mlt_properties sourceNames;
+};
+
+// The chain's list of its source's property names, where the engine's layout is the one known.
+mlt_properties sourceNames(mlt_chain chain)
+{
+    if (mlt_version_get_major() != 7 || mlt_version_get_minor() != 12)
+        return nullptr;
+    auto state = static_cast<ChainState*>(chain->local);
+    mlt_producer source = mlt_chain_get_source(chain);
+    if (!state || !source || state->source != source)
+        return nullptr;
+    return state->sourceNames;
+}
 
 void markGone(void* gone)
 {
@@ -29,6 +53,31 @@ bool closedChainKeepsSource()
         chain.set_source(source);
     }
     return !gone;
+}
+
+// Whether the engine's close of a chain leaves its list of the source's names.
+bool closedChainKeepsNames()
+{
+    Mlt::Profile profile;
+    Mlt::Producer source(profile, "color", "black");
+    if (!source.is_valid())
+        return false;
+    mlt_chain chain = mlt_chain_init(profile.get_profile());
+    if (!chain)
+        return false;
+    mlt_chain_set_source(chain, source.get_producer());
+    mlt_properties names = sourceNames(chain);
+    bool gone = false;
+    if (names)
+        mlt_properties_set_data(names, "_kadrion:probe", &gone, 0, markGone, nullptr);
+    mlt_chain_close(chain);
+    const bool kept = names && !gone;
+    if (kept)
+        mlt_properties_close(names);
+    // The source's own reference, which the close keeps as well.
+    if (ChainSource::engineKeepsSource())
+        mlt_producer_close(source.get_producer());
+    return kept;
 }
 
 using ChainVisit = std::function<void(mlt_chain)>;
@@ -108,9 +157,36 @@ bool loaderKeepsSource()
     return keeps;
 }
 
+// Hands the chain's list of its source's names to the chain's own properties.
+void adoptNames(Mlt::Chain& chain)
+{
+    if (!chain.is_valid() || !ChainSource::engineKeepsNames())
+        return;
+    mlt_properties names = sourceNames(chain.get_chain());
+    if (names && chain.get_data(kHeldNames) != names)
+        chain.set(kHeldNames, names, 0, reinterpret_cast<mlt_destructor>(mlt_properties_close));
+}
+
+// The engine closes the chain's source and names when it takes a new source:
+// what the chain's properties hold of them keeps the one reference that close
+// releases, and lets its own go.
+void handBack(Mlt::Chain& chain, const char* name)
+{
+    if (auto held = static_cast<mlt_properties>(chain.get_data(name))) {
+        mlt_properties_inc_ref(held);
+        chain.set(name, static_cast<void*>(nullptr), 0);
+    }
+}
+
 } // namespace
 
 namespace ChainSource {
+
+bool engineKeepsNames()
+{
+    static const bool keeps = closedChainKeepsNames();
+    return keeps;
+}
 
 bool engineKeepsSource()
 {
@@ -120,6 +196,7 @@ bool engineKeepsSource()
 
 void adopt(Mlt::Chain& chain)
 {
+    adoptNames(chain);
     if (!chain.is_valid() || !engineKeepsSource())
         return;
     mlt_producer source = mlt_chain_get_source(chain.get_chain());
@@ -154,6 +231,8 @@ void adoptAll(Mlt::Producer& producer)
 
 void set(Mlt::Chain& chain, Mlt::Producer& source)
 {
+    handBack(chain, kHeldNames);
+    handBack(chain, kHeldSource);
     chain.set_source(source);
     adopt(chain);
 }

@@ -6,8 +6,9 @@
 
 // A chain takes a reference on its source, and the engine's close of the chain
 // (MLT 7.12) never gives it back: every replaced clip then kept its decoder,
-// its threads and its file. These hand that reference to the chain's own
-// properties, which the close does release.
+// its threads and its file. Nor does it close the list it made of the source's
+// property names, some hundred for a video file. These hand both to the chain's
+// own properties, which the close does release.
 namespace ChainSource {
 
 // Sets the chain's source; the source goes when the chain goes.
@@ -21,6 +22,8 @@ void adopt(Mlt::Chain& chain);
 void adoptAll(Mlt::Producer& producer);
 // Whether the engine's close of a chain keeps its source; asked of the engine once.
 bool engineKeepsSource();
+// Whether it keeps the list of the source's property names the chain made; asked once.
+bool engineKeepsNames();
 
 } // namespace ChainSource
 

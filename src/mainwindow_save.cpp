@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPixmapCache>
 #include <QUndoStack>
 
 #include <Mlt.h>
@@ -187,6 +188,9 @@ void MainWindow::on_actionClose_triggered()
     m_undoStack->clear();
     m_player->enableTab(Player::SourceTabIndex, false);
     Mlt::Controller::purgeMemoryPool();
+    // The style keeps what it drew of the closed project's panels, up to ten
+    // megabytes, under keys that the next project's panels never ask for again.
+    QPixmapCache::clear();
     Mlt::Controller::resetLocale();
     resetRecentProjectsPanel();
     m_player->showStartPage(true);

@@ -3,6 +3,7 @@
 #include "backgroundcall.h"
 
 #include "chainsource.h"
+#include "filterclose.h"
 #include "enginelock.h"
 #include "imagesequence.h"
 
@@ -114,7 +115,9 @@ namespace {
 Mlt::Repository* startEngine()
 {
     Controller::limitDecoderThreads();
-    return Mlt::Factory::init(nullptr);
+    Mlt::Repository* repository = Mlt::Factory::init(nullptr);
+    FilterClose::repair();
+    return repository;
 }
 }
 

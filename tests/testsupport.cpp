@@ -43,6 +43,7 @@
 #include "models/playlistmodel.h"
 #include "spatialmedia/mpeg4container.h"
 
+#include <malloc.h>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -92,6 +93,12 @@ void resetPeakMemory()
     QFile clear("/proc/self/clear_refs");
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
 }
 
 namespace {

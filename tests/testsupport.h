@@ -205,6 +205,8 @@ QByteArray statusField(const char* name);
 // The process's peak resident memory in kB since the last reset; -1 when unknown.
 qint64 peakMemory();
 void resetPeakMemory();
+// The bytes the allocator has handed out and not had back, large mapped blocks included.
+qint64 heapInUse();
 // A PNG of one pixel whose header claims the given size: tiny on disk, a huge
 // picture to whoever decodes it.
 QString writeClaimingPng(const QString& path, int width, int height);

@@ -28,7 +28,6 @@
 #include <QTest>
 
 #include <Mlt.h>
-#include <malloc.h>
 
 using TestSupport::mlt;
 using TestSupport::window;
@@ -203,15 +202,10 @@ private slots:
         fillDisk();
         const QString message(200, 'y');
         const QDateTime now = QDateTime::currentDateTime();
-        // Large blocks are mapped apart from the heap: both count.
-        const auto inUse = [] {
-            const struct mallinfo2 info = mallinfo2();
-            return qint64(info.uordblks + info.hblkhd);
-        };
-        const qint64 before = inUse();
+        const qint64 before = TestSupport::heapInUse();
         for (int i = 0; i < 100000; ++i)
             appender.append(now, Logger::Debug, __FILE__, __LINE__, Q_FUNC_INFO, QString(), message);
-        const qint64 grown = inUse() - before;
+        const qint64 grown = TestSupport::heapInUse() - before;
         // 100,000 records are about 30 MB of text.
         QVERIFY2(grown < 8 * 1024 * 1024, qPrintable(QString::number(grown)));
         appender.closeFile();

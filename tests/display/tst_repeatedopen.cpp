@@ -1,11 +1,16 @@
 #include <QAction>
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <framework/mlt.h>
+
 #include <Mlt.h>
 
+#include "enginelock.h"
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -73,6 +78,80 @@ int watchProjectSources(int* gone)
     return watched;
 }
 
+// Counts the engine's services made while it listens and not yet closed, by
+// kind: each one made through the engine's factory carries a mark that its close releases.
+class ServiceCensus
+{
+public:
+    // Never deleted: the marks of services still open at exit call on it.
+    static ServiceCensus& instance()
+    {
+        static auto census = new ServiceCensus;
+        return *census;
+    }
+    int living() const
+    {
+        QMutexLocker locker(&m_mutex);
+        int total = 0;
+        for (int count : m_living)
+            total += count;
+        return total;
+    }
+    // The kinds that grew since `before`, and by how many.
+    QString growthSince(const QHash<QByteArray, int>& before) const
+    {
+        QMutexLocker locker(&m_mutex);
+        QStringList grown;
+        for (auto it = m_living.cbegin(); it != m_living.cend(); ++it) {
+            if (it.value() > before.value(it.key()))
+                grown << QString("%1 +%2").arg(QString::fromUtf8(it.key())).arg(it.value() - before.value(it.key()));
+        }
+        return grown.join(", ");
+    }
+    QHash<QByteArray, int> byKind() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_living;
+    }
+
+private:
+    struct Mark {
+        ServiceCensus* census;
+        QByteArray kind;
+    };
+
+    mutable QMutex m_mutex;
+    QHash<QByteArray, int> m_living;
+
+    ServiceCensus()
+    {
+        for (const char* made : {"producer-create-done", "filter-create-done", "transition-create-done",
+                                 "link-create-done"})
+            mlt_events_listen(mlt_factory_event_object(), this, made, onMade);
+    }
+
+    static void gone(void* data)
+    {
+        std::unique_ptr<Mark> mark(static_cast<Mark*>(data));
+        QMutexLocker locker(&mark->census->m_mutex);
+        --mark->census->m_living[mark->kind];
+    }
+    static void onMade(mlt_properties, void* census, mlt_event_data data)
+    {
+        auto made = static_cast<mlt_factory_event_data*>(mlt_event_data_to_object(data));
+        // The engine passes where it keeps the new service.
+        auto slot = made ? static_cast<mlt_service*>(made->service) : nullptr;
+        if (!slot || !*slot)
+            return;
+        auto mark = new Mark {static_cast<ServiceCensus*>(census), QByteArray(made->name)};
+        {
+            QMutexLocker locker(&mark->census->m_mutex);
+            ++mark->census->m_living[mark->kind];
+        }
+        mlt_properties_set_data(MLT_SERVICE_PROPERTIES(*slot), "_test:census", mark, 0, gone, nullptr);
+    }
+};
+
 } // namespace
 
 class TestRepeatedOpen : public QObject
@@ -129,6 +208,48 @@ private slots:
                                                      .arg(cycle).arg(gone).arg(watched)),
                                       60000);
         }
+    }
+
+    // The engine's resampler, attached to every clip the loader made, closed its own
+    // data but not its service: every open of the project left a dozen behind.
+    void projectOpenedAndClosedThirtyTimesKeepsTheServicesAndThreadsOfTheSecondTime()
+    {
+        MainWindow& window = MainWindow::singleton();
+        QAction* close = window.findChild<QAction*>("actionClose");
+        QVERIFY(close);
+        const QString folder = m_dir.filePath("cycles");
+        QVERIFY(QDir().mkpath(folder));
+        const QString project = TestSupport::makeTimelineProject(folder);
+        QVERIFY(!project.isEmpty());
+        close->trigger();
+        ServiceCensus& census = ServiceCensus::instance();
+        int livingAfterSecond = 0;
+        QHash<QByteArray, int> kindsAfterSecond;
+        int threadsAfterSecond = 0;
+        for (int cycle = 1; cycle <= 30; ++cycle) {
+            window.open(project);
+            QVERIFY2(window.multitrackModel()->tractor(), qPrintable(QString("cycle %1 opened nothing").arg(cycle)));
+            close->trigger();
+            QVERIFY(!window.multitrackModel()->tractor());
+            if (cycle == 2) {
+                // What the close lets go of goes once the player is past it.
+                QTRY_VERIFY_WITH_TIMEOUT(EngineLock::retiredCount() == 0, 30000);
+                livingAfterSecond = census.living();
+                kindsAfterSecond = census.byKind();
+                threadsAfterSecond = TestSupport::threadCount();
+            }
+        }
+        QVERIFY(threadsAfterSecond > 0);
+        // A few services more for work still under way; a leak is a dozen a cycle.
+        QTRY_VERIFY2_WITH_TIMEOUT(census.living() <= livingAfterSecond + 10,
+                                  qPrintable(QString("%1 services open after the second cycle, %2 after thirty: %3")
+                                                 .arg(livingAfterSecond).arg(census.living())
+                                                 .arg(census.growthSince(kindsAfterSecond))),
+                                  60000);
+        QTRY_VERIFY2_WITH_TIMEOUT(TestSupport::threadCount() <= threadsAfterSecond + 8,
+                                  qPrintable(QString("threads %1 after the second cycle, %2 after thirty")
+                                                 .arg(threadsAfterSecond).arg(TestSupport::threadCount())),
+                                  60000);
     }
 
     void fiftyOpensKeepTheThreadsOfTheSecond()
