@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QStorageInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <Mlt.h>
@@ -425,6 +426,11 @@ private slots:
         const QString canary = m_dir.filePath("canary.txt");
         writeFile(canary, "keep me here");
         const QString target = m_dir.filePath(QString("named %1.mp4").arg(QTest::currentDataTag()));
+        // An encoder left to name its own statistics writes them where it runs.
+        QTemporaryDir working;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
         child<QPlainTextEdit>(m_dock.get(), "advancedTextEdit")->setPlainText(lines.arg(canary));
         exportFrom("timeline", target);
         QCOMPARE(queuedExports().size(), 1);
@@ -436,6 +442,7 @@ private slots:
         QCOMPARE(readFile(canary), QByteArray("keep me here"));
         const QStringList beside = QDir(m_dir.path()).entryList({"canary*"}, QDir::Files);
         QCOMPARE(beside, QStringList{"canary.txt"});
+        QCOMPARE(QDir(working.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         QVERIFY(ffprobeStream(target, "video").contains("codec_name"));
         QFile::remove(target);
     }

@@ -26,6 +26,13 @@ inline bool namesAFile(QString option)
     return names.contains(option);
 }
 
+// Those and the pass of a two-pass encode, whose statistics an encoder left to name
+// them itself writes into the folder it runs in: only the program sets them.
+inline bool programSets(const QString& option)
+{
+    return namesAFile(option) || option.trimmed().toLower() == QLatin1String("pass");
+}
+
 // Options whose value is a list of the encoder's own "name=value" options.
 inline bool isEncoderParams(const QString& name)
 {
@@ -33,13 +40,13 @@ inline bool isEncoderParams(const QString& name)
     return lower.endsWith(QLatin1String("-params")) || lower == QLatin1String("x264opts");
 }
 
-// Such a list without the options that name a file; those go to dropped.
+// Such a list without the options the program sets; those go to dropped.
 inline QString withoutFileOptions(const QString& params, QStringList* dropped)
 {
     static const QRegularExpression separator(QStringLiteral("(?<!\\\\):"));
     QStringList kept;
     for (const QString& part : params.split(separator, Qt::SkipEmptyParts)) {
-        if (namesAFile(part.section('=', 0, 0)))
+        if (programSets(part.section('=', 0, 0)))
             dropped->append(part);
         else
             kept.append(part);
@@ -51,7 +58,7 @@ inline bool presetMaySet(const QString& name)
 {
     static const QStringList owned {"target", "mlt_service", "mlt_type", "resource"};
     static const QRegularExpression attributeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.:-]*$"));
-    return !owned.contains(name) && !namesAFile(name) && attributeName.match(name).hasMatch();
+    return !owned.contains(name) && !programSets(name) && attributeName.match(name).hasMatch();
 }
 
 enum class Family { X264, X265, Nvenc, Amf, Qsv, VideoToolbox, Vaapi, Vpx, Aom, Webp, Other };

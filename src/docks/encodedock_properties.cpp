@@ -51,7 +51,7 @@ Mlt::Properties* EncodeDock::collectProperties(int realtime, bool includeProfile
             if (isEncoderParams(name))
                 value = withoutFileOptions(value, &dropped);
             if (!dropped.isEmpty())
-                LOG_WARNING() << "the export ignores the options that name a file:" << dropped;
+                LOG_WARNING() << "the export ignores the options that only the program sets:" << dropped;
             if (!value.isEmpty() || dropped.isEmpty())
                 p->set(one.get_name(i), value.toUtf8().constData());
         }

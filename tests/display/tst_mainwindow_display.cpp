@@ -115,7 +115,6 @@ private slots:
                    && countNear(screen, qRgb(0, 0, 255)) > 500;
         };
         QTRY_VERIFY_WITH_TIMEOUT(barsShown(), 120000);
-        screen.save(QCoreApplication::applicationDirPath() + "/mainwindow-display.png");
 
         const QString log = readLog(run);
         QVERIFY2(!log.contains("Failed to open"), qPrintable(log.right(2000)));
