@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -152,7 +153,11 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString projectA = TestSupport::makeTimelineProject(folder);
         QVERIFY(!projectA.isEmpty());
+        // Audio levels made meanwhile mark the project modified.
+        QThreadPool::globalInstance()->waitForDone();
+        window().setWindowModified(false);
         window().open(projectA);
+        QThreadPool::globalInstance()->waitForDone();
         QCOMPARE(window().currentFile(), projectA);
         // An edit not yet saved, which the user chooses not to save when asked.
         Mlt::Producer colour(mlt().profile(), "color:#ff00ff00");
