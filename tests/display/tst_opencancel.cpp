@@ -153,11 +153,13 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const QString projectA = TestSupport::makeTimelineProject(folder);
         QVERIFY(!projectA.isEmpty());
-        // Audio levels made meanwhile mark the project modified.
+        {
+            // Audio levels made meanwhile may have marked the project modified.
+            TestSupport::ModalAnswers discard({QMessageBox::No});
+            window().open(projectA);
+        }
         QThreadPool::globalInstance()->waitForDone();
-        window().setWindowModified(false);
-        window().open(projectA);
-        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(window().currentFile(), projectA);
         // An edit not yet saved, which the user chooses not to save when asked.
         Mlt::Producer colour(mlt().profile(), "color:#ff00ff00");
