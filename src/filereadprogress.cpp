@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kDescriptors = QStringLiteral("/proc/self/fd");
@@ -37,6 +40,22 @@ int FileReadProgress::permille()
         m_permille = qMax(m_permille, int(qBound<qint64>(0, position * 1000 / m_size, 1000)));
     }
     return m_permille;
+}
+
+bool FileReadProgress::endForReader()
+{
+    permille();
+    if (m_descriptor.isEmpty())
+        return false;
+    // The read end of a pipe no one writes to: every read gives end of file.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    ::close(ends[1]);
+    const bool ended = holdsFile(m_descriptor) && ::dup3(ends[0], m_descriptor.toInt(), O_CLOEXEC) >= 0;
+    ::close(ends[0]);
+    m_descriptor.clear();
+    return ended;
 }
 
 bool FileReadProgress::holdsFile(const QString& descriptor) const

@@ -13,6 +13,9 @@ public:
 
     // Thousandths of the file read so far; never goes back.
     int permille();
+    // The reader finds the file ending where it has got: a parser stops at once with
+    // an unfinished document. False while no reader has the file open.
+    bool endForReader();
 
 private:
     bool holdsFile(const QString& descriptor) const;

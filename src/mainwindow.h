@@ -460,7 +460,12 @@ private:
     void updateTitleButtonIcon(QPushButton* button, bool hovered);
     // Opening, saving, autosave and recovery
     bool openProject(QString& url, MltXmlChecker& checker, bool& recovered);
-    bool loadInEngine(const QString& fileName, const QString& saveUnder, bool isProject);
+    bool loadInEngine(const QString& fileName, const QString& saveUnder);
+    Mlt::Producer* loadProjectInEngine(const QString& fileName, const QString& saveUnder, bool& cancelled);
+    void replaceProject(bool recovered, bool loaded);
+    void useAutomaticVideoModeIfChosen();
+    QSharedPointer<AutoSaveFile> autosaveFile();
+    void keepAutosaveFile(const QSharedPointer<AutoSaveFile>& file, bool recovered);
     Mlt::Service* serviceToSave(Mlt::Producer*& owned);
     // No timeline tracks and a media bin with rows: the project is the bin.
     bool savesMediaBin() const { return !timelineHasTracks() && mediaPlaylistHasRows(); }

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "mainwindow_p.h"
 #include "picturesizelimit.h"
+#include "profilesnapshot.h"
 #include "ui_mainwindow.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <clocale>
 #include <memory>
 
 #include <Mlt.h>
@@ -49,6 +51,18 @@ bool isProjectFile(const QString& url)
 QXmlStreamReader::Error checkInBackground(MltXmlChecker& checker, const QString& fileName)
 {
     return BackgroundCall::run([&checker, &fileName] { return checker.check(fileName); });
+}
+
+// The engine reads numbers in the locale a project's checker chose.
+void restoreEngineLocale(const QByteArray& lcAll)
+{
+    if (lcAll.isEmpty()) {
+        qunsetenv("LC_ALL");
+        ::setlocale(LC_ALL, "");
+    } else {
+        qputenv("LC_ALL", lcAll);
+        ::setlocale(LC_ALL, lcAll.constData());
+    }
 }
 
 } // namespace
@@ -154,32 +168,38 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
     MltXmlChecker checker;
     const bool isProject = isProjectFile(url);
     bool recovered = false;
-    if (isProject && !openProject(url, checker, recovered))
+    // What the project open keeps when its load is cancelled.
+    ProfileSnapshot profileBefore(mlt().profile());
+    const QSharedPointer<AutoSaveFile> autosaveBefore = autosaveFile();
+    const QByteArray localeBefore = qgetenv("LC_ALL");
+    if (isProject && !openProject(url, checker, recovered)) {
+        keepAutosaveFile(autosaveBefore, recovered);
         return;
+    }
 
     // Without a media bin or timeline open, whatever opens replaces the project;
     // a named project that holds nothing yet (the start page's) keeps its name and
-    // file and takes the clip as its first content.
-    const bool nothingOpen = !mediaPlaylist() && !timelineHasTracks();
-    if (nothingOpen && (isProject || !isEmptyNamedProject())) {
-        if (!recovered && !confirmDiscardChanges())
+    // file and takes the clip as its first content. A project replaces the one
+    // open only once it has loaded.
+    const bool nothingOpen = isProject || (!mediaPlaylist() && !timelineHasTracks());
+    if (nothingOpen && !isProject && !isEmptyNamedProject()) {
+        if (!confirmDiscardChanges())
             return;
-        if (!isProject)
-            onProjectClosed();
+        onProjectClosed();
         setCurrentFile(QString());
-        setWindowModified(recovered);
+        setWindowModified(false);
         sourceUpdated();
         mlt().resetURL();
     }
-    if (nothingOpen) {
-        if (m_profileGroup && m_profileGroup->checkedAction()
-            && m_profileGroup->checkedAction()->data().toString().isEmpty())
-            mlt().profile().set_explicit(false);
-    }
+    if (nothingOpen)
+        useAutomaticVideoModeIfChosen();
     if (isProject) {
         // The untitled project before its first save has nothing to load.
-        if (!recovered && !QFileInfo::exists(url))
+        if (!recovered && !QFileInfo::exists(url)) {
+            replaceProject(false, false);
+            useAutomaticVideoModeIfChosen();
             return;
+        }
         checker.setLocale();
         LOG_INFO() << "decimal point" << mlt().decimalPoint();
     }
@@ -192,7 +212,29 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         if (m_autosaveFile)
             saveUnder = m_autosaveFile->projectPath();
     }
-    if (loadInEngine(fileToLoad, saveUnder, isProject) && mlt().producer() && mlt().producer()->is_valid()) {
+    bool loaded = false;
+    if (isProject) {
+        bool cancelled = false;
+        std::unique_ptr<Mlt::Producer> project(loadProjectInEngine(fileToLoad, saveUnder, cancelled));
+        if (cancelled) {
+            profileBefore.restore();
+            keepAutosaveFile(autosaveBefore, recovered);
+            restoreEngineLocale(localeBefore);
+            mlt().resumeAfterLoad();
+            LOG_INFO() << "open cancelled" << url;
+            showStatusMessage(tr("Opening %1 was cancelled").arg(url));
+            return;
+        }
+        replaceProject(recovered, true);
+        if (project)
+            mlt().use(project.get(), QDir::fromNativeSeparators(fileToLoad), QDir::fromNativeSeparators(saveUnder));
+        else
+            mlt().close();
+        loaded = bool(project);
+    } else {
+        loaded = loadInEngine(fileToLoad, saveUnder);
+    }
+    if (loaded && mlt().producer() && mlt().producer()->is_valid()) {
         Mlt::Producer* producer = mlt().producer();
         // The engine's wrapper has no const accessors; the set is only read.
         auto given = const_cast<Mlt::Properties*>(properties);
@@ -232,27 +274,92 @@ void MainWindow::open(QString url, const Mlt::Properties* properties, bool play)
         processMultipleFiles();
 }
 
-// A project loads with the window painting and, past two seconds, showing that it works.
-bool MainWindow::loadInEngine(const QString& fileName, const QString& saveUnder, bool isProject)
+bool MainWindow::loadInEngine(const QString& fileName, const QString& saveUnder)
 {
-    std::unique_ptr<LongUiTask> task;
+    return mlt().open(QDir::fromNativeSeparators(fileName), QDir::fromNativeSeparators(saveUnder)) == 0;
+}
+
+// A project loads with the window painting and, past two seconds, showing how far
+// it has got with a Cancel button. The player's producer stays until the caller
+// uses what was read; null when the engine refused the file or the user cancelled.
+Mlt::Producer* MainWindow::loadProjectInEngine(const QString& fileName, const QString& saveUnder, bool& cancelled)
+{
+    LongUiTask task(tr("Open Project"), this);
+    task.setLabelText(QFileInfo(saveUnder).fileName());
+    task.setRange(0, 1000);
+    task.allowCancel();
+    // Starts the dialog's clock: it shows itself if the load outlasts its delay.
+    task.setValue(0);
     FileReadProgress progress(fileName);
     QTimer poll;
-    if (isProject) {
-        task.reset(new LongUiTask(tr("Open Project"), this));
-        task->setLabelText(QFileInfo(saveUnder).fileName());
-        task->setRange(0, 1000);
-        // Starts the dialog's clock: it shows itself if the load outlasts its delay.
-        task->setValue(0);
-        // How far the engine has read the document is how far the load has got.
-        connect(&poll, &QTimer::timeout, task.get(), [&progress, &task] {
+    // How far the engine has read the document is how far the load has got. The
+    // engine has no way to stop a load: the document ends for it where it has got,
+    // each time it opens it again.
+    connect(&poll, &QTimer::timeout, &task, [&progress, &task] {
+        if (task.cancelRequested())
+            progress.endForReader();
+        else
             // Short of the end: a full bar would close the dialog.
-            task->setValue(qMin(999, progress.permille()));
-        });
-        poll.start(100);
+            task.setValue(qMin(999, progress.permille()));
+    });
+    poll.start(100);
+    const QScopedValueRollback<bool> loading(m_loadingProject, true);
+    std::unique_ptr<Mlt::Producer> loaded;
+    {
+        const BackgroundCall::InputWindow input(&task);
+        loaded.reset(mlt().load(QDir::fromNativeSeparators(fileName)));
     }
-    const QScopedValueRollback<bool> loading(m_loadingProject, isProject);
-    return mlt().open(QDir::fromNativeSeparators(fileName), QDir::fromNativeSeparators(saveUnder)) == 0;
+    cancelled = task.cancelRequested();
+    return cancelled ? nullptr : loaded.release();
+}
+
+// The new project takes the place of the one open: the models close and the
+// window starts afresh, keeping the autosave copy of the new project and, once it
+// has loaded, its video mode.
+void MainWindow::replaceProject(bool recovered, bool loaded)
+{
+    {
+        ProfileSnapshot loadedProfile(mlt().profile());
+        const QSharedPointer<AutoSaveFile> autosave = autosaveFile();
+        closeProjectModels();
+        keepAutosaveFile(autosave, false);
+        if (loaded)
+            loadedProfile.restore();
+    }
+    Mlt::Controller::purgeMemoryPool();
+    m_sourceUpdatedAt = QDateTime::fromSecsSinceEpoch(0);
+    setCurrentFile(QString());
+    setWindowModified(recovered);
+    sourceUpdated();
+    mlt().resetURL();
+}
+
+void MainWindow::useAutomaticVideoModeIfChosen()
+{
+    if (m_profileGroup && m_profileGroup->checkedAction()
+        && m_profileGroup->checkedAction()->data().toString().isEmpty())
+        mlt().profile().set_explicit(false);
+}
+
+QSharedPointer<AutoSaveFile> MainWindow::autosaveFile()
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    return m_autosaveFile;
+}
+
+// An open that stopped leaves the project open with its own autosave copy; a
+// recovered copy it would have used stays on disk for the next open.
+void MainWindow::keepAutosaveFile(const QSharedPointer<AutoSaveFile>& file, bool recovered)
+{
+    QMutexLocker locker(&m_autosaveMutex);
+    if (m_autosaveFile == file)
+        return;
+    if (recovered && m_autosaveFile) {
+        m_autosaveFile->close();
+        m_autosaveFile->setFileName(QString());
+    }
+    m_autosaveFile = file;
+    m_autosaveGeneration.fetchAndAddOrdered(1);
 }
 
 // Checks, repairs and recovers a project before the engine loads it; url may
@@ -296,8 +403,6 @@ bool MainWindow::openProject(QString& url, MltXmlChecker& checker, bool& recover
     if (!confirmDiscardChanges())
         return false;
     QCoreApplication::processEvents();
-    closeProjectModels();
-    Mlt::Controller::purgeMemoryPool();
     if (exists && !isXmlRepaired(checker, url))
         return false;
 
@@ -309,8 +414,6 @@ bool MainWindow::openProject(QString& url, MltXmlChecker& checker, bool& recover
         return true;
     }
     mlt().profile().set_explicit(false);
-    setWindowModified(recovered);
-    m_sourceUpdatedAt = QDateTime::fromSecsSinceEpoch(0);
     return true;
 }
 

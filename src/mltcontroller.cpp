@@ -202,36 +202,64 @@ Mlt::Producer* Controller::createProducer(const QString& url, bool abnormal)
 
 int Controller::open(const QString& url, const QString& urlToSave)
 {
-    close();
+    std::unique_ptr<Mlt::Producer> loaded(load(url));
+    if (!loaded) {
+        close();
+        return 1;
+    }
+    use(loaded.get(), url, urlToSave);
+    return 0;
+}
+
+void Controller::haltForLoad()
+{
+    if (m_profile.is_explicit())
+        pause();
+    if (m_consumer && !m_consumer->is_stopped())
+        haltConsumer();
+}
+
+Mlt::Producer* Controller::load(const QString& url)
+{
+    haltForLoad();
     // The engine's open of a pipe or device blocks until someone writes to it.
     if (Util::isPipeOrDevice(url)) {
         LOG_WARNING() << "not opening a pipe or device" << url;
-        return 1;
+        return nullptr;
     }
     const QString picture = PictureSizeLimit::refusalOf(url);
     if (!picture.isEmpty()) {
         LOG_WARNING() << "not opening" << url << "-" << picture;
-        return 1;
+        return nullptr;
     }
     const bool gpu = settings().playerGPU();
-    Mlt::Producer* newProducer = createProducer(url, gpu && !m_profile.is_explicit());
-    if (!newProducer->is_valid()) {
-        delete newProducer;
-        m_producer = nullptr;
-        return 1;
-    }
+    std::unique_ptr<Mlt::Producer> newProducer(createProducer(url, gpu && !m_profile.is_explicit()));
+    if (!newProducer->is_valid())
+        return nullptr;
 
     const double fps = m_profile.fps();
     if (!m_profile.is_explicit())
         takeProfileInBackground(*newProducer);
+    // The first producer was made in the old profile; make it again in the settled one.
+    if (std::fabs(m_profile.fps() - fps) > 0.001 || (gpu && !m_profile.is_explicit())) {
+        newProducer.reset(createProducer(url, false));
+        if (!newProducer->is_valid())
+            return nullptr;
+    }
+    return newProducer.release();
+}
+
+void Controller::use(Mlt::Producer* loaded, const QString& url, const QString& urlToSave)
+{
+    close();
     updatePreviewProfile();
     setPreviewScale(settings().playerPreviewScale());
 
     if (url.endsWith(".mlt")) {
-        m_audioChannels = newProducer->get_int("kadrion:projectAudioChannels");
+        m_audioChannels = loaded->get_int("kadrion:projectAudioChannels");
         if (!m_audioChannels)
             m_audioChannels = 2;
-        if (newProducer->get_int("kadrion:projectFolder")) {
+        if (loaded->get_int("kadrion:projectFolder")) {
             // A checked copy lives in a folder of its own; the project is where it is saved.
             setProjectFolder(QFileInfo(urlToSave.isEmpty() ? url : urlToSave).absolutePath());
             ProxyManager::removePending();
@@ -240,32 +268,25 @@ int Controller::open(const QString& url, const QString& urlToSave)
         }
     }
 
-    // The first producer was made in the old profile; make it again in the settled one.
-    if (std::fabs(m_profile.fps() - fps) > 0.001 || (gpu && !m_profile.is_explicit())) {
-        delete newProducer;
-        newProducer = createProducer(url, false);
-        if (!newProducer->is_valid()) {
-            delete newProducer;
-            m_producer = nullptr;
-            return 1;
-        }
-    }
-
-    if (m_url.isEmpty() && !qstrcmp(newProducer->get("xml"), "was here")) {
-        if (newProducer->get_int("_original_type") != mlt_service_tractor_type
-            || newProducer->property_exists("kadrion"))
+    if (m_url.isEmpty() && !qstrcmp(loaded->get("xml"), "was here")) {
+        if (loaded->get_int("_original_type") != mlt_service_tractor_type || loaded->property_exists("kadrion"))
             m_url = urlToSave;
     }
 
     // A document of another program was read from the checker's copy, which goes
     // away; saved, it must name the user's own file instead.
-    if (!urlToSave.isEmpty() && urlToSave != url && QString::fromUtf8(newProducer->get("resource")) == url)
-        newProducer->set("resource", urlToSave.toUtf8().constData());
+    if (!urlToSave.isEmpty() && urlToSave != url && QString::fromUtf8(loaded->get("resource")) == url)
+        loaded->set("resource", urlToSave.toUtf8().constData());
 
-    Mlt::Producer* ready = setupNewProducer(newProducer);
-    delete newProducer;
-    replace(m_producer, ready);
-    return 0;
+    replace(m_producer, setupNewProducer(loaded));
+}
+
+void Controller::resumeAfterLoad()
+{
+    if (m_producer && m_consumer && m_consumer->is_stopped()) {
+        m_consumer->start();
+        refreshConsumer(false);
+    }
 }
 
 int Controller::setProducer(Mlt::Producer* producer, bool /*isMulti*/)

@@ -38,6 +38,14 @@ public:
     virtual QWidget* videoWidget() = 0;
     virtual int setProducer(Mlt::Producer* producer, bool isMulti = false);
     virtual int open(const QString& url, const QString& urlToSave);
+    // open() in two steps, so the caller may drop what was read and keep what plays.
+    // Reads the file while the player's producer stays; the consumer halts first, as
+    // the engine may give the profile the file's video mode. Null when it is refused.
+    Mlt::Producer* load(const QString& url);
+    // Puts what load() read in place of the producer the player had.
+    void use(Mlt::Producer* loaded, const QString& url, const QString& urlToSave);
+    // The player goes on with its producer after a load that is not used.
+    void resumeAfterLoad();
     virtual void close();
     virtual int displayWidth() const = 0;
     virtual int displayHeight() const = 0;
@@ -165,6 +173,7 @@ protected:
 private:
     // Stops the consumer and lets go of everything its frames could reference.
     void haltConsumer();
+    void haltForLoad();
     static void registerTypes();
     static void copyProfile(const Mlt::Profile& from, Mlt::Profile& to, bool evenHeight);
     static void setDescription(Mlt::Profile& profile, const char* description);

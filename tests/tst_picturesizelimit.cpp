@@ -416,9 +416,10 @@ private slots:
         QVERIFY(useProxy && !useProxy->isChecked());
         TestSupport::ModalAnswers answers({QMessageBox::Yes});
         useProxy->trigger();
-        // The bin may hold other pictures that grew; the first one found is named.
+        // The bin may hold other pictures that grew, by other sizes; the first one found is named.
         QVERIFY2(statusMessage().startsWith("Proxies were not turned on: The project names ")
-                     && statusMessage().endsWith(", which is not opened: " + refusal() + '.'),
+                     && statusMessage().contains(", which is not opened: the picture is ")
+                     && statusMessage().endsWith(" pixels, larger than 16384 pixels a side."),
                  qPrintable(statusMessage()));
         QVERIFY(!useProxy->isChecked());
         QVERIFY(!KadrionSettings::singleton().proxyEnabled());
