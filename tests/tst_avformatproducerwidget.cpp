@@ -784,6 +784,7 @@ private slots:
             }
         });
         QTest::mouseClick(child<QPushButton>(panel, "proxyButton"), Qt::LeftButton);
+        // A negative check: no menu may come up.
         QTest::qWait(100);
         QVERIFY(!menuShown);
     }

@@ -99,12 +99,13 @@ private slots:
             pushed = true;
         });
         Joiner joiner {writer};
+        // A negative check: a full queue must keep the writer waiting all this time.
         QTest::qWait(200);
         QVERIFY(!pushed);
         QCOMPARE(queue.count(), 10);
 
         QCOMPARE(queue.pop(), 1);
-        QTRY_VERIFY(pushed);
+        QTRY_VERIFY_WITH_TIMEOUT(pushed, 20000);
         QCOMPARE(drain(queue), QList<int>({2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     }
 
@@ -123,10 +124,11 @@ private slots:
         std::atomic<int> got {0};
         std::thread reader([&]() { got = queue.pop(); });
         Joiner joiner {reader};
+        // A negative check: an empty queue must keep the reader waiting all this time.
         QTest::qWait(100);
         QCOMPARE(got.load(), 0);
         queue.push(42);
-        QTRY_COMPARE(got.load(), 42);
+        QTRY_COMPARE_WITH_TIMEOUT(got.load(), 42, 20000);
         QCOMPARE(queue.count(), 0);
     }
 
@@ -140,10 +142,11 @@ private slots:
             pushed = true;
         });
         Joiner joinWriter {writer};
+        // Negative checks: the writer, then the reader, must stay blocked all this time.
         QTest::qWait(100);
         QVERIFY(!pushed);
         QCOMPARE(queue.pop(), 1);
-        QTRY_VERIFY(pushed);
+        QTRY_VERIFY_WITH_TIMEOUT(pushed, 20000);
         QCOMPARE(queue.pop(), 2);
 
         // Empty again: the next pop waits for the next push.
@@ -153,7 +156,7 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(got.load(), 0);
         queue.push(3);
-        QTRY_COMPARE(got.load(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(got.load(), 3, 20000);
     }
 
     void everyWaitingReaderGetsAnItem()
@@ -187,6 +190,7 @@ private slots:
         std::thread a([&]() { queue.push(3); ++done; });
         std::thread b([&]() { queue.push(4); ++done; });
         Joiner ja {a}, jb {b};
+        // A negative check: neither writer may get room before a pop.
         QTest::qWait(100);
         QCOMPARE(done.load(), 0);
         QCOMPARE(queue.pop(), 1);

@@ -33,6 +33,7 @@ int endWhileBusy(int argc, char** argv)
         copies.push_back(std::make_unique<Mlt::Producer>(mlt.profile(), argv[i]));
         AudioLevelsTask::start(*copies.back(), &receiver, QModelIndex(), true);
     }
+    // The run ends while the engine still plays and the level tasks still read.
     QTest::qWait(200);
     return 0;
 }

@@ -436,6 +436,7 @@ private slots:
         edited->attach(sepia);
         m_controller->setProducer(fresh.get());
         m_controller->setProducer(edited.get());
+        // Negative checks, here and below: past the default filters' delay, none may come.
         QTest::qWait(1500);
         QCOMPARE(attached()->rowCount(), 1);
         QCOMPARE(fresh->filter_count(), 0);

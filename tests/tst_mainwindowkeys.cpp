@@ -334,8 +334,10 @@ private slots:
         player().switchToTab(Player::ProjectTabIndex);
         window().setWindowModified(false);
         Mlt::Controller& mlt = Mlt::Controller::singleton();
+        QSignalSpy refreshed(&player(), &Player::seeked);
         window().open(m_clip2997, nullptr, false);
-        QTest::qWait(600);
+        // The open's own refresh comes a moment later; the frames shown below must follow it.
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 20000);
         QCOMPARE(QString::fromUtf8(mlt.producer()->get("resource")), m_clip2997);
         QCOMPARE(player().tabIndex(), Player::SourceTabIndex);
         showFrame(20);

@@ -61,6 +61,7 @@ private slots:
     void startupCheckAsksTheEndpointOnceAndShowsNothingWhenUpToDate()
     {
         QVERIFY(m_server.waitForRequests(1));
+        // A negative check: no second request may follow.
         QTest::qWait(100);
         QCOMPARE(m_server.requests().size(), 1);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);

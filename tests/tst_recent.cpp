@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListView>
 #include <QSignalSpy>
@@ -191,14 +192,20 @@ private slots:
         RecentProjectsWd panel;
         panel.show();
         QSignalSpy open(&panel, &RecentProjectsWd::openRequested);
+        // When each open comes, from before the clicks: a loaded machine may come late, never early.
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> openedAfter;
+        connect(&panel, &RecentProjectsWd::openRequested, &panel, [&] { openedAfter << clock.elapsed(); });
         panel.on_recentListView_doubleClicked(panel.model()->index(0, 0));
         panel.on_recentListView_doubleClicked(panel.model()->index(1, 0));
         panel.on_recentListView_doubleClicked(QModelIndex());
-        QTest::qWait(RecentProjectsWd::kOpenDelayMs / 2);
-        QCOMPARE(open.size(), 0);
-        QTRY_COMPARE(open.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(open.size(), 2, 20000);
+        for (qint64 after : openedAfter)
+            QVERIFY2(after >= RecentProjectsWd::kOpenDelayMs, qPrintable(QString::number(after)));
         QCOMPARE(open.at(0).first().toString(), QString("/v/a.mlt"));
         QCOMPARE(open.at(1).first().toString(), QString("/v/b.mlt"));
+        // A negative check: no open may come again.
         QTest::qWait(RecentProjectsWd::kOpenDelayMs);
         QCOMPARE(open.size(), 2);
     }

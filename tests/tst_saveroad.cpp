@@ -567,8 +567,10 @@ private slots:
         QVERIFY(copy.isEmpty() || !QFileInfo::exists(copy));
         window().setAutosaveIntervalForTest(100);
 
-        // Nothing unsaved: nothing written.
+        // Nothing unsaved: nothing written, however late the timer comes under load.
+        QSignalSpy ticks(&window().autosaveTimer(), &QTimer::timeout);
         QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty(), 20000);
         QVERIFY(!QFileInfo::exists(AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt"));
 
         edit(33);
@@ -582,7 +584,9 @@ private slots:
         // A save drops the copy and the timer writes no more.
         QVERIFY(window().on_actionSave_triggered());
         QVERIFY(!QFileInfo::exists(expected));
+        ticks.clear();
         QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty(), 20000);
         QVERIFY(!QFileInfo::exists(expected));
         window().setAutosaveIntervalForTest(60000);
     }
@@ -793,6 +797,7 @@ private slots:
         // Declining the save drops the copy, and no autosave runs after the close.
         QVERIFY(!QFileInfo::exists(copy));
         window().setWindowModified(true);
+        // A negative check: the stopped timer must not write within several of its intervals.
         QTest::qWait(400);
         QVERIFY(!QFileInfo::exists(copy));
     }

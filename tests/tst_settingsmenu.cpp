@@ -452,6 +452,7 @@ private slots:
         // A store that takes the write says nothing.
         switchLayout("actionLayoutLogging");
         QVERIFY(QFileInfo(file).isFile());
+        // A negative check: no box may come.
         QTest::qWait(200);
         QCOMPARE(shownBoxes().size(), 0);
 
@@ -475,6 +476,7 @@ private slots:
         switchLayout("actionLayoutEffects");
         KadrionSettings::singleton().setTimelineSnap(!KadrionSettings::singleton().timelineSnap());
         QVERIFY(!KadrionSettings::singleton().sync());
+        // A negative check: no second box may come.
         QTest::qWait(300);
         QCOMPARE(shownBoxes().size(), 0);
         QCOMPARE(answers.texts, QStringList());

@@ -428,6 +428,7 @@ void TestUpdateManage::closingDuringTheDownloadAbortsIt()
     QSignalSpy outcome(download, &DownloadFile::sDownload);
     QTest::mouseClick(child<QPushButton>(&dialog, "closeBtn"), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
+    // A negative check: the closed download must report no outcome.
     QTest::qWait(100);
     QCOMPARE(outcome.count(), 0);
 }

@@ -61,6 +61,8 @@ public:
     bool checkForMissingFiles();
     void enqueueAnalysis();
     bool hasImmediateJob() const;
+    // The frames the running capture job has reported recording; 0 without one.
+    int immediateJobFrames() const;
     // The targets of the last Export click.
     QStringList targets() const { return outputFileNames; }
 

@@ -38,6 +38,11 @@ bool EncodeDock::hasImmediateJob() const
     return immediateJob != nullptr;
 }
 
+int EncodeDock::immediateJobFrames() const
+{
+    return immediateJob ? immediateJob->reportedFrames() : 0;
+}
+
 void EncodeDock::startCapture()
 {
     Mlt::Controller& mlt = Mlt::Controller::singleton();

@@ -29,6 +29,8 @@ public:
     QString xmlString() const;
     // The arguments after the program, as logged (without "-getc").
     QStringList arguments() const;
+    // The last frame melt has reported reaching.
+    int reportedFrames() const { return m_currentFrame; }
 
 public slots:
     void start() override;

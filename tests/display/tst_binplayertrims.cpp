@@ -83,6 +83,8 @@ private slots:
         seek(30);
         TestSupport::pressWindowKey(Qt::Key_O);
         QTRY_COMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 10-30", "clip.mp4 0-24"}));
+        QTRY_COMPARE_WITH_TIMEOUT(stack.count(), before + 2, 20000);
+        // No later step follows them.
         QTest::qWait(200);
         QCOMPARE(stack.count(), before + 2);
         QCOMPARE(stack.text(before), QString("Trim playlist item 1 in"));
@@ -97,6 +99,7 @@ private slots:
         window().player()->pause();
         seek(7);
         TestSupport::pressWindowKey(Qt::Key_I);
+        // A negative check: no step and no row change may follow within this time.
         QTest::qWait(200);
         QCOMPARE(stack.count(), before + 2);
         QCOMPARE(TestSupport::binRows(bin()), QStringList({"clip.mp4 0-49", "clip.mp4 0-24"}));

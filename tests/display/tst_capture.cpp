@@ -13,6 +13,8 @@
 
 #include <Mlt.h>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "docks/encodedock.h"
 #include "jobs/jobqueue.h"
@@ -43,6 +45,19 @@ QStringList meltChild(pid_t* id = nullptr)
         return args;
     }
     return {};
+}
+
+// melt reading keys from its input prints the frame it is at after each key; a
+// newline is no command.
+void askProgress(pid_t melt)
+{
+    const int input = ::open(QByteArray("/proc/" + QByteArray::number(melt) + "/fd/0").constData(),
+                             O_WRONLY | O_NONBLOCK);
+    if (input < 0)
+        return;
+    if (::write(input, "\n", 1) != 1)
+        qWarning() << "melt's input takes no key";
+    ::close(input);
 }
 
 int videoFrames(const QString& path)
@@ -79,12 +94,14 @@ class TestCapture : public QObject
         QCOMPARE(button("encodeButton")->text(), QString("Capture File"));
     }
 
-    // melt has opened its output and recorded a moment: a Stop now keeps frames
-    // however long melt took to start.
-    static void waitForRecording(const QString& target)
+    // melt has opened its output and reported a second of recorded frames: a Stop
+    // now keeps frames however long melt took to start.
+    void waitForRecording(const QString& target)
     {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(target), 30000);
-        QTest::qWait(1500);
+        pid_t melt = 0;
+        QVERIFY(!meltChild(&melt).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT((askProgress(melt), m_dock->immediateJobFrames() >= 25), 60000);
     }
 
     void clickCaptureTo(const QString& target)
@@ -102,6 +119,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY(!qgetenv("DISPLAY").isEmpty());
         QVERIFY(TestSupport::showWindow());
+        // A key written to a melt that is just ending must not end the test.
+        std::signal(SIGPIPE, SIG_IGN);
         m_dock = MainWindow::singleton().findChild<EncodeDock*>();
         QVERIFY(m_dock);
         KadrionSettings::singleton().setEncodeFreeSpaceCheck(false);
@@ -205,6 +224,7 @@ private slots:
         waitForRecording(target);
         QCOMPARE(::kill(melt, SIGSTOP), 0);
         button("stopCaptureButton")->click();
+        // Held past the opening delay: the recording must wait for melt, not the clock.
         QTest::qWait(3000);
         ::kill(melt, SIGCONT);
         QTRY_COMPARE_WITH_TIMEOUT(mlt().resource(), target, 90000);
@@ -224,6 +244,7 @@ private slots:
         button("stopCaptureButton")->click();
         QVERIFY(!m_dock->hasImmediateJob());
         QVERIFY(button("stopCaptureButton")->isHidden());
+        // Past the source's delay: nothing may start.
         QTest::qWait(2500);
         QVERIFY(meltChild().isEmpty());
         QVERIFY(!QFileInfo::exists(target));

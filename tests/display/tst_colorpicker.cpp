@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 #include "qmltypes/colorpickeritem.h"
@@ -41,7 +42,12 @@ private slots:
     {
         m_swatch.show();
         QVERIFY(QTest::qWaitForWindowExposed(&m_swatch));
-        QTest::qWait(200);
+        // The picker reads the screen: wait until the swatch is on it.
+        auto onScreen = [this] {
+            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, m_swatch.x(), m_swatch.y(), 20, 10).toImage();
+            return shot.pixelColor(3, 3) == QColor(255, 0, 0) && shot.pixelColor(16, 6) == QColor(0, 0, 255);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(), 20000);
     }
 
     void averageOfTheMarkedPixels_data()

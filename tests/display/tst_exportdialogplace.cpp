@@ -1,6 +1,7 @@
 #include <QtTest>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <QTemporaryDir>
 
 #include <Mlt.h>
@@ -52,7 +53,7 @@ private slots:
 
     void opensCentredOnTheWindowAndOnTheScreen()
     {
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(window().isMaximized() && window().windowHandle()->isExposed(), 20000);
         ExportDialog dialog(m_timeline->tractor(), &window());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -66,7 +67,7 @@ private slots:
     {
         window().showNormal();
         window().setGeometry(1400, 700, 900, 500);
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(window().windowHandle()->geometry(), QRect(1400, 700, 900, 500), 20000);
         ExportDialog dialog(m_timeline->tractor(), &window());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -14,10 +14,31 @@
 #include "jobs/jobqueue.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "player.h"
 #include "settings.h"
 #include "testsupport.h"
 
 using namespace TestSupport;
+
+namespace {
+
+// An open has settled once its delayed start plays and the player shows a frame of it.
+class OpenSettled
+{
+public:
+    void wait()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_played.isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shown.isEmpty(), 30000);
+    }
+
+private:
+    QSignalSpy m_played {MainWindow::singleton().player(), &Player::played};
+    QSignalSpy m_shown {qobject_cast<Mlt::GLWidget*>(Mlt::Controller::singleton().videoWidget()),
+                        &Mlt::GLWidget::frameDisplayed};
+};
+
+} // namespace
 
 // Export Frame on the real OpenGL player: the frame on screen lands in a picture file
 // at the size the viewer sees, and the file joins the Recent list.
@@ -49,11 +70,12 @@ private slots:
         QVERIFY(!project.isEmpty());
         KadrionSettings::singleton().setProxyEnabled(false);
         Mlt::Controller::singleton().stop();
+        OpenSettled settled;
         MainWindow::singleton().open(project);
         QTRY_VERIFY_WITH_TIMEOUT(Mlt::Controller::singleton().producer(), 10000);
         const Mlt::Profile& profile = Mlt::Controller::singleton().profile();
         QCOMPARE(profile.width(), 720);
-        QTest::qWait(500);
+        settled.wait();
 
         const QString target = m_dir.filePath("frame.png");
         answerNext<QFileDialog>([&](QFileDialog* dialog) {
@@ -76,9 +98,10 @@ private slots:
         const QString project = meltProject(m_dir.filePath("hdv.mlt"), {clip, "-profile", "hdv_1080_25p"});
         QVERIFY(!project.isEmpty());
         Mlt::Controller::singleton().stop();
+        OpenSettled settled;
         MainWindow::singleton().open(project);
         QTRY_COMPARE_WITH_TIMEOUT(Mlt::Controller::singleton().profile().width(), 1440, 10000);
-        QTest::qWait(500);
+        settled.wait();
         KadrionSettings::singleton().setSavePath(m_dir.path());
         KadrionSettings::singleton().setExportFrameSuffix(".png");
 

@@ -11,6 +11,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "docks/keyframesdock.h"
 #include "docks/lefttopdock.h"
 #include "docks/timelinedock.h"
+#include "glwidget.h"
 #include "lefttop/filteritemwd.h"
 #include "lefttop/filterswd.h"
 #include "lefttop/quirvantafilterswd.h"
@@ -244,19 +247,31 @@ class TestFilterPages : public QObject
     // earlier seek may still be on their way to the display.
     void seekClip(int timelineFrame, int clipPosition)
     {
+        QList<int> shown;
+        const QMetaObject::Connection watch = connect(qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()),
+                                                      &Mlt::GLWidget::frameDisplayed, this,
+                                                      [&shown](const SharedFrame& frame) { shown << frame.get_position(); });
+        auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
         window().seekTimeline(timelineFrame);
         QTRY_COMPARE(mlt().producer()->position(), timelineFrame);
         QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
-        QTest::qWait(300);
+        // The frame of this seek on the display: those of an earlier one came before it.
+        QTRY_VERIFY_WITH_TIMEOUT(shown.contains(timelineFrame), 20000);
         QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
+    }
+
+    // The page has its full size and its view has come up afresh there: moving the page
+    // drops the view's scene, whose new start reloads the view.
+    bool pageSettled()
+    {
+        return page().width() > 300 && page().quickWidget()->quickWindow()->isSceneGraphInitialized() && pageRoot();
     }
 
     // The page at its full size, its view loaded afresh there; null when it does not come up.
     QQuickWidget* showPage()
     {
         window().onFiltersDockTriggered();
-        QTest::qWait(500);
-        if (!QTest::qWaitFor([this] { return page().width() > 300 && pageRoot(); }))
+        if (!QTest::qWaitFor([this] { return pageSettled(); }, 20000))
             return nullptr;
         return page().quickWidget();
     }
@@ -420,12 +435,11 @@ private slots:
 
         timelineWithClipAt100();
         QVERIFY(attachToClip(1, "brightness"));
-        QTest::qWait(300);
-        QVERIFY(pageRoot()->findChild<QObject*>("panelLoader")->property("item").value<QObject*>());
+        QTRY_VERIFY_WITH_TIMEOUT(pageRoot()->findChild<QObject*>("panelLoader")->property("item").value<QObject*>(), 20000);
         emit keyframes().zoomIn();
         emit keyframes().zoomToFit();
         page().openFilterMenu();
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(pageRoot()->findChild<QObject*>("filterMenu")->property("opened").toBool(), 20000);
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
         QVERIFY(page().quickWidget()->errors().isEmpty());
         QVERIFY(keyframes().quickWidget()->errors().isEmpty());
@@ -545,6 +559,7 @@ private slots:
         QTRY_VERIFY(filters().currentFilter());
         QCOMPARE(QString(filters().currentFilter()->service().get("mlt_service")), QString("avfilter.lut3d"));
         QCOMPARE(QString::fromUtf8(filters().currentFilter()->service().get("av.file")), noir->cubePath());
+        // Past the time the default filters come: they must not bring a second look.
         QTest::qWait(1500);
         int luts = 0;
         for (int row = 0; row < attached().rowCount(); ++row) {
@@ -577,8 +592,7 @@ private slots:
         window().onFiltersDockTriggered();
         QTRY_VERIFY(page().width() > 300);
         // Moved into the page area, the view comes up afresh once.
-        QTest::qWait(500);
-        QTRY_VERIFY(pageRoot());
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
         QQuickWidget* view = page().quickWidget();
         QQuickItem* scene = view->quickWindow()->contentItem();
 
@@ -588,7 +602,10 @@ private slots:
         QTRY_VERIFY(findItem(scene, "filterSearch"));
         QTest::keyClicks(view, "Bright");
         QTRY_VERIFY(findItem(scene, "Brightness"));
-        QTest::qWait(100);
+        // The list laid out again for the search and drawn so.
+        QSignalSpy listDrawn(view->quickWindow(), &QQuickWindow::afterRendering);
+        view->quickWindow()->update();
+        QVERIFY(listDrawn.wait(20000));
         click(view, findItem(scene, "Brightness"));
         QTRY_VERIFY(filters().currentFilter());
         QmlFilter* filter = filters().currentFilter();
@@ -622,7 +639,9 @@ private slots:
         click(keysView, findItem(keysRoot(), "addKeyButton"));
         QTRY_COMPARE(keyCount(filter->service(), "level"), 3);
         QTRY_COMPARE(findAll(keysRoot(), "key").count(), 3);
-        QTest::qWait(300);
+        QSignalSpy keysDrawn(keysView->quickWindow(), &QQuickWindow::afterRendering);
+        keysView->quickWindow()->update();
+        QVERIFY(keysDrawn.wait(20000));
         TestSupport::screenshot(&page(), "filterpage");
         TestSupport::screenshot(&keyframes(), "keyframesdock");
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
@@ -656,7 +675,10 @@ private slots:
         // Found by a search, Sepia is marked; the favourites list then holds it.
         QTest::keyClicks(view, "Sepia");
         QTRY_VERIFY(findItem(scene, "Sepia Tone"));
-        QTest::qWait(100);
+        // The list laid out again for the search and drawn so.
+        QSignalSpy listDrawn(view->quickWindow(), &QQuickWindow::afterRendering);
+        view->quickWindow()->update();
+        QVERIFY(listDrawn.wait(20000));
         QmlMetadata* sepia = filters().metadataModel()->findByService("sepia");
         QVERIFY(sepia && !sepia->isFavorite());
         click(view, findItem(findItem(scene, "Sepia Tone"), "favoriteButton"));
@@ -692,14 +714,13 @@ private slots:
         QVERIFY(showPage());
         // As a new user sees it.
         window().changeTheme("dark");
-        QTest::qWait(300);
-        QTRY_VERIFY(pageRoot());
+        // The new colours reload the view.
+        QTRY_VERIFY_WITH_TIMEOUT(page().quickWidget()->quickWindow()->color() == page().palette().window().color() && pageRoot(), 20000);
         filters().setCurrentFilter(QmlFilter::DeselectCurrentFilter);
         QQuickItem* add = findItem(pageRoot(), "addFilterButton");
         QQuickItem* remove = findItem(pageRoot(), "removeFilterButton");
         QTRY_VERIFY(add && add->isEnabled() && remove && !remove->isEnabled());
-        QTest::qWait(200);
-        const QImage picture = page().quickWidget()->grabFramebuffer();
+        QImage picture;
         auto brightest = [&picture](QQuickItem* item) {
             const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect();
             int best = 0;
@@ -709,6 +730,12 @@ private slots:
             }
             return best;
         };
+        // The page draws the buttons' looks once its new colours have settled.
+        QTest::qWaitFor([&] {
+            picture = page().quickWidget()->grabFramebuffer();
+            const int background = qGray(picture.pixel(1, 1));
+            return qAbs(brightest(add) - background) > qAbs(brightest(remove) - background) + 30;
+        }, 20000);
         const int enabled = brightest(add);
         const int disabled = brightest(remove);
         const int background = qGray(picture.pixel(1, 1));
@@ -728,9 +755,7 @@ private slots:
         QCOMPARE(page().size(), QSize(3, 3));
         QTest::keyClick(window().player(), Qt::Key_F);
         QVERIFY(left->isFilterPageShown());
-        QTRY_VERIFY(page().width() > 300);
-        QTest::qWait(500);
-        QTRY_VERIFY(pageRoot());
+        QTRY_VERIFY_WITH_TIMEOUT(pageSettled(), 20000);
         QObject* menu = pageRoot()->findChild<QObject*>("filterMenu");
         QVERIFY(menu);
         QTRY_VERIFY(menu->property("opened").toBool());
@@ -768,7 +793,7 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().contains("brightness"));
 
         timeline().setSelection({QPoint(1, 0)});
-        // The clip's own default filters come first.
+        // The clip's own default filters come first; past their time, a paste is all that is added.
         QTest::qWait(1500);
         const int before = attached().rowCount();
         QQuickItem* paste = findItem(pageRoot(), "pasteFiltersButton");

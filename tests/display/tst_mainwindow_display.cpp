@@ -145,6 +145,7 @@ private slots:
         const auto again = TestSupport::run(TestSupport::programPath(), {"--appdata", m_dir.filePath("data5")}, 120000);
         QCOMPARE(qint8(again.exitCode), qint8(-1));
         QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("another start asked for this window"), 120000);
+        // A negative check: the raised window must not leave its maximised size.
         QTest::qWait(1000);
         QCOMPARE(windowSize(), screen);
         stop(run);
@@ -162,6 +163,7 @@ private slots:
         start(run, m_dir.filePath("data2"), {bad});
         QTRY_VERIFY_WITH_TIMEOUT(readLog(run).contains("Failed to open " + bad), 120000);
         QTRY_VERIFY_WITH_TIMEOUT(!windowName().isEmpty(), 120000);
+        // A negative check: the program must not end a moment after the failed open.
         QTest::qWait(1000);
         QCOMPARE(run.process.state(), QProcess::Running);
         stop(run);

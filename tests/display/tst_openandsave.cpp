@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSharedMemory>
@@ -42,13 +43,12 @@ class TestOpenAndSave : public QObject
     QString windowOf(qint64 pid, const QString& title)
     {
         QString id;
-        for (int i = 0; i < 150 && id.isEmpty(); ++i) {
+        QTest::qWaitFor([&] {
             id = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", title})
                      .split('\n')
                      .value(0);
-            if (id.isEmpty())
-                QTest::qWait(100);
-        }
+            return !id.isEmpty();
+        }, 30000);
         return id;
     }
 
@@ -95,17 +95,23 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(loaded(), 30000);
-        QTest::qWait(1500);
-        run("xdotool", {"windowfocus", "--sync", window});
-        // A few frames on, so the out point is past frame 0 even when playing has not begun.
-        run("xdotool", {"key", "Right", "Right", "Right", "Right", "Right"});
-        run("xdotool", {"key", "--window", window, "o"});
-        run("xdotool", {"key", "o"});
-        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log).contains("<Player::setOut>"), 10000);
+        auto outSet = [&log] { return TestSupport::readFile(log).contains("<Player::setOut>"); };
+        // A window still settling may drop the keys: the user presses them again until the
+        // out point moves.
+        QDeadlineTimer keysDeadline(60000);
+        while (!outSet() && !keysDeadline.hasExpired()) {
+            run("xdotool", {"windowfocus", "--sync", window});
+            // A few frames on, so the out point is past frame 0 even when playing has not begun.
+            run("xdotool", {"key", "Right", "Right", "Right", "Right", "Right"});
+            run("xdotool", {"key", "--window", window, "o"});
+            run("xdotool", {"key", "o"});
+            QTest::qWaitFor(outSet, 5000);
+        }
+        QVERIFY(outSet());
 
         // The program's own timer: one autosave within 60 seconds.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(copy).size() > 0, 70000);
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(copy).trimmed().endsWith("</mlt>"), 20000);
         program.kill();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QActionGroup>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -12,6 +13,7 @@
 #include "dialogs/listselectiondialog.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "player.h"
 #include "settings.h"
 #include "testsupport.h"
 
@@ -89,8 +91,10 @@ private slots:
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         QVERIFY(qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()));
+        QSignalSpy refreshed(window().player(), &Player::seeked);
         window().open(m_clip, nullptr, false);
-        QTest::qWait(600);
+        // A paused open shows its frame a moment later, by a seek of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 20000);
         QVERIFY(mlt().producer() && mlt().producer()->is_valid());
         QVERIFY(mlt().consumer() && mlt().consumer()->is_valid());
     }

@@ -140,6 +140,8 @@ private slots:
         preview.start(one);
         QVERIFY(QTest::qWaitFor([&] { return showsPicture(preview); }, 20000));
         auto* label = part<QLabel>(preview, "positionLabel");
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QString("00:00:00:00 / 00:00:00:01"), 20000);
+        // Shown again and again, it never moves off its one frame.
         QTest::qWait(300);
         QCOMPARE(part<ScrubBar>(preview, "scrubber")->cursorPosition(), 0);
         QCOMPARE(label->text(), QString("00:00:00:00 / 00:00:00:01"));
@@ -160,6 +162,7 @@ private slots:
         // The last picture stays until something replaces it; nothing new arrives.
         QVERIFY(showsPicture(preview));
         const qint64 key = part<QLabel>(preview, "imageLabel")->pixmap(Qt::ReturnByValue).cacheKey();
+        // A negative check: a stopped preview must not show a picture within this time.
         QTest::qWait(300);
         QCOMPARE(part<QLabel>(preview, "imageLabel")->pixmap(Qt::ReturnByValue).cacheKey(), key);
         preview.stop();
@@ -180,7 +183,8 @@ private slots:
         auto* preview = dialog.findChild<ProducerPreviewWidget*>();
         QVERIFY(preview);
         QVERIFY(QTest::qWaitFor([&] { return showsPicture(*preview); }, 20000));
-        QTest::qWait(500);
+        // The dialog paints the pictures as the preview shows them.
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::colourCount(dialog.grab().toImage()) > 50, 20000);
         const QImage shot = TestSupport::screenshot(&dialog, "slideshow-dialog");
         QVERIFY(TestSupport::colourCount(shot) > 50);
     }
@@ -189,6 +193,7 @@ private slots:
     {
         ProducerPreviewWidget preview(16.0 / 9.0);
         preview.start(nullptr);
+        // A negative check: nothing may be shown within this time.
         QTest::qWait(200);
         QVERIFY(!showsPicture(preview));
         QVERIFY(part<QLabel>(preview, "positionLabel")->text().isEmpty());

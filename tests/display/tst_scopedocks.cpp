@@ -10,6 +10,7 @@
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
+#include "player.h"
 #include "testsupport.h"
 #include "widgets/scopes/audiometerwidget.h"
 #include "widgets/scopes/audiopeakmeterscopewidget.h"
@@ -62,9 +63,11 @@ private slots:
             {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "pcm_s16le", "-shortest"});
         QVERIFY(!clip.isEmpty());
         QSignalSpy shown(video(), &Mlt::GLWidget::frameDisplayed);
+        QSignalSpy refreshed(window().player(), &Player::seeked);
         window().open(clip, nullptr, false);
         QVERIFY(shown.wait(10000));
-        QTest::qWait(300);
+        // A paused open shows its frame again a moment later, by a seek of its own.
+        QTRY_VERIFY_WITH_TIMEOUT(!refreshed.isEmpty(), 20000);
         QVERIFY(Mlt::Controller::singleton().isPaused());
 
         auto dock = window().findChild<ScopeDock*>("AudioPeakMeterDock");

@@ -389,6 +389,7 @@ private slots:
         Program running({"--appdata", appData.path(), "--noupgrade", project});
         const QString log = appData.filePath("qovra-log.txt");
         QVERIFY(waitForText(log, "asking: \"Auto-saved files exist."));
+        // The user looks at the question a moment; the end must come with it open.
         QTest::qWait(500);
         ::kill(pid_t(running.process().processId()), SIGTERM);
         QVERIFY2(running.process().waitForFinished(20000), "the run goes on with the question open");
@@ -418,6 +419,7 @@ private slots:
         const QString log = next.filePath("qovra-log.txt");
         QVERIFY(waitForText(log, kStarted));
         QCOMPARE(instanceByte(), 'c');
+        // A negative check: the new run must neither end nor be raised a while after its start.
         QTest::qWait(1500);
         QCOMPARE(program.process().state(), QProcess::Running);
         QVERIFY(!readText(log).contains(kRaised));
@@ -494,6 +496,7 @@ private slots:
                                      + appData.filePath("file with spaces.mp4")));
         // The replacement does not restart again, and it owns the segment.
         QTRY_COMPARE_WITH_TIMEOUT(instanceByte(), 'c', 10000);
+        // A negative check: the replacement must not restart or end a while later.
         QTest::qWait(1500);
         QVERIFY(processAlive(pid));
     }
@@ -611,7 +614,7 @@ private slots:
         QVERIFY(!Application::claimSingleInstance(key));
         QCOMPARE(*static_cast<const char*>(memory->constData()), 'o');
         // The window's own one-second timer answers.
-        QTRY_COMPARE_WITH_TIMEOUT(*static_cast<const char*>(memory->constData()), 'c', 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(*static_cast<const char*>(memory->constData()), 'c', 20000);
         QVERIFY(window.isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(window.isMaximized(), wasMaximized, 3000);
         window.setSingleInstanceMemory(nullptr);

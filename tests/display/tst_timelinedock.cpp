@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -152,6 +153,15 @@ QQuickItem* itemWithText(QQuickItem* item, const QString& text)
             return found;
     }
     return nullptr;
+}
+
+// A menu of the view has ended its opening transition and takes clicks.
+bool aMenuIsOpen(QObject* root)
+{
+    const QList<QObject*> objects = root->findChildren<QObject*>();
+    return std::any_of(objects.cbegin(), objects.cend(), [](QObject* object) {
+        return object->inherits("QQuickMenu") && object->property("opened").toBool();
+    });
 }
 
 // The first track playlist of a saved project with two blanks in a row, or
@@ -330,8 +340,9 @@ private slots:
         dock().selectMultitrack();
         emit dock().zoomIn();
         emit dock().zoomToFit();
+        QSignalSpy drawn(dock().quickView()->quickWindow(), &QQuickWindow::afterRendering);
         emit dock().makeTracksTaller();
-        QTest::qWait(300);
+        QVERIFY(drawn.wait(20000));
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
         QVERIFY(dock().quickView()->errors().isEmpty());
     }
@@ -356,7 +367,7 @@ private slots:
         QQuickItem* content = view->quickWindow()->contentItem();
         QTRY_VERIFY(itemWithText(content, QStringLiteral("Open As Clip")));
         QQuickItem* entry = itemWithText(content, QStringLiteral("Open As Clip"));
-        QTest::qWait(300); // the menu's opening transition
+        QTRY_VERIFY_WITH_TIMEOUT(aMenuIsOpen(root), 20000);
         const QString before = timelineXml();
         const QPointF at = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
         sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
@@ -554,7 +565,7 @@ private slots:
             QQuickItem* content = view->quickWindow()->contentItem();
             QTRY_VERIFY(itemWithText(content, QStringLiteral("Detach Audio")));
             QQuickItem* entry = itemWithText(content, QStringLiteral("Detach Audio"));
-            QTest::qWait(300); // the menu's opening transition
+            QTRY_VERIFY_WITH_TIMEOUT(aMenuIsOpen(root), 20000);
             const QPointF at = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
             sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
             sendMouse(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
@@ -705,7 +716,8 @@ private slots:
         auto restore = qScopeGuard([this] {
             newTimeline(1);
             dock().setPosition(0);
-            QTest::qWait(200);
+            QQuickItem* flick = dock().rootObject()->findChild<QQuickItem*>("tracksFlickable");
+            QTRY_COMPARE_WITH_TIMEOUT(flick->property("contentX").toDouble(), 0.0, 20000);
         });
         const QStringList media = {m_video, m_red, m_blue};
         auto filtered = [this](const QString& path, int in, int out) { return filteredClip(path, in, out); };
@@ -818,7 +830,7 @@ private slots:
     {
         redAndBlueSharingATransition();
         // The new transition is selected: its default filters come a second later, outside the stack.
-        QTest::qWait(1500);
+        QTRY_VERIFY_WITH_TIMEOUT(window().filterController()->attachedModel()->rowCount() > 0, 20000);
         dock().setSelection({});
         const QString before = TestSupport::normalizedMltXml(timelineXml(), true);
         const int steps = stack().count();
@@ -909,11 +921,13 @@ private slots:
         QTRY_VERIFY(clipItem(root, 0, 0));
         QTRY_VERIFY_WITH_TIMEOUT(model().makeIndex(1, 0).data(MultitrackModel::AudioLevelsRole).isValid(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(model().makeIndex(0, 0).data(MultitrackModel::AudioLevelsRole).isValid(), 20000);
-        QTest::qWait(1500);
-        const QImage shot = TestSupport::screenshot(&dock(), "timelinedock-thumbnails-waveforms");
         QQuickItem* video = clipItem(root, 0, 0);
         const QPointF corner = video->mapToScene(QPointF(0, 0));
-        const QImage clipPicture = shot.copy(QRectF(corner, QSizeF(video->width(), video->height())).toRect());
+        const QRect clipArea = QRectF(corner, QSizeF(video->width(), video->height())).toRect();
+        // The pictures are made off the window's thread and drawn as they come.
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::colourCount(dock().grab().toImage().copy(clipArea)) > 20, 30000);
+        const QImage shot = TestSupport::screenshot(&dock(), "timelinedock-thumbnails-waveforms");
+        const QImage clipPicture = shot.copy(clipArea);
         QVERIFY2(TestSupport::colourCount(clipPicture) > 20, "the video clip shows no pictures");
         QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
     }
@@ -1779,8 +1793,9 @@ private slots:
         model().setScaleFactor(std::cbrt(9.0)); // 9 px a frame
         QTRY_VERIFY(pictures().size() >= 8 && underThem(pictures()));
         const QList<QPointer<QQuickItem>> before = pictures();
+        const double pxBefore = root->property("pxPerFrame").toDouble();
         model().setScaleFactor(std::cbrt(9.3));
-        QTest::qWait(100);
+        QTRY_VERIFY_WITH_TIMEOUT(root->property("pxPerFrame").toDouble() != pxBefore, 20000);
         QTRY_VERIFY(underThem(pictures()));
         const int kept = int(std::count_if(before.cbegin(), before.cend(), [](const QPointer<QQuickItem>& p) { return !p.isNull(); }));
         QVERIFY2(kept * 2 >= before.size(), qPrintable(QString("%1 of %2 kept").arg(kept).arg(before.size())));
