@@ -113,7 +113,7 @@ private slots:
         const QTime ended = jobs[2]->totalTime();
         QElapsedTimer later;
         later.start();
-        QTest::qWaitFor([&later] { return later.elapsed() > 1100; });
+        (void)QTest::qWaitFor([&later] { return later.elapsed() > 1100; });
         QCOMPARE(jobs[2]->totalTime(), ended);
         QCOMPARE(texts.first(), QString("0% (--:--:--)"));
         QVERIFY(texts.contains("100% (00:00:00)"));

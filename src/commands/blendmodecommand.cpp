@@ -10,10 +10,10 @@ ChangeBlendModeCommand::ChangeBlendModeCommand(Mlt::Transition& transition, cons
                                                const QString& mode, QUndoCommand* parent)
     : QUndoCommand(parent)
     , m_transition(transition)
-    , m_propertyName(propertyName)
-    , m_newMode(mode)
     , m_service(transition.get("mlt_service"))
     , m_bTrack(transition.get_b_track())
+    , m_propertyName(propertyName)
+    , m_newMode(mode)
 {
     std::unique_ptr<Mlt::Service> service(transition.consumer());
     while (service && service->is_valid() && service->type() != mlt_service_tractor_type)

@@ -731,7 +731,7 @@ private slots:
             return best;
         };
         // The page draws the buttons' looks once its new colours have settled.
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             picture = page().quickWidget()->grabFramebuffer();
             const int background = qGray(picture.pixel(1, 1));
             return qAbs(brightest(add) - background) > qAbs(brightest(remove) - background) + 30;

@@ -43,7 +43,7 @@ class TestOpenAndSave : public QObject
     QString windowOf(qint64 pid, const QString& title)
     {
         QString id;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             id = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", title})
                      .split('\n')
                      .value(0);
@@ -105,7 +105,7 @@ private slots:
             run("xdotool", {"key", "Right", "Right", "Right", "Right", "Right"});
             run("xdotool", {"key", "--window", window, "o"});
             run("xdotool", {"key", "o"});
-            QTest::qWaitFor(outSet, 5000);
+            (void)QTest::qWaitFor(outSet, 5000);
         }
         QVERIFY(outSet());
 
