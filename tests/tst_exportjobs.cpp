@@ -251,7 +251,8 @@ private slots:
 
         // The engine removes the statistics once the second pass has read them.
         bool statistics = false;
-        connect(jobs.at(0), &AbstractJob::finished, this,
+        QObject listening; // the job outlives this function
+        connect(jobs.at(0), &AbstractJob::finished, &listening,
                 [&] { statistics = QFile::exists(target + "_2pass.log"); });
         QVERIFY(waitForJobs());
         for (EncodeJob* job : jobs)

@@ -171,7 +171,9 @@ private slots:
         fillDisk();
         TestSupport::LogRecorder log;
         QStringList shown;
-        connect(window().statusBar(), &QStatusBar::messageChanged, this,
+        // Ends with this function: the status bar outlives the list.
+        QObject listening;
+        connect(window().statusBar(), &QStatusBar::messageChanged, &listening,
                 [&shown](const QString& text) { shown << text; });
         mlt().producer()->set("kadrion:note", 7);
         window().onProducerModified();

@@ -90,10 +90,13 @@ private slots:
                 texts << index.data().toString();
         });
         QList<AbstractJob*> jobs;
+        QObject listening; // the queue's jobs outlive this function
         for (int i = 0; i < 3; ++i) {
             AbstractJob* job = meltJob(QString("out%1").arg(i), 50);
-            connect(job, &QProcess::started, this, [&lifetimes, &clock] { lifetimes.append({clock.elapsed(), -1}); });
-            connect(job, &AbstractJob::finished, this, [&lifetimes, &clock] { lifetimes.last().second = clock.elapsed(); });
+            connect(job, &QProcess::started, &listening,
+                    [&lifetimes, &clock] { lifetimes.append({clock.elapsed(), -1}); });
+            connect(job, &AbstractJob::finished, &listening,
+                    [&lifetimes, &clock] { lifetimes.last().second = clock.elapsed(); });
             jobs << queue.add(job);
         }
         QCOMPARE(status(jobs[1]), QString("pending"));
@@ -129,7 +132,8 @@ private slots:
         auto* job = meltJob("command", 100000, true);
         QByteArray environment;
         int nice = -1;
-        connect(job, &QProcess::started, this, [&] { nice = niceOf(job->processId()); });
+        QObject listening; // the queue's job outlives this function
+        connect(job, &QProcess::started, &listening, [&] { nice = niceOf(job->processId()); });
         JobQueue::singleton().add(job);
         QTRY_VERIFY(nice != -1);
         // Right after the exec the new program's environment may not be in place yet.
