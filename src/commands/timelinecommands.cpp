@@ -209,9 +209,7 @@ void AppendCommand::redo()
     producer.reset();
     m_undoHelper.recordAfterState();
     if (task.cancelRequested()) {
-        // What went in so far comes out again, so the timeline is as it was.
-        task.updateProgress(QObject::tr("Cancelling"), 0, 0);
-        m_undoHelper.undoChanges();
+        takeBack(task);
         setObsolete(true);
         return;
     }
@@ -237,6 +235,26 @@ void AppendCommand::appendEach(Mlt::Producer& producer, LongUiTask& task)
         task.updateProgress(QObject::tr("Appending"), done, count);
         return !task.cancelRequested();
     });
+}
+
+// What went in so far comes out again, so the timeline is as it was. The entries
+// come off in chunks: one by one they would hold the window for as long as they
+// took to go in.
+void AppendCommand::takeBack(LongUiTask& task)
+{
+    task.setCancelButton(nullptr);
+    task.show();
+    int keep = -1;
+    for (const QPoint& at : m_undoHelper.addedEntries())
+        if (at.y() == m_trackIndex && (keep < 0 || at.x() < keep))
+            keep = at.x();
+    if (keep >= 0) {
+        m_model.truncateTrack(m_trackIndex, keep, [&task](int done, int count) {
+            task.updateProgress(QObject::tr("Cancelling"), done, count);
+        });
+    }
+    task.updateProgress(QObject::tr("Cancelling"), 0, 0);
+    m_undoHelper.undoChanges();
 }
 
 // The clips go as they are now, so a redo brings back the work done on them since.

@@ -60,6 +60,7 @@ public:
 
 private:
     void appendEach(Mlt::Producer& producer, LongUiTask& task);
+    void takeBack(LongUiTask& task);
 
     MultitrackModel& m_model;
     int m_trackIndex;

@@ -1288,6 +1288,29 @@ std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& c
     return ProxyManager::generateIfNotExists(clip) ? reopened(clip) : nullptr;
 }
 
+// Runs step(from, to) over [0, count) in chunks, with progress(done, count) before
+// each; a false from it stops the run. Each engine append or removal walks the
+// whole track, so the later rows go slower: the chunks are sized to take about a
+// quarter of a second each. A busy machine makes any chunk slow; it never shrinks
+// them to a row or two, each of which the view would lay out on its own.
+static void inChunks(int count, const std::function<bool(int, int)>& progress,
+                     const std::function<void(int, int)>& step)
+{
+    constexpr qint64 kChunkMs = 250;
+    constexpr int kMinChunk = 20;
+    int chunk = 50;
+    QElapsedTimer timer;
+    for (int from = 0; from < count;) {
+        if (progress && !progress(from, count))
+            break;
+        const int to = qMin(count, from + chunk);
+        timer.start();
+        step(from, to);
+        chunk = qBound(kMinChunk, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
+        from = to;
+    }
+}
+
 // One selection, one upkeep of the tracks and one seek for the whole playlist:
 // done per entry they cost more than the entries themselves.
 int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
@@ -1298,26 +1321,11 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return -1;
-    const int count = clips.count();
     bool placed = false;
-    // Each append walks the whole track, so the later entries go slower: the
-    // chunks are sized to take about a quarter of a second each. A busy machine
-    // makes any chunk slow; it never shrinks them to a row or two, each of which
-    // the view would lay out on its own.
-    constexpr qint64 kChunkMs = 250;
-    constexpr int kMinChunk = 20;
-    int chunk = 50;
-    QElapsedTimer timer;
-    for (int from = 0; from < count;) {
-        if (progress && !progress(from, count))
-            break;
-        const int to = qMin(count, from + chunk);
-        timer.start();
+    inChunks(clips.count(), progress, [&](int from, int to) {
         if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
             placed = true;
-        chunk = qBound(kMinChunk, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
-        from = to;
-    }
+    });
     if (!placed)
         return -1;
     const int last = playlist->count() - 1;
@@ -1373,6 +1381,61 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
     for (int k = 0; k < int(entries.size()); ++k)
         startAudioLevels(entries[k].placed().parent(), makeIndex(trackIndex, row + k));
     return int(entries.size());
+}
+
+// Removing k entries from the end of a track of n costs about k * (n - k/2) entry
+// visits; emptying it in one pass and appending the first `keep` again costs about
+// keep * keep / 2. The cheaper one is taken. Either way the kept entries are the
+// same cuts as before, with their properties, filters and links.
+void MultitrackModel::truncateTrack(int trackIndex, int keep, const std::function<void(int, int)>& progress)
+{
+    EngineLock guard;
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || keep < 0 || keep >= playlist->count())
+        return;
+    auto report = [&progress](int done, int count) {
+        if (progress)
+            progress(done, count);
+        return true;
+    };
+    const double off = playlist->count() - keep;
+    if (double(keep) * keep / 2 < off * (keep + off / 2))
+        refill(*playlist, trackIndex, keep, report);
+    else
+        removeTail(*playlist, trackIndex, keep, report);
+}
+
+void MultitrackModel::removeTail(Mlt::Playlist& playlist, int trackIndex, int keep,
+                                 const std::function<bool(int, int)>& progress)
+{
+    const int count = playlist.count() - keep;
+    inChunks(count, progress, [&](int from, int to) {
+        const int last = playlist.count() - 1;
+        const int first = last - (to - from) + 1;
+        beginRemoveRows(index(trackIndex), first, last);
+        for (int i = last; i >= first; --i)
+            playlist.remove(i);
+        endRemoveRows();
+    });
+}
+
+void MultitrackModel::refill(Mlt::Playlist& playlist, int trackIndex, int keep,
+                             const std::function<bool(int, int)>& progress)
+{
+    mlt_playlist entries = playlist.get_playlist();
+    std::vector<Mlt::Producer> cuts;
+    cuts.reserve(keep);
+    for (int i = 0; i < keep; ++i)
+        cuts.emplace_back(mlt_playlist_get_clip(entries, i));
+    beginRemoveRows(index(trackIndex), 0, playlist.count() - 1);
+    playlist.clear();
+    endRemoveRows();
+    inChunks(keep, progress, [&](int from, int to) {
+        beginInsertRows(index(trackIndex), from, to - 1);
+        for (int i = from; i < to; ++i)
+            mlt_playlist_append_io(entries, cuts[i].get_producer(), cuts[i].get_in(), cuts[i].get_out());
+        endInsertRows();
+    });
 }
 
 // Split, join and lift

@@ -175,6 +175,9 @@ public slots:
     // the append when it gives false. Gives the last row appended, or -1.
     int appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
                     const std::function<bool(int, int)>& progress = {});
+    // Takes the track back to its first `keep` entries, as they are, in chunks of
+    // rows with progress(done, count) between them.
+    void truncateTrack(int trackIndex, int keep, const std::function<void(int, int)>& progress = {});
     void removeClip(int trackIndex, int clipIndex, bool rippleAllTracks);
     void liftClip(int trackIndex, int clipIndex);
     void splitClip(int trackIndex, int clipIndex, int position);
@@ -229,6 +232,8 @@ private:
     static std::unique_ptr<Mlt::Producer> reopenedOnProxy(Mlt::Producer& clip);
     int appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
                     bool requestProxy);
+    void removeTail(Mlt::Playlist& playlist, int trackIndex, int keep, const std::function<bool(int, int)>& progress);
+    void refill(Mlt::Playlist& playlist, int trackIndex, int keep, const std::function<bool(int, int)>& progress);
     void updateProducerCacheSize();
     void setTrackFlag(int row, int role, const std::function<void(Mlt::Producer&)>& write);
     QModelIndex multitrackItemIndex(Mlt::Properties& holder) const;
