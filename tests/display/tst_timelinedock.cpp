@@ -1412,25 +1412,38 @@ private slots:
 
     void cancelledLongPasteLeavesTheTimelineAsItWas_data()
     {
+        QTest::addColumn<int>("existing");
         QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("whileAppending");
-        QTest::newRow("while the entries go in") << 3000 << true;
-        QTest::newRow("while the clip is read") << 5000 << false;
+        QTest::addColumn<int>("cancelAt");
+        QTest::newRow("while the entries go in") << 0 << 3000 << 0;
+        QTest::newRow("while the clip is read") << 0 << 6000 << -1;
+        QTest::newRow("late in a long paste") << 0 << 6000 << 5600;
+        QTest::newRow("onto a long track") << 2000 << 1000 << 500;
     }
 
     // A long paste shows its progress with a Cancel button; cancelled while the
-    // clip is read or half way through, it takes back what went in, and the
-    // timeline, the undo stack and the window's title are as before.
+    // clip is read or part way through, it takes back what went in, and the
+    // timeline, the undo stack and the window's title are as before. The window
+    // answers all along, from the copy to the taking back.
     void cancelledLongPasteLeavesTheTimelineAsItWas()
     {
+        QFETCH(int, existing);
         QFETCH(int, count);
-        QFETCH(bool, whileAppending);
+        QFETCH(int, cancelAt);
+        const bool whileAppending = cancelAt >= 0;
         newTimeline(1);
         appendClip(0, m_blue, 0, 9);
+        if (existing) {
+            QApplication::clipboard()->setText(TestSupport::manyEntriesXml(existing));
+            QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+            dock().append(0);
+            QCOMPARE(model().rowCount(model().index(0)), existing + 1);
+        }
         dock().setSelection({});
         stack().clear();
         window().setWindowModified(false);
         const QString before = timelineXml();
+        TestSupport::EventLoopGaps gaps;
         QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
         QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
         QList<int> values;
@@ -1443,13 +1456,15 @@ private slots:
             if (values.isEmpty() || values.last() != task->value())
                 values << task->value();
             auto cancel = task->findChild<QAbstractButton*>();
-            if ((values.size() >= 3 || !whileAppending) && cancel && cancel->isVisible()) {
+            const bool due = !whileAppending || (values.size() >= 3 && values.last() >= cancelAt);
+            if (due && cancel && cancel->isVisible()) {
                 clicked = true;
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
         });
         watching.start(0);
         dock().append(0);
+        const qint64 longestGap = gaps.longestMs();
         watching.stop();
         QVERIFY(clicked);
         if (whileAppending) {
@@ -1457,8 +1472,10 @@ private slots:
             QVERIFY(values.last() > values.first());
             QVERIFY(values.last() < count);
         }
-        QCOMPARE(timelineXml(), before);
-        QCOMPARE(model().rowCount(model().index(0)), 1);
+        QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
+        QString difference = TestSupport::firstDifference(timelineXml(), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(model().rowCount(model().index(0)), existing + 1);
         QCOMPARE(stack().count(), 0);
         QCoreApplication::processEvents();
         QVERIFY(!window().isWindowModified());
