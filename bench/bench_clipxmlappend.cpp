@@ -1,10 +1,11 @@
 // Times of a clip XML playlist of many one-frame entries pasted at the end of a
 // track through the timeline's own road (the clipboard, then the dock's append),
 // and of its undo and redo, the check of the clip's text, the longest time the window
-// did not answer during the paste, and a second paste cancelled once most of its
-// entries went in. Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [counts...]
+// did not answer during the paste, a second paste cancelled once most of its
+// entries went in, and the same clip through Edit > Paste at the playhead. Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [counts...]
 // (default 1000 2000 4000 8000; the long paste the window must stay usable through is 20000).
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -105,6 +106,16 @@ int main(int argc, char** argv)
         std::printf("        cancelled paste %6lld ms, of it %6lld ms after the cancel (rows %d, longest gap %lld ms)\n",
                     cancelled, sinceCancel.isValid() ? sinceCancel.elapsed() : -1, model.rowCount(model.index(0)),
                     gaps.longestMs());
+        std::fflush(stdout);
+        // Edit > Paste puts the clip in at the playhead instead.
+        dock.setPosition(0);
+        gaps.restart();
+        const qint64 pasted = timed([&] { window.findChild<QAction*>("actionPaste")->trigger(); });
+        std::printf("        Edit > Paste %6lld ms (rows %d, longest gap %lld ms)", pasted,
+                    model.rowCount(model.index(0)), gaps.longestMs());
+        std::fflush(stdout);
+        const qint64 pasteUndo = timed([&] { stack.undo(); });
+        std::printf("  undo %6lld ms\n", pasteUndo);
         std::fflush(stdout);
     }
     mlt.stop();

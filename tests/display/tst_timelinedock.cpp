@@ -1433,11 +1433,17 @@ private slots:
         const bool whileAppending = cancelAt >= 0;
         newTimeline(1);
         appendClip(0, m_blue, 0, 9);
+        // A blank among the entries kept: the track is put back around it too.
+        appendClip(0, m_blue, 0, 4);
+        appendClip(0, m_blue, 0, 9);
+        model().liftClip(0, 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+10 15+10"));
+        QCOMPARE(model().rowCount(model().index(0)), 3);
         if (existing) {
             QApplication::clipboard()->setText(TestSupport::manyEntriesXml(existing));
             QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
             dock().append(0);
-            QCOMPARE(model().rowCount(model().index(0)), existing + 1);
+            QCOMPARE(model().rowCount(model().index(0)), existing + 3);
         }
         dock().setSelection({});
         stack().clear();
@@ -1475,7 +1481,7 @@ private slots:
         QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
         QString difference = TestSupport::firstDifference(timelineXml(), before);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
-        QCOMPARE(model().rowCount(model().index(0)), existing + 1);
+        QCOMPARE(model().rowCount(model().index(0)), existing + 3);
         QCOMPARE(stack().count(), 0);
         QCoreApplication::processEvents();
         QVERIFY(!window().isWindowModified());
