@@ -1,8 +1,10 @@
 // Times of a clip XML playlist of many one-frame entries pasted at the end of a
 // track through the timeline's own road (the clipboard, then the dock's append),
-// and of its undo and redo, the check of the clip's text, the longest time the window
-// did not answer during the paste, a second paste cancelled once most of its
-// entries went in, and the same clip through Edit > Paste at the playhead. Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [counts...]
+// and of its undo and redo, the copy and the check of the clip's text, the longest time the window
+// did not answer during the paste, and a second paste cancelled once most of its
+// entries went in; with --edit-paste also the same clip through Edit > Paste at
+// the playhead, which places the entries one by one (slow: minutes at 3000).
+// Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [--edit-paste] [counts...]
 // (default 1000 2000 4000 8000; the long paste the window must stay usable through is 20000).
 #include <QAbstractButton>
 #include <QAction>
@@ -54,8 +56,13 @@ int main(int argc, char** argv)
     QUndoStack& stack = *window.undoStack();
     Mlt::Controller& mlt = Mlt::Controller::singleton();
     QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts << QByteArray(argv[i]).toInt();
+    bool editPaste = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--edit-paste")
+            editPaste = true;
+        else
+            counts << QByteArray(argv[i]).toInt();
+    }
     if (counts.isEmpty())
         counts = {1000, 2000, 4000, 8000};
     for (int count : qAsConst(counts)) {
@@ -67,7 +74,8 @@ int main(int argc, char** argv)
         clip.set_in_and_out(0, 9);
         model.appendClip(0, clip, false);
         stack.clear();
-        QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
+        const QString text = TestSupport::manyEntriesXml(count);
+        const qint64 copy = timed([&] { QApplication::clipboard()->setText(text); });
         QElapsedTimer wait;
         wait.start();
         while (!(window.sourceUpdatedAt() < window.clipboardUpdatedAt()) && wait.elapsed() < 5000)
@@ -77,8 +85,8 @@ int main(int argc, char** argv)
         const qint64 append = timed([&] { dock.append(0); });
         const qint64 appendGap = gaps.longestMs();
         const qint64 settle = timed([] { QTest::qWait(200); }) - 200;
-        std::printf("%6d entries: check %5lld ms, append %6lld ms (rows %d, longest gap %lld ms, then %lld ms of events)",
-                    count, check, append, model.rowCount(model.index(0)), appendGap, settle);
+        std::printf("%6d entries: copy %5lld ms, check %5lld ms, append %6lld ms (rows %d, longest gap %lld ms, then %lld ms of events)",
+                    count, copy, check, append, model.rowCount(model.index(0)), appendGap, settle);
         std::fflush(stdout);
         const qint64 undo = timed([&] { stack.undo(); });
         std::printf("  undo %6lld ms", undo);
@@ -107,6 +115,8 @@ int main(int argc, char** argv)
                     cancelled, sinceCancel.isValid() ? sinceCancel.elapsed() : -1, model.rowCount(model.index(0)),
                     gaps.longestMs());
         std::fflush(stdout);
+        if (!editPaste)
+            continue;
         // Edit > Paste puts the clip in at the playhead instead.
         dock.setPosition(0);
         gaps.restart();
