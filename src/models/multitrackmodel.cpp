@@ -1323,7 +1323,7 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
         return -1;
     bool placed = false;
     inChunks(clips.count(), progress, [&](int from, int to) {
-        if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
+        if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy, false))
             placed = true;
     });
     if (!placed)
@@ -1338,7 +1338,7 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
 // Entries are read by their cut: the engine's clip info adds up every entry before.
 // The rows of a chunk are announced together once they are all in the track.
 int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
-                                 bool requestProxy)
+                                 bool requestProxy, bool withBlanks)
 {
     // Entries of one producer share it: their points are kept apart from it.
     struct Entry {
@@ -1347,9 +1347,14 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
         int out;
         std::unique_ptr<Mlt::Producer> proxied;
         Mlt::Producer& placed() { return proxied ? *proxied : parent; }
+        int blank = 0;
     };
     std::vector<Entry> entries;
     for (int i = from; i < to; ++i) {
+        if (withBlanks && clips.is_blank(i)) {
+            entries.push_back({Mlt::Producer(), 0, 0, nullptr, clips.clip_length(i)});
+            continue;
+        }
         std::unique_ptr<Mlt::Producer> cut(clips.get_clip(i));
         if (!cut || !cut->is_valid() || clips.is_blank(i))
             continue;
@@ -1368,10 +1373,15 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
     }
     if (entries.empty())
         return 0;
-    removeBlankPlaceholder(playlist, trackIndex);
+    if (!withBlanks)
+        removeBlankPlaceholder(playlist, trackIndex);
     const int row = playlist.count();
     beginInsertRows(index(trackIndex), row, row + int(entries.size()) - 1);
     for (Entry& entry : entries) {
+        if (entry.blank) {
+            playlist.blank(entry.blank - 1);
+            continue;
+        }
         Mlt::Producer& clip = entry.placed();
         if (clip.get_in() != 0 || clip.get_out() != clip.get_length() - 1)
             clip.set_in_and_out(0, clip.get_length() - 1);
@@ -1379,7 +1389,8 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
     }
     endInsertRows();
     for (int k = 0; k < int(entries.size()); ++k)
-        startAudioLevels(entries[k].placed().parent(), makeIndex(trackIndex, row + k));
+        if (!entries[k].blank)
+            startAudioLevels(entries[k].placed().parent(), makeIndex(trackIndex, row + k));
     return int(entries.size());
 }
 
@@ -1422,20 +1433,123 @@ void MultitrackModel::removeTail(Mlt::Playlist& playlist, int trackIndex, int ke
 void MultitrackModel::refill(Mlt::Playlist& playlist, int trackIndex, int keep,
                              const std::function<bool(int, int)>& progress)
 {
-    mlt_playlist entries = playlist.get_playlist();
-    std::vector<Mlt::Producer> cuts;
-    cuts.reserve(keep);
-    for (int i = 0; i < keep; ++i)
-        cuts.emplace_back(mlt_playlist_get_clip(entries, i));
+    const std::vector<Mlt::Producer> cuts = cutsOf(playlist, 0, keep);
     beginRemoveRows(index(trackIndex), 0, playlist.count() - 1);
     playlist.clear();
     endRemoveRows();
-    inChunks(keep, progress, [&](int from, int to) {
-        beginInsertRows(index(trackIndex), from, to - 1);
-        for (int i = from; i < to; ++i)
-            mlt_playlist_append_io(entries, cuts[i].get_producer(), cuts[i].get_in(), cuts[i].get_out());
+    appendCuts(playlist, trackIndex, cuts, progress);
+}
+
+std::vector<Mlt::Producer> MultitrackModel::cutsOf(Mlt::Playlist& playlist, int from, int to)
+{
+    mlt_playlist entries = playlist.get_playlist();
+    std::vector<Mlt::Producer> cuts;
+    cuts.reserve(qMax(0, to - from));
+    for (int i = from; i < to; ++i)
+        cuts.emplace_back(mlt_playlist_get_clip(entries, i));
+    return cuts;
+}
+
+// The cuts go on as they are, each the same entry it was.
+void MultitrackModel::appendCuts(Mlt::Playlist& playlist, int trackIndex, const std::vector<Mlt::Producer>& cuts,
+                                 const std::function<bool(int, int)>& progress)
+{
+    mlt_playlist entries = playlist.get_playlist();
+    inChunks(int(cuts.size()), progress, [&](int from, int to) {
+        const int row = playlist.count();
+        beginInsertRows(index(trackIndex), row, row + to - from - 1);
+        for (int i = from; i < to; ++i) {
+            Mlt::Producer& cut = const_cast<Mlt::Producer&>(cuts[i]);
+            mlt_playlist_append_io(entries, cut.get_producer(), cut.get_in(), cut.get_out());
+        }
         endInsertRows();
     });
+}
+
+// The row the entries inserted at the position take: the entry there is split
+// when the position falls inside it; at or past the end of the track a blank
+// fills any gap first.
+int MultitrackModel::openInsertion(Mlt::Playlist& playlist, int trackIndex, int position)
+{
+    if (position >= playlist.get_playtime() - 1) {
+        removeBlankPlaceholder(playlist, trackIndex);
+        const int gap = position - playlist.get_playtime();
+        if (gap > 0)
+            appendBlank(playlist, trackIndex, gap);
+        return playlist.count();
+    }
+    int row = playlist.get_clip_index_at(position);
+    if (playlist.clip_start(row) < position) {
+        splitClip(trackIndex, row, position);
+        announce(trackIndex, row, {DurationRole});
+        ++row;
+    }
+    return row;
+}
+
+// Inserted one by one, each entry has the engine walk the whole track and the
+// view lay out a row. Instead the entries after the insertion point come off,
+// the clips go on at the end in chunks, and the same entries go back after them,
+// with their filters and the links of their transitions. A false from progress
+// takes the clips back off the same way; the split at the position stays.
+int MultitrackModel::insertClips(int trackIndex, Mlt::Playlist& clips, int position, bool rippleAllTracks,
+                                 const std::function<bool(int, int)>& progress)
+{
+    EngineLock guard;
+    createTractorIfMissing();
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || position < 0 || clips.count() < 1)
+        return -1;
+    if (cutsIntoTransition(*playlist, position)) {
+        LOG_WARNING() << "clips cannot go inside a transition; nothing is inserted at" << position;
+        return -1;
+    }
+    const int row = openInsertion(*playlist, trackIndex, position);
+    const std::vector<Mlt::Producer> tail = cutsOf(*playlist, row, playlist->count());
+    MixLinks::Held links;
+    for (const Mlt::Producer& cut : tail)
+        links.hold(const_cast<Mlt::Producer&>(cut));
+    const int tailCount = int(tail.size());
+    const int total = 2 * tailCount + clips.count();
+    bool go = true;
+    auto from = [&](int base) {
+        return [&, base](int done, int) {
+            go = go && (!progress || progress(base + done, total));
+            return go;
+        };
+    };
+    auto anyway = [&](int done, int count) {
+        if (progress)
+            progress(done, count);
+        return true;
+    };
+    truncateTrack(trackIndex, row, from(0));
+    if (go) {
+        inChunks(clips.count(), from(tailCount), [&](int first, int last) {
+            appendChunk(*playlist, trackIndex, clips, first, last, true, true);
+        });
+    }
+    const int placed = playlist->count() - row;
+    if (go)
+        appendCuts(*playlist, trackIndex, tail, from(tailCount + clips.count()));
+    if (!go || placed < 1) {
+        truncateTrack(trackIndex, row, anyway);
+        appendCuts(*playlist, trackIndex, tail, anyway);
+        links.restore();
+        return -1;
+    }
+    links.restore();
+    const int start = playlist->clip_start(row);
+    const int length = (tail.empty() ? playlist->get_playtime() : playlist->clip_start(row + placed)) - start;
+    if (rippleAllTracks) {
+        const QList<int> others = otherUnlockedTracks(trackIndex);
+        if (!others.isEmpty())
+            insertSpaceOnTracks(others, position, length);
+    }
+    emit inserted(trackIndex, row);
+    emit modified();
+    emit seeked(start + playlist->clip_length(row), false);
+    return row;
 }
 
 // Split, join and lift
