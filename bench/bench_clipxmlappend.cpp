@@ -3,7 +3,7 @@
 // and of its undo and redo, the copy and the check of the clip's text, the longest time the window
 // did not answer during the paste, and a second paste cancelled once most of its
 // entries went in; with --edit-paste also the same clip through Edit > Paste at
-// the playhead, which places the entries one by one (slow: minutes at 3000).
+// the playhead (before the first clip), and its undo.
 // Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [--edit-paste] [counts...]
 // (default 1000 2000 4000 8000; the long paste the window must stay usable through is 20000).
 #include <QAbstractButton>

@@ -1433,7 +1433,7 @@ void MultitrackModel::removeTail(Mlt::Playlist& playlist, int trackIndex, int ke
 void MultitrackModel::refill(Mlt::Playlist& playlist, int trackIndex, int keep,
                              const std::function<bool(int, int)>& progress)
 {
-    const std::vector<Mlt::Producer> cuts = cutsOf(playlist, 0, keep);
+    std::vector<Mlt::Producer> cuts = cutsOf(playlist, 0, keep);
     beginRemoveRows(index(trackIndex), 0, playlist.count() - 1);
     playlist.clear();
     endRemoveRows();
@@ -1451,7 +1451,7 @@ std::vector<Mlt::Producer> MultitrackModel::cutsOf(Mlt::Playlist& playlist, int 
 }
 
 // The cuts go on as they are, each the same entry it was.
-void MultitrackModel::appendCuts(Mlt::Playlist& playlist, int trackIndex, const std::vector<Mlt::Producer>& cuts,
+void MultitrackModel::appendCuts(Mlt::Playlist& playlist, int trackIndex, std::vector<Mlt::Producer>& cuts,
                                  const std::function<bool(int, int)>& progress)
 {
     mlt_playlist entries = playlist.get_playlist();
@@ -1459,8 +1459,7 @@ void MultitrackModel::appendCuts(Mlt::Playlist& playlist, int trackIndex, const 
         const int row = playlist.count();
         beginInsertRows(index(trackIndex), row, row + to - from - 1);
         for (int i = from; i < to; ++i) {
-            Mlt::Producer& cut = const_cast<Mlt::Producer&>(cuts[i]);
-            mlt_playlist_append_io(entries, cut.get_producer(), cut.get_in(), cut.get_out());
+            mlt_playlist_append_io(entries, cuts[i].get_producer(), cuts[i].get_in(), cuts[i].get_out());
         }
         endInsertRows();
     });
@@ -1505,14 +1504,14 @@ int MultitrackModel::insertClips(int trackIndex, Mlt::Playlist& clips, int posit
         return -1;
     }
     const int row = openInsertion(*playlist, trackIndex, position);
-    const std::vector<Mlt::Producer> tail = cutsOf(*playlist, row, playlist->count());
+    std::vector<Mlt::Producer> tail = cutsOf(*playlist, row, playlist->count());
     MixLinks::Held links;
-    for (const Mlt::Producer& cut : tail)
-        links.hold(const_cast<Mlt::Producer&>(cut));
+    for (Mlt::Producer& cut : tail)
+        links.hold(cut);
     const int tailCount = int(tail.size());
     const int total = 2 * tailCount + clips.count();
     bool go = true;
-    auto from = [&](int base) {
+    auto step = [&](int base) {
         return [&, base](int done, int) {
             go = go && (!progress || progress(base + done, total));
             return go;
@@ -1523,15 +1522,15 @@ int MultitrackModel::insertClips(int trackIndex, Mlt::Playlist& clips, int posit
             progress(done, count);
         return true;
     };
-    truncateTrack(trackIndex, row, from(0));
+    truncateTrack(trackIndex, row, step(0));
     if (go) {
-        inChunks(clips.count(), from(tailCount), [&](int first, int last) {
+        inChunks(clips.count(), step(tailCount), [&](int first, int last) {
             appendChunk(*playlist, trackIndex, clips, first, last, true, true);
         });
     }
     const int placed = playlist->count() - row;
     if (go)
-        appendCuts(*playlist, trackIndex, tail, from(tailCount + clips.count()));
+        appendCuts(*playlist, trackIndex, tail, step(tailCount + clips.count()));
     if (!go || placed < 1) {
         truncateTrack(trackIndex, row, anyway);
         appendCuts(*playlist, trackIndex, tail, anyway);

@@ -240,7 +240,7 @@ private:
     int appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
                     bool requestProxy, bool withBlanks);
     static std::vector<Mlt::Producer> cutsOf(Mlt::Playlist& playlist, int from, int to);
-    void appendCuts(Mlt::Playlist& playlist, int trackIndex, const std::vector<Mlt::Producer>& cuts,
+    void appendCuts(Mlt::Playlist& playlist, int trackIndex, std::vector<Mlt::Producer>& cuts,
                     const std::function<bool(int, int)>& progress);
     int openInsertion(Mlt::Playlist& playlist, int trackIndex, int position);
     void removeTail(Mlt::Playlist& playlist, int trackIndex, int keep, const std::function<bool(int, int)>& progress);
