@@ -198,6 +198,32 @@ public:
     void clear();
 };
 
+// The longest time, while it lives, between two turns of the event loop: a timer
+// ticks every 20 ms and each tick notes how long it has been since the last one.
+class EventLoopGaps
+{
+public:
+    EventLoopGaps()
+    {
+        m_since.start();
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_since.restart());
+        });
+        m_tick.start(20);
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_since.elapsed()); }
+    void restart()
+    {
+        m_longest = 0;
+        m_since.restart();
+    }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
+
 // The threads this process runs now.
 int threadCount();
 // A field of /proc/self/status ("VmRSS:", "Threads:"), as written there; empty when absent.

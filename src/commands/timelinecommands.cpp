@@ -21,7 +21,7 @@ namespace Timeline {
 
 namespace {
 
-bool s_appendBuilding = false;
+bool s_building = false;
 
 bool isPlaylist(Mlt::Producer& producer)
 {
@@ -58,6 +58,15 @@ Mlt::Producer* buildOffThread(LongUiTask& task, const QString& xml)
     Mlt::Producer* producer = watcher->result();
     delete watcher;
     return producer;
+}
+
+// After a cancel the dialog shows again, without its button, while what went in
+// comes back out.
+void showCancelling(LongUiTask& task)
+{
+    task.setCancelButton(nullptr);
+    task.show();
+    task.updateProgress(QObject::tr("Cancelling"), 0, 0);
 }
 
 } // namespace
@@ -176,7 +185,7 @@ AppendCommand::AppendCommand(MultitrackModel& model, int trackIndex, const QStri
 
 bool AppendCommand::isBuilding()
 {
-    return s_appendBuilding;
+    return s_building;
 }
 
 void AppendCommand::redo()
@@ -184,12 +193,12 @@ void AppendCommand::redo()
     EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex;
     m_done = false;
-    if (s_appendBuilding) {
+    if (s_building) {
         LOG_WARNING() << "another clip is still being appended; this append is dropped";
         setObsolete(true);
         return;
     }
-    QScopedValueRollback<bool> building(s_appendBuilding, true);
+    QScopedValueRollback<bool> building(s_building, true);
     LongUiTask task(QObject::tr("Append to Timeline"));
     task.allowCancel();
     m_undoHelper.recordBeforeState();
@@ -209,9 +218,7 @@ void AppendCommand::redo()
     producer.reset();
     m_undoHelper.recordAfterState();
     if (task.cancelRequested()) {
-        // What went in so far comes out again, so the timeline is as it was.
-        task.updateProgress(QObject::tr("Cancelling"), 0, 0);
-        m_undoHelper.undoChanges();
+        takeBack(task);
         setObsolete(true);
         return;
     }
@@ -237,6 +244,25 @@ void AppendCommand::appendEach(Mlt::Producer& producer, LongUiTask& task)
         task.updateProgress(QObject::tr("Appending"), done, count);
         return !task.cancelRequested();
     });
+}
+
+// What went in so far comes out again, so the timeline is as it was. The entries
+// come off in chunks: one by one they would hold the window for as long as they
+// took to go in.
+void AppendCommand::takeBack(LongUiTask& task)
+{
+    showCancelling(task);
+    int keep = -1;
+    for (const QPoint& at : m_undoHelper.addedEntries())
+        if (at.y() == m_trackIndex && (keep < 0 || at.x() < keep))
+            keep = at.x();
+    if (keep >= 0) {
+        m_model.truncateTrack(m_trackIndex, keep, [&task](int done, int count) {
+            task.updateProgress(QObject::tr("Cancelling"), done, count);
+        });
+    }
+    task.updateProgress(QObject::tr("Cancelling"), 0, 0);
+    m_undoHelper.undoChanges();
 }
 
 // The clips go as they are now, so a redo brings back the work done on them since.
@@ -269,29 +295,54 @@ void PlaceCommand::redo()
     EngineLock guard;
     LOG_DEBUG() << "trackIndex" << m_trackIndex << "position" << m_position;
     m_done = false;
-    std::unique_ptr<Mlt::Producer> producer(producerFromXml(m_xml));
-    if (!producer) {
+    if (s_building) {
+        LOG_WARNING() << "another clip is still being placed; this one is dropped";
         setObsolete(true);
         return;
     }
+    QScopedValueRollback<bool> building(s_building, true);
+    LongUiTask task(QObject::tr("Add Files"));
+    if (cancellable())
+        task.allowCancel();
     m_undoHelper.recordBeforeState();
+    std::unique_ptr<Mlt::Producer> producer(buildOffThread(task, m_xml));
+    if (!producer || !producer->is_valid() || producer->get_length() < 1) {
+        if (!task.cancelRequested())
+            LOG_WARNING() << "the clip's XML makes no clip; the timeline is unchanged";
+        m_undoHelper.recordAfterState();
+        setObsolete(true);
+        return;
+    }
+    bool placed = true;
     if (isPlaylist(*producer)) {
         Mlt::Playlist playlist(*producer);
-        placeEach(playlist);
+        placed = placeAll(playlist, task);
     } else {
         std::unique_ptr<Mlt::Producer> reopened;
         Mlt::Producer& clip = withProxy(*producer, reopened);
         clip.set(kAddedBy, addedTag(this).constData());
         place(clip, m_position, m_seek, true);
     }
+    producer.reset();
     m_undoHelper.recordAfterState();
+    if (!placed) {
+        // What the placing left (a split at the position) goes too.
+        m_undoHelper.undoChanges();
+        setObsolete(true);
+        return;
+    }
     m_done = true;
 }
 
-// Clips stacked at one position go in back to front, which leaves them in playlist order.
-void PlaceCommand::placeEach(Mlt::Playlist& playlist)
+bool PlaceCommand::placeAll(Mlt::Playlist& playlist, LongUiTask& task)
 {
-    LongUiTask task(QObject::tr("Add Files"));
+    placeEach(playlist, task);
+    return true;
+}
+
+// Clips stacked at one position go in back to front, which leaves them in playlist order.
+void PlaceCommand::placeEach(Mlt::Playlist& playlist, LongUiTask& task)
+{
     const int count = playlist.count();
     const bool stacked = stacksAtOnePosition();
     int position = m_position;
@@ -332,6 +383,35 @@ InsertCommand::InsertCommand(MultitrackModel& model, int trackIndex, int positio
 void InsertCommand::place(Mlt::Producer& clip, int position, bool seek, bool notify)
 {
     m_model.insertClip(m_trackIndex, clip, position, m_rippleAllTracks, seek, notify);
+}
+
+// The entries go in as one run, in chunks the user can cancel between; a cancel
+// takes back what went in the same way.
+bool InsertCommand::placeAll(Mlt::Playlist& playlist, LongUiTask& task)
+{
+    if (m_position < 0) {
+        placeEach(playlist, task);
+        return true;
+    }
+    const QByteArray tag = addedTag(this);
+    for (int i = 0; i < playlist.count(); ++i) {
+        std::unique_ptr<Mlt::Producer> cut(playlist.get_clip(i));
+        if (cut && cut->is_valid() && !playlist.is_blank(i))
+            cut->parent().set(kAddedBy, tag.constData());
+    }
+    bool cancelling = false;
+    const int row = m_model.insertClips(m_trackIndex, playlist, m_position, m_rippleAllTracks,
+                                        [&](int done, int count) {
+        if (task.cancelRequested() && !cancelling) {
+            cancelling = true;
+            showCancelling(task);
+        }
+        task.updateProgress(cancelling ? QObject::tr("Cancelling") : QObject::tr("Inserting"), done, count);
+        return !cancelling && !task.cancelRequested();
+    });
+    if (row < 0 && task.cancelRequested() && !cancelling)
+        showCancelling(task);
+    return row >= 0;
 }
 
 OverwriteCommand::OverwriteCommand(MultitrackModel& model, int trackIndex, int position, const QString& xml,

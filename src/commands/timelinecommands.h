@@ -60,6 +60,7 @@ public:
 
 private:
     void appendEach(Mlt::Producer& producer, LongUiTask& task);
+    void takeBack(LongUiTask& task);
 
     MultitrackModel& m_model;
     int m_trackIndex;
@@ -84,14 +85,16 @@ protected:
     virtual void place(Mlt::Producer& clip, int position, bool seek, bool notify) = 0;
     // True when a playlist's clips all go to the same position, last first.
     virtual bool stacksAtOnePosition() const = 0;
+    // Places a playlist's clips; false when none stays placed (a cancel).
+    virtual bool placeAll(Mlt::Playlist& playlist, LongUiTask& task);
+    virtual bool cancellable() const { return false; }
+    void placeEach(Mlt::Playlist& playlist, LongUiTask& task);
 
     MultitrackModel& m_model;
     int m_trackIndex;
     int m_position;
 
 private:
-    void placeEach(Mlt::Playlist& playlist);
-
     QString m_xml;
     UndoHelper m_undoHelper;
     bool m_seek;
@@ -107,6 +110,8 @@ public:
 private:
     void place(Mlt::Producer& clip, int position, bool seek, bool notify) override;
     bool stacksAtOnePosition() const override { return true; }
+    bool placeAll(Mlt::Playlist& playlist, LongUiTask& task) override;
+    bool cancellable() const override { return true; }
 
     bool m_rippleAllTracks;
 };

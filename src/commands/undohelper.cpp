@@ -512,10 +512,16 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
     if (lastCurrent >= first) {
         for (int i = first - 1; i <= lastCurrent + 1; ++i)
             clearMixLinks(playlist, i);
-        m_model.beginRemoveRows(track, first, lastCurrent);
-        for (int i = lastCurrent; i >= first; --i)
-            playlist.remove(i);
-        m_model.endRemoveRows();
+        if (lastCurrent == playlist.count() - 1) {
+            // The whole end of the track goes (a long append undone): the model
+            // takes it off the cheaper way.
+            m_model.truncateTrack(row, first);
+        } else {
+            m_model.beginRemoveRows(track, first, lastCurrent);
+            for (int i = lastCurrent; i >= first; --i)
+                playlist.remove(i);
+            m_model.endRemoveRows();
+        }
     }
     const int targetEnd = span.target.size() - span.keepBack;
     if (targetEnd <= first) {

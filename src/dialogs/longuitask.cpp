@@ -23,7 +23,8 @@ void LongUiTask::updateProgress(const QString& text, int current, int count)
     setLabelText(text);
     setRange(0, count - 1);
     setValue(current);
-    QCoreApplication::processEvents();
+    // Until the modal dialog shows, a key or a click must not start another edit.
+    QCoreApplication::processEvents(isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void LongUiTask::allowCancel()

@@ -220,7 +220,8 @@ private:
     bool trimInTransitionStep(int trackIndex, int& clipIndex, int delta);
     bool trimOutTransitionStep(int trackIndex, int clipIndex, int delta, bool& skipUpdate);
     void resetGesture();
-    void pushCommand(class QUndoCommand* command);
+    // False when the command ended obsolete and left nothing on the stack.
+    bool pushCommand(class QUndoCommand* command);
     void pushTrackCommand(class QUndoCommand* command);
 
     Ui::TimelineDock* ui;

@@ -58,15 +58,17 @@ QString urlListToPlaylistXml(const QString& xml);
 
 // A command that ends obsolete (a cancelled paste) left the timeline as it was:
 // the window's modified mark its steps set goes back too.
-void TimelineDock::pushCommand(QUndoCommand* command)
+bool TimelineDock::pushCommand(QUndoCommand* command)
 {
     MainWindow& window = MainWindow::singleton();
     const bool wasModified = window.isWindowModified();
     const int index = undoStack().index();
     const int count = undoStack().count();
     undoStack().push(command);
-    if (undoStack().index() == index && undoStack().count() == count)
-        window.setWindowModified(wasModified);
+    if (undoStack().index() != index || undoStack().count() != count)
+        return true;
+    window.setWindowModified(wasModified);
+    return false;
 }
 
 bool TimelineDock::opensOwnProject() const
@@ -169,12 +171,16 @@ void TimelineDock::placeXml(int trackIndex, int position, const QString& xmlArgu
         guard = std::make_unique<Timeline::SelectionBlockGuard>(*this);
     bool stop = false;
     const QString xml = chooseXml(xmlArgument, stop);
-    // Overwrite as much as insert: XML that makes no clip changes nothing.
-    if (stop || !makesClip(xml))
+    if (stop || xml.isEmpty())
         return;
     if (position < 0)
         position = qMax(m_position, 0);
-    if (trackIndex >= m_model.trackList().size() || m_model.trackList().isEmpty()) {
+    const bool needsTrack = trackIndex >= m_model.trackList().size() || m_model.trackList().isEmpty();
+    // XML that makes no clip changes nothing. The insert finds out as it loads the
+    // clip, off the window's thread: a long clip read here would hold the window.
+    if ((overwrite || needsTrack) && !makesClip(xml))
+        return;
+    if (needsTrack) {
         addTrackForXml(xml);
         position = 0;
     }
@@ -182,11 +188,13 @@ void TimelineDock::placeXml(int trackIndex, int position, const QString& xmlArgu
         emit showStatusMessage(tr("A clip cannot go inside a transition: move the playhead off it first."));
         return;
     }
+    bool pushed = false;
     if (overwrite)
-        pushCommand(new Timeline::OverwriteCommand(m_model, trackIndex, position, xml, seek));
+        pushed = pushCommand(new Timeline::OverwriteCommand(m_model, trackIndex, position, xml, seek));
     else
-        pushCommand(new Timeline::InsertCommand(m_model, trackIndex, position, xml, seek));
-    openTimelineIfNotPlayed();
+        pushed = pushCommand(new Timeline::InsertCommand(m_model, trackIndex, position, xml, seek));
+    if (pushed)
+        openTimelineIfNotPlayed();
 }
 
 // Whether a clip placed at the position, or covering from there as long as the

@@ -35,3 +35,32 @@ void MixLinks::unlink(Mlt::Producer& entry)
         cut(mix, "mix_out", "mix_in");
     }
 }
+
+void MixLinks::Held::hold(Mlt::Producer& entry)
+{
+    if (!entry.is_valid())
+        return;
+    mlt_properties own = entry.get_properties();
+    hold(own);
+    Mlt::Producer parent = entry.parent();
+    mlt_properties mix = parent.get_properties();
+    if (parent.is_valid() && mix != own && mlt_properties_get_data(mix, "mlt_mix", nullptr))
+        hold(mix);
+}
+
+void MixLinks::Held::hold(mlt_properties side)
+{
+    for (const char* name : {"mix_in", "mix_out"}) {
+        if (void* partner = mlt_properties_get_data(side, name, nullptr)) {
+            m_links.push_back({side, name, partner});
+            clear(side, name);
+        }
+    }
+}
+
+void MixLinks::Held::restore()
+{
+    for (const Link& link : m_links)
+        mlt_properties_set_data(link.side, link.name, link.partner, 0, nullptr, nullptr);
+    m_links.clear();
+}

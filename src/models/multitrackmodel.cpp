@@ -1288,6 +1288,29 @@ std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& c
     return ProxyManager::generateIfNotExists(clip) ? reopened(clip) : nullptr;
 }
 
+// Runs step(from, to) over [0, count) in chunks, with progress(done, count) before
+// each; a false from it stops the run. Each engine append or removal walks the
+// whole track, so the later rows go slower: the chunks are sized to take about a
+// quarter of a second each. A busy machine makes any chunk slow; it never shrinks
+// them to a row or two, each of which the view would lay out on its own.
+static void inChunks(int count, const std::function<bool(int, int)>& progress,
+                     const std::function<void(int, int)>& step)
+{
+    constexpr qint64 kChunkMs = 250;
+    constexpr int kMinChunk = 20;
+    int chunk = 50;
+    QElapsedTimer timer;
+    for (int from = 0; from < count;) {
+        if (progress && !progress(from, count))
+            break;
+        const int to = qMin(count, from + chunk);
+        timer.start();
+        step(from, to);
+        chunk = qBound(kMinChunk, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
+        from = to;
+    }
+}
+
 // One selection, one upkeep of the tracks and one seek for the whole playlist:
 // done per entry they cost more than the entries themselves.
 int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
@@ -1298,26 +1321,11 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
     std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
     if (!playlist)
         return -1;
-    const int count = clips.count();
     bool placed = false;
-    // Each append walks the whole track, so the later entries go slower: the
-    // chunks are sized to take about a quarter of a second each. A busy machine
-    // makes any chunk slow; it never shrinks them to a row or two, each of which
-    // the view would lay out on its own.
-    constexpr qint64 kChunkMs = 250;
-    constexpr int kMinChunk = 20;
-    int chunk = 50;
-    QElapsedTimer timer;
-    for (int from = 0; from < count;) {
-        if (progress && !progress(from, count))
-            break;
-        const int to = qMin(count, from + chunk);
-        timer.start();
-        if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy))
+    inChunks(clips.count(), progress, [&](int from, int to) {
+        if (appendChunk(*playlist, trackIndex, clips, from, to, requestProxy, false))
             placed = true;
-        chunk = qBound(kMinChunk, int(chunk * kChunkMs / qMax<qint64>(1, timer.elapsed())), qMin(2 * chunk, 1000));
-        from = to;
-    }
+    });
     if (!placed)
         return -1;
     const int last = playlist->count() - 1;
@@ -1330,7 +1338,7 @@ int MultitrackModel::appendClips(int trackIndex, Mlt::Playlist& clips, bool requ
 // Entries are read by their cut: the engine's clip info adds up every entry before.
 // The rows of a chunk are announced together once they are all in the track.
 int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
-                                 bool requestProxy)
+                                 bool requestProxy, bool withBlanks)
 {
     // Entries of one producer share it: their points are kept apart from it.
     struct Entry {
@@ -1339,9 +1347,14 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
         int out;
         std::unique_ptr<Mlt::Producer> proxied;
         Mlt::Producer& placed() { return proxied ? *proxied : parent; }
+        int blank = 0;
     };
     std::vector<Entry> entries;
     for (int i = from; i < to; ++i) {
+        if (withBlanks && clips.is_blank(i)) {
+            entries.push_back({Mlt::Producer(), 0, 0, nullptr, clips.clip_length(i)});
+            continue;
+        }
         std::unique_ptr<Mlt::Producer> cut(clips.get_clip(i));
         if (!cut || !cut->is_valid() || clips.is_blank(i))
             continue;
@@ -1360,10 +1373,15 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
     }
     if (entries.empty())
         return 0;
-    removeBlankPlaceholder(playlist, trackIndex);
+    if (!withBlanks)
+        removeBlankPlaceholder(playlist, trackIndex);
     const int row = playlist.count();
     beginInsertRows(index(trackIndex), row, row + int(entries.size()) - 1);
     for (Entry& entry : entries) {
+        if (entry.blank) {
+            playlist.blank(entry.blank - 1);
+            continue;
+        }
         Mlt::Producer& clip = entry.placed();
         if (clip.get_in() != 0 || clip.get_out() != clip.get_length() - 1)
             clip.set_in_and_out(0, clip.get_length() - 1);
@@ -1371,8 +1389,166 @@ int MultitrackModel::appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::P
     }
     endInsertRows();
     for (int k = 0; k < int(entries.size()); ++k)
-        startAudioLevels(entries[k].placed().parent(), makeIndex(trackIndex, row + k));
+        if (!entries[k].blank)
+            startAudioLevels(entries[k].placed().parent(), makeIndex(trackIndex, row + k));
     return int(entries.size());
+}
+
+// Removing k entries from the end of a track of n costs about k * (n - k/2) entry
+// visits; emptying it in one pass and appending the first `keep` again costs about
+// keep * keep / 2. The cheaper one is taken. Either way the kept entries are the
+// same cuts as before, with their properties, filters and links.
+void MultitrackModel::truncateTrack(int trackIndex, int keep, const std::function<void(int, int)>& progress)
+{
+    EngineLock guard;
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || keep < 0 || keep >= playlist->count())
+        return;
+    auto report = [&progress](int done, int count) {
+        if (progress)
+            progress(done, count);
+        return true;
+    };
+    const double off = playlist->count() - keep;
+    if (double(keep) * keep / 2 < off * (keep + off / 2))
+        refill(*playlist, trackIndex, keep, report);
+    else
+        removeTail(*playlist, trackIndex, keep, report);
+}
+
+void MultitrackModel::removeTail(Mlt::Playlist& playlist, int trackIndex, int keep,
+                                 const std::function<bool(int, int)>& progress)
+{
+    const int count = playlist.count() - keep;
+    inChunks(count, progress, [&](int from, int to) {
+        const int last = playlist.count() - 1;
+        const int first = last - (to - from) + 1;
+        beginRemoveRows(index(trackIndex), first, last);
+        for (int i = last; i >= first; --i)
+            playlist.remove(i);
+        endRemoveRows();
+    });
+}
+
+void MultitrackModel::refill(Mlt::Playlist& playlist, int trackIndex, int keep,
+                             const std::function<bool(int, int)>& progress)
+{
+    std::vector<Mlt::Producer> cuts = cutsOf(playlist, 0, keep);
+    beginRemoveRows(index(trackIndex), 0, playlist.count() - 1);
+    playlist.clear();
+    endRemoveRows();
+    appendCuts(playlist, trackIndex, cuts, progress);
+}
+
+std::vector<Mlt::Producer> MultitrackModel::cutsOf(Mlt::Playlist& playlist, int from, int to)
+{
+    mlt_playlist entries = playlist.get_playlist();
+    std::vector<Mlt::Producer> cuts;
+    cuts.reserve(qMax(0, to - from));
+    for (int i = from; i < to; ++i)
+        cuts.emplace_back(mlt_playlist_get_clip(entries, i));
+    return cuts;
+}
+
+// The cuts go on as they are, each the same entry it was.
+void MultitrackModel::appendCuts(Mlt::Playlist& playlist, int trackIndex, std::vector<Mlt::Producer>& cuts,
+                                 const std::function<bool(int, int)>& progress)
+{
+    mlt_playlist entries = playlist.get_playlist();
+    inChunks(int(cuts.size()), progress, [&](int from, int to) {
+        const int row = playlist.count();
+        beginInsertRows(index(trackIndex), row, row + to - from - 1);
+        for (int i = from; i < to; ++i) {
+            mlt_playlist_append_io(entries, cuts[i].get_producer(), cuts[i].get_in(), cuts[i].get_out());
+        }
+        endInsertRows();
+    });
+}
+
+// The row the entries inserted at the position take: the entry there is split
+// when the position falls inside it; at or past the end of the track a blank
+// fills any gap first.
+int MultitrackModel::openInsertion(Mlt::Playlist& playlist, int trackIndex, int position)
+{
+    if (position >= playlist.get_playtime() - 1) {
+        removeBlankPlaceholder(playlist, trackIndex);
+        const int gap = position - playlist.get_playtime();
+        if (gap > 0)
+            appendBlank(playlist, trackIndex, gap);
+        return playlist.count();
+    }
+    int row = playlist.get_clip_index_at(position);
+    if (playlist.clip_start(row) < position) {
+        splitClip(trackIndex, row, position);
+        announce(trackIndex, row, {DurationRole});
+        ++row;
+    }
+    return row;
+}
+
+// Inserted one by one, each entry has the engine walk the whole track and the
+// view lay out a row. Instead the entries after the insertion point come off,
+// the clips go on at the end in chunks, and the same entries go back after them,
+// with their filters and the links of their transitions. A false from progress
+// takes the clips back off the same way; the split at the position stays.
+int MultitrackModel::insertClips(int trackIndex, Mlt::Playlist& clips, int position, bool rippleAllTracks,
+                                 const std::function<bool(int, int)>& progress)
+{
+    EngineLock guard;
+    createTractorIfMissing();
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || position < 0 || clips.count() < 1)
+        return -1;
+    if (cutsIntoTransition(*playlist, position)) {
+        LOG_WARNING() << "clips cannot go inside a transition; nothing is inserted at" << position;
+        return -1;
+    }
+    const int row = openInsertion(*playlist, trackIndex, position);
+    std::vector<Mlt::Producer> tail = cutsOf(*playlist, row, playlist->count());
+    MixLinks::Held links;
+    for (Mlt::Producer& cut : tail)
+        links.hold(cut);
+    const int tailCount = int(tail.size());
+    const int total = 2 * tailCount + clips.count();
+    bool go = true;
+    auto step = [&](int base) {
+        return [&, base](int done, int) {
+            go = go && (!progress || progress(base + done, total));
+            return go;
+        };
+    };
+    auto anyway = [&](int done, int count) {
+        if (progress)
+            progress(done, count);
+        return true;
+    };
+    truncateTrack(trackIndex, row, step(0));
+    if (go) {
+        inChunks(clips.count(), step(tailCount), [&](int first, int last) {
+            appendChunk(*playlist, trackIndex, clips, first, last, true, true);
+        });
+    }
+    const int placed = playlist->count() - row;
+    if (go)
+        appendCuts(*playlist, trackIndex, tail, step(tailCount + clips.count()));
+    if (!go || placed < 1) {
+        truncateTrack(trackIndex, row, anyway);
+        appendCuts(*playlist, trackIndex, tail, anyway);
+        links.restore();
+        return -1;
+    }
+    links.restore();
+    const int start = playlist->clip_start(row);
+    const int length = (tail.empty() ? playlist->get_playtime() : playlist->clip_start(row + placed)) - start;
+    if (rippleAllTracks) {
+        const QList<int> others = otherUnlockedTracks(trackIndex);
+        if (!others.isEmpty())
+            insertSpaceOnTracks(others, position, length);
+    }
+    emit inserted(trackIndex, row);
+    emit modified();
+    emit seeked(start + playlist->clip_length(row), false);
+    return row;
 }
 
 // Split, join and lift

@@ -8,6 +8,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <Mlt.h>
 
@@ -175,6 +176,15 @@ public slots:
     // the append when it gives false. Gives the last row appended, or -1.
     int appendClips(int trackIndex, Mlt::Playlist& clips, bool requestProxy,
                     const std::function<bool(int, int)>& progress = {});
+    // Takes the track back to its first `keep` entries, as they are, in chunks of
+    // rows with progress(done, count) between them.
+    void truncateTrack(int trackIndex, int keep, const std::function<void(int, int)>& progress = {});
+    // The entries of a playlist, blanks too, in order at the position, as one
+    // insertion; progress(done, count) is called between chunks of rows and a false
+    // from it leaves the track as it was but for a split at the position. Gives
+    // the row of the first entry, or -1.
+    int insertClips(int trackIndex, Mlt::Playlist& clips, int position, bool rippleAllTracks,
+                    const std::function<bool(int, int)>& progress = {});
     void removeClip(int trackIndex, int clipIndex, bool rippleAllTracks);
     void liftClip(int trackIndex, int clipIndex);
     void splitClip(int trackIndex, int clipIndex, int position);
@@ -228,7 +238,13 @@ private:
     void placeClip(Mlt::Playlist& playlist, int trackIndex, int row, Mlt::Producer& clip);
     static std::unique_ptr<Mlt::Producer> reopenedOnProxy(Mlt::Producer& clip);
     int appendChunk(Mlt::Playlist& playlist, int trackIndex, Mlt::Playlist& clips, int from, int to,
-                    bool requestProxy);
+                    bool requestProxy, bool withBlanks);
+    static std::vector<Mlt::Producer> cutsOf(Mlt::Playlist& playlist, int from, int to);
+    void appendCuts(Mlt::Playlist& playlist, int trackIndex, std::vector<Mlt::Producer>& cuts,
+                    const std::function<bool(int, int)>& progress);
+    int openInsertion(Mlt::Playlist& playlist, int trackIndex, int position);
+    void removeTail(Mlt::Playlist& playlist, int trackIndex, int keep, const std::function<bool(int, int)>& progress);
+    void refill(Mlt::Playlist& playlist, int trackIndex, int keep, const std::function<bool(int, int)>& progress);
     void updateProducerCacheSize();
     void setTrackFlag(int row, int role, const std::function<void(Mlt::Producer&)>& write);
     QModelIndex multitrackItemIndex(Mlt::Properties& holder) const;

@@ -27,7 +27,9 @@ int userFilterCount(Mlt::Producer& producer)
 
 Mlt::Producer* ClipboardFilters::fromText(const QString& text, QString* refusal)
 {
-    if (!text.contains(QLatin1String("<mlt ")))
+    // Without the mark the text cannot be filters: a long clip copied there is
+    // not loaded on the window's thread at each change of the clipboard.
+    if (!text.contains(QLatin1String("<mlt ")) || !text.contains(QLatin1String("kadrion:filtersClipboard")))
         return nullptr;
     QScopedPointer<Mlt::Producer> producer(load(text, refusal));
     if (!producer || !producer->is_valid() || userFilterCount(*producer) < 1

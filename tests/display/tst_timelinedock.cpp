@@ -7,6 +7,8 @@
 #include <QDomDocument>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
@@ -78,6 +80,47 @@ QString clipsOf(MultitrackModel& model, int track)
                          .arg(index.data(MultitrackModel::DurationRole).toInt());
     }
     return parts.join(' ');
+}
+
+// The entries of a track of a saved project, as "file in+length" (a gap as "blank+length").
+QStringList savedEntries(const QString& project, int trackIndex)
+{
+    // Points are written as times; the profile tells their frames.
+    Mlt::Producer frames(mlt().profile(), "color", "black");
+    auto frame = [&frames](const QString& time) { return frames.time_to_frames(time.toUtf8().constData()); };
+    QFile file(project);
+    QDomDocument document;
+    if (!file.open(QIODevice::ReadOnly) || !document.setContent(&file))
+        return {};
+    QHash<QString, QDomElement> byId;
+    QDomElement top;
+    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        byId.insert(e.attribute("id"), e);
+        if (e.tagName() == "tractor")
+            top = e;
+    }
+    auto resource = [&byId](const QString& id) {
+        const QDomNodeList properties = byId.value(id).elementsByTagName("property");
+        for (int i = 0; i < properties.size(); ++i)
+            if (properties.at(i).toElement().attribute("name") == "resource")
+                return QFileInfo(properties.at(i).toElement().text()).fileName();
+        return QString();
+    };
+    const QDomNodeList tracks = top.elementsByTagName("track");
+    if (trackIndex >= tracks.size())
+        return {};
+    QStringList entries;
+    const QDomElement playlist = byId.value(tracks.at(trackIndex).toElement().attribute("producer"));
+    for (QDomElement e = playlist.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == "blank")
+            entries << QStringLiteral("blank+%1").arg(frame(e.attribute("length")));
+        else if (e.tagName() == "entry")
+            entries << QStringLiteral("%1 %2+%3")
+                           .arg(resource(e.attribute("producer")))
+                           .arg(frame(e.attribute("in")))
+                           .arg(frame(e.attribute("out")) - frame(e.attribute("in")) + 1);
+    }
+    return entries;
 }
 
 int firstClipRow(MultitrackModel& model, int track, int nth = 0)
@@ -256,6 +299,17 @@ class TestTimelineDock : public QObject
     }
 
     QString timelineXml() { return mlt().XML(model().tractor()); }
+
+    // The timeline as it is now goes into `before`, its undo stack cleared and the
+    // window's title unmarked; then a clip of `count` entries is copied.
+    void copyManyEntries(int count, QString& before)
+    {
+        stack().clear();
+        window().setWindowModified(false);
+        before = timelineXml();
+        QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+    }
 
     // A red clip (frames 0-14), a transition (15-24) and a blue clip (25-39).
     void redAndBlueSharingATransition()
@@ -1426,27 +1480,43 @@ private slots:
 
     void cancelledLongPasteLeavesTheTimelineAsItWas_data()
     {
+        QTest::addColumn<int>("existing");
         QTest::addColumn<int>("count");
-        QTest::addColumn<bool>("whileAppending");
-        QTest::newRow("while the entries go in") << 3000 << true;
-        QTest::newRow("while the clip is read") << 5000 << false;
+        QTest::addColumn<int>("cancelAt");
+        QTest::newRow("while the entries go in") << 0 << 3000 << 0;
+        QTest::newRow("while the clip is read") << 0 << 6000 << -1;
+        QTest::newRow("late in a long paste") << 0 << 6000 << 5600;
+        QTest::newRow("onto a long track") << 2000 << 1000 << 500;
     }
 
     // A long paste shows its progress with a Cancel button; cancelled while the
-    // clip is read or half way through, it takes back what went in, and the
-    // timeline, the undo stack and the window's title are as before.
+    // clip is read or part way through, it takes back what went in, and the
+    // timeline, the undo stack and the window's title are as before. The window
+    // answers all along, from the copy to the taking back.
     void cancelledLongPasteLeavesTheTimelineAsItWas()
     {
+        QFETCH(int, existing);
         QFETCH(int, count);
-        QFETCH(bool, whileAppending);
+        QFETCH(int, cancelAt);
+        const bool whileAppending = cancelAt >= 0;
         newTimeline(1);
         appendClip(0, m_blue, 0, 9);
+        // A blank among the entries kept: the track is put back around it too.
+        appendClip(0, m_blue, 0, 4);
+        appendClip(0, m_blue, 0, 9);
+        model().liftClip(0, 1);
+        QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+10 15+10"));
+        QCOMPARE(model().rowCount(model().index(0)), 3);
+        if (existing) {
+            QApplication::clipboard()->setText(TestSupport::manyEntriesXml(existing));
+            QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+            dock().append(0);
+            QCOMPARE(model().rowCount(model().index(0)), existing + 3);
+        }
         dock().setSelection({});
-        stack().clear();
-        window().setWindowModified(false);
-        const QString before = timelineXml();
-        QApplication::clipboard()->setText(TestSupport::manyEntriesXml(count));
-        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        QString before;
+        TestSupport::EventLoopGaps gaps;
+        copyManyEntries(count, before);
         QList<int> values;
         bool clicked = false;
         QTimer watching;
@@ -1457,13 +1527,15 @@ private slots:
             if (values.isEmpty() || values.last() != task->value())
                 values << task->value();
             auto cancel = task->findChild<QAbstractButton*>();
-            if ((values.size() >= 3 || !whileAppending) && cancel && cancel->isVisible()) {
+            const bool due = !whileAppending || (values.size() >= 3 && values.last() >= cancelAt);
+            if (due && cancel && cancel->isVisible()) {
                 clicked = true;
                 QTest::mouseClick(cancel, Qt::LeftButton);
             }
         });
         watching.start(0);
         dock().append(0);
+        const qint64 longestGap = gaps.longestMs();
         watching.stop();
         QVERIFY(clicked);
         if (whileAppending) {
@@ -1471,11 +1543,110 @@ private slots:
             QVERIFY(values.last() > values.first());
             QVERIFY(values.last() < count);
         }
-        QCOMPARE(timelineXml(), before);
-        QCOMPARE(model().rowCount(model().index(0)), 1);
+        QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
+        QString difference = TestSupport::firstDifference(timelineXml(), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(model().rowCount(model().index(0)), existing + 3);
         QCOMPARE(stack().count(), 0);
         QCoreApplication::processEvents();
         QVERIFY(!window().isWindowModified());
+        QApplication::clipboard()->clear();
+    }
+
+    void manyEntriesPastedAtThePlayheadGoInOrderOrCancel_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("rippleAllTracks");
+        QTest::newRow("finished") << false << false;
+        QTest::newRow("finished, rippling all tracks") << false << true;
+        QTest::newRow("cancelled") << true << false;
+        QTest::newRow("cancelled, rippling all tracks") << true << true;
+    }
+
+    // Ctrl+V of a clip of many entries with the playhead inside a clip: the entries
+    // go in there in order, the rest of the track after them, the other tracks
+    // make room when all of them ripple, and an undo gives the timeline back.
+    // Cancelled part way, the timeline, the undo stack and the window's title are
+    // as before. The window answers all along.
+    void manyEntriesPastedAtThePlayheadGoInOrderOrCancel()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(bool, rippleAllTracks);
+        const int count = 2000;
+        newTimeline(2);
+        KadrionSettings::singleton().setTimelineRippleAllTracks(rippleAllTracks);
+        auto restore = qScopeGuard([] { KadrionSettings::singleton().setTimelineRippleAllTracks(false); });
+        appendClip(0, m_blue, 0, 9);
+        appendClip(0, m_red, 0, 19);
+        appendClip(0, m_blue, 0, 9);
+        appendClip(1, m_red, 0, 39);
+        dock().setSelection({});
+        dock().setCurrentTrack(0);
+        dock().setPosition(15);
+        QString before;
+        TestSupport::EventLoopGaps gaps;
+        copyManyEntries(count, before);
+        QList<int> values;
+        bool clicked = false;
+        QTimer watching;
+        connect(&watching, &QTimer::timeout, [&] {
+            LongUiTask* task = LongUiTask::current();
+            if (!cancel || clicked || !task || !task->isVisible() || task->maximum() <= 0)
+                return;
+            if (values.isEmpty() || values.last() != task->value())
+                values << task->value();
+            auto button = task->findChild<QAbstractButton*>();
+            if (values.size() >= 3 && values.last() >= count / 3 && button && button->isVisible()) {
+                clicked = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        watching.start(0);
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        dock().quickView()->setFocus();
+        QTRY_VERIFY(dock().quickView()->hasFocus());
+        QTest::keyClick(dock().quickView(), Qt::Key_V, Qt::ControlModifier);
+        const qint64 longestGap = gaps.longestMs();
+        watching.stop();
+        QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
+        if (cancel) {
+            QVERIFY(clicked);
+            QVERIFY(values.last() < count);
+            const QString difference = TestSupport::firstDifference(timelineXml(), before);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+            QCOMPARE(stack().count(), 0);
+            QCoreApplication::processEvents();
+            QVERIFY(!window().isWindowModified());
+            QApplication::clipboard()->clear();
+            return;
+        }
+        QCOMPARE(stack().count(), 1);
+        QVERIFY(window().isWindowModified());
+        // The pasted clip is selected and gets the default filters, queued.
+        QCoreApplication::processEvents();
+        dock().setSelection({});
+        const QString after = timelineXml();
+        stack().undo();
+        QString difference = TestSupport::firstDifference(timelineXml(), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        stack().redo();
+        difference = TestSupport::firstDifference(timelineXml(), after);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // The saved project: the blue clip, the red one's first 5 frames, the
+        // entries, the red one's other 15 frames and the last blue clip.
+        const QString project = m_dir.filePath("many-pasted.mlt");
+        QVERIFY(window().saveProjectXml(project, true));
+        const QStringList entries = savedEntries(project, model().trackList().at(0).mlt_index);
+        QCOMPARE(entries.size(), count + 4);
+        QCOMPARE(entries.at(0), QStringLiteral("blue.mp4 0+10"));
+        QCOMPARE(entries.at(1), QStringLiteral("red.mp4 0+5"));
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(entries.at(2 + i), QStringLiteral("#ff336699 %1+1").arg(i));
+        QCOMPARE(entries.at(count + 2), QStringLiteral("red.mp4 5+15"));
+        QCOMPARE(entries.at(count + 3), QStringLiteral("blue.mp4 0+10"));
+        QCOMPARE(clipsOf(model(), 1),
+                 rippleAllTracks ? QStringLiteral("0+15 %1+25").arg(15 + count) : QStringLiteral("0+40"));
         QApplication::clipboard()->clear();
     }
 
