@@ -62,10 +62,13 @@ bool TimelineDock::pushCommand(QUndoCommand* command)
 {
     MainWindow& window = MainWindow::singleton();
     const bool wasModified = window.isWindowModified();
-    const int index = undoStack().index();
-    const int count = undoStack().count();
+    // The stack says when a step went on or merged, also when a full stack drops
+    // its oldest one for it; an obsolete command leaves it silent.
+    bool pushed = false;
+    QObject listening;
+    connect(&undoStack(), &QUndoStack::indexChanged, &listening, [&pushed] { pushed = true; });
     undoStack().push(command);
-    if (undoStack().index() != index || undoStack().count() != count)
+    if (pushed)
         return true;
     window.setWindowModified(wasModified);
     return false;

@@ -573,6 +573,30 @@ private slots:
         QCOMPARE(saved.count("<filter "), withFilters.count("<filter "));
     }
 
+    // An edit on a full undo stack, which drops its oldest step for it, still
+    // marks the project as changed since its save.
+    void anEditOnAFullUndoStackMarksTheProjectModified()
+    {
+        newTimeline(1);
+        const int limit = stack().undoLimit();
+        stack().setUndoLimit(2);
+        auto restore = qScopeGuard([this, limit] {
+            stack().clear();
+            stack().setUndoLimit(limit);
+        });
+        openSource(m_video);
+        mlt().producer()->set_in_and_out(0, 9);
+        pressKey(Qt::Key_A);
+        pressKey(Qt::Key_A);
+        QTRY_COMPARE(stack().count(), 2);
+        // As a save leaves it.
+        window().setWindowModified(false);
+        pressKey(Qt::Key_A);
+        QTRY_COMPARE(clipsOf(model(), 0).count('+'), 3);
+        QCOMPARE(stack().count(), 2);
+        QVERIFY(window().isWindowModified());
+    }
+
     // The clip a replace or a detach put on the timeline keeps, through the Edit
     // menu's Undo and Redo, the filters set on it in between.
     void aRedoneEditKeepsItsClipsLaterFilters_data()
