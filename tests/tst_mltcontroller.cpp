@@ -754,7 +754,10 @@ private slots:
         mlt().producer()->seek(49);
         mlt().producer()->set_speed(1.0);
         mlt().rewind(false);
-        QCOMPARE(mlt().producer()->position(), 48);
+        // Playing backwards may already have moved on from 48.
+        QVERIFY2(mlt().producer()->position() <= 48,
+                 qPrintable(QString::number(mlt().producer()->position())));
+        QVERIFY(mlt().producer()->get_speed() < 0.0);
     }
 
     void volumeMutesWhilePaused()

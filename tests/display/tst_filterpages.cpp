@@ -244,20 +244,23 @@ class TestFilterPages : public QObject
     }
 
     // Seeks the timeline and waits until the clip position has settled there: frames of an
-    // earlier seek may still be on their way to the display.
+    // earlier seek may still be on their way to the display, when the player shows.
     void seekClip(int timelineFrame, int clipPosition)
     {
+        auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
         QList<int> shown;
-        const QMetaObject::Connection watch = connect(qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()),
-                                                      &Mlt::GLWidget::frameDisplayed, this,
+        const QMetaObject::Connection watch = connect(video, &Mlt::GLWidget::frameDisplayed, this,
                                                       [&shown](const SharedFrame& frame) { shown << frame.get_position(); });
         auto unwatch = qScopeGuard([&watch] { disconnect(watch); });
         window().seekTimeline(timelineFrame);
         QTRY_COMPARE(mlt().producer()->position(), timelineFrame);
         QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
-        // The frame of this seek on the display: those of an earlier one came before it.
-        QTRY_VERIFY_WITH_TIMEOUT(shown.contains(timelineFrame), 20000);
-        QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
+        // A hidden player draws nothing, so no frame of an earlier seek can follow.
+        if (video && video->isVisible()) {
+            // The frame of this seek on the display: those of an earlier one came before it.
+            QTRY_VERIFY_WITH_TIMEOUT(shown.contains(timelineFrame), 20000);
+            QTRY_COMPARE(page().qmlProducer()->position(), clipPosition);
+        }
     }
 
     // The page has its full size and its view has come up afresh there: moving the page
