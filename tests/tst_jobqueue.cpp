@@ -206,6 +206,34 @@ private slots:
         QCOMPARE(next->standardItem()->toolTip(), QString("Elapsed Hours:Minutes:Seconds"));
     }
 
+    // A melt that has not begun rendering after a while, one thread and no processor time
+    // (here: blocked opening its document, a pipe no one writes), is started once more.
+    void meltThatNeverBeginsRenderingIsStartedOnceMore()
+    {
+        const QString target = m_dir.filePath("late.mp4");
+        const QString path = m_dir.filePath("late.mlt");
+        QVERIFY(!TestSupport::makePipe(path).isEmpty());
+        auto* job = new MeltJob(target, QStringList {"xml:" + path, "-consumer", "avformat:" + target,
+                                                     "vcodec=mpeg4", "an=1"}, 25, 1);
+        QSignalSpy started(job, &QProcess::started);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        // Before the next melt starts, the document becomes a file it can read.
+        connect(job, &QProcess::stateChanged, job, [&, this](QProcess::ProcessState state) {
+            if (state == QProcess::NotRunning && !QFileInfo(path).isFile()) {
+                QFile::remove(path);
+                TestSupport::writeFile(path, document(target, 10).toUtf8());
+            }
+        }, Qt::DirectConnection);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(started.count(), 2);
+        QVERIFY2(job->log().contains("melt has not begun rendering after 10 s: running it once more"),
+                 qPrintable(job->log().right(500)));
+        QCOMPARE(TestSupport::ffprobeStream(target, "video").value("nb_read_frames").toString(), QString("10"));
+    }
+
     void stopReportsStoppedAndSkipsThePostJobAction()
     {
         const QString pending = m_dir.filePath("stop.pending.mp4");

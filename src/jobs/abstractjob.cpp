@@ -22,7 +22,7 @@ AbstractJob::AbstractJob(const QString& name)
     setObjectName(name);
     qRegisterMetaType<QStandardItem*>();
     connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &AbstractJob::onFinished);
+            &AbstractJob::onChildEnded);
     connect(this, &QProcess::readyRead, this, &AbstractJob::onReadyRead);
     connect(this, &QProcess::started, this, &AbstractJob::onStarted);
     connect(this, &QProcess::errorOccurred, this, &AbstractJob::onErrorOccurred);
@@ -125,6 +125,29 @@ void AbstractJob::stop()
 {
     endChild();
     m_stopped = true;
+}
+
+void AbstractJob::restartChild(const QString& reason)
+{
+    if (m_stopped || state() == QProcess::NotRunning)
+        return;
+    LOG_WARNING() << reason << objectName();
+    appendUncapped(reason + '\n');
+    m_restartPending = true;
+    endChild();
+}
+
+void AbstractJob::onChildEnded(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (m_restartPending && !m_stopped) {
+        m_restartPending = false;
+        if (isOpen())
+            appendToLog(QString::fromUtf8(readAll()));
+        start();
+        return;
+    }
+    m_restartPending = false;
+    onFinished(exitCode, exitStatus);
 }
 
 void AbstractJob::failWith(const QString& reason)

@@ -71,6 +71,9 @@ protected:
     // Starts the child; one that cannot start ends the job failed on a later turn.
     void startChild(const QString& program, const QStringList& arguments);
     void appendUncapped(const QString& text);
+    // Ends the child and starts the job afresh once it has ended, reporting nothing
+    // of the ended run; a stop in between stops the job as usual.
+    void restartChild(const QString& reason);
     // Removes the job's target when it is a pending proxy file and the job did not succeed.
     void removeUnfinishedProxy();
     void setupChildProcess() override;
@@ -81,6 +84,7 @@ private slots:
     void onProgressUpdated(QStandardItem*, int percent);
 
 private:
+    void onChildEnded(int exitCode, QProcess::ExitStatus exitStatus);
     void onErrorOccurred(QProcess::ProcessError error);
     // Asks the child to end, and kills it when it has not after the kill delay.
     void endChild();
@@ -102,6 +106,7 @@ private:
     // Counts starts, so a kill timer set by stop only hits the run it stopped.
     int m_run = 0;
     int m_killDelayMs = 2000;
+    bool m_restartPending = false;
 };
 
 #endif

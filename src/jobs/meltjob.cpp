@@ -49,6 +49,8 @@ MeltJob::MeltJob(const QString& name, const QString& xml, int frameRateNum, int 
         m_profile->set_frame_rate(frameRateNum, frameRateDen);
     // melt may hang on a write that failed, deaf to the request to end.
     connect(&m_outputWatch, &OutputWatch::failed, this, &MeltJob::failWith);
+    connect(this, &QProcess::started, this, [this] { m_stallWatch.start(processId()); });
+    connect(&m_stallWatch, &StallWatch::stalled, this, &MeltJob::onStalled);
 }
 
 MeltJob::MeltJob(const QString& name, const QStringList& args, int frameRateNum, int frameRateDen)
@@ -164,9 +166,22 @@ void MeltJob::onShowFolderTriggered()
     Util::showInFolder(objectName());
 }
 
+void MeltJob::onStalled()
+{
+    const int seconds = StallWatch::kStallMs / 1000;
+    if (m_restartedStalled) {
+        appendToLog(QString("melt has still not begun rendering after %1 s\n").arg(seconds));
+        return;
+    }
+    m_restartedStalled = true;
+    restartChild(QString("melt has not begun rendering after %1 s: running it once more").arg(seconds));
+}
+
 void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     m_outputWatch.stop();
+    m_stallWatch.stop();
+    m_restartedStalled = false;
     // melt ends with 0 after only printing its usage when its producer does not load.
     if (exitStatus == QProcess::NormalExit && exitCode == 0 && !m_args.isEmpty() && !stopped()
         && !QFileInfo::exists(objectName())) {
@@ -189,8 +204,10 @@ void MeltJob::onReadyRead()
 
 void MeltJob::parseLine(const QString& line)
 {
-    if (line.contains("Frame:"))
+    if (line.contains("Frame:")) {
         m_currentFrame = numberAfter(line, "Frame:");
+        m_stallWatch.stop();
+    }
     if (!line.contains("percentage:")) {
         appendToLog(line);
         m_outputWatch.readLine(line);

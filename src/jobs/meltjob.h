@@ -6,6 +6,7 @@
 
 #include "abstractjob.h"
 #include "outputwatch.h"
+#include "stallwatch.h"
 
 class QDomDocument;
 class QTemporaryFile;
@@ -54,6 +55,7 @@ protected:
 
 private:
     void parseLine(const QString& line);
+    void onStalled();
 
     std::unique_ptr<QTemporaryFile> m_xml;
     bool m_useStdin = false;
@@ -63,6 +65,9 @@ private:
     std::unique_ptr<Mlt::Profile> m_profile;
     bool m_useMultiConsumer = false;
     OutputWatch m_outputWatch;
+    StallWatch m_stallWatch;
+    // Set once melt was started again for not beginning to render; cleared when the job ends.
+    bool m_restartedStalled = false;
 };
 
 #endif

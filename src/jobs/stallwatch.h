@@ -1,0 +1,35 @@
+#ifndef STALLWATCH_H
+#define STALLWATCH_H
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+// Notices a child process that has not begun its work: a single thread using next
+// to no processor time for a while. melt's consumer thread can end before it renders
+// anything, leaving melt's main loop waiting for it for ever.
+class StallWatch : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kStallMs = 10000;
+
+    explicit StallWatch(QObject* parent = nullptr);
+    // Watches the process until stop, or until it has stalled once.
+    void start(qint64 pid);
+    void stop();
+    bool isWatching() const { return m_timer.isActive(); }
+
+signals:
+    void stalled();
+
+private:
+    void check();
+
+    QTimer m_timer;
+    QElapsedTimer m_still;
+    qint64 m_pid = 0;
+    qint64 m_cpuTicks = -1;
+};
+
+#endif
