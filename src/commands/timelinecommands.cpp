@@ -1,6 +1,7 @@
 #include "timelinecommands.h"
 
 #include <QCoreApplication>
+#include <QDomDocument>
 #include <QEventLoop>
 #include <QFutureWatcher>
 #include <QScopedValueRollback>
@@ -88,12 +89,54 @@ QByteArray addedTag(const QUndoCommand* command)
     return QByteArray::number(quintptr(command));
 }
 
+using PlacedClip = std::pair<Mlt::Producer, std::pair<int, int>>;
+
+// The text of a playlist of the entries. Each append of the engine walks the whole
+// playlist: only the first entry of each producer goes in, the text repeats the rest.
+static QString entriesXml(QList<PlacedClip>& clips)
+{
+    Mlt::Playlist playlist(mlt().profile());
+    QHash<mlt_producer, int> entryOfProducer;
+    QVector<int> entries;
+    entries.reserve(clips.size());
+    for (PlacedClip& clip : clips) {
+        auto found = entryOfProducer.constFind(clip.first.get_producer());
+        if (found == entryOfProducer.constEnd()) {
+            found = entryOfProducer.insert(clip.first.get_producer(), playlist.count());
+            playlist.append(clip.first, clip.second.first, clip.second.second);
+        }
+        entries << *found;
+    }
+    const QString xml = playlist.count() ? mlt().XML(&playlist) : QString();
+    if (playlist.count() == clips.size())
+        return xml;
+    QDomDocument document;
+    document.setContent(xml);
+    QDomElement track = document.documentElement().lastChildElement("playlist");
+    QVector<QDomElement> firsts;
+    for (QDomElement entry = track.firstChildElement("entry"); !entry.isNull(); entry = entry.nextSiblingElement("entry"))
+        firsts << entry;
+    if (firsts.size() != playlist.count()) {
+        LOG_WARNING() << "the engine wrote" << firsts.size() << "entries of" << playlist.count();
+        return QString();
+    }
+    for (const QDomElement& entry : qAsConst(firsts))
+        track.removeChild(entry);
+    for (int i = 0; i < clips.size(); ++i) {
+        QDomElement entry = firsts.at(entries.at(i)).cloneNode().toElement();
+        entry.setAttribute("in", clips.at(i).second.first);
+        entry.setAttribute("out", clips.at(i).second.second);
+        track.appendChild(entry);
+    }
+    return document.toString(0);
+}
+
 // Read through the engine's own calls: wrappers and clip infos per entry would
 // cost more than the rest of an undo on a long track. With the entries the undo
 // snapshot found added, only those are read.
 QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag, const QVector<QPoint>* added)
 {
-    QList<std::pair<Mlt::Producer, std::pair<int, int>>> clips;
+    QList<PlacedClip> clips;
     auto read = [&](mlt_playlist entries, int i) {
         mlt_producer cut = mlt_playlist_get_clip(entries, i);
         mlt_producer parent = cut ? mlt_producer_cut_parent(cut) : nullptr;
@@ -127,10 +170,7 @@ QString clipsAddedXml(MultitrackModel& model, const QByteArray& tag, const QVect
         parent.unblock();
         return xml;
     }
-    Mlt::Playlist playlist(mlt().profile());
-    for (auto& clip : clips)
-        playlist.append(clip.first, clip.second.first, clip.second.second);
-    return playlist.count() ? mlt().XML(&playlist) : QString();
+    return entriesXml(clips);
 }
 
 // Before an add is undone: its clips as they are now, for the redo to put back.

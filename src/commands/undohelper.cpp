@@ -517,10 +517,7 @@ void UndoHelper::restoreSpan(int row, Mlt::Playlist& playlist, const Span& span,
             // takes it off the cheaper way.
             m_model.truncateTrack(row, first);
         } else {
-            m_model.beginRemoveRows(track, first, lastCurrent);
-            for (int i = lastCurrent; i >= first; --i)
-                playlist.remove(i);
-            m_model.endRemoveRows();
+            m_model.removeEntries(row, first, lastCurrent);
         }
     }
     const int targetEnd = span.target.size() - span.keepBack;

@@ -1416,6 +1416,35 @@ void MultitrackModel::truncateTrack(int trackIndex, int keep, const std::functio
         removeTail(*playlist, trackIndex, keep, report);
 }
 
+// Each removal walks the whole track: for many entries, cutting the track at the
+// first and putting the entries after the last back on costs less.
+void MultitrackModel::removeEntries(int trackIndex, int first, int last)
+{
+    EngineLock guard;
+    std::unique_ptr<Mlt::Playlist> playlist(playlistOf(trackIndex));
+    if (!playlist || first < 0 || last < first || last >= playlist->count())
+        return;
+    const double count = playlist->count();
+    const double off = last - first + 1;
+    const double after = count - last - 1;
+    const double oneByOne = off * (count - off / 2);
+    const double cut = qMin(double(first) * first / 2, (off + after) * (first + (off + after) / 2));
+    if (oneByOne <= cut + after * (first + after / 2)) {
+        beginRemoveRows(index(trackIndex), first, last);
+        for (int i = last; i >= first; --i)
+            playlist->remove(i);
+        endRemoveRows();
+        return;
+    }
+    std::vector<Mlt::Producer> tail = cutsOf(*playlist, last + 1, playlist->count());
+    MixLinks::Held links;
+    for (Mlt::Producer& entry : tail)
+        links.hold(entry);
+    truncateTrack(trackIndex, first);
+    appendCuts(*playlist, trackIndex, tail, {});
+    links.restore();
+}
+
 void MultitrackModel::removeTail(Mlt::Playlist& playlist, int trackIndex, int keep,
                                  const std::function<bool(int, int)>& progress)
 {

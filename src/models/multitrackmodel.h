@@ -179,6 +179,8 @@ public slots:
     // Takes the track back to its first `keep` entries, as they are, in chunks of
     // rows with progress(done, count) between them.
     void truncateTrack(int trackIndex, int keep, const std::function<void(int, int)>& progress = {});
+    // Takes the entries first to last off the track; those after them move up as they are.
+    void removeEntries(int trackIndex, int first, int last);
     // The entries of a playlist, blanks too, in order at the position, as one
     // insertion; progress(done, count) is called between chunks of rows and a false
     // from it leaves the track as it was but for a split at the position. Gives

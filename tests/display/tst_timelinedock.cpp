@@ -298,7 +298,13 @@ class TestTimelineDock : public QObject
         QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
     }
 
-    QString timelineXml() { return mlt().XML(model().tractor()); }
+    // The engine's colour producer drops the folder the document loader put before its
+    // colour once it renders a frame, whenever the player gets to it: not a change.
+    QString timelineXml()
+    {
+        static const QRegularExpression colourInFolder(QStringLiteral(">[^<>]*/(#[0-9a-fA-F]{8})<"));
+        return mlt().XML(model().tractor()).replace(colourInFolder, QStringLiteral(">\\1<"));
+    }
 
     // The timeline as it is now goes into `before`, its undo stack cleared and the
     // window's title unmarked; then a clip of `count` entries is copied.
@@ -1499,6 +1505,44 @@ private slots:
         difference = TestSupport::firstDifference(timelineXml(), after);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QCOMPARE(model().rowCount(model().index(0)), count + 1);
+        QApplication::clipboard()->clear();
+    }
+
+    // Entries of two clips in turn, one of them filtered: the undo keeps them for the
+    // redo in their order, each with its own clip and points.
+    void entriesOfTwoClipsInTurnAreRedoneAsTheyWere()
+    {
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 9);
+        dock().setSelection({});
+        QString xml = QStringLiteral("<mlt LC_NUMERIC=\"C\"><producer id=\"a\"><property name=\"mlt_service\">color</property>"
+                                     "<property name=\"resource\">#ff336699</property><property name=\"length\">100</property>"
+                                     "</producer><producer id=\"b\"><property name=\"mlt_service\">color</property>"
+                                     "<property name=\"resource\">#ffcc3300</property><property name=\"length\">100</property>"
+                                     "<filter><property name=\"mlt_service\">brightness</property>"
+                                     "<property name=\"level\">0.5</property></filter></producer><playlist id=\"turns\">");
+        for (int i = 0; i < 12; ++i)
+            xml += QStringLiteral("<entry producer=\"%1\" in=\"%2\" out=\"%3\"/>").arg(i % 3 ? "a" : "b").arg(i).arg(2 * i);
+        stack().clear();
+        QApplication::clipboard()->setText(xml + "</playlist></mlt>");
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        dock().append(0);
+        QTRY_COMPARE(model().rowCount(model().index(0)), 13);
+        dock().setSelection({});
+        const QString after = timelineXml();
+        stack().undo();
+        QCOMPARE(model().rowCount(model().index(0)), 1);
+        stack().redo();
+        const QString difference = TestSupport::firstDifference(timelineXml(), after);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        std::unique_ptr<Mlt::Producer> trackProducer(model().tractor()->track(model().trackList().at(0).mlt_index));
+        Mlt::Playlist track(*trackProducer);
+        for (int i = 0; i < 12; ++i) {
+            std::unique_ptr<Mlt::Producer> cut(track.get_clip(i + 1));
+            QCOMPARE(cut->get_in(), i);
+            QCOMPARE(cut->get_out(), 2 * i);
+            QVERIFY(QString(cut->parent().get("resource")).endsWith(i % 3 ? "#ff336699" : "#ffcc3300"));
+        }
         QApplication::clipboard()->clear();
     }
 
