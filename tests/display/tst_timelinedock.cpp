@@ -234,6 +234,40 @@ QString blankFaultIn(const QString& project)
 
 } // namespace
 
+// Clicks Cancel in the long task's dialog: at once while the clip is read, or, while
+// the entries go in, once the bar has moved three times and reached `cancelAt` (a
+// negative one there never clicks). Keeps the values the bar showed on the way.
+class CancelClick : public QObject
+{
+public:
+    CancelClick(bool whileAppending, int cancelAt)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, whileAppending, cancelAt] {
+            LongUiTask* task = LongUiTask::current();
+            if (cancelAt < 0 && whileAppending)
+                return;
+            if (clicked || !task || !task->isVisible() || (task->maximum() > 0) != whileAppending)
+                return;
+            if (values.isEmpty() || values.last() != task->value())
+                values << task->value();
+            auto cancel = task->findChild<QAbstractButton*>();
+            const bool due = !whileAppending || (values.size() >= 3 && values.last() >= cancelAt);
+            if (due && cancel && cancel->isVisible()) {
+                clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        });
+        m_timer.start(0);
+    }
+    void stop() { m_timer.stop(); }
+
+    QList<int> values;
+    bool clicked = false;
+
+private:
+    QTimer m_timer;
+};
+
 class TestTimelineDock : public QObject
 {
     Q_OBJECT
@@ -1585,26 +1619,12 @@ private slots:
         QString before;
         TestSupport::EventLoopGaps gaps;
         copyManyEntries(count, before);
-        QList<int> values;
-        bool clicked = false;
-        QTimer watching;
-        connect(&watching, &QTimer::timeout, [&] {
-            LongUiTask* task = LongUiTask::current();
-            if (clicked || !task || !task->isVisible() || (task->maximum() > 0) != whileAppending)
-                return;
-            if (values.isEmpty() || values.last() != task->value())
-                values << task->value();
-            auto cancel = task->findChild<QAbstractButton*>();
-            const bool due = !whileAppending || (values.size() >= 3 && values.last() >= cancelAt);
-            if (due && cancel && cancel->isVisible()) {
-                clicked = true;
-                QTest::mouseClick(cancel, Qt::LeftButton);
-            }
-        });
-        watching.start(0);
+        CancelClick watch(whileAppending, cancelAt);
+        const QList<int>& values = watch.values;
+        const bool& clicked = watch.clicked;
         dock().append(0);
         const qint64 longestGap = gaps.longestMs();
-        watching.stop();
+        watch.stop();
         QVERIFY(clicked);
         if (whileAppending) {
             QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
@@ -1654,29 +1674,16 @@ private slots:
         QString before;
         TestSupport::EventLoopGaps gaps;
         copyManyEntries(count, before);
-        QList<int> values;
-        bool clicked = false;
-        QTimer watching;
-        connect(&watching, &QTimer::timeout, [&] {
-            LongUiTask* task = LongUiTask::current();
-            if (!cancel || clicked || !task || !task->isVisible() || task->maximum() <= 0)
-                return;
-            if (values.isEmpty() || values.last() != task->value())
-                values << task->value();
-            auto button = task->findChild<QAbstractButton*>();
-            if (values.size() >= 3 && values.last() >= count / 3 && button && button->isVisible()) {
-                clicked = true;
-                QTest::mouseClick(button, Qt::LeftButton);
-            }
-        });
-        watching.start(0);
+        CancelClick watch(true, cancel ? count / 3 : -1);
+        const QList<int>& values = watch.values;
+        const bool& clicked = watch.clicked;
         window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         dock().quickView()->setFocus();
         QTRY_VERIFY(dock().quickView()->hasFocus());
         QTest::keyClick(dock().quickView(), Qt::Key_V, Qt::ControlModifier);
         const qint64 longestGap = gaps.longestMs();
-        watching.stop();
+        watch.stop();
         QVERIFY2(longestGap < 3000, qPrintable(QString::number(longestGap)));
         if (cancel) {
             QVERIFY(clicked);
