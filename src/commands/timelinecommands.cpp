@@ -376,12 +376,12 @@ void PlaceCommand::redo()
 
 bool PlaceCommand::placeAll(Mlt::Playlist& playlist, LongUiTask& task)
 {
-    placeEach(playlist, task);
-    return true;
+    return placeEach(playlist, task);
 }
 
 // Clips stacked at one position go in back to front, which leaves them in playlist order.
-void PlaceCommand::placeEach(Mlt::Playlist& playlist, LongUiTask& task)
+// A cancel stops it between two clips; the caller takes back what went in.
+bool PlaceCommand::placeEach(Mlt::Playlist& playlist, LongUiTask& task)
 {
     const int count = playlist.count();
     const bool stacked = stacksAtOnePosition();
@@ -392,6 +392,10 @@ void PlaceCommand::placeEach(Mlt::Playlist& playlist, LongUiTask& task)
             continue;
         Mlt::Producer clip(*info->producer);
         task.updateProgress(Util::baseName(ProxyManager::originalResource(clip)), i, count);
+        if (cancellable() && task.cancelRequested()) {
+            showCancelling(task);
+            return false;
+        }
         clip.set_in_and_out(info->frame_in, info->frame_out);
         std::unique_ptr<Mlt::Producer> reopened;
         Mlt::Producer& placed = withProxy(clip, reopened);
@@ -400,6 +404,7 @@ void PlaceCommand::placeEach(Mlt::Playlist& playlist, LongUiTask& task)
         if (!stacked)
             position += info->frame_count;
     }
+    return true;
 }
 
 void PlaceCommand::undo()
@@ -429,10 +434,8 @@ void InsertCommand::place(Mlt::Producer& clip, int position, bool seek, bool not
 // takes back what went in the same way.
 bool InsertCommand::placeAll(Mlt::Playlist& playlist, LongUiTask& task)
 {
-    if (m_position < 0) {
-        placeEach(playlist, task);
-        return true;
-    }
+    if (m_position < 0)
+        return placeEach(playlist, task);
     const QByteArray tag = addedTag(this);
     for (int i = 0; i < playlist.count(); ++i) {
         std::unique_ptr<Mlt::Producer> cut(playlist.get_clip(i));

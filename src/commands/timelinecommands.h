@@ -88,7 +88,8 @@ protected:
     // Places a playlist's clips; false when none stays placed (a cancel).
     virtual bool placeAll(Mlt::Playlist& playlist, LongUiTask& task);
     virtual bool cancellable() const { return false; }
-    void placeEach(Mlt::Playlist& playlist, LongUiTask& task);
+    // Places the clips one by one; false when a cancel stopped it.
+    bool placeEach(Mlt::Playlist& playlist, LongUiTask& task);
 
     MultitrackModel& m_model;
     int m_trackIndex;
@@ -125,6 +126,7 @@ public:
 private:
     void place(Mlt::Producer& clip, int position, bool seek, bool notify) override;
     bool stacksAtOnePosition() const override { return false; }
+    bool cancellable() const override { return true; }
 };
 
 // An edit of one clip the model makes in one call, undone by its snapshot.

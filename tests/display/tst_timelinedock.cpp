@@ -1725,6 +1725,29 @@ private slots:
         QApplication::clipboard()->clear();
     }
 
+    // An overwrite of a clip of many entries goes in one by one with a Cancel button;
+    // cancelled part way, the timeline, the undo stack and the window's title are as before.
+    void manyEntriesOverwrittenCanBeCancelled()
+    {
+        const int count = 1500;
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 9);
+        appendClip(0, m_red, 0, 19);
+        dock().setSelection({});
+        QString before;
+        copyManyEntries(0, before);
+        CancelClick watch(true, count / 3);
+        dock().overwrite(0, 15, TestSupport::manyEntriesXml(count), false);
+        watch.stop();
+        QVERIFY(watch.clicked);
+        QVERIFY(watch.values.last() < count - 1);
+        const QString difference = TestSupport::firstDifference(timelineXml(), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(stack().count(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!window().isWindowModified());
+    }
+
     void pastedClipXmlPassesTheClipCheck()
     {
         newTimeline(1);
