@@ -64,10 +64,16 @@ class TestFirstProject : public QObject
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(chosen);
-            // As a user clicks Open once the dialog offers it for the chosen name.
+            // As a user clicks Open once the dialog offers it for the chosen name. A name
+            // given before the dialog has looked at its file may leave Open disabled, so
+            // it is given again, as a user picks the file once more.
             QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
-            if (!QTest::qWaitFor([open] { return open->isEnabled(); }, 20000))
+            auto offered = [dialog, open, chosen] {
+                if (!open->isEnabled())
+                    dialog->selectFile(chosen);
+                return open->isEnabled();
+            };
+            if (!QTest::qWaitFor(offered, 20000))
                 qWarning() << "Open stays disabled for" << chosen;
             open->click();
             // A name the dialog does not take leaves it open.
