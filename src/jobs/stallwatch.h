@@ -18,7 +18,6 @@ public:
     // Watches the process until stop, or until it has stalled once.
     void start(qint64 pid);
     void stop();
-    bool isWatching() const { return m_timer.isActive(); }
 
 signals:
     void stalled();
