@@ -109,9 +109,10 @@ void ProducerPreviewWidget::showText(const QString& text)
 
 void ProducerPreviewWidget::seeked(int position)
 {
-    m_seekTo = position;
     // A worker waiting for room could not see the request before showing one more old picture.
+    // Emptied before the request is made, so the worker cannot have queued the new picture yet.
     dropQueued(0);
+    m_seekTo = position;
 }
 
 void ProducerPreviewWidget::timerEvent(QTimerEvent* event)
