@@ -144,7 +144,19 @@ private slots:
             return same && shown.last().at(0).value<SharedFrame>().get_position() == position
                    && mlt().consumer()->get_int("refresh") == 0;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        auto lastShown = [&] {
+            QStringList frames;
+            for (int i = qMax(0, shown.count() - 6); i < shown.count(); ++i) {
+                const auto frame = shown.at(i).at(0).value<SharedFrame>();
+                frames << QString("%1 at speed %2").arg(frame.get_position()).arg(frame.get_double("_speed"));
+            }
+            return QString("paused at %1, now at %2, refresh %3, last shown: %4")
+                .arg(position)
+                .arg(mlt().producer()->position())
+                .arg(mlt().consumer()->get_int("refresh"))
+                .arg(frames.join(", "));
+        };
+        QVERIFY2(QTest::qWaitFor(settled, 10000), qPrintable(lastShown()));
         const QString target = m_dir.filePath("paused.png");
         answerNext<QFileDialog>([&](QFileDialog* dialog) {
             dialog->findChild<QLineEdit*>("fileNameEdit")->setText(target);
