@@ -234,6 +234,41 @@ private slots:
         QCOMPARE(TestSupport::ffprobeStream(target, "video").value("nb_read_frames").toString(), QString("10"));
     }
 
+    void meltThatEndsHavingWrittenNothingIsStartedOnceMore_data()
+    {
+        QTest::addColumn<bool>("secondRenders");
+        QTest::newRow("the second run renders") << true;
+        QTest::newRow("the second run writes nothing too") << false;
+    }
+    void meltThatEndsHavingWrittenNothingIsStartedOnceMore()
+    {
+        QFETCH(bool, secondRenders);
+        const QString target = m_dir.filePath(QString("empty-%1.mp4").arg(secondRenders));
+        const QString path = m_dir.filePath(QString("empty-%1.mlt").arg(secondRenders));
+        // A document melt cannot load: melt ends with 0, leaving the empty file as it was.
+        TestSupport::writeFile(target, QByteArray());
+        auto* job = new MeltJob(target, QStringList {"xml:" + path, "-consumer", "avformat:" + target,
+                                                     "vcodec=mpeg4", "an=1"}, 25, 1);
+        QSignalSpy started(job, &QProcess::started);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        connect(job, &QProcess::stateChanged, job, [&, this](QProcess::ProcessState state) {
+            if (secondRenders && state == QProcess::NotRunning && !QFileInfo::exists(path))
+                TestSupport::writeFile(path, document(target, 10).toUtf8());
+        }, Qt::DirectConnection);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().at(1).toBool(), secondRenders);
+        QCOMPARE(started.count(), 2);
+        QVERIFY2(job->log().contains("melt ended having written nothing to " + QFileInfo(target).fileName()
+                                     + ": running it once more"),
+                 qPrintable(job->log().right(500)));
+        if (secondRenders)
+            QCOMPARE(TestSupport::ffprobeStream(target, "video").value("nb_read_frames").toString(), QString("10"));
+        else
+            QVERIFY2(job->log().contains("melt wrote nothing to " + target), qPrintable(job->log().right(500)));
+    }
+
     void stopReportsStoppedAndSkipsThePostJobAction()
     {
         const QString pending = m_dir.filePath("stop.pending.mp4");

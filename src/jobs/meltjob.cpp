@@ -182,12 +182,29 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
     m_outputWatch.stop();
     m_stallWatch.stop();
     m_restartedStalled = false;
-    // melt ends with 0 after only printing its usage when its producer does not load.
-    if (exitStatus == QProcess::NormalExit && exitCode == 0 && !m_args.isEmpty() && !stopped()
-        && !QFileInfo::exists(objectName())) {
-        appendToLog(QString("melt wrote no output file %1\n").arg(objectName()));
-        exitCode = 1;
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && !m_args.isEmpty() && !stopped()) {
+        const QFileInfo output(objectName());
+        // melt ends with 0 after only printing its usage when its producer does not load.
+        if (!output.exists()) {
+            appendToLog(QString("melt wrote no output file %1\n").arg(objectName()));
+            exitCode = 1;
+        } else if (output.size() == 0 && !m_restartedEmpty) {
+            // Its consumer can also end before it has begun, with 0 and nothing written.
+            m_restartedEmpty = true;
+            const QString reason = QString("melt ended having written nothing to %1: running it once more")
+                                       .arg(output.fileName());
+            LOG_WARNING() << reason;
+            if (isOpen())
+                appendToLog(QString::fromUtf8(readAll()));
+            appendToLog(reason + '\n');
+            start();
+            return;
+        } else if (output.size() == 0) {
+            appendToLog(QString("melt wrote nothing to %1\n").arg(objectName()));
+            exitCode = 1;
+        }
     }
+    m_restartedEmpty = false;
     AbstractJob::onFinished(exitCode, exitStatus);
     if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped() && failure().isEmpty()) {
         Mlt::Producer producer(*m_profile, "colour:");

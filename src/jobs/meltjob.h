@@ -66,8 +66,10 @@ private:
     bool m_useMultiConsumer = false;
     OutputWatch m_outputWatch;
     StallWatch m_stallWatch;
-    // Set once melt was started again for not beginning to render; cleared when the job ends.
+    // Set once melt was started again for not beginning to render, or for ending with
+    // nothing written; cleared when the job ends.
     bool m_restartedStalled = false;
+    bool m_restartedEmpty = false;
 };
 
 #endif
