@@ -190,6 +190,8 @@ private slots:
         m_exact = TestSupport::makeMedia(m_dir.filePath("media/exact.mkv"), {"testsrc2=size=64x48:rate=25:duration=1"},
                                          {"-c:v", "utvideo", "-pix_fmt", "yuv422p"});
         QVERIFY(QFileInfo::exists(m_clip) && QFileInfo::exists(m_exact));
+        // Every test's outputs go here, whichever tests run.
+        QVERIFY(QDir().mkpath(m_dir.filePath("out")));
         QCOMPARE(frameCount(m_clip), 50);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -276,7 +278,6 @@ private slots:
         const QString hash = Util::getHash(*panel->producer());
         const int binRows = window().playlistModel()->rowCount();
         const QString output = m_dir.filePath(QString("out/converted %1 ü.%2").arg(format).arg(suffix));
-        QDir().mkpath(QFileInfo(output).path());
 
         QString proposal;
         TestSupport::ModalAnswers modal({}, answers(format, output, false, &proposal));
