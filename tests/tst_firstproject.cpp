@@ -65,12 +65,18 @@ class TestFirstProject : public QObject
                 return;
             }
             // As a user clicks Open once the dialog offers it for the chosen name. A name
-            // given before the dialog has looked at its file may leave Open disabled, so
-            // it is given again, as a user picks the file once more.
+            // given before the dialog has looked at its file may leave Open disabled, and
+            // the dialog looks again only when the name changes: it is typed again, as a
+            // user does.
             QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
-            auto offered = [dialog, open, chosen] {
-                if (!open->isEnabled())
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QElapsedTimer sinceTyped;
+            auto offered = [dialog, open, name, chosen, &sinceTyped] {
+                if (!open->isEnabled() && (!sinceTyped.isValid() || sinceTyped.elapsed() > 250)) {
+                    name->clear();
                     dialog->selectFile(chosen);
+                    sinceTyped.start();
+                }
                 return open->isEnabled();
             };
             if (!QTest::qWaitFor(offered, 20000))
