@@ -469,7 +469,7 @@ void GLWidget::showFilterOverlay(Mlt::Service& service, QObject* filter, const Q
 void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_data data)
 {
     Mlt::Frame frame = Mlt::EventData(data).to_frame();
-    if (!widget || !frame.is_valid() || !frame.get_int("rendered"))
+    if (!widget || !frame.is_valid() || !frame.get_int("rendered") || widget->isLateFrame(consumer, frame))
         return;
     // Playback may drop a frame the renderer has no room for; a still frame (a pause,
     // a seek, the end) is the picture that stays, so it waits for room.
@@ -484,6 +484,29 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
     } else if (!KadrionSettings::singleton().playerRealtime()) {
         LOG_WARNING() << "GLWidget dropped frame" << frame.get_position();
     }
+}
+
+// A frame made before a pause or a seek can come in after the frame of the paused
+// position: shown, it would leave the picture, and the playhead that follows it, on
+// a frame the player is not at. Until the producer moves, only its own frame shows.
+bool GLWidget::isLateFrame(mlt_consumer consumer, Mlt::Frame& frame)
+{
+    mlt_service service = mlt_service_producer(MLT_CONSUMER_SERVICE(consumer));
+    // The consumer's own filters stand between it and the producer.
+    while (service && mlt_service_identify(service) == mlt_service_filter_type)
+        service = mlt_service_producer(service);
+    if (!service || mlt_service_identify(service) == mlt_service_invalid_type)
+        return false;
+    auto* producer = MLT_PRODUCER(service);
+    if (mlt_producer_get_speed(producer) != 0.0)
+        return false;
+    // The consumer's frames count from the producer's start, not from its in point.
+    const int paused = int(mlt_producer_frame(producer));
+    if (frame.get_position() == paused) {
+        m_pausedShownAt = paused;
+        return false;
+    }
+    return m_pausedShownAt == paused;
 }
 
 // In GPU mode the picture of a frame is made on the renderer's thread, from the

@@ -130,6 +130,7 @@ private:
     void drawQuad(const GLuint texture[3], float width, float height, float ratio);
 
     static void on_frame_show(mlt_consumer, GLWidget* widget, mlt_event_data data);
+    bool isLateFrame(mlt_consumer consumer, Mlt::Frame& frame);
     static void on_thread_create(mlt_properties, GLWidget* widget, mlt_event_data data);
     static void on_thread_join(mlt_properties, GLWidget* widget, mlt_event_data data);
     static void on_thread_started(mlt_properties, GLWidget* widget, mlt_event_data);
@@ -153,6 +154,8 @@ private:
     QSet<RenderThread*> m_renderThreads;
     // Set once on the GUI thread, read by the engine's consumer thread.
     std::atomic<FrameRenderer*> m_frameRenderer;
+    // The paused position whose frame the consumer's thread has shown; -1 before.
+    std::atomic<int> m_pausedShownAt {-1};
     int m_projectionLocation;
     int m_modelViewLocation;
     int m_vertexLocation;

@@ -414,6 +414,60 @@ private slots:
         QCOMPARE(lastShown, shown);
     }
 
+    // A frame made before the pause or the seek that comes in after the paused
+    // position's own is not shown; the position's own frame still is.
+    void lateFrameAfterThePausedFrameIsNotShown_data()
+    {
+        QTest::addColumn<int>("in");
+        QTest::addColumn<int>("late");
+        QTest::addColumn<double>("lateSpeed");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("playback frame") << 0 << 31 << 1.0 << false;
+        QTest::newRow("frame of an earlier seek") << 0 << 40 << 0.0 << false;
+        QTest::newRow("trimmed clip, earlier seek") << 20 << 25 << 0.0 << false;
+        QTest::newRow("the paused frame again") << 0 << 12 << 0.0 << true;
+        QTest::newRow("trimmed clip, the paused frame again") << 20 << 12 << 0.0 << true;
+    }
+    void lateFrameAfterThePausedFrameIsNotShown()
+    {
+        QFETCH(int, in);
+        QFETCH(int, late);
+        QFETCH(double, lateSpeed);
+        QFETCH(bool, shown);
+        const QString clip = TestSupport::makeVideo(m_dir.filePath("late.mp4"), 3.0, "320x240", "25");
+        QVERIFY(openClip(clip));
+        Mlt::Producer* producer = widget().producer();
+        producer->set_in_and_out(in, producer->get_length() - 1);
+        QSignalSpy frames(m_widget, &Mlt::GLWidget::frameDisplayed);
+        widget().seek(12);
+        auto lastShown = [&] { return frames.isEmpty() ? -1 : frames.last().at(0).value<SharedFrame>().get_position(); };
+        // The consumer's frames count from the clip's start, not from its in point.
+        QTRY_COMPARE_WITH_TIMEOUT(lastShown(), in + 12, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget().frameRenderer()->semaphore()->available(), 3, 20000);
+        frames.clear();
+
+        Mlt::Producer source(widget().profile(), clip.toUtf8().constData());
+        source.seek(in + late);
+        source.set_speed(lateSpeed);
+        std::unique_ptr<Mlt::Frame> frame(source.get_frame());
+        QCOMPARE(frame->get_position(), in + late);
+        frame->set("rendered", 1);
+        // As the consumer's thread does.
+        std::thread show([&] {
+            mlt_events_fire(widget().consumer()->get_properties(), "consumer-frame-show",
+                            mlt_event_data_from_frame(frame->get_frame()));
+        });
+        show.join();
+        if (shown)
+            QTRY_VERIFY_WITH_TIMEOUT(!frames.isEmpty(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(widget().frameRenderer()->semaphore()->available(), 3, 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(frames.isEmpty(), !shown);
+        QCOMPARE(widget().producer()->position(), 12);
+        if (shown)
+            QCOMPARE(lastShown(), in + 12);
+    }
+
     void colourIsDrawn_data()
     {
         QTest::addColumn<int>("colorspace");
