@@ -587,7 +587,8 @@ void Player::onDurationChanged()
         if (m_position >= m_duration)
             seek(m_duration - 1);
     } else {
-        seek(m_position);
+        // A seek whose frame has not come yet stands: the frame shown last is older.
+        seek(targetPosition());
     }
 }
 

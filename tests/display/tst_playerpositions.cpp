@@ -1,10 +1,12 @@
 #include <QtTest>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <Mlt.h>
 
 #include "docks/timelinedock.h"
+#include "framerenderer.h"
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -111,6 +113,28 @@ private slots:
         QTest::keyClicks(field, "00:00:02:00");
         QTest::keyClick(field, Qt::Key_Return);
         verifyShownAt(which, qRound(2 * mlt().profile().fps()));
+    }
+
+    // A timeline that grows while a seek's frame is still on its way keeps the seek.
+    void aSeekStandsWhenTheTimelineGrowsBeforeItsFrameIsShown()
+    {
+        showIn("Project");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_shown, 10);
+        auto* video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
+        QSemaphore* free = video->frameRenderer()->semaphore();
+        // A renderer with no free slot holds the seek's frame back.
+        QTRY_COMPARE(free->available(), 3);
+        free->acquire(3);
+        player().seek(60);
+        MultitrackModel& model = *timeline().model();
+        Mlt::Producer clip(mlt().profile(), m_clip.toUtf8().constData());
+        clip.set_in_and_out(0, 24);
+        model.insertClip(0, clip, 0, false, false);
+        QTRY_COMPARE(model.tractor()->get_playtime(), 125);
+        free->release(3);
+        verifyShownAt("Project", 60);
     }
 
     // Presses that come before the player shows a frame, as from a held or quick key.

@@ -36,6 +36,7 @@
 #include "controllers/filtercontroller.h"
 #include "dialogs/longuitask.h"
 #include "docks/timelinedock.h"
+#include "glwidget.h"
 #include "lefttop/filterswd.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -325,8 +326,11 @@ class TestTimelineDock : public QObject
             appendClip(0, i % 2 ? m_blue : m_red, 0, 24);
         dock().setSelection({});
         model().setScaleFactor(std::cbrt(4.0)); // 4 px a frame
-        // The appends left the playhead, which the view follows, at the end.
+        // The appends left the playhead, which the view follows, at the end; the
+        // frames of their seeks may still come in before the frame of this one.
+        QSignalSpy shown(qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()), &Mlt::GLWidget::frameDisplayed);
         dock().setPosition(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.last().at(0).value<SharedFrame>().get_position() == 0, 20000);
         QQuickItem* flick = dock().rootObject()->findChild<QQuickItem*>("tracksFlickable");
         QVERIFY(flick);
         QTRY_COMPARE(flick->property("contentX").toDouble(), 0.0);
