@@ -228,8 +228,10 @@ bool wroteNothing(const QString& folder, const QStringList& args)
 
 // melt itself sometimes fails under load, whatever it renders: it never ends (its
 // read-ahead and consumer threads wait on each other), or it ends at once with
-// success and nothing written (its consumer stops before the first frame). Such a
-// run is made once more, and said; a document that makes melt fail fails twice.
+// success and nothing written (its consumer stops before the first frame; twice in
+// a row once on a loaded machine, so the checks that count frames render without
+// the read-ahead thread, real_time=0). Such a run is made once more, and said; a
+// document that makes melt fail fails twice.
 ProcessResult runIn(const QString& folder, const QString& program, const QStringList& args, int timeoutMs)
 {
     ProcessResult result = runOnce(folder, program, args, timeoutMs);
@@ -478,7 +480,8 @@ QByteArray readFile(const QString& path)
 QStringList meltFrames(const QString& path, const QString& folder)
 {
     QDir().mkpath(folder);
-    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder)}, 300000);
+    const auto r = run("melt", {path, "-consumer", QString("avformat:%1/frame%05d.png").arg(folder), "real_time=0"},
+                       300000);
     if (!r.finished || r.exitCode != 0)
         return {};
     QStringList frames;
@@ -504,7 +507,7 @@ QList<double> meltMeanGreys(const QString& path, const QList<int>& positions)
 {
     QTemporaryDir dir;
     const auto r = run("melt", {path, "-consumer", "avformat:" + dir.filePath("f%05d.png"), "vcodec=png", "width=64",
-                                "height=36"}, 300000);
+                                "height=36", "real_time=0"}, 300000);
     if (!r.finished || r.exitCode != 0)
         return {};
     QList<double> greys;
@@ -523,7 +526,7 @@ int meltFrameCount(const QString& path)
     // One checksum line per frame of tiny pictures: cheap to render and to count.
     const QString list = QDir::temp().filePath(QStringLiteral("frames-%1.txt").arg(QCoreApplication::applicationPid()));
     const auto r = run("melt", {path, "-consumer", "avformat:" + list, "f=framecrc", "vcodec=rawvideo", "an=1",
-                                "width=64", "height=36"}, 300000);
+                                "width=64", "height=36", "real_time=0"}, 300000);
     const QByteArray text = readFile(list);
     QFile::remove(list);
     if (!r.finished || r.exitCode != 0)
