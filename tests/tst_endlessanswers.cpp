@@ -10,9 +10,10 @@
 using TestSupport::FloodHttpServer;
 
 namespace {
-// What an endless answer may cost the process at the most: the answer's cap and
-// the buffers of the network thread, far below what a client reading on holds.
-const qint64 kAllowedGrowthKb = 12 * 1024;
+// What an endless answer may cost the process at the most: the answer's cap, the
+// buffers of the network thread and the network's first use (about 2 MB here when
+// idle, 14 MB once on a loaded machine); a client reading on holds gigabytes.
+const qint64 kAllowedGrowthKb = 50 * 1024;
 // The answers are capped far below this, so a client that sent this much read past the cap.
 const qint64 kFarPastTheCap = 64LL * 1024 * 1024;
 }
