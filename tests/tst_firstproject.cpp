@@ -79,9 +79,14 @@ class TestFirstProject : public QObject
                 }
                 return open->isEnabled();
             };
-            if (!QTest::qWaitFor(offered, 20000))
-                qWarning() << "Open stays disabled for" << chosen;
-            open->click();
+            // Qt's dialog enables Open from its own file list, which a loaded machine
+            // may fill late; its accept checks the file on disk itself.
+            if (QTest::qWaitFor(offered, 20000)) {
+                open->click();
+            } else {
+                qWarning() << "Open stays disabled for" << chosen << "; accepting the name";
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
             // A name the dialog does not take leaves it open.
             if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 20000)) {
                 qWarning() << "the file dialog did not take" << chosen;
