@@ -64,27 +64,27 @@ class TestFirstProject : public QObject
                 dialog->reject();
                 return;
             }
-            // As a user clicks Open once the dialog offers it for the chosen name. A name
-            // given before the dialog has looked at its file may leave Open disabled, and
-            // the dialog looks again only when the name changes: it is typed again, as a
-            // user does.
+            // The name is typed into the name field, as a user does, and Open clicked once
+            // the dialog offers it. (QFileDialog::selectFile leaves a field that has the
+            // focus as it is.) The dialog looks at the name only when the text changes, and
+            // enables Open from its own file list, which a loaded machine may fill late: the
+            // name is typed again while Open stays disabled.
             QPushButton* open = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Open);
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
             QElapsedTimer sinceTyped;
-            auto offered = [dialog, open, name, chosen, &sinceTyped] {
+            auto offered = [open, name, chosen, &sinceTyped] {
                 if (!open->isEnabled() && (!sinceTyped.isValid() || sinceTyped.elapsed() > 250)) {
                     name->clear();
-                    dialog->selectFile(chosen);
+                    name->setText(chosen);
                     sinceTyped.start();
                 }
                 return open->isEnabled();
             };
-            // Qt's dialog enables Open from its own file list, which a loaded machine
-            // may fill late; its accept checks the file on disk itself.
             if (QTest::qWaitFor(offered, 20000)) {
                 open->click();
             } else {
-                qWarning() << "Open stays disabled for" << chosen << "; accepting the name";
+                qWarning() << "Open stays disabled for" << name->text() << "in" << dialog->directory().path()
+                           << "; accepting the name";
                 QMetaObject::invokeMethod(dialog, "accept");
             }
             // A name the dialog does not take leaves it open.
