@@ -141,13 +141,20 @@ void AbstractJob::onChildEnded(int exitCode, QProcess::ExitStatus exitStatus)
 {
     if (m_restartPending && !m_stopped) {
         m_restartPending = false;
-        if (isOpen())
-            appendToLog(QString::fromUtf8(readAll()));
-        start();
+        startAgain();
         return;
     }
     m_restartPending = false;
     onFinished(exitCode, exitStatus);
+}
+
+void AbstractJob::startAgain(const QString& reason)
+{
+    if (isOpen())
+        appendToLog(QString::fromUtf8(readAll()));
+    if (!reason.isEmpty())
+        appendToLog(reason + '\n');
+    start();
 }
 
 void AbstractJob::failWith(const QString& reason)

@@ -70,6 +70,8 @@ protected slots:
 protected:
     // Starts the child; one that cannot start ends the job failed on a later turn.
     void startChild(const QString& program, const QStringList& arguments);
+    // The ended run's last output, then the reason, go to the log; the same job starts again.
+    void startAgain(const QString& reason = QString());
     void appendUncapped(const QString& text);
     // Ends the child and starts the job afresh once it has ended, reporting nothing
     // of the ended run; a stop in between stops the job as usual.

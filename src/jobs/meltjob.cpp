@@ -194,10 +194,7 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
             const QString reason = QString("melt ended having written nothing to %1: running it once more")
                                        .arg(output.fileName());
             LOG_WARNING() << reason;
-            if (isOpen())
-                appendToLog(QString::fromUtf8(readAll()));
-            appendToLog(reason + '\n');
-            start();
+            startAgain(reason);
             return;
         } else if (output.size() == 0) {
             appendToLog(QString("melt wrote nothing to %1\n").arg(objectName()));

@@ -134,6 +134,8 @@ private slots:
         model.insertClip(0, clip, 0, false, false);
         QTRY_COMPARE(model.tractor()->get_playtime(), 125);
         free->release(3);
+        // The frame may have waited too long and been dropped: the picture is asked for again.
+        mlt().refresh();
         verifyShownAt("Project", 60);
     }
 
