@@ -99,20 +99,41 @@ qint64 FloodHttpServer::bytesSent() const
     return m_worker->sent.loadRelaxed();
 }
 
-qint64 peakResidentKb()
+namespace {
+qint64 statusKb(const QString& field)
 {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly))
         return -1;
-    const QRegularExpression line("VmHWM:\\s+(\\d+) kB");
+    const QRegularExpression line(field + ":\\s+(\\d+) kB");
     return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
+}
 
-void resetPeakResident()
+MemoryGrowth::MemoryGrowth()
 {
-    QFile refs("/proc/self/clear_refs");
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
+    // Starts a new peak from the present figure.
+    {
+        QFile refs("/proc/self/clear_refs");
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+    }
+    m_residentKb = statusKb("VmHWM");
+    m_fileKb = statusKb("RssFile");
+}
+
+qint64 MemoryGrowth::kilobytes() const
+{
+    return statusKb("VmHWM") - m_residentKb - qMax<qint64>(0, statusKb("RssFile") - m_fileKb);
+}
+
+QString MemoryGrowth::describe() const
+{
+    return QStringLiteral("peak %1 kB from %2 kB; mapped files %3 kB from %4 kB")
+        .arg(statusKb("VmHWM"))
+        .arg(m_residentKb)
+        .arg(statusKb("RssFile"))
+        .arg(m_fileKb);
 }
 
 }
