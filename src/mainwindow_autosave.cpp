@@ -7,6 +7,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "dialogs/longuitask.h"
 #include "logger.h"
 #include "proxymanager.h"
 #include "util.h"
@@ -59,6 +60,13 @@ bool MainWindow::checkAutoSave(QString& url)
 
 void MainWindow::onAutosaveTimeout()
 {
+    // Reading a long timeline holds the window for seconds, and in the middle of a
+    // long edit it would copy half of it: the copy waits for the edit's end.
+    if (LongUiTask* task = LongUiTask::current()) {
+        connect(task, &QObject::destroyed, this, &MainWindow::onAutosaveTimeout,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        return;
+    }
     if (isWindowModified() && !m_switchingProxy && !m_loadingProject) {
         // The document is read here, where the user edits it; the pool only writes the text.
         Mlt::Producer* owned = nullptr;

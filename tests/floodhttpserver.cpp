@@ -1,7 +1,6 @@
 #include "floodhttpserver.h"
 
 #include <QAtomicInteger>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -97,43 +96,6 @@ QString FloodHttpServer::url(const QString& path) const
 qint64 FloodHttpServer::bytesSent() const
 {
     return m_worker->sent.loadRelaxed();
-}
-
-namespace {
-qint64 statusKb(const QString& field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression line(field + ":\\s+(\\d+) kB");
-    return line.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
-}
-}
-
-MemoryGrowth::MemoryGrowth()
-{
-    // Starts a new peak from the present figure.
-    {
-        QFile refs("/proc/self/clear_refs");
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5");
-    }
-    m_residentKb = statusKb("VmHWM");
-    m_fileKb = statusKb("RssFile");
-}
-
-qint64 MemoryGrowth::kilobytes() const
-{
-    return statusKb("VmHWM") - m_residentKb - qMax<qint64>(0, statusKb("RssFile") - m_fileKb);
-}
-
-QString MemoryGrowth::describe() const
-{
-    return QStringLiteral("peak %1 kB from %2 kB; mapped files %3 kB from %4 kB")
-        .arg(statusKb("VmHWM"))
-        .arg(m_residentKb)
-        .arg(statusKb("RssFile"))
-        .arg(m_fileKb);
 }
 
 }

@@ -27,21 +27,6 @@ private:
     quint16 m_port = 0;
 };
 
-// How far the process's resident memory has peaked since it was made. Pages of
-// mapped files (library code the kernel dropped under load and reads back, a
-// library loaded on first use) are not counted: what an answer holds is anonymous.
-class MemoryGrowth
-{
-public:
-    MemoryGrowth();
-    qint64 kilobytes() const;
-    QString describe() const;
-
-private:
-    qint64 m_residentKb;
-    qint64 m_fileKb;
-};
-
 }
 
 #endif

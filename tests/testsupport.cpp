@@ -95,6 +95,32 @@ void resetPeakMemory()
         clear.write("5");
 }
 
+static qint64 fileResidentKb()
+{
+    return statusField("RssFile:").split(' ').first().toLongLong();
+}
+
+MemoryGrowth::MemoryGrowth()
+{
+    resetPeakMemory();
+    m_residentKb = peakMemory();
+    m_fileKb = fileResidentKb();
+}
+
+qint64 MemoryGrowth::kilobytes() const
+{
+    return peakMemory() - m_residentKb - qMax<qint64>(0, fileResidentKb() - m_fileKb);
+}
+
+QString MemoryGrowth::describe() const
+{
+    return QStringLiteral("peak %1 kB from %2 kB; mapped files %3 kB from %4 kB")
+        .arg(peakMemory())
+        .arg(m_residentKb)
+        .arg(fileResidentKb())
+        .arg(m_fileKb);
+}
+
 qint64 heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();

@@ -231,6 +231,21 @@ QByteArray statusField(const char* name);
 // The process's peak resident memory in kB since the last reset; -1 when unknown.
 qint64 peakMemory();
 void resetPeakMemory();
+
+// How far the process's resident memory has peaked since it was made. Pages of
+// mapped files (library code the kernel dropped under load and reads back, a
+// library loaded on first use) are not counted: what an answer holds is anonymous.
+class MemoryGrowth
+{
+public:
+    MemoryGrowth();
+    qint64 kilobytes() const;
+    QString describe() const;
+
+private:
+    qint64 m_residentKb;
+    qint64 m_fileKb;
+};
 // The bytes the allocator has handed out and not had back, large mapped blocks included.
 qint64 heapInUse();
 // A PNG of one pixel whose header claims the given size: tiny on disk, a huge

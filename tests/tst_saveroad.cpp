@@ -17,10 +17,12 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "dialogs/longuitask.h"
 #include "dialogs/unlinkedfilesdialog.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
@@ -589,6 +591,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!ticks.isEmpty(), 20000);
         QVERIFY(!QFileInfo::exists(expected));
         window().setAutosaveIntervalForTest(60000);
+    }
+
+    // A long edit (a paste of thousands of entries) runs under a progress dialog:
+    // the copy is not taken half-way through it, but once it has ended.
+    void autosaveWaitsForTheEndOfALongEdit()
+    {
+        const QString project = makeProject("long edit.mlt");
+        openFile(project);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        auto task = std::make_unique<LongUiTask>(QStringLiteral("Append to track"));
+        edit(21);
+        QSignalSpy ticks(&window().autosaveTimer(), &QTimer::timeout);
+        window().setAutosaveIntervalForTest(100);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 3, 20000);
+        QThreadPool::globalInstance()->waitForDone(60000);
+        QCOMPARE(editIn(copy), -1);
+        window().setAutosaveIntervalForTest(60000);
+        task.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 21, 10000);
     }
 
     // Writing the project, by the autosave or by a save, leaves the project that plays

@@ -1291,13 +1291,13 @@ std::unique_ptr<Mlt::Producer> MultitrackModel::reopenedOnProxy(Mlt::Producer& c
 // Runs step(from, to) over [0, count) in chunks, with progress(done, count) before
 // each; a false from it stops the run. Each engine append or removal walks the
 // whole track, so the later rows go slower: the chunks are sized to take about a
-// quarter of a second each. A busy machine makes any chunk slow; it never shrinks
-// them to a row or two, each of which the view would lay out on its own.
+// quarter of a second each, down to a single row once one row takes that long
+// (on a track of tens of thousands of entries), so the window answers between them.
 static void inChunks(int count, const std::function<bool(int, int)>& progress,
                      const std::function<void(int, int)>& step)
 {
     constexpr qint64 kChunkMs = 250;
-    constexpr int kMinChunk = 20;
+    constexpr int kMinChunk = 1;
     int chunk = 50;
     QElapsedTimer timer;
     for (int from = 0; from < count;) {
