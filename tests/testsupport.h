@@ -246,6 +246,7 @@ private:
     qint64 m_residentKb;
     qint64 m_fileKb;
 };
+
 // The bytes the allocator has handed out and not had back, large mapped blocks included.
 qint64 heapInUse();
 // A PNG of one pixel whose header claims the given size: tiny on disk, a huge
