@@ -3,8 +3,9 @@
 // and of its undo and redo, the copy and the check of the clip's text, the longest time the window
 // did not answer during the paste, and a second paste cancelled once most of its
 // entries went in; with --edit-paste also the same clip through Edit > Paste at
-// the playhead (before the first clip), and its undo.
-// Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [--edit-paste] [counts...]
+// the playhead (before the first clip), and its undo; with --own-producers each
+// entry of the clip has a producer of its own.
+// Run under a display: xvfb-run -a build/bench/bench_clipxmlappend [--edit-paste] [--own-producers] [counts...]
 // (default 1000 2000 4000 8000; the long paste the window must stay usable through is 20000).
 #include <QAbstractButton>
 #include <QAction>
@@ -57,9 +58,12 @@ int main(int argc, char** argv)
     Mlt::Controller& mlt = Mlt::Controller::singleton();
     QList<int> counts;
     bool editPaste = false;
+    bool ownProducers = false;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--edit-paste")
             editPaste = true;
+        else if (QByteArray(argv[i]) == "--own-producers")
+            ownProducers = true;
         else
             counts << QByteArray(argv[i]).toInt();
     }
@@ -74,7 +78,7 @@ int main(int argc, char** argv)
         clip.set_in_and_out(0, 9);
         model.appendClip(0, clip, false);
         stack.clear();
-        const QString text = TestSupport::manyEntriesXml(count);
+        const QString text = TestSupport::manyEntriesXml(count, ownProducers);
         const qint64 copy = timed([&] { QApplication::clipboard()->setText(text); });
         QElapsedTimer wait;
         wait.start();

@@ -464,14 +464,23 @@ PipeOpener::~PipeOpener()
     m_thread.join();
 }
 
-QString manyEntriesXml(int count)
+QString manyEntriesXml(int count, bool ownProducers)
 {
-    QString xml = QStringLiteral("<mlt ><producer id=\"colour\"><property name=\"mlt_service\">color</property>"
-                                 "<property name=\"resource\">#ff336699</property>"
-                                 "<property name=\"length\">%1</property></producer><playlist id=\"many\">")
-                      .arg(count);
+    const QString producer = QStringLiteral("<producer id=\"colour%1\"><property name=\"mlt_service\">color</property>"
+                                            "<property name=\"resource\">#ff336699</property>"
+                                            "<property name=\"length\">%2</property></producer>");
+    QString xml = QStringLiteral("<mlt >");
+    if (ownProducers) {
+        for (int i = 0; i < count; ++i)
+            xml += producer.arg(i).arg(count);
+    } else {
+        xml += producer.arg(QString()).arg(count);
+    }
+    xml += QStringLiteral("<playlist id=\"many\">");
     for (int i = 0; i < count; ++i)
-        xml += QStringLiteral("<entry producer=\"colour\" in=\"%1\" out=\"%1\"/>").arg(i);
+        xml += QStringLiteral("<entry producer=\"colour%1\" in=\"%2\" out=\"%2\"/>")
+                   .arg(ownProducers ? QString::number(i) : QString())
+                   .arg(i);
     return xml + QStringLiteral("</playlist></mlt>");
 }
 

@@ -130,8 +130,9 @@ private:
 // as attributes ("attributes"), or inside a mask ("mask"); or a clip whose media is
 // the file ("media").
 QString hostileClipXml(const QString& kind, const QString& file);
-// Clip XML of a playlist of `count` one-frame entries of one colour, each entry's in point its place.
-QString manyEntriesXml(int count);
+// Clip XML of a playlist of `count` one-frame entries of one colour, each entry's in point its place;
+// with ownProducers each entry has a producer of its own.
+QString manyEntriesXml(int count, bool ownProducers = false);
 
 // The whole content of a file; null when it cannot be read.
 QByteArray readFile(const QString& path);

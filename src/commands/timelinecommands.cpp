@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QEventLoop>
 #include <QFutureWatcher>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QtConcurrent>
@@ -91,39 +92,132 @@ QByteArray addedTag(const QUndoCommand* command)
 
 using PlacedClip = std::pair<Mlt::Producer, std::pair<int, int>>;
 
-// The text of a playlist of the entries. Each append of the engine walks the whole
-// playlist: only the first entry of each producer goes in, the text repeats the rest.
-static QString entriesXml(QList<PlacedClip>& clips)
+namespace {
+
+// Each append of the engine walks the whole playlist, so the text of many
+// producers is written a few producers at a time and the documents are joined.
+constexpr int kProducersPerPart = 50;
+
+// The engine's text of a playlist of the given clips.
+QString playlistXml(QList<PlacedClip>& clips, const QVector<int>& which, int from, int to)
 {
     Mlt::Playlist playlist(mlt().profile());
-    QHash<mlt_producer, int> entryOfProducer;
-    QVector<int> entries;
-    entries.reserve(clips.size());
-    for (PlacedClip& clip : clips) {
-        auto found = entryOfProducer.constFind(clip.first.get_producer());
-        if (found == entryOfProducer.constEnd()) {
-            found = entryOfProducer.insert(clip.first.get_producer(), playlist.count());
-            playlist.append(clip.first, clip.second.first, clip.second.second);
+    for (int i = from; i < to; ++i) {
+        PlacedClip& clip = clips[which.at(i)];
+        playlist.append(clip.first, clip.second.first, clip.second.second);
+    }
+    return playlist.count() ? mlt().XML(&playlist) : QString();
+}
+
+// The engine names what it writes by its own id when it has one, or by kind and
+// number from 0 in every text. An element of one part whose id an earlier part
+// took, and the references to it, get the next free number of its kind, as in
+// one text; an id kept by a redo is then one the engine could have written.
+void collectIds(const QDomNode& parent, QStringList& ids)
+{
+    for (QDomElement element = parent.firstChildElement(); !element.isNull(); element = element.nextSiblingElement()) {
+        if (element.hasAttribute("id"))
+            ids << element.attribute("id");
+        collectIds(element, ids);
+    }
+}
+
+void renameIds(const QDomNode& parent, const QHash<QString, QString>& renamed)
+{
+    for (QDomElement element = parent.firstChildElement(); !element.isNull(); element = element.nextSiblingElement()) {
+        for (const QString& name : {QStringLiteral("id"), QStringLiteral("producer")}) {
+            const auto found = renamed.constFind(element.attribute(name));
+            if (found != renamed.constEnd() && element.hasAttribute(name))
+                element.setAttribute(name, *found);
         }
-        entries << *found;
+        renameIds(element, renamed);
     }
-    const QString xml = playlist.count() ? mlt().XML(&playlist) : QString();
-    if (playlist.count() == clips.size())
-        return xml;
-    QDomDocument document;
-    document.setContent(xml);
-    QDomElement track = document.documentElement().lastChildElement("playlist");
-    QVector<QDomElement> firsts;
+}
+
+void keepIdsApart(QDomDocument& part, QSet<QString>& taken, QHash<QString, int>& nextNumber)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(.*?)\\d*$"));
+    QStringList ids;
+    collectIds(part, ids);
+    const QSet<QString> own(ids.cbegin(), ids.cend());
+    QHash<QString, QString> renamed;
+    for (const QString& id : qAsConst(ids)) {
+        if (!taken.contains(id))
+            continue;
+        const QString kind = numbered.match(id).captured(1);
+        int& number = nextNumber[kind];
+        while (taken.contains(kind + QString::number(number)) || own.contains(kind + QString::number(number)))
+            ++number;
+        renamed.insert(id, kind + QString::number(number++));
+    }
+    renameIds(part, renamed);
+    for (const QString& id : qAsConst(ids))
+        taken.insert(renamed.value(id, id));
+}
+
+QVector<QDomElement> trackEntries(const QDomElement& track)
+{
+    QVector<QDomElement> entries;
     for (QDomElement entry = track.firstChildElement("entry"); !entry.isNull(); entry = entry.nextSiblingElement("entry"))
-        firsts << entry;
-    if (firsts.size() != playlist.count()) {
-        LOG_WARNING() << "the engine wrote" << firsts.size() << "entries of" << playlist.count();
-        return QString();
-    }
-    for (const QDomElement& entry : qAsConst(firsts))
-        track.removeChild(entry);
+        entries << entry;
+    return entries;
+}
+
+} // namespace
+
+// The text of a playlist of the entries: only the first entry of each producer is
+// written by the engine, the text repeats it for the rest.
+static QString entriesXml(QList<PlacedClip>& clips)
+{
+    QHash<mlt_producer, int> producerIndex;
+    QVector<int> firstClip;
+    QVector<int> producerOf;
+    producerOf.reserve(clips.size());
     for (int i = 0; i < clips.size(); ++i) {
-        QDomElement entry = firsts.at(entries.at(i)).cloneNode().toElement();
+        auto found = producerIndex.constFind(clips[i].first.get_producer());
+        if (found == producerIndex.constEnd()) {
+            found = producerIndex.insert(clips[i].first.get_producer(), firstClip.size());
+            firstClip << i;
+        }
+        producerOf << *found;
+    }
+    if (firstClip.size() == clips.size() && firstClip.size() <= kProducersPerPart)
+        return playlistXml(clips, firstClip, 0, firstClip.size());
+    QDomDocument document;
+    QDomElement track;
+    QVector<QDomElement> firsts;
+    QSet<QString> taken;
+    QHash<QString, int> nextNumber;
+    for (int from = 0; from < firstClip.size(); from += kProducersPerPart) {
+        const int to = qMin(from + kProducersPerPart, firstClip.size());
+        QDomDocument part;
+        part.setContent(playlistXml(clips, firstClip, from, to));
+        keepIdsApart(part, taken, nextNumber);
+        QDomElement root = part.documentElement();
+        QDomElement partTrack = root.lastChildElement("playlist");
+        const QVector<QDomElement> entries = trackEntries(partTrack);
+        if (entries.size() != to - from) {
+            LOG_WARNING() << "the engine wrote" << entries.size() << "entries of" << to - from;
+            return QString();
+        }
+        if (document.isNull()) {
+            document = part;
+            track = partTrack;
+            for (const QDomElement& entry : entries)
+                firsts << track.removeChild(entry).toElement();
+            continue;
+        }
+        QDomElement next;
+        for (QDomElement child = root.firstChildElement(); !child.isNull(); child = next) {
+            next = child.nextSiblingElement();
+            if (child != partTrack && child.tagName() != QLatin1String("profile"))
+                document.documentElement().insertBefore(document.importNode(child, true), track);
+        }
+        for (const QDomElement& entry : entries)
+            firsts << document.importNode(entry, true).toElement();
+    }
+    for (int i = 0; i < clips.size(); ++i) {
+        QDomElement entry = firsts.at(producerOf.at(i)).cloneNode().toElement();
         entry.setAttribute("in", clips.at(i).second.first);
         entry.setAttribute("out", clips.at(i).second.second);
         track.appendChild(entry);

@@ -344,6 +344,24 @@ class TestTimelineDock : public QObject
         return mlt().XML(model().tractor()).replace(colourInFolder, QStringLiteral(">\\1<"));
     }
 
+    // The clip is pasted at the end of track 0, which holds one clip, then undone and
+    // redone: the redo gives the timeline of the paste.
+    void pasteAtTheEndUndoAndRedo(const QString& clipXml, int entries)
+    {
+        stack().clear();
+        QApplication::clipboard()->setText(clipXml);
+        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
+        dock().append(0);
+        QTRY_COMPARE(model().rowCount(model().index(0)), entries + 1);
+        dock().setSelection({});
+        const QString after = timelineXml();
+        stack().undo();
+        QCOMPARE(model().rowCount(model().index(0)), 1);
+        stack().redo();
+        const QString difference = TestSupport::firstDifference(timelineXml(), after);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     // The timeline as it is now goes into `before`, its undo stack cleared and the
     // window's title unmarked; then a clip of `count` entries is copied.
     void copyManyEntries(int count, QString& before)
@@ -1561,18 +1579,9 @@ private slots:
                                      "<property name=\"level\">0.5</property></filter></producer><playlist id=\"turns\">");
         for (int i = 0; i < 12; ++i)
             xml += QStringLiteral("<entry producer=\"%1\" in=\"%2\" out=\"%3\"/>").arg(i % 3 ? "a" : "b").arg(i).arg(2 * i);
-        stack().clear();
-        QApplication::clipboard()->setText(xml + "</playlist></mlt>");
-        QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
-        dock().append(0);
-        QTRY_COMPARE(model().rowCount(model().index(0)), 13);
-        dock().setSelection({});
-        const QString after = timelineXml();
-        stack().undo();
-        QCOMPARE(model().rowCount(model().index(0)), 1);
-        stack().redo();
-        const QString difference = TestSupport::firstDifference(timelineXml(), after);
-        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        pasteAtTheEndUndoAndRedo(xml + "</playlist></mlt>", 12);
+        if (QTest::currentTestFailed())
+            return;
         std::unique_ptr<Mlt::Producer> trackProducer(model().tractor()->track(model().trackList().at(0).mlt_index));
         Mlt::Playlist track(*trackProducer);
         for (int i = 0; i < 12; ++i) {
@@ -1581,6 +1590,60 @@ private slots:
             QCOMPARE(cut->get_out(), 2 * i);
             QVERIFY(QString(cut->parent().get("resource")).endsWith(i % 3 ? "#ff336699" : "#ffcc3300"));
         }
+        QApplication::clipboard()->clear();
+    }
+
+    // More clips than the undo writes in one go, in an order that comes back to
+    // clips of earlier ones: each entry is redone with its own clip, filter and points.
+    void entriesOfManyClipsAreRedoneAsTheyWere()
+    {
+        const int clips = 130;
+        const int entries = 160;
+        newTimeline(1);
+        appendClip(0, m_blue, 0, 9);
+        dock().setSelection({});
+        QString xml = QStringLiteral("<mlt LC_NUMERIC=\"C\">");
+        for (int i = 0; i < clips; ++i) {
+            xml += QStringLiteral("<producer id=\"c%1\"><property name=\"mlt_service\">color</property>"
+                                  "<property name=\"resource\">#ff%2</property><property name=\"length\">500</property>")
+                       .arg(i)
+                       .arg(i, 6, 16, QLatin1Char('0'));
+            if (i % 3 == 0)
+                xml += QStringLiteral("<filter><property name=\"mlt_service\">brightness</property>"
+                                      "<property name=\"level\">%1</property></filter>")
+                           .arg(i / 1000.0);
+            xml += QStringLiteral("</producer>");
+        }
+        xml += QStringLiteral("<playlist id=\"many\">");
+        auto clipOf = [](int entry) { return entry * 7 % clips; };
+        for (int i = 0; i < entries; ++i)
+            xml += QStringLiteral("<entry producer=\"c%1\" in=\"%2\" out=\"%3\"/>").arg(clipOf(i)).arg(i).arg(i + i % 5);
+        pasteAtTheEndUndoAndRedo(xml + "</playlist></mlt>", entries);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<Mlt::Producer> trackProducer(model().tractor()->track(model().trackList().at(0).mlt_index));
+        Mlt::Playlist track(*trackProducer);
+        QHash<mlt_producer, int> clipOfProducer;
+        for (int i = 0; i < entries; ++i) {
+            std::unique_ptr<Mlt::Producer> cut(track.get_clip(i + 1));
+            QCOMPARE(cut->get_in(), i);
+            QCOMPARE(cut->get_out(), i + i % 5);
+            Mlt::Producer parent = cut->parent();
+            const int clip = clipOf(i);
+            QVERIFY2(QString(parent.get("resource")).endsWith(QStringLiteral("#ff%1").arg(clip, 6, 16, QLatin1Char('0'))),
+                     parent.get("resource"));
+            // Entries of one clip share its producer, as they did when pasted.
+            QCOMPARE(clipOfProducer.value(parent.get_producer(), clip), clip);
+            clipOfProducer.insert(parent.get_producer(), clip);
+            QStringList levels;
+            for (int f = 0; f < parent.filter_count(); ++f) {
+                std::unique_ptr<Mlt::Filter> filter(parent.filter(f));
+                if (QByteArray(filter->get("mlt_service")) == "brightness")
+                    levels << filter->get("level");
+            }
+            QCOMPARE(levels, clip % 3 ? QStringList() : QStringList({QString::number(clip / 1000.0)}));
+        }
+        QCOMPARE(clipOfProducer.size(), clips);
         QApplication::clipboard()->clear();
     }
 
