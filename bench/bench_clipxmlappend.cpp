@@ -1,7 +1,8 @@
 // Times of a clip XML playlist of many one-frame entries pasted at the end of a
 // track through the timeline's own road (the clipboard, then the dock's append),
-// and of its undo and redo, the copy and the check of the clip's text, the longest time the window
-// did not answer during the paste, and a second paste cancelled once most of its
+// and of its undo and redo, the text of the timeline and its autosave copy, the
+// copy and the check of the clip's text, the longest time the window did not
+// answer during the paste, and a second paste cancelled once most of its
 // entries went in; with --edit-paste also the same clip through Edit > Paste at
 // the playhead (before the first clip), and its undo; with --own-producers each
 // entry of the clip has a producer of its own.
@@ -92,6 +93,9 @@ int main(int argc, char** argv)
         std::printf("%6d entries: copy %5lld ms, check %5lld ms, append %6lld ms (rows %d, longest gap %lld ms, then %lld ms of events)",
                     count, copy, check, append, model.rowCount(model.index(0)), appendGap, settle);
         std::fflush(stdout);
+        const qint64 timelineText = timed([&] { mlt.XML(model.tractor()); });
+        const qint64 autosave = timed([&] { QMetaObject::invokeMethod(&window, "onAutosaveTimeout", Qt::DirectConnection); });
+        std::printf("  timeline text %5lld ms, autosave copy %5lld ms", timelineText, autosave);
         const qint64 undo = timed([&] { stack.undo(); });
         std::printf("  undo %6lld ms", undo);
         std::fflush(stdout);

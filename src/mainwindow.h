@@ -467,6 +467,7 @@ private:
     QSharedPointer<AutoSaveFile> autosaveFile();
     void keepAutosaveFile(const QSharedPointer<AutoSaveFile>& file, bool recovered);
     Mlt::Service* serviceToSave(Mlt::Producer*& owned);
+    bool writeAutosaveCopy(bool here);
     // No timeline tracks and a media bin with rows: the project is the bin.
     bool savesMediaBin() const { return !timelineHasTracks() && mediaPlaylistHasRows(); }
     void onProjectClosed();

@@ -7,6 +7,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "autosavesnapshot.h"
 #include "dialogs/longuitask.h"
 #include "logger.h"
 #include "proxymanager.h"
@@ -18,10 +19,15 @@ using namespace MainWindowShared;
 
 namespace {
 
-void autosaveTask(MainWindow* window, const QString& xml, int generation)
+void autosaveTask(MainWindow* window, const QByteArray& text, int generation)
 {
     LoggerTimingHelper timing(cuteLoggerInstance(), Logger::Debug, __FILE__, __LINE__, Q_FUNC_INFO);
     timing.start();
+    QString xml = QString::fromUtf8(text);
+    if (xml.isEmpty() || !ProxyManager::restoreOriginalsInXml(xml, QString())) {
+        LOG_ERROR() << "failed to open autosave file for writing" << window->autosaveFileName();
+        return;
+    }
     window->doAutosave(xml, generation);
 }
 
@@ -60,31 +66,8 @@ bool MainWindow::checkAutoSave(QString& url)
 
 void MainWindow::onAutosaveTimeout()
 {
-    // Reading a long timeline holds the window for seconds, and in the middle of a
-    // long edit it would copy half of it: the copy waits for the edit's end.
-    if (LongUiTask* task = LongUiTask::current()) {
-        connect(task, &QObject::destroyed, this, &MainWindow::onAutosaveTimeout,
-                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+    if (!writeAutosaveCopy(false))
         return;
-    }
-    if (isWindowModified() && !m_switchingProxy && !m_loadingProject) {
-        // The document is read here, where the user edits it; the pool only writes the text.
-        Mlt::Producer* owned = nullptr;
-        Mlt::Service* service = serviceToSave(owned);
-        QString xml;
-        {
-            const Mlt::ProjectMarks marks(*service, mlt().audioChannels(), !mlt().projectFolder().isEmpty());
-            const WholeCurrentProducer whole(savesMediaBin());
-            xml = mlt().XML(service, true);
-        }
-        delete owned;
-        if (xml.isEmpty() || !ProxyManager::restoreOriginalsInXml(xml, QString())) {
-            LOG_ERROR() << "failed to open autosave file for writing" << autosaveFileName();
-        } else {
-            const int generation = m_autosaveGeneration.loadAcquire();
-            QThreadPool::globalInstance()->start([this, xml, generation] { autosaveTask(this, xml, generation); });
-        }
-    }
     if (!Util::isMemoryLow())
         return;
     mlt().pause();
@@ -99,6 +82,51 @@ void MainWindow::onAutosaveTimeout()
     } else if (answer == QMessageBox::Retry) {
         onAutosaveTimeout();
     }
+}
+
+// The document is read as it is now. A copy of the process makes its text, as the
+// engine's writer holds the window for seconds on a long timeline; the pool writes
+// the text into the file. Without that copy the text is made here. False while a
+// long edit defers the copy.
+bool MainWindow::writeAutosaveCopy(bool here)
+{
+    // In the middle of a long edit the copy would hold half of it: it waits for the end.
+    if (LongUiTask* task = LongUiTask::current()) {
+        connect(task, &QObject::destroyed, this, &MainWindow::onAutosaveTimeout,
+                Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        return false;
+    }
+    if (!isWindowModified() || m_switchingProxy || m_loadingProject)
+        return true;
+    Mlt::Producer* owned = nullptr;
+    Mlt::Service* service = serviceToSave(owned);
+    AutosaveSnapshot snapshot;
+    QByteArray text;
+    {
+        const Mlt::ProjectMarks marks(*service, mlt().audioChannels(), !mlt().projectFolder().isEmpty());
+        const WholeCurrentProducer whole(savesMediaBin());
+        // The copy of the process takes memory as the window changes its pages.
+        if (!here && !Util::isMemoryLow())
+            snapshot = AutosaveSnapshot::start(*service);
+        if (!snapshot.isStarted())
+            text = mlt().XMLText(service, true);
+    }
+    delete owned;
+    const int generation = m_autosaveGeneration.loadAcquire();
+    QThreadPool::globalInstance()->start([this, snapshot, text, generation]() mutable {
+        if (snapshot.isStarted()) {
+            text = snapshot.take();
+            if (text.isNull()) {
+                QMetaObject::invokeMethod(this, [this, generation] {
+                    if (generation == m_autosaveGeneration.loadAcquire())
+                        writeAutosaveCopy(true);
+                }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        autosaveTask(this, text, generation);
+    });
+    return true;
 }
 
 void MainWindow::doAutosave(const QString& xml, int generation)

@@ -1431,12 +1431,17 @@ bool Controller::saveXML(const QString& fileName, Mlt::Service* service, bool wi
 
 QString Controller::XML(Mlt::Service* service, bool withProfile, bool withMetadata)
 {
+    return QString::fromUtf8(XMLText(service, withProfile, withMetadata));
+}
+
+QByteArray Controller::XMLText(Mlt::Service* service, bool withProfile, bool withMetadata)
+{
     mlt_service raw = serviceOf(service, m_producer);
     if (!raw)
-        return QString();
+        return QByteArray();
     Mlt::Consumer consumer(m_profile, "xml", "string");
     if (!consumer.is_valid())
-        return QString();
+        return QByteArray();
     Mlt::Service s(raw);
     const int ignore = s.get_int("ignore_points");
     if (ignore)
@@ -1452,7 +1457,7 @@ QString Controller::XML(Mlt::Service* service, bool withProfile, bool withMetada
     consumer.start();
     if (ignore)
         s.set("ignore_points", ignore);
-    return QString::fromUtf8(consumer.get("string"));
+    return QByteArray(consumer.get("string"));
 }
 
 ProjectMarks::ProjectMarks(Mlt::Service& service, int audioChannels, bool projectFolder)

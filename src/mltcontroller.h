@@ -79,6 +79,8 @@ public:
     bool saveXML(const QString& fileName, Mlt::Service* service = nullptr, bool withRelativePaths = true,
                  QTemporaryFile* tempFile = nullptr, bool keepProxies = false, QString* error = nullptr);
     QString XML(Mlt::Service* service = nullptr, bool withProfile = false, bool withMetadata = false);
+    // The same text in UTF-8, touching no Qt state but the array it returns.
+    QByteArray XMLText(Mlt::Service* service = nullptr, bool withProfile = false, bool withMetadata = false);
     void reloadFromXML(const QString& xml);
     void setAudioChannels(int channels);
     int openXML(const QString& fileName);

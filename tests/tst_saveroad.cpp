@@ -22,6 +22,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "autosavesnapshot.h"
 #include "dialogs/longuitask.h"
 #include "dialogs/unlinkedfilesdialog.h"
 #include "mainwindow.h"
@@ -610,6 +611,52 @@ private slots:
         window().setAutosaveIntervalForTest(60000);
         task.reset();
         QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 21, 10000);
+    }
+
+    // The copy's text is made beside the window, which goes on with the next edit
+    // meanwhile; the copy holds the project as it was when the timer fired.
+    void autosaveTextIsMadeWhileTheWindowGoesOn()
+    {
+        const QString project = makeProject("going on.mlt");
+        openFile(project);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        const QString release = m_dir.filePath("release the copy");
+        edit(31);
+        AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Held, QFile::encodeName(release));
+        QVERIFY(QMetaObject::invokeMethod(&window(), "onAutosaveTimeout"));
+        AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Normal);
+        edit(32);
+        QCoreApplication::processEvents();
+        QCOMPARE(editIn(copy), -1);
+        TestSupport::writeFile(release, "now");
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 31, 20000);
+        QThreadPool::globalInstance()->waitForDone(60000);
+        QCOMPARE(editIn(copy), 31);
+        QVERIFY(QFile::remove(release));
+    }
+
+    void autosaveTextIsMadeHereWhenItsProcessFails_data()
+    {
+        QTest::addColumn<int>("child");
+        QTest::newRow("stuck") << int(AutosaveSnapshot::TestChild::Stuck);
+        QTest::newRow("failing") << int(AutosaveSnapshot::TestChild::Failing);
+    }
+
+    // A copy of the process that never writes, or fails, leaves the copy to the window.
+    void autosaveTextIsMadeHereWhenItsProcessFails()
+    {
+        QFETCH(int, child);
+        const QString project = makeProject("failing copy.mlt");
+        openFile(project);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        edit(41);
+        TestSupport::LogRecorder log;
+        AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild(child));
+        QVERIFY(QMetaObject::invokeMethod(&window(), "onAutosaveTimeout"));
+        AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Normal);
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 41, 30000);
+        QVERIFY(log.contains("the copy of the process did not write the autosave text"));
+        QCOMPARE(log.contains("is stuck; it is ended"), child == int(AutosaveSnapshot::TestChild::Stuck));
     }
 
     // Writing the project, by the autosave or by a save, leaves the project that plays

@@ -18,6 +18,7 @@ cmake --build "$folder" -j"${QOVRA_JOBS:-$(nproc)}"
 cmake --build "$folder" --target bench_editwhileplaying -j"${QOVRA_JOBS:-$(nproc)}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:max_allocation_size_mb=3072}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$QOVRA_ROOT/tools/tsan.supp}
+# The autosave text is written by a copy of the process, which must not die at its start.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$QOVRA_ROOT/tools/tsan.supp}
 cd "$folder"
 ctest --output-on-failure -j"${QOVRA_JOBS:-$(nproc)}" "$@"

@@ -32,6 +32,11 @@ ProcessStat readStat(qint64 pid)
 
 }
 
+qint64 StallWatch::cpuTicks(qint64 pid)
+{
+    return readStat(pid).cpuTicks;
+}
+
 StallWatch::StallWatch(QObject* parent)
     : QObject(parent)
 {

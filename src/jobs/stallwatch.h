@@ -15,6 +15,8 @@ public:
     static constexpr int kStallMs = 10000;
 
     explicit StallWatch(QObject* parent = nullptr);
+    // The processor time the process has used so far, in clock ticks; -1 when gone.
+    static qint64 cpuTicks(qint64 pid);
     // Watches the process until stop, or until it has stalled once.
     void start(qint64 pid);
     void stop();
