@@ -4,6 +4,7 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "analysisfiles.h"
+#include "backgroundcall.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
@@ -509,9 +511,15 @@ private:
 
 QString ForeignClipXml::checked(const QString& xml, QString* refusal)
 {
+    // A clip of many producers takes seconds to check: the window goes on meanwhile.
+    // One check at a time, as the services' tables above fill on first use.
+    static QMutex checking;
     QString why;
-    DocumentCheck check(0, why);
-    const QString result = check.checkText(xml);
+    const QString result = BackgroundCall::run([&xml, &why] {
+        const QMutexLocker locker(&checking);
+        DocumentCheck check(0, why);
+        return check.checkText(xml);
+    });
     if (result.isEmpty()) {
         LOG_WARNING() << "refused clip XML:" << why;
         if (refusal)

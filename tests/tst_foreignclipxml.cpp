@@ -69,6 +69,17 @@ private slots:
 
     void init() { TestSupport::writeFile(victim(), "keep me"); }
 
+    // The window goes on while a clip is checked: what it had queued runs before the
+    // check returns.
+    void theWindowGoesOnWhileAClipIsChecked()
+    {
+        bool ranMeanwhile = false;
+        QMetaObject::invokeMethod(this, [&ranMeanwhile] { ranMeanwhile = true; }, Qt::QueuedConnection);
+        const QString checked = ForeignClipXml::checked(TestSupport::manyEntriesXml(50, true));
+        QVERIFY(ranMeanwhile);
+        QVERIFY(checked.contains("colour49"));
+    }
+
     void filesThatServicesWouldWriteAreDropped_data()
     {
         QTest::addColumn<QString>("kind");
