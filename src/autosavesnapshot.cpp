@@ -46,6 +46,9 @@ bool writeAll(int fd, const char* data, qint64 size)
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         ::dup2(nothing, stream);
+    // Nor does it keep the pipes of the program's jobs open, whose ends tell them to stop.
+    ::close_range(STDERR_FILENO + 1, unsigned(output) - 1, 0);
+    ::close_range(unsigned(output) + 1, ~0U, 0);
     switch (s_testChild) {
     case AutosaveSnapshot::TestChild::Held:
         while (::access(s_release.constData(), F_OK) != 0) {
