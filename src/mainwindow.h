@@ -591,6 +591,8 @@ private:
     QAtomicInt m_autosaveGeneration = 0;
     bool m_autosaveStopped = false;
     std::atomic_bool m_autosaveFailureShown {false};
+    // A copy of the process is making the autosave text: a tick meanwhile waits for the next.
+    std::atomic_bool m_autosaveTextPending {false};
     int m_navigationPosition = 0;
     QMenu* m_openOtherMenu = nullptr;
 };

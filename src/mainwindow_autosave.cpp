@@ -96,7 +96,7 @@ bool MainWindow::writeAutosaveCopy(bool here)
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         return false;
     }
-    if (!isWindowModified() || m_switchingProxy || m_loadingProject)
+    if (!isWindowModified() || m_switchingProxy || m_loadingProject || m_autosaveTextPending)
         return true;
     Mlt::Producer* owned = nullptr;
     Mlt::Service* service = serviceToSave(owned);
@@ -111,11 +111,13 @@ bool MainWindow::writeAutosaveCopy(bool here)
         if (!snapshot.isStarted())
             text = mlt().XMLText(service, true);
     }
+    m_autosaveTextPending = snapshot.isStarted();
     delete owned;
     const int generation = m_autosaveGeneration.loadAcquire();
     QThreadPool::globalInstance()->start([this, snapshot, text, generation]() mutable {
         if (snapshot.isStarted()) {
             text = snapshot.take();
+            m_autosaveTextPending = false;
             if (text.isNull()) {
                 QMetaObject::invokeMethod(this, [this, generation] {
                     if (generation == m_autosaveGeneration.loadAcquire())

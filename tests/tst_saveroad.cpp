@@ -626,6 +626,8 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&window(), "onAutosaveTimeout"));
         AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Normal);
         edit(32);
+        // A tick while the text is being made starts no second copy, which could end first.
+        QVERIFY(QMetaObject::invokeMethod(&window(), "onAutosaveTimeout"));
         QCoreApplication::processEvents();
         QCOMPARE(editIn(copy), -1);
         TestSupport::writeFile(release, "now");
