@@ -10,11 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <Mlt.h>
-
 #include "jobs/stallwatch.h"
 #include "logger.h"
-#include "mltcontroller.h"
 
 namespace {
 
@@ -35,9 +32,9 @@ bool writeAll(int fd, const char* data, qint64 size)
     return true;
 }
 
-// In the copy of the process: only engine calls and system calls, then the end,
-// which runs no clean-up of the parent's objects.
-[[noreturn]] void writeInChild(Mlt::Service& service, int output, pid_t parent)
+// In the copy of the process: the writing and system calls, then the end, which
+// runs no clean-up of the parent's objects.
+[[noreturn]] void writeInChild(const std::function<QByteArray()>& write, int output, pid_t parent)
 {
     // It ends with the program, and leaves the terminal and the log's streams alone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -62,13 +59,13 @@ bool writeAll(int fd, const char* data, qint64 size)
     case AutosaveSnapshot::TestChild::Normal:
         break;
     }
-    const QByteArray text = Mlt::Controller::singleton().XMLText(&service, true);
+    const QByteArray text = write();
     ::_exit(!text.isEmpty() && writeAll(output, text.constData(), text.size()) ? 0 : 1);
 }
 
 } // namespace
 
-AutosaveSnapshot AutosaveSnapshot::start(Mlt::Service& service)
+AutosaveSnapshot AutosaveSnapshot::start(const std::function<QByteArray()>& write)
 {
     AutosaveSnapshot snapshot;
     int fds[2];
@@ -80,7 +77,7 @@ AutosaveSnapshot AutosaveSnapshot::start(Mlt::Service& service)
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        writeInChild(service, fds[1], parent);
+        writeInChild(write, fds[1], parent);
     }
     ::close(fds[1]);
     if (pid < 0) {

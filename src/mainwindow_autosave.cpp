@@ -84,7 +84,7 @@ void MainWindow::onAutosaveTimeout()
     }
 }
 
-// The document is read as it is now. A copy of the process makes its text, as the
+// The document is taken as it is now. A copy of the process makes its text, as the
 // engine's writer holds the window for seconds on a long timeline; the pool writes
 // the text into the file. Without that copy the text is made here. False while a
 // long edit defers the copy.
@@ -100,17 +100,16 @@ bool MainWindow::writeAutosaveCopy(bool here)
         return true;
     Mlt::Producer* owned = nullptr;
     Mlt::Service* service = serviceToSave(owned);
-    AutosaveSnapshot snapshot;
-    QByteArray text;
-    {
+    const auto write = [this, service] {
         const Mlt::ProjectMarks marks(*service, mlt().audioChannels(), !mlt().projectFolder().isEmpty());
         const WholeCurrentProducer whole(savesMediaBin());
-        // The copy of the process takes memory as the window changes its pages.
-        if (!here && !Util::isMemoryLow())
-            snapshot = AutosaveSnapshot::start(*service);
-        if (!snapshot.isStarted())
-            text = mlt().XMLText(service, true);
-    }
+        return mlt().XMLText(service, true);
+    };
+    // The copy of the process takes memory as the window changes its pages.
+    AutosaveSnapshot snapshot;
+    if (!here && !Util::isMemoryLow())
+        snapshot = AutosaveSnapshot::start(write);
+    QByteArray text = snapshot.isStarted() ? QByteArray() : write();
     m_autosaveTextPending = snapshot.isStarted();
     delete owned;
     const int generation = m_autosaveGeneration.loadAcquire();
