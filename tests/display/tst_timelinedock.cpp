@@ -1281,11 +1281,15 @@ private slots:
         QFETCH(QString, xml);
         newTimeline(1);
         appendClip(0, m_red, 0, 49);
+        // A selected clip without filters gets the default ones a moment later, on its
+        // own, which may come while the clip is checked.
+        dock().setSelection({});
         mlt().close();
         const QString before = timelineXml();
         dock().overwrite(0, 10, xml.isEmpty() ? QStringLiteral("<mlt/>") : xml);
         QCOMPARE(stack().count(), 0);
-        QCOMPARE(timelineXml(), before);
+        const QString difference = TestSupport::firstDifference(timelineXml(), before);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     void aClipEditedInItsPanelIsOneUndoStep()
