@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,9 @@ bool writeAll(int fd, const char* data, qint64 size)
     const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
         ::dup2(nothing, stream);
+    // A copy that breaks on a half-changed object leaves no core dump; the window writes.
+    const rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     // Nor does it keep the pipes of the program's jobs open, whose ends tell them to stop.
     ::close_range(STDERR_FILENO + 1, unsigned(output) - 1, 0);
     ::close_range(unsigned(output) + 1, ~0U, 0);
