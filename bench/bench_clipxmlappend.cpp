@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QUndoStack>
 
 #include <cstdio>
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
                     count, copy, check, append, model.rowCount(model.index(0)), appendGap, settle);
         std::fflush(stdout);
         const qint64 timelineText = timed([&] { mlt.XML(model.tractor()); });
+        // The copy the paste's end started must be done, or this one waits for the next tick.
+        QThreadPool::globalInstance()->waitForDone();
         const qint64 autosave = timed([&] { QMetaObject::invokeMethod(&window, "onAutosaveTimeout", Qt::DirectConnection); });
         std::printf("  timeline text %5lld ms, autosave copy %5lld ms", timelineText, autosave);
         const qint64 undo = timed([&] { stack.undo(); });

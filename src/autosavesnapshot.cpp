@@ -113,10 +113,10 @@ QByteArray AutosaveSnapshot::take()
             const ssize_t got = ::read(m_output, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0) {
-                ended = true;
+            // Only the end of the pipe is the end of the text; a failed read leaves it partial.
+            ended = got == 0;
+            if (got <= 0)
                 break;
-            }
             text.append(buffer, int(got));
             still.restart();
             continue;
@@ -127,10 +127,11 @@ QByteArray AutosaveSnapshot::take()
             still.restart();
         } else if (still.elapsed() >= kStuckMs) {
             LOG_WARNING() << "the copy of the process writing the autosave text is stuck; it is ended";
-            ::kill(pid_t(m_pid), SIGKILL);
             break;
         }
     }
+    if (!ended)
+        ::kill(pid_t(m_pid), SIGKILL);
     ::close(m_output);
     m_output = -1;
     int status = 0;

@@ -150,7 +150,8 @@ void keepIdsApart(QDomDocument& part, QSet<QString>& taken, QHash<QString, int>&
             ++number;
         renamed.insert(id, kind + QString::number(number++));
     }
-    renameIds(part, renamed);
+    if (!renamed.isEmpty())
+        renameIds(part, renamed);
     for (const QString& id : qAsConst(ids))
         taken.insert(renamed.value(id, id));
 }
