@@ -1,0 +1,133 @@
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include "testsupport.h"
+
+// The real program ended by SIGTERM while it works in the background: it ends
+// cleanly, and no process it started outlives it.
+namespace {
+
+QString output(const QString& program, const QStringList& args)
+{
+    return QString::fromLocal8Bit(TestSupport::run(program, args, 20000).out).trimmed();
+}
+
+// The processes whose parent is the process.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray stat = TestSupport::readFile("/proc/" + entry + "/stat");
+        // The fields after the command name, which may hold spaces: state, then parent.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == parent)
+            children << entry.toLongLong();
+    }
+    return children;
+}
+
+bool alive(qint64 pid)
+{
+    const QByteArray stat = TestSupport::readFile(QString("/proc/%1/stat").arg(pid));
+    return !stat.isEmpty() && !stat.contains(") Z ");
+}
+
+} // namespace
+
+class TestQuitSignal : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QDir::home().filePath("quitsignal-XXXXXX")};
+    QString m_project;
+
+    QString log(const QString& appData) const { return appData + "/qovra-log.txt"; }
+
+    // Starts the program on the project in a data folder of its own and waits for it to show it.
+    bool start(QProcess& program, const QString& appData, const QProcessEnvironment& environment)
+    {
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.start(TestSupport::programPath(), {"--appdata", appData, "--noupgrade", m_project});
+        if (!program.waitForStarted(10000))
+            return false;
+        // Keys before the project is in the player would edit nothing.
+        return QTest::qWaitFor([&] {
+            for (const QByteArray& line : TestSupport::readFile(log(appData)).split('\n')) {
+                if (line.contains("<MainWindow::open>") && line.contains(m_project.toUtf8()))
+                    return true;
+            }
+            return false;
+        }, 60000);
+    }
+
+    // "o" sets the out point where the player is: an unsaved edit.
+    bool edit(qint64 pid, const QString& appData)
+    {
+        QString window;
+        if (!QTest::qWaitFor([&] {
+                window = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                            "Qovra"}).split('\n').value(0);
+                return !window.isEmpty();
+            }, 30000))
+            return false;
+        auto outSet = [&] { return TestSupport::readFile(log(appData)).contains("<Player::setOut>"); };
+        // A window still settling may drop the keys: pressed again until the out point moves.
+        QDeadlineTimer deadline(60000);
+        while (!outSet() && !deadline.hasExpired()) {
+            output("xdotool", {"windowfocus", "--sync", window});
+            output("xdotool", {"key", "Right", "Right", "Right", "Right", "Right"});
+            output("xdotool", {"key", "o"});
+            (void)QTest::qWaitFor(outSet, 5000);
+        }
+        return outSet();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString clip = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 4.0);
+        QVERIFY(QFileInfo::exists(clip));
+        m_project = TestSupport::meltProject(m_dir.filePath("project.mlt"), {clip});
+        QVERIFY(QFileInfo::exists(m_project));
+    }
+
+    // The signal comes while a copy of the process makes the autosave text, held
+    // there until the test lets it go: the window must not go while its task runs.
+    void terminationDuringAnAutosaveEndsCleanly()
+    {
+        const QString appData = m_dir.filePath("autosave");
+        const QString release = m_dir.filePath("release");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QOVRA_DEBUG_AUTOSAVE_HOLD", release);
+        QProcess program;
+        QVERIFY2(start(program, appData, environment), qPrintable(QString(TestSupport::readFile(log(appData)))));
+        const qint64 pid = program.processId();
+        QVERIFY(edit(pid, appData));
+
+        // The copy of the process, held before it writes.
+        QList<qint64> copies;
+        QTRY_VERIFY_WITH_TIMEOUT(!(copies = childrenOf(pid)).isEmpty(), 30000);
+        QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
+        // The window is gone once the application object says so; a task still
+        // waiting for the copy goes on after that.
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readFile(log(appData)).contains("<Application::~Application> exiting"),
+                                 60000);
+        TestSupport::writeFile(release, QByteArray());
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (qint64 copy : copies)
+            QTRY_VERIFY_WITH_TIMEOUT(!alive(copy), 10000);
+        QVERIFY(!TestSupport::readFile(log(appData)).contains("Segmentation"));
+    }
+};
+
+QTEST_MAIN(TestQuitSignal)
+#include "tst_quitsignal.moc"
