@@ -1,4 +1,6 @@
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +32,11 @@ QList<qint64> childrenOf(qint64 parent)
     return children;
 }
 
+QString executableOf(qint64 pid)
+{
+    return QFileInfo(QString("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
 bool alive(qint64 pid)
 {
     const QByteArray stat = TestSupport::readFile(QString("/proc/%1/stat").arg(pid));
@@ -44,37 +51,49 @@ class TestQuitSignal : public QObject
 
     QTemporaryDir m_dir {QDir::home().filePath("quitsignal-XXXXXX")};
     QString m_project;
+    QString m_timeline;
 
     QString log(const QString& appData) const { return appData + "/qovra-log.txt"; }
 
     // Starts the program on the project in a data folder of its own and waits for it to show it.
-    bool start(QProcess& program, const QString& appData, const QProcessEnvironment& environment)
+    bool start(QProcess& program, const QString& appData, const QString& project,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.setStandardOutputFile(QProcess::nullDevice());
-        program.start(TestSupport::programPath(), {"--appdata", appData, "--noupgrade", m_project});
+        program.start(TestSupport::programPath(), {"--appdata", appData, "--noupgrade", project});
         if (!program.waitForStarted(10000))
             return false;
         // Keys before the project is in the player would edit nothing.
         return QTest::qWaitFor([&] {
             for (const QByteArray& line : TestSupport::readFile(log(appData)).split('\n')) {
-                if (line.contains("<MainWindow::open>") && line.contains(m_project.toUtf8()))
+                if (line.contains("<MainWindow::open>") && line.contains(project.toUtf8()))
                     return true;
             }
             return false;
         }, 60000);
     }
 
+    // The first shown window of the process whose title matches, other than `other`.
+    static QString windowOf(qint64 pid, const QString& title, const QString& other = QString())
+    {
+        QString window;
+        (void)QTest::qWaitFor([&] {
+            QStringList found = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                                   title}).split('\n', Qt::SkipEmptyParts);
+            found.removeAll(other);
+            window = found.value(0);
+            return !window.isEmpty();
+        }, 30000);
+        return window;
+    }
+
     // "o" sets the out point where the player is: an unsaved edit.
     bool edit(qint64 pid, const QString& appData)
     {
-        QString window;
-        if (!QTest::qWaitFor([&] {
-                window = output("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name",
-                                            "Qovra"}).split('\n').value(0);
-                return !window.isEmpty();
-            }, 30000))
+        const QString window = windowOf(pid, "Qovra");
+        if (window.isEmpty())
             return false;
         auto outSet = [&] { return TestSupport::readFile(log(appData)).contains("<Player::setOut>"); };
         // A window still settling may drop the keys: pressed again until the out point moves.
@@ -96,6 +115,15 @@ private slots:
         QVERIFY(QFileInfo::exists(clip));
         m_project = TestSupport::meltProject(m_dir.filePath("project.mlt"), {clip});
         QVERIFY(QFileInfo::exists(m_project));
+        const QString timeline = m_dir.filePath("timeline.mlt");
+        QByteArray xml = TestSupport::readFile(
+            TestSupport::meltProject(timeline, {"-profile", "quarter_pal", "noise:", "out=14999", "-track", "noise:",
+                                                "out=14999"}));
+        QVERIFY(xml.contains("<tractor "));
+        // The mark of the program's own timeline.
+        xml.replace(QByteArray("<track "), QByteArray("<property name=\"kadrion\">1</property><track "));
+        TestSupport::writeFile(timeline, xml);
+        m_timeline = timeline;
     }
 
     // The signal comes while a copy of the process makes the autosave text, held
@@ -107,7 +135,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QOVRA_DEBUG_AUTOSAVE_HOLD", release);
         QProcess program;
-        QVERIFY2(start(program, appData, environment), qPrintable(QString(TestSupport::readFile(log(appData)))));
+        QVERIFY2(start(program, appData, m_project, environment), qPrintable(QString(TestSupport::readFile(log(appData)))));
         const qint64 pid = program.processId();
         QVERIFY(edit(pid, appData));
 
@@ -126,6 +154,56 @@ private slots:
         for (qint64 copy : copies)
             QTRY_VERIFY_WITH_TIMEOUT(!alive(copy), 10000);
         QVERIFY(!TestSupport::readFile(log(appData)).contains("Segmentation"));
+    }
+
+    // A melt that cannot go on ends neither on SIGTERM nor when its pipes close: the
+    // program's end must end it, here with the export window open, as the user leaves
+    // it while it exports. Stopped, melt stands for one that waits for ever.
+    void terminationDuringAnExportEndsItsMelt()
+    {
+        const QString appData = m_dir.filePath("export");
+        QProcess program;
+        QVERIFY2(start(program, appData, m_timeline), qPrintable(QString(TestSupport::readFile(log(appData)))));
+        const qint64 pid = program.processId();
+        const QString window = windowOf(pid, "Qovra");
+        QVERIFY(!window.isEmpty());
+        QString dialog;
+        QDeadlineTimer deadline(60000);
+        while (dialog.isEmpty() && !deadline.hasExpired()) {
+            output("xdotool", {"windowfocus", "--sync", window});
+            output("xdotool", {"key", "ctrl+e"});
+            dialog = windowOf(pid, "^Qovra$", window);
+        }
+        QVERIFY2(!dialog.isEmpty(), "Ctrl+E shows no export window");
+        auto started = [&] { return TestSupport::readFile(log(appData)).contains("<MeltJob::start>"); };
+        // The Export button sits in the window's lower right corner, inside its shadow.
+        deadline.setRemainingTime(60000);
+        while (!started() && !deadline.hasExpired()) {
+            QMap<QString, int> geometry;
+            for (const QString& line : output("xdotool", {"getwindowgeometry", "--shell", dialog}).split('\n'))
+                geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+            const QString x = QString::number(geometry.value("WIDTH") - 104);
+            const QString y = QString::number(geometry.value("HEIGHT") - 60);
+            output("xdotool", {"mousemove", "--window", dialog, x, y, "click", "1"});
+            (void)QTest::qWaitFor(started, 5000);
+        }
+        QVERIFY2(started(), "the export did not start");
+        qint64 melt = 0;
+        auto meltFound = [&] {
+            for (qint64 child : childrenOf(pid))
+                melt = QFileInfo(executableOf(child)).fileName().startsWith("melt") ? child : melt;
+            return melt > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(meltFound(), 30000);
+        // Whatever the outcome, no melt of this test runs on.
+        auto endMelt = qScopeGuard([melt] { ::kill(pid_t(melt), SIGKILL); });
+        QVERIFY(::kill(pid_t(melt), SIGSTOP) == 0);
+
+        QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(TestSupport::readFile(log(appData)).contains("terminated by signal"));
+        QTRY_VERIFY2_WITH_TIMEOUT(!alive(melt), "melt runs on after the program", 10000);
     }
 };
 
