@@ -1,5 +1,6 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ class TestQuitSignal : public QObject
     }
 
     // The first shown window of the process whose title matches, other than `other`.
-    static QString windowOf(qint64 pid, const QString& title, const QString& other = QString())
+    static QString windowOf(qint64 pid, const QString& title, const QString& other = QString(), int timeoutMs = 30000)
     {
         QString window;
         (void)QTest::qWaitFor([&] {
@@ -85,8 +86,19 @@ class TestQuitSignal : public QObject
             found.removeAll(other);
             window = found.value(0);
             return !window.isEmpty();
-        }, 30000);
+        }, timeoutMs);
         return window;
+    }
+
+    // WINDOW, X, Y, WIDTH and HEIGHT of the window; empty without one.
+    static QMap<QString, int> geometryOf(const QString& window)
+    {
+        QMap<QString, int> geometry;
+        if (window.isEmpty())
+            return geometry;
+        for (const QString& line : output("xdotool", {"getwindowgeometry", "--shell", window}).split('\n'))
+            geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
+        return geometry;
     }
 
     // "o" sets the out point where the player is: an unsaved edit.
@@ -167,24 +179,25 @@ private slots:
         const qint64 pid = program.processId();
         const QString window = windowOf(pid, "Qovra");
         QVERIFY(!window.isEmpty());
-        QString dialog;
-        QDeadlineTimer deadline(60000);
-        while (dialog.isEmpty() && !deadline.hasExpired()) {
-            output("xdotool", {"windowfocus", "--sync", window});
-            output("xdotool", {"key", "ctrl+e"});
-            dialog = windowOf(pid, "^Qovra$", window);
-        }
-        QVERIFY2(!dialog.isEmpty(), "Ctrl+E shows no export window");
         auto started = [&] { return TestSupport::readFile(log(appData)).contains("<MeltJob::start>"); };
-        // The Export button sits in the window's lower right corner, inside its shadow.
-        deadline.setRemainingTime(60000);
+        // Ctrl+E shows the export window; its Export button sits in its lower right
+        // corner, inside its shadow. A window still settling may drop the key or the click.
+        QDeadlineTimer deadline(120000);
         while (!started() && !deadline.hasExpired()) {
-            QMap<QString, int> geometry;
-            for (const QString& line : output("xdotool", {"getwindowgeometry", "--shell", dialog}).split('\n'))
-                geometry.insert(line.section('=', 0, 0), line.section('=', 1).toInt());
-            const QString x = QString::number(geometry.value("WIDTH") - 104);
-            const QString y = QString::number(geometry.value("HEIGHT") - 60);
-            output("xdotool", {"mousemove", "--window", dialog, x, y, "click", "1"});
+            const QMap<QString, int> dialog = geometryOf(windowOf(pid, "^Qovra$", window, 1000));
+            if (dialog.value("WIDTH") > 900) {
+                output("xdotool", {"mousemove", "--window", QString::number(dialog.value("WINDOW")),
+                                   QString::number(dialog.value("WIDTH") - 104),
+                                   QString::number(dialog.value("HEIGHT") - 60), "click", "1"});
+            } else {
+                // Nothing, or a message shown before the timeline was in: asked again.
+                if (dialog.contains("WINDOW")) {
+                    output("xdotool", {"windowfocus", "--sync", QString::number(dialog.value("WINDOW"))});
+                    output("xdotool", {"key", "Escape"});
+                }
+                output("xdotool", {"windowfocus", "--sync", window});
+                output("xdotool", {"key", "ctrl+e"});
+            }
             (void)QTest::qWaitFor(started, 5000);
         }
         QVERIFY2(started(), "the export did not start");
