@@ -16,6 +16,9 @@
 
 namespace {
 
+// How often a wait for the copy's text looks whether the run ends.
+constexpr int kCancelCheckMs = 100;
+
 AutosaveSnapshot::TestChild s_testChild = AutosaveSnapshot::TestChild::Normal;
 QByteArray s_release;
 
@@ -94,7 +97,7 @@ AutosaveSnapshot AutosaveSnapshot::start(const std::function<QByteArray()>& writ
     return snapshot;
 }
 
-QByteArray AutosaveSnapshot::take()
+QByteArray AutosaveSnapshot::take(const std::atomic_bool& cancel)
 {
     if (m_pid <= 0)
         return QByteArray();
@@ -105,8 +108,12 @@ QByteArray AutosaveSnapshot::take()
     char buffer[65536];
     bool ended = false;
     while (!ended) {
+        if (cancel) {
+            LOG_INFO() << "the run ends: the copy of the process writing the autosave text is ended";
+            break;
+        }
         pollfd readable {m_output, POLLIN, 0};
-        const int ready = ::poll(&readable, 1, 500);
+        const int ready = ::poll(&readable, 1, kCancelCheckMs);
         if (ready < 0 && errno != EINTR)
             break;
         if (ready > 0) {

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <functional>
 
 // The text of the project for its autosave copy, written by a copy of the process.
@@ -21,8 +22,9 @@ public:
     // On the window's thread: `write` runs in the copy of the process.
     static AutosaveSnapshot start(const std::function<QByteArray()>& write);
     bool isStarted() const { return m_pid > 0; }
-    // On a pool thread, once: the copy's text, or a null array when it failed.
-    QByteArray take();
+    // On a pool thread, once: the copy's text, or a null array when it failed or
+    // was ended when `cancel` was set.
+    QByteArray take(const std::atomic_bool& cancel);
 
     // For tests: a copy that works on without writing until the file `release`
     // exists, one that waits for ever, one that fails.

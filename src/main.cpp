@@ -19,6 +19,7 @@
 #endif
 
 #include "application.h"
+#include "autosavesnapshot.h"
 #include "logger.h"
 #include "mainwindow.h"
 #include "settings.h"
@@ -129,6 +130,19 @@ void scheduleDebugQuit(MainWindow& window)
     });
 }
 
+// Debugging aid for the quit tests: QOVRA_DEBUG_AUTOSAVE_HOLD=<file> autosaves an
+// edited project every second, each copy of the process making the text waiting
+// until the file exists. The variable is cleared so a restarted run ignores it.
+void holdDebugAutosave(MainWindow& window)
+{
+    const QByteArray release = qgetenv("QOVRA_DEBUG_AUTOSAVE_HOLD");
+    if (release.isEmpty())
+        return;
+    qunsetenv("QOVRA_DEBUG_AUTOSAVE_HOLD");
+    AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Held, release);
+    window.setAutosaveIntervalForTest(1000);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -196,6 +210,7 @@ int main(int argc, char** argv)
         window.openMultiple(app.filesToOpen);
 
     scheduleDebugQuit(window);
+    holdDebugAutosave(window);
 #ifdef Q_OS_UNIX
     mainLoopRunning = true;
 #endif
@@ -203,6 +218,8 @@ int main(int argc, char** argv)
 #ifdef Q_OS_UNIX
     mainLoopRunning = false;
 #endif
+    // A termination signal ends the loop without the window's close.
+    window.stopBackgroundWork();
 
     window.setSingleInstanceMemory(nullptr);
     singleInstance.release();

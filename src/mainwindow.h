@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "qframelessmainwindow.h"
+#include "pooltasks.h"
 
 class AutoSaveFile;
 class EncodeDock;
@@ -409,9 +410,12 @@ public:
     void doAutosave(const QString& xml, int generation);
     // The autosave copy's file name; empty when there is no autosave file.
     QString autosaveFileName();
-    // Test hook only: the program itself always autosaves every 60 s.
+    // Test hook only: the program itself autosaves every 60 s (but for its debugging aid).
     void setAutosaveIntervalForTest(int msec) { m_autosaveTimer.setInterval(msec); }
     const QTimer& autosaveTimer() const { return m_autosaveTimer; }
+    // Once the run ends without the window's close (a termination signal): the jobs'
+    // children are ended and the autosave tasks finish before the window goes.
+    void stopBackgroundWork();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -593,6 +597,10 @@ private:
     std::atomic_bool m_autosaveFailureShown {false};
     // A copy of the process is making the autosave text: a tick meanwhile waits for the next.
     std::atomic_bool m_autosaveTextPending {false};
+    // Set at the end of the run: a copy of the process still making the text is ended.
+    std::atomic_bool m_autosaveCancelled {false};
+    // The pool's autosave tasks use the window: it waits for them before it goes.
+    PoolTasks m_autosaveTasks;
     int m_navigationPosition = 0;
     QMenu* m_openOtherMenu = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "autosavefile.h"
 #include "autosavesnapshot.h"
 #include "dialogs/longuitask.h"
+#include "jobs/jobqueue.h"
 #include "logger.h"
 #include "proxymanager.h"
 #include "util.h"
@@ -96,7 +97,7 @@ bool MainWindow::writeAutosaveCopy(bool here)
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
         return false;
     }
-    if (!isWindowModified() || m_switchingProxy || m_loadingProject || m_autosaveTextPending)
+    if (!isWindowModified() || m_switchingProxy || m_loadingProject || m_autosaveTextPending || m_autosaveCancelled)
         return true;
     Mlt::Producer* owned = nullptr;
     Mlt::Service* service = serviceToSave(owned);
@@ -113,9 +114,9 @@ bool MainWindow::writeAutosaveCopy(bool here)
     m_autosaveTextPending = snapshot.isStarted();
     delete owned;
     const int generation = m_autosaveGeneration.loadAcquire();
-    QThreadPool::globalInstance()->start([this, snapshot, text, generation]() mutable {
+    QThreadPool::globalInstance()->start([this, snapshot, text, generation, ticket = m_autosaveTasks.ticket()]() mutable {
         if (snapshot.isStarted()) {
-            text = snapshot.take();
+            text = snapshot.take(m_autosaveCancelled);
             m_autosaveTextPending = false;
             if (text.isNull()) {
                 QMetaObject::invokeMethod(this, [this, generation] {
@@ -156,9 +157,21 @@ QString MainWindow::autosaveFileName()
     return m_autosaveFile ? m_autosaveFile->fileName() : QString();
 }
 
-// A write already running finishes; none starts afterwards.
+// None starts afterwards; a copy of the process still making its text is ended, and
+// the task of a write already running is waited for: it uses the window.
 void MainWindow::waitForAutosave()
 {
-    QMutexLocker locker(&m_autosaveMutex);
-    m_autosaveStopped = true;
+    {
+        QMutexLocker locker(&m_autosaveMutex);
+        m_autosaveStopped = true;
+    }
+    m_autosaveCancelled = true;
+    m_autosaveTasks.waitForNone();
+}
+
+void MainWindow::stopBackgroundWork()
+{
+    m_autosaveTimer.stop();
+    JobQueue::singleton().cleanup();
+    waitForAutosave();
 }

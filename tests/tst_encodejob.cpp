@@ -120,12 +120,44 @@ private slots:
         QSignalSpy ended(job, &AbstractJob::finished);
         JobQueue::singleton().add(job);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 120000);
-        const QString position = ended.last().at(2).toString();
-        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d$").match(position).hasMatch(), qPrintable(position));
-        QCOMPARE(status(job), "failed " + position);
+        // The row says where and how it ended: the signal, not only "failed".
+        const QString reason = ended.last().at(2).toString();
+        const QString crash = QString("melt crashed with signal %1 (%2)").arg(SIGSEGV).arg(strsignal(SIGSEGV));
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d: " + QRegularExpression::escape(crash) + "$")
+                     .match(reason)
+                     .hasMatch(),
+                 qPrintable(reason));
+        QCOMPARE(status(job), "failed " + reason);
+        QVERIFY2(job->log().contains(crash + " at "), qPrintable(job->log()));
         QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
         QCOMPARE(job->log().count("Failed with exit code"), 3);
         QCOMPARE(job->log().count("trying again"), 1);
+    }
+
+    // Once DV's encoder cannot open at a size DV does not have, every thread of melt's
+    // parallel consumer waits for ever: the job fails within the bound, saying why,
+    // and the next job runs.
+    void exportThatMakesNoProgressFailsAndTheQueueGoesOn()
+    {
+        qputenv("QOVRA_JOB_STALL_SECONDS", "3");
+        auto restore = qScopeGuard([] { qunsetenv("QOVRA_JOB_STALL_SECONDS"); });
+        const QString target = m_dir.filePath("hung.dv");
+        const QString dv = "f=\"dv\" vcodec=\"dvvideo\" pix_fmt=\"yuv411p\" acodec=\"pcm_s16le\" real_time=\"-1\"";
+        auto* hung = new EncodeJob(target, TestSupport::renderDocument(m_project, target, dv), 25, 1);
+        hung->setUseMultiConsumer(true);
+        EncodeJob* next = exportJob("after hung", -1);
+        QSignalSpy hungEnded(hung, &AbstractJob::finished);
+        QSignalSpy nextEnded(next, &AbstractJob::finished);
+        JobQueue::singleton().add(hung);
+        JobQueue::singleton().add(next);
+        QVERIFY2(hungEnded.wait(90000), "the hung export never ended");
+        QCOMPARE(hungEnded.first().at(1).toBool(), false);
+        const QString reason = "melt made no progress for 3 s, using no processor time and writing nothing: it was ended";
+        QCOMPARE(hungEnded.first().at(2).toString(), reason);
+        QCOMPARE(status(hung), "failed " + reason);
+        QVERIFY(hung->log().contains("Failed: " + reason));
+        QVERIFY(nextEnded.wait(120000));
+        QVERIFY(nextEnded.first().at(1).toBool());
     }
 
     void otherEndsAreNotRetried_data()

@@ -310,9 +310,11 @@ private slots:
         QVERIFY(pid > 0);
         ::kill(pid_t(pid), SIGSEGV);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 2, 30000);
-        const QString position = ended.at(1).at(2).toString();
-        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d$").match(position).hasMatch(), qPrintable(position));
-        QCOMPARE(status(job), "failed " + position);
+        // Where it was and how it ended.
+        const QString reason = ended.at(1).at(2).toString();
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d: melt crashed with signal 11 ").match(reason).hasMatch(),
+                 qPrintable(reason));
+        QCOMPARE(status(job), "failed " + reason);
     }
 
     void remainingTimeShowsFromThreePercent_data()

@@ -6,7 +6,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "logger.h"
 #include "postjobaction.h"
@@ -20,6 +23,7 @@ AbstractJob::AbstractJob(const QString& name)
     , m_label(name)
 {
     setObjectName(name);
+    m_parentPid = ::getpid();
     qRegisterMetaType<QStandardItem*>();
     connect(this, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             &AbstractJob::onChildEnded);
@@ -194,7 +198,12 @@ void AbstractJob::onErrorOccurred(QProcess::ProcessError error)
 
 void AbstractJob::setupChildProcess()
 {
-    // Runs in the child before exec; only lowers, never raises, the priority.
+    // Runs in the child before exec. The child ends with the program however the
+    // program ends (melt does not end on SIGTERM); a program already gone ends it now.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != m_parentPid)
+        ::_exit(1);
+    // Only lowers, never raises, the priority.
     errno = 0;
     const int current = getpriority(PRIO_PROCESS, 0);
     if (errno != 0 || current < kChildNice)

@@ -109,6 +109,8 @@ private:
     int m_run = 0;
     int m_killDelayMs = 2000;
     bool m_restartPending = false;
+    // The program's process id, which the child checks before exec.
+    qint64 m_parentPid = 0;
 };
 
 #endif

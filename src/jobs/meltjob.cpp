@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cstring>
+
 #include "logger.h"
 #include "mltcontroller.h"
 #include "util.h"
@@ -49,8 +51,13 @@ MeltJob::MeltJob(const QString& name, const QString& xml, int frameRateNum, int 
         m_profile->set_frame_rate(frameRateNum, frameRateDen);
     // melt may hang on a write that failed, deaf to the request to end.
     connect(&m_outputWatch, &OutputWatch::failed, this, &MeltJob::failWith);
-    connect(this, &QProcess::started, this, [this] { m_stallWatch.start(processId()); });
+    connect(this, &QProcess::started, this, [this] {
+        m_stallWatch.start(processId());
+        m_progressWatch.start(processId(), watchedOutput());
+    });
     connect(&m_stallWatch, &StallWatch::stalled, this, &MeltJob::onStalled);
+    // Nor does it end when all its threads wait on each other: the queue goes on.
+    connect(&m_progressWatch, &ProgressWatch::hung, this, &MeltJob::onHung);
 }
 
 MeltJob::MeltJob(const QString& name, const QStringList& args, int frameRateNum, int frameRateDen)
@@ -177,10 +184,17 @@ void MeltJob::onStalled()
     restartChild(QString("melt has not begun rendering after %1 s: running it once more").arg(seconds));
 }
 
+void MeltJob::onHung(int seconds)
+{
+    failWith(tr("melt made no progress for %1 s, using no processor time and writing nothing: it was ended")
+                 .arg(seconds));
+}
+
 void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     m_outputWatch.stop();
     m_stallWatch.stop();
+    m_progressWatch.stop();
     m_restartedStalled = false;
     if (exitStatus == QProcess::NormalExit && exitCode == 0 && !m_args.isEmpty() && !stopped()) {
         const QFileInfo output(objectName());
@@ -206,7 +220,10 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
     if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped() && failure().isEmpty()) {
         Mlt::Producer producer(*m_profile, "colour:");
         const QString position = QString::fromLatin1(producer.frames_to_time(m_currentFrame));
-        emit finished(this, false, position);
+        // A crash gives the signal as its exit code.
+        const QString crash = tr("melt crashed with signal %1 (%2)").arg(exitCode).arg(QString::fromLocal8Bit(strsignal(exitCode)));
+        appendUncapped(QString("%1 at %2\n").arg(crash, position));
+        emit finished(this, false, QString("%1: %2").arg(position, crash));
     }
 }
 
@@ -219,7 +236,10 @@ void MeltJob::onReadyRead()
 void MeltJob::parseLine(const QString& line)
 {
     if (line.contains("Frame:")) {
-        m_currentFrame = numberAfter(line, "Frame:");
+        const int frame = numberAfter(line, "Frame:");
+        if (frame != m_currentFrame)
+            m_progressWatch.progressed();
+        m_currentFrame = frame;
         m_stallWatch.stop();
     }
     if (!line.contains("percentage:")) {

@@ -6,6 +6,7 @@
 
 #include "abstractjob.h"
 #include "outputwatch.h"
+#include "progresswatch.h"
 #include "stallwatch.h"
 
 class QDomDocument;
@@ -56,6 +57,7 @@ protected:
 private:
     void parseLine(const QString& line);
     void onStalled();
+    void onHung(int seconds);
 
     std::unique_ptr<QTemporaryFile> m_xml;
     bool m_useStdin = false;
@@ -66,6 +68,7 @@ private:
     bool m_useMultiConsumer = false;
     OutputWatch m_outputWatch;
     StallWatch m_stallWatch;
+    ProgressWatch m_progressWatch;
     // Set once melt was started again for not beginning to render, or for ending with
     // nothing written; cleared when the job ends.
     bool m_restartedStalled = false;

@@ -37,6 +37,13 @@ qint64 StallWatch::cpuTicks(qint64 pid)
     return readStat(pid).cpuTicks;
 }
 
+qint64 StallWatch::busyTicks()
+{
+    // A loop that only sleeps and looks at a flag takes a tick now and then.
+    static const qint64 ticks = qMax<long>(1, sysconf(_SC_CLK_TCK) / 20);
+    return ticks;
+}
+
 StallWatch::StallWatch(QObject* parent)
     : QObject(parent)
 {
@@ -65,10 +72,8 @@ void StallWatch::check()
         stop();
         return;
     }
-    // A loop that only sleeps and looks at a flag takes a tick now and then: what counts
-    // is the time taken since the process was last seen busy.
-    static const qint64 busyTicks = qMax<long>(1, sysconf(_SC_CLK_TCK) / 20);
-    const bool busy = m_cpuTicks < 0 || stat.cpuTicks - m_cpuTicks > busyTicks;
+    // What counts is the time taken since the process was last seen busy.
+    const bool busy = m_cpuTicks < 0 || stat.cpuTicks - m_cpuTicks > busyTicks();
     if (stat.threads != 1 || busy) {
         m_cpuTicks = stat.cpuTicks;
         m_still.restart();

@@ -17,6 +17,8 @@ public:
     explicit StallWatch(QObject* parent = nullptr);
     // The processor time the process has used so far, in clock ticks; -1 when gone.
     static qint64 cpuTicks(qint64 pid);
+    // More processor time than this between two looks is work, not a loop looking at a flag.
+    static qint64 busyTicks();
     // Watches the process until stop, or until it has stalled once.
     void start(qint64 pid);
     void stop();

@@ -29,7 +29,7 @@ Mlt::Producer* ClipboardFilters::fromText(const QString& text, QString* refusal)
 {
     // Without the mark the text cannot be filters: a long clip copied there is
     // not loaded on the window's thread at each change of the clipboard.
-    if (!text.contains(QLatin1String("<mlt ")) || !text.contains(QLatin1String("kadrion:filtersClipboard")))
+    if (!marked(text))
         return nullptr;
     QScopedPointer<Mlt::Producer> producer(load(text, refusal));
     if (!producer || !producer->is_valid() || userFilterCount(*producer) < 1
@@ -37,6 +37,12 @@ Mlt::Producer* ClipboardFilters::fromText(const QString& text, QString* refusal)
         return nullptr;
     dropWrittenFiles(*producer);
     return producer.take();
+}
+
+bool ClipboardFilters::marked(const QString& text)
+{
+    return text.contains(QLatin1String("<mlt ")) && text.contains(QLatin1String("kadrion:filtersClipboard"))
+        && text.contains(QLatin1String("<filter"));
 }
 
 Mlt::Producer* ClipboardFilters::load(const QString& text, QString* refusal)

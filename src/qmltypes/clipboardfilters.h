@@ -15,6 +15,9 @@ public:
     // The filters clipboard producer the text holds, owned by the caller; null when
     // the text holds none or is refused, and then refusal says why when it was refused.
     static Mlt::Producer* fromText(const QString& text, QString* refusal = nullptr);
+    // Whether the text carries the mark of copied filters: a look at the text
+    // alone, cheap enough for every change of the clipboard; only a paste loads it.
+    static bool marked(const QString& text);
 
 private:
     static Mlt::Producer* load(const QString& text, QString* refusal);

@@ -40,16 +40,17 @@ QmlApplication& QmlApplication::singleton()
 QmlApplication::QmlApplication()
 {
     // Filters copied in another running copy of the program arrive through the system clipboard.
+    // Its owner may be slow to answer: the first look waits until construction is over.
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         connect(clipboard, &QClipboard::dataChanged, this, &QmlApplication::readSystemClipboard);
-        readSystemClipboard();
+        QMetaObject::invokeMethod(this, &QmlApplication::readSystemClipboard, Qt::QueuedConnection);
     }
 }
 
 void QmlApplication::readSystemClipboard()
 {
-    QScopedPointer<Mlt::Producer> filters(ClipboardFilters::fromText(QGuiApplication::clipboard()->text()));
-    m_systemClipboardHasFilters = !filters.isNull();
+    // Only the mark is looked at here; the text is checked and loaded when pasted.
+    m_systemClipboardHasFilters = ClipboardFilters::marked(QGuiApplication::clipboard()->text());
     emit filtersClipboardChanged();
 }
 

@@ -300,13 +300,21 @@ private slots:
         other.attach(sepia);
         QGuiApplication::clipboard()->setText(mlt().XML(&other));
         QTRY_VERIFY(paste->isEnabled());
-        const int before = attached().rowCount();
+        // The clip's own default filters may still be on their way: only the sepia rows count.
+        auto sepiaRows = [this] {
+            QList<int> rows;
+            for (int row = 0; row < attached().rowCount(); ++row) {
+                std::unique_ptr<Mlt::Service> service(attached().getService(row));
+                if (service && QString(service->get("mlt_service")) == "sepia")
+                    rows << row;
+            }
+            return rows;
+        };
+        QVERIFY(sepiaRows().isEmpty());
         QTest::mouseClick(page().quickWidget(), Qt::LeftButton, Qt::NoModifier,
                           paste->mapToScene(QPointF(paste->width() / 2, paste->height() / 2)).toPoint());
-        QTRY_COMPARE(attached().rowCount(), before + 1);
-        std::unique_ptr<Mlt::Service> added(attached().getService(before));
-        QCOMPARE(QString(added->get("mlt_service")), QString("sepia"));
-        attached().remove(before);
+        QTRY_COMPARE(sepiaRows().size(), 1);
+        attached().remove(sepiaRows().first());
 
         QGuiApplication::clipboard()->setText(QStringLiteral("plain words"));
         QTRY_VERIFY(!paste->isEnabled());

@@ -459,6 +459,34 @@ private slots:
         QSystemSemaphore(kInstanceKey, 1, QSystemSemaphore::Create);
     }
 
+    // Filters copied in another copy of the program stay on the X clipboard
+    // (a clipboard manager keeps them after it quits); a start still shows its window.
+    void startsWithCopiedFiltersOnTheClipboard()
+    {
+        const QString copied = QStringLiteral(
+            "<mlt LC_NUMERIC=\"C\" version=\"7.12.0\" producer=\"p\"><producer id=\"p\" in=\"0\" out=\"99\">"
+            "<property name=\"mlt_service\">color</property><property name=\"resource\">black</property>"
+            "<property name=\"kadrion:filtersClipboard\">1</property>"
+            "<filter><property name=\"mlt_service\">sepia</property></filter></producer></mlt>");
+        // xclip answers every request until it is ended, whatever this process is doing.
+        QProcess owner;
+        owner.start("xclip", {"-selection", "clipboard", "-quiet"});
+        QVERIFY(owner.waitForStarted(10000));
+        owner.write(copied.toUtf8());
+        owner.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::run("xclip", {"-selection", "clipboard", "-o"}, 10000).out == copied.toUtf8(),
+                                 10000);
+
+        QTemporaryDir appData;
+        Program program({"--appdata", appData.path(), "--noupgrade"});
+        QVERIFY(waitForText(appData.filePath("qovra-log.txt"), kStarted));
+        QTRY_VERIFY_WITH_TIMEOUT(showsWindow(program.process().processId()), 60000);
+        program.stop();
+        QVERIFY2(program.process().exitStatus() == QProcess::NormalExit, "the program did not answer the end");
+        owner.kill();
+        QVERIFY(owner.waitForFinished(10000));
+    }
+
     void restartCodeStartsTheProgramAgain()
     {
         QTemporaryDir appData;
