@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "logger.h"
+#include "qmltypes/quickcontrolspalette.h"
 
 // The application theme.
 
@@ -41,6 +42,14 @@ QPalette darkPalette()
     return palette;
 }
 
+// The style's own, with a highlight deep enough for its white text to read on it.
+QPalette lightPalette(QPalette palette)
+{
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Highlight).darker(125));
+    return palette;
+}
+
 } // namespace
 
 void MainWindow::changeTheme(const QString& theme)
@@ -52,7 +61,7 @@ void MainWindow::changeTheme(const QString& theme)
     } else if (theme == QLatin1String("light")) {
         QStyle* style = QApplication::setStyle(QStringLiteral("Fusion"));
         if (style)
-            QApplication::setPalette(style->standardPalette());
+            QApplication::setPalette(lightPalette(style->standardPalette()));
         QIcon::setThemeName(QStringLiteral("light"));
     } else {
         QApplication::setStyle(qApp->property("system-style").toString());
@@ -65,5 +74,6 @@ void MainWindow::changeTheme(const QString& theme)
             qApp, [] { MainWindow::singleton().on_actionShowTextUnderIcons_toggled(settings().textUnderIcons()); },
             Qt::QueuedConnection);
     }
+    QuickControlsPalette::follow(QApplication::palette());
     emit QmlApplication::singleton().paletteChanged();
 }
