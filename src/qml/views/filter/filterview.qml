@@ -153,12 +153,13 @@ Rectangle {
                         Layout.fillWidth: true
                         text: model.display || ""
                         elide: Text.ElideRight
-                        color: sysPalette.windowText
+                        color: highlighted ? sysPalette.highlightedText : sysPalette.windowText
                     }
+                    // Dimmer than the name, yet still readable; on the highlight at full strength.
                     Label {
                         text: model.typeDisplay || ""
-                        opacity: 0.6
-                        color: sysPalette.windowText
+                        opacity: highlighted ? 1 : 0.75
+                        color: highlighted ? sysPalette.highlightedText : sysPalette.windowText
                     }
                 }
             }
@@ -189,7 +190,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 topPadding: 20
-                opacity: 0.6
+                opacity: 0.75
                 color: sysPalette.windowText
                 text: root.hasSelection ? qsTr("Pick a filter above, or add one") : ""
             }
