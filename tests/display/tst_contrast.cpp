@@ -10,6 +10,7 @@
 #include <QQuickStyle>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +24,7 @@
 
 #include "controllers/filtercontroller.h"
 #include "docks/keyframesdock.h"
+#include "docks/scopedock.h"
 #include "docks/timelinedock.h"
 #include "lefttop/filterswd.h"
 #include "mainwindow.h"
@@ -315,6 +317,7 @@ private slots:
         QTest::newRow("window widgets") << "widgets" << QString();
         QTest::newRow("timeline") << "timeline" << QString();
         QTest::newRow("keyframes") << "keyframes" << QString();
+        QTest::newRow("loudness scope") << "loudness" << QString();
         QTest::newRow("filter page") << "filters" << QString();
         MetadataModel* catalogue = filters().metadataModel();
         for (int row = 0; row < catalogue->rowCount(); ++row) {
@@ -342,6 +345,15 @@ private slots:
             window().onKeyframesDockTriggered();
             QQuickWidget* quick = window().keyframesDock()->quickWidget();
             QTRY_VERIFY(quick->isVisible() && quick->rootObject() && find(quick, "addKeyButton"));
+            readQuickWidget(quick, reading);
+        } else if (view == "loudness") {
+            auto dock = window().findChild<ScopeDock*>("AudioLoudnessMeterDock");
+            QVERIFY(dock);
+            dock->show();
+            const auto hideAgain = qScopeGuard([dock] { dock->hide(); });
+            auto quick = dock->findChild<QQuickWidget*>();
+            QVERIFY(quick);
+            QTRY_VERIFY(quick->isVisible() && quick->rootObject() && quick->height() > 50);
             readQuickWidget(quick, reading);
         } else {
             QVERIFY2(showFilterPanel(filter), qPrintable(filter));

@@ -207,22 +207,6 @@ Rectangle {
         modal: true
         focus: true
         padding: 6
-        // The menu's controls read the window's palette, as the rest of the page does:
-        // the style's own one may be light text on light or dark on dark.
-        palette.window: sysPalette.window
-        palette.windowText: sysPalette.windowText
-        palette.base: sysPalette.base
-        palette.alternateBase: sysPalette.alternateBase
-        palette.text: sysPalette.text
-        palette.button: sysPalette.button
-        palette.buttonText: sysPalette.buttonText
-        palette.highlight: sysPalette.highlight
-        palette.highlightedText: sysPalette.highlightedText
-        palette.light: sysPalette.light
-        palette.midlight: sysPalette.midlight
-        palette.mid: sysPalette.mid
-        palette.dark: sysPalette.dark
-        palette.shadow: sysPalette.shadow
         onOpened: {
             searchField.text = ""
             categoryBox.currentIndex = metadatamodel ? metadatamodel.filter : 0
