@@ -35,6 +35,7 @@
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
 #include "settings.h"
+#include "widgets/avformatproducerwidget.h"
 #include "testsupport.h"
 
 using TestSupport::mlt;
@@ -324,6 +325,8 @@ private slots:
             const QString name = catalogue->get(row)->name();
             QTest::newRow(qPrintable("panel " + name)) << "filters" << name;
         }
+        // Last: the start page gives way to the clip's panels.
+        QTest::newRow("window widgets with a clip open") << "clip widgets" << QString();
     }
 
     // Text reads at 4.5:1 against what is behind it (3:1 when large), a tinted icon at 3:1.
@@ -334,6 +337,13 @@ private slots:
         Reading reading(QTest::currentDataTag());
         if (view == "widgets") {
             window().onTimelineDockTriggered();
+            readWidgets(&window(), reading);
+        } else if (view == "clip widgets") {
+            TestSupport::openInWindow(window(), m_clip);
+            QTRY_VERIFY(mlt().producer() && mlt().resource() == m_clip);
+            window().onTimelineDockTriggered();
+            QTRY_VERIFY(window().findChild<AvformatProducerWidget*>()
+                        && window().findChild<AvformatProducerWidget*>()->isVisible());
             readWidgets(&window(), reading);
         } else if (view == "timeline") {
             window().onTimelineDockTriggered();
