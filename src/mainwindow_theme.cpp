@@ -30,7 +30,8 @@ QPalette darkPalette()
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::ToolTipBase, highlight);
-    palette.setColor(QPalette::ToolTipText, text);
+    // White, as on the highlight elsewhere: the window's text does not read on it.
+    palette.setColor(QPalette::ToolTipText, Qt::white);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::BrightText, QColor(119, 133, 255));
     palette.setColor(QPalette::Button, window);

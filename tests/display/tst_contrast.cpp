@@ -227,6 +227,27 @@ void readWidgets(QWidget* top, Reading& reading)
     }
 }
 
+// The roles the widgets and the Quick controls draw one on the other, tool tips among them,
+// which no picture of the window shows.
+void readPalettePairs(const QPalette& palette, Reading& reading)
+{
+    const struct {
+        QPalette::ColorRole ink;
+        QPalette::ColorRole ground;
+        const char* what;
+    } pairs[] = {
+        {QPalette::WindowText, QPalette::Window, "window text"},
+        {QPalette::Text, QPalette::Base, "field text"},
+        {QPalette::ButtonText, QPalette::Button, "button text"},
+        {QPalette::HighlightedText, QPalette::Highlight, "highlighted text"},
+        {QPalette::ToolTipText, QPalette::ToolTipBase, "tool tip text"},
+        {QPalette::Link, QPalette::Window, "link"},
+    };
+    for (const auto& pair : pairs)
+        reading.check(QString::fromLatin1(pair.what), palette.color(QPalette::Active, pair.ink),
+                      palette.color(QPalette::Active, pair.ground), 4.5);
+}
+
 } // namespace
 
 // Every view, panel and widget of the window in the theme the program starts with (the
@@ -315,6 +336,7 @@ private slots:
     {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("filter");
+        QTest::newRow("palette pairs") << "palette" << QString();
         QTest::newRow("window widgets") << "widgets" << QString();
         QTest::newRow("timeline") << "timeline" << QString();
         QTest::newRow("keyframes") << "keyframes" << QString();
@@ -335,7 +357,9 @@ private slots:
         QFETCH(QString, view);
         QFETCH(QString, filter);
         Reading reading(QTest::currentDataTag());
-        if (view == "widgets") {
+        if (view == "palette") {
+            readPalettePairs(QGuiApplication::palette(), reading);
+        } else if (view == "widgets") {
             window().onTimelineDockTriggered();
             readWidgets(&window(), reading);
         } else if (view == "clip widgets") {
