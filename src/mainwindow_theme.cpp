@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "logger.h"
+#include "qmltypes/quickcontrolspalette.h"
 
 // The application theme.
 
@@ -29,7 +30,8 @@ QPalette darkPalette()
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::ToolTipBase, highlight);
-    palette.setColor(QPalette::ToolTipText, text);
+    // White, as on the highlight elsewhere: the window's text does not read on it.
+    palette.setColor(QPalette::ToolTipText, Qt::white);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::BrightText, QColor(119, 133, 255));
     palette.setColor(QPalette::Button, window);
@@ -38,6 +40,14 @@ QPalette darkPalette()
     palette.setColor(QPalette::LinkVisited, highlight);
     palette.setColor(QPalette::Disabled, QPalette::Text, text);
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Qt::darkGray);
+    return palette;
+}
+
+// The style's own, with a highlight deep enough for its white text to read on it.
+QPalette lightPalette(QPalette palette)
+{
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Highlight, palette.color(group, QPalette::Highlight).darker(125));
     return palette;
 }
 
@@ -52,7 +62,7 @@ void MainWindow::changeTheme(const QString& theme)
     } else if (theme == QLatin1String("light")) {
         QStyle* style = QApplication::setStyle(QStringLiteral("Fusion"));
         if (style)
-            QApplication::setPalette(style->standardPalette());
+            QApplication::setPalette(lightPalette(style->standardPalette()));
         QIcon::setThemeName(QStringLiteral("light"));
     } else {
         QApplication::setStyle(qApp->property("system-style").toString());
@@ -65,5 +75,6 @@ void MainWindow::changeTheme(const QString& theme)
             qApp, [] { MainWindow::singleton().on_actionShowTextUnderIcons_toggled(settings().textUnderIcons()); },
             Qt::QueuedConnection);
     }
+    QuickControlsPalette::follow(QApplication::palette());
     emit QmlApplication::singleton().paletteChanged();
 }

@@ -61,7 +61,7 @@ QWidget* MainWindow::makeTitleBarLeft()
 
     auto name = new QLabel(QCoreApplication::applicationName(), left);
     name->setObjectName(QStringLiteral("titleNameLabel"));
-    name->setStyleSheet(QStringLiteral("border: 0; font-size: 12px; font-family: Segoe UI; color: #E6E7F2;"));
+    name->setStyleSheet(QStringLiteral("border: 0; font-size: 12px; font-family: Segoe UI; color: palette(window-text);"));
     layout->addWidget(name);
     layout->addSpacing(40);
 

@@ -320,7 +320,8 @@ void Player::createTransportBar()
 {
     m_transportBar = new QWidget(this);
     m_transportBar->setFixedHeight(kTransportHeight);
-    m_transportBar->setStyleSheet(QStringLiteral("QWidget {background: #171826;}"));
+    // Dark in every theme, so its text is light in every theme too.
+    m_transportBar->setStyleSheet(QStringLiteral("QWidget {background: #171826; color: #B8BBD5;}"));
     auto layout = new QVBoxLayout(m_transportBar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,8 +1,9 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import Kadrion.Controls 1.0
 
-// A tool button of the rich text bar with its tip.
-ToolButton {
+// A button of the rich text bar with its tip; the formats in force show as on.
+ToggleButton {
     property string tip
     ToolTip.visible: hovered && tip.length > 0
     ToolTip.delay: 500

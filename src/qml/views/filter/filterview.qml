@@ -153,12 +153,13 @@ Rectangle {
                         Layout.fillWidth: true
                         text: model.display || ""
                         elide: Text.ElideRight
-                        color: sysPalette.windowText
+                        color: highlighted ? sysPalette.highlightedText : sysPalette.windowText
                     }
+                    // Dimmer than the name, yet still readable; on the highlight at full strength.
                     Label {
                         text: model.typeDisplay || ""
-                        opacity: 0.6
-                        color: sysPalette.windowText
+                        opacity: highlighted ? 1 : 0.75
+                        color: highlighted ? sysPalette.highlightedText : sysPalette.windowText
                     }
                 }
             }
@@ -189,7 +190,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
                 topPadding: 20
-                opacity: 0.6
+                opacity: 0.75
                 color: sysPalette.windowText
                 text: root.hasSelection ? qsTr("Pick a filter above, or add one") : ""
             }
@@ -206,22 +207,6 @@ Rectangle {
         modal: true
         focus: true
         padding: 6
-        // The menu's controls read the window's palette, as the rest of the page does:
-        // the style's own one may be light text on light or dark on dark.
-        palette.window: sysPalette.window
-        palette.windowText: sysPalette.windowText
-        palette.base: sysPalette.base
-        palette.alternateBase: sysPalette.alternateBase
-        palette.text: sysPalette.text
-        palette.button: sysPalette.button
-        palette.buttonText: sysPalette.buttonText
-        palette.highlight: sysPalette.highlight
-        palette.highlightedText: sysPalette.highlightedText
-        palette.light: sysPalette.light
-        palette.midlight: sysPalette.midlight
-        palette.mid: sysPalette.mid
-        palette.dark: sysPalette.dark
-        palette.shadow: sysPalette.shadow
         onOpened: {
             searchField.text = ""
             categoryBox.currentIndex = metadatamodel ? metadatamodel.filter : 0

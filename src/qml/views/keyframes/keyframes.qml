@@ -133,7 +133,7 @@ Rectangle {
                 Item { Layout.fillWidth: true }
                 Label {
                     text: tracksRepeater.count > 0 ? "" : qsTr("Switch on keyframes of a filter parameter to see its keys here")
-                    opacity: 0.6
+                    opacity: 0.75
                     elide: Text.ElideRight
                     Layout.maximumWidth: root.width / 2
                 }

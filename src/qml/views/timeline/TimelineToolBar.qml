@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Layouts 1.15
+import Kadrion.Controls 1.0
 
 // Buttons over the timeline: the common edits, snapping and ripple, and zoom.
 ToolBar {
@@ -40,7 +41,7 @@ ToolBar {
             onClicked: timeline.splitClip()
         }
         ToolSeparator { }
-        ToolButton {
+        ToggleButton {
             objectName: "snapButton"
             text: qsTr("Snap")
             checkable: true
@@ -49,7 +50,7 @@ ToolBar {
             ToolTip.text: qsTr("Snap edges to clips and the playhead (Ctrl+P)")
             onToggled: settings.timelineSnap = checked
         }
-        ToolButton {
+        ToggleButton {
             objectName: "rippleButton"
             text: qsTr("Ripple")
             checkable: true
@@ -58,7 +59,7 @@ ToolBar {
             ToolTip.text: qsTr("Edits move the clips after them (Ctrl+R)")
             onToggled: settings.timelineRipple = checked
         }
-        ToolButton {
+        ToggleButton {
             text: qsTr("All Tracks")
             checkable: true
             checked: settings.timelineRippleAllTracks
@@ -68,13 +69,13 @@ ToolBar {
             onToggled: settings.timelineRippleAllTracks = checked
         }
         ToolSeparator { }
-        ToolButton {
+        ToggleButton {
             text: qsTr("Thumbnails")
             checkable: true
             checked: settings.timelineShowThumbnails
             onToggled: settings.timelineShowThumbnails = checked
         }
-        ToolButton {
+        ToggleButton {
             text: qsTr("Waveforms")
             checkable: true
             checked: settings.timelineShowWaveforms

@@ -18,6 +18,8 @@ FilterRow {
         Layout.fillWidth: true
         selectByMouse: true
         placeholderText: qsTr("No file")
+        // The style's own half-strength hint does not read on a dark field.
+        placeholderTextColor: Qt.rgba(color.r, color.g, color.b, 0.75)
         onEditingFinished: row.store(text.trim())
     }
     Button {

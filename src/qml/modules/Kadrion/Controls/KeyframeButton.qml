@@ -2,7 +2,8 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 
 // Switches a parameter between one value for the whole filter and keys over time.
-ToolButton {
+ToggleButton {
+    objectName: "keyframeButton"
     checkable: true
     text: "\u25C6"
     implicitWidth: 28
