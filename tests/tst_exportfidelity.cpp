@@ -9,6 +9,7 @@
 #include "controllers/filtercontroller.h"
 #include "jobs/encodejob.h"
 #include "jobs/exportjobdocument.h"
+#include "jobs/identityfilters.h"
 #include "jobs/jobqueue.h"
 #include "mltcontroller.h"
 #include "models/attachedfiltersmodel.h"
@@ -176,10 +177,10 @@ private slots:
         const QStringList source = pictureChecksums(m_clip, format);
         QCOMPARE(source.size(), 50);
         QCOMPARE(pictureChecksums(target, format), source);
-        // The project keeps its filters switched on.
+        // The project's filters are still on for the user.
         for (int i = 0; i < parent->filter_count(); ++i) {
             std::unique_ptr<Mlt::Filter> filter(parent->filter(i));
-            QCOMPARE(filter->get_int("disable"), 0);
+            QVERIFY(!IdentityFilters::isSwitchedOff(*filter));
         }
         QVERIFY(QFile::remove(target));
     }
