@@ -249,6 +249,60 @@ private slots:
         QVERIFY(QFile::remove(project));
     }
 
+    void soundIsWrittenWhereAsked_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("WebM, mono") << "webm" << "webm" << 1;
+        QTest::newRow("WebM, stereo") << "webm" << "webm" << 2;
+        QTest::newRow("WebM, 5.1") << "webm" << "webm" << 6;
+        QTest::newRow("WebM VP8 with alpha, mono") << "alpha/vp8" << "webm" << 1;
+        QTest::newRow("Ogg Vorbis, mono") << "Vorbis" << "ogg" << 1;
+    }
+    void soundIsWrittenWhereAsked()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, suffix);
+        QFETCH(int, channels);
+        QMap<QString, QString> attributes = stockPreset(preset);
+        QVERIFY2(attributes.contains("acodec"), qPrintable(preset));
+        attributes.insert("real_time", "-1");
+        attributes.insert("width", "320");
+        attributes.insert("height", "180");
+        // As the export dock sets them.
+        attributes.insert("channels", QString::number(channels));
+        attributes.insert("ar", "48000");
+        const QString target = m_dir.filePath("sound." + suffix);
+        bool succeeded = false;
+        EncodeJob* job = exportTimeline(m_timeline->tractor(), target, attributes, &succeeded);
+        QVERIFY(job);
+        QVERIFY2(succeeded, qPrintable(job->log()));
+        const QJsonObject audio = ffprobeStream(target, "audio");
+        QVERIFY2(!audio.isEmpty(), qPrintable(job->log()));
+        QCOMPARE(audio.value("channels").toInt(), channels);
+        QCOMPARE(ffprobeStream(target, "video").isEmpty(), attributes.contains("vn"));
+        QVERIFY(QFile::remove(target));
+    }
+
+    // melt drops a stream whose encoder refuses its input and still ends well.
+    void outputMissingAStreamFailsTheJob()
+    {
+        const QMap<QString, QString> attributes {{"f", "matroska"}, {"vcodec", "mpeg4"}, {"acodec", "mp2"},
+                                                 {"channels", "6"}, {"width", "320"}, {"height", "180"},
+                                                 {"real_time", "-1"}};
+        const QString target = m_dir.filePath("nosound.mkv");
+        bool succeeded = true;
+        EncodeJob* job = exportTimeline(m_timeline->tractor(), target, attributes, &succeeded);
+        QVERIFY(job);
+        QVERIFY2(!succeeded, qPrintable(job->log()));
+        QVERIFY2(job->log().contains(QRegularExpression("Export failed: the output file has no audio stream: .*"
+                                                        "disabling audio output")),
+                 qPrintable(job->log()));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(QDir(m_dir.path()).entryList({"nosound*"}).isEmpty());
+    }
+
     // The engine cannot read an animated WebP back: the file is kept on melt's word.
     void animatedWebpIsKept()
     {
