@@ -2,6 +2,7 @@
 
 #include "enginelock.h"
 #include "framerenderer.h"
+#include "jobs/identityfilters.h"
 #include "logger.h"
 #include "qmltypes/qmlfilter.h"
 #include "qmltypes/qmlmetadata.h"
@@ -543,7 +544,7 @@ bool GLWidget::overlayFilterApplies(const SharedFrame& frame)
 {
     if (!m_overlayService || !m_overlayService->is_valid())
         return false;
-    if (m_overlayService->get_int("disable") || !m_overlayService->get_int("meta.kadrion.vui"))
+    if (IdentityFilters::isSwitchedOff(*m_overlayService) || !m_overlayService->get_int("meta.kadrion.vui"))
         return false;
     const int position = frame.get_position();
     const int in = m_overlayService->get_int("in");

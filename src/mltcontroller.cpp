@@ -6,6 +6,7 @@
 #include "filterclose.h"
 #include "enginelock.h"
 #include "imagesequence.h"
+#include "jobs/identityfilters.h"
 
 #include <clocale>
 #include <cmath>
@@ -829,7 +830,7 @@ void Controller::copyFilters(Mlt::Producer& fromProducer, Mlt::Producer& toProdu
     for (int i = 0; i < fromProducer.filter_count(); ++i) {
         QScopedPointer<Mlt::Filter> filter(fromProducer.filter(i));
         if (!filter || !filter->is_valid() || filter->get_int("_loader") || !filter->get("mlt_service")
-            || (filter->get_int("disable") && !includeDisabled))
+            || (IdentityFilters::isSwitchedOff(*filter) && !includeDisabled))
             continue;
         Mlt::Filter copy(singleton().profile(), filter->get("mlt_service"));
         if (!copy.is_valid())

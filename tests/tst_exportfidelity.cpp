@@ -9,6 +9,7 @@
 #include "controllers/filtercontroller.h"
 #include "jobs/encodejob.h"
 #include "jobs/exportjobdocument.h"
+#include "jobs/identityfilters.h"
 #include "jobs/jobqueue.h"
 #include "mltcontroller.h"
 #include "models/attachedfiltersmodel.h"
@@ -65,11 +66,11 @@ class TestExportFidelity : public QObject
     std::unique_ptr<MultitrackModel> m_timeline;
 
     // Queues the export of the timeline with the consumer attributes and waits for its end.
-    EncodeJob* exportTimeline(const QString& target, const QMap<QString, QString>& attributes, bool* succeeded,
-                              bool multi = false)
+    EncodeJob* exportTimeline(Mlt::Producer* timeline, const QString& target, const QMap<QString, QString>& attributes,
+                              bool* succeeded, bool multi = false)
     {
         ExportJobDocument document;
-        if (!document.load(m_timeline->tractor(), target, true, false))
+        if (!document.load(timeline, target, true, false))
             return nullptr;
         QDomElement consumer = document.addConsumer(target);
         for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
@@ -169,17 +170,17 @@ private slots:
             attributes.insert("pix_fmt", "yuv422p");
         const QString target = m_dir.filePath(QString("lossless.%1").arg(suffix));
         bool succeeded = false;
-        EncodeJob* job = exportTimeline(target, attributes, &succeeded);
+        EncodeJob* job = exportTimeline(m_timeline->tractor(), target, attributes, &succeeded);
         QVERIFY(job);
         QVERIFY2(succeeded, qPrintable(job->log()));
         const QString format = attributes.value("pix_fmt", "yuv422p");
         const QStringList source = pictureChecksums(m_clip, format);
         QCOMPARE(source.size(), 50);
         QCOMPARE(pictureChecksums(target, format), source);
-        // The project keeps its filters switched on.
+        // The project's filters are still on for the user.
         for (int i = 0; i < parent->filter_count(); ++i) {
             std::unique_ptr<Mlt::Filter> filter(parent->filter(i));
-            QCOMPARE(filter->get_int("disable"), 0);
+            QVERIFY(!IdentityFilters::isSwitchedOff(*filter));
         }
         QVERIFY(QFile::remove(target));
     }
@@ -187,16 +188,27 @@ private slots:
     void otherRatesHoldTheWholeTimeline_data()
     {
         QTest::addColumn<int>("rate");
-        QTest::addColumn<int>("frames");
-        QTest::newRow("24 fps") << 24 << 48;
-        QTest::newRow("30 fps") << 30 << 60;
-        QTest::newRow("50 fps") << 50 << 100;
-        QTest::newRow("60 fps") << 60 << 120;
+        QTest::newRow("24 fps") << 24;
+        QTest::newRow("30 fps") << 30;
+        QTest::newRow("50 fps") << 50;
+        QTest::newRow("60 fps") << 60;
     }
     void otherRatesHoldTheWholeTimeline()
     {
         QFETCH(int, rate);
-        QFETCH(int, frames);
+        // Cuts whose ends fall between the frames of the other rates: 231 frames, 9.24 s.
+        const QList<QPair<int, int>> cuts {{9, 25}, {4, 44}, {3, 28}, {3, 31}, {2, 37}, {10, 24}, {1, 47}, {5, 34}};
+        Mlt::Producer clip(Mlt::Controller::singleton().profile(), m_clip.toUtf8().constData());
+        QVERIFY(clip.is_valid());
+        MultitrackModel timeline;
+        int projectFrames = 0;
+        for (const auto& cut : cuts) {
+            std::unique_ptr<Mlt::Producer> entry(clip.cut(cut.first, cut.second));
+            timeline.appendClip(0, *entry, false);
+            projectFrames += cut.second - cut.first + 1;
+        }
+        QCOMPARE(timeline.tractor()->get_playtime(), projectFrames);
+        const int frames = (2 * projectFrames * rate + 25) / 50;
         // As the export window sets the rate.
         const QMap<QString, QString> attributes {{"f", "matroska"}, {"vcodec", "mpeg4"}, {"acodec", "flac"},
                                                  {"width", "320"}, {"height", "180"},
@@ -204,13 +216,91 @@ private slots:
                                                  {"frame_rate_den", "1000000"}, {"real_time", "-1"}};
         const QString target = m_dir.filePath("rate.mkv");
         bool succeeded = false;
-        EncodeJob* job = exportTimeline(target, attributes, &succeeded, true);
+        EncodeJob* job = exportTimeline(timeline.tractor(), target, attributes, &succeeded, true);
         QVERIFY(job);
         QVERIFY2(succeeded, qPrintable(job->log()));
         const QJsonObject video = ffprobeStream(target, "video");
         QCOMPARE(video.value("nb_read_frames").toString().toInt(), frames);
         QCOMPARE(video.value("r_frame_rate").toString(), QString("%1/1").arg(rate));
         QVERIFY(QFile::remove(target));
+
+        // melt reads the saved project, its video mode set to that rate, to as long a time.
+        const QString project = m_dir.filePath("rate.mlt");
+        QVERIFY(Mlt::Controller::singleton().saveXML(project, timeline.tractor(), false));
+        QDomDocument saved;
+        QVERIFY(saved.setContent(readFile(project)));
+        QDomElement mode = saved.documentElement().firstChildElement("profile");
+        QVERIFY(!mode.isNull());
+        mode.setAttribute("frame_rate_num", rate);
+        mode.setAttribute("frame_rate_den", 1);
+        writeFile(project, saved.toByteArray());
+        const QString rendered = m_dir.filePath("melt.mkv");
+        const ProcessResult melt = run("melt", {project, "-consumer", "avformat:" + rendered, "vcodec=mpeg4", "an=1",
+                                                "real_time=-1"});
+        QVERIFY2(melt.finished && melt.exitCode == 0, melt.err.constData());
+        const QJsonObject meltVideo = ffprobeStream(rendered, "video");
+        QCOMPARE(meltVideo.value("r_frame_rate").toString(), QString("%1/1").arg(rate));
+        // melt reads the timeline's last out point as the start of its last frame, so it
+        // lacks the rest of that frame, the frame a higher rate makes of it.
+        const int meltFrames = (2 * (projectFrames - 1) * rate + 25) / 50 + 1;
+        QVERIFY(frames - meltFrames >= 0 && frames - meltFrames <= 1);
+        QCOMPARE(meltVideo.value("nb_read_frames").toString().toInt(), meltFrames);
+        QVERIFY(QFile::remove(rendered));
+        QVERIFY(QFile::remove(project));
+    }
+
+    void soundIsWrittenWhereAsked_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("WebM, mono") << "webm" << "webm" << 1;
+        QTest::newRow("WebM, stereo") << "webm" << "webm" << 2;
+        QTest::newRow("WebM, 5.1") << "webm" << "webm" << 6;
+        QTest::newRow("WebM VP8 with alpha, mono") << "alpha/vp8" << "webm" << 1;
+        QTest::newRow("Ogg Vorbis, mono") << "Vorbis" << "ogg" << 1;
+    }
+    void soundIsWrittenWhereAsked()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QString, suffix);
+        QFETCH(int, channels);
+        QMap<QString, QString> attributes = stockPreset(preset);
+        QVERIFY2(attributes.contains("acodec"), qPrintable(preset));
+        attributes.insert("real_time", "-1");
+        attributes.insert("width", "320");
+        attributes.insert("height", "180");
+        // As the export dock sets them.
+        attributes.insert("channels", QString::number(channels));
+        attributes.insert("ar", "48000");
+        const QString target = m_dir.filePath("sound." + suffix);
+        bool succeeded = false;
+        EncodeJob* job = exportTimeline(m_timeline->tractor(), target, attributes, &succeeded);
+        QVERIFY(job);
+        QVERIFY2(succeeded, qPrintable(job->log()));
+        const QJsonObject audio = ffprobeStream(target, "audio");
+        QVERIFY2(!audio.isEmpty(), qPrintable(job->log()));
+        QCOMPARE(audio.value("channels").toInt(), channels);
+        QCOMPARE(ffprobeStream(target, "video").isEmpty(), attributes.contains("vn"));
+        QVERIFY(QFile::remove(target));
+    }
+
+    // melt drops a stream whose encoder refuses its input and still ends well.
+    void outputMissingAStreamFailsTheJob()
+    {
+        const QMap<QString, QString> attributes {{"f", "matroska"}, {"vcodec", "mpeg4"}, {"acodec", "mp2"},
+                                                 {"channels", "6"}, {"width", "320"}, {"height", "180"},
+                                                 {"real_time", "-1"}};
+        const QString target = m_dir.filePath("nosound.mkv");
+        bool succeeded = true;
+        EncodeJob* job = exportTimeline(m_timeline->tractor(), target, attributes, &succeeded);
+        QVERIFY(job);
+        QVERIFY2(!succeeded, qPrintable(job->log()));
+        QVERIFY2(job->log().contains(QRegularExpression("Export failed: the output file has no audio stream: .*"
+                                                        "disabling audio output")),
+                 qPrintable(job->log()));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(QDir(m_dir.path()).entryList({"nosound*"}).isEmpty());
     }
 
     // The engine cannot read an animated WebP back: the file is kept on melt's word.
@@ -223,7 +313,7 @@ private slots:
         attributes.insert("height", "180");
         const QString target = m_dir.filePath("animation.webp");
         bool succeeded = false;
-        EncodeJob* job = exportTimeline(target, attributes, &succeeded);
+        EncodeJob* job = exportTimeline(m_timeline->tractor(), target, attributes, &succeeded);
         QVERIFY(job);
         QVERIFY2(succeeded, qPrintable(job->log()));
         const QByteArray written = readFile(target);

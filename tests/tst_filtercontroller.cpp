@@ -428,6 +428,63 @@ private slots:
         QVERIFY(xml.contains("<property name=\"kadrion:filter\">affineSizePosition</property>"));
     }
 
+    void defaultFiltersComeOnOnlyWhenTheyChangeThePicture_data()
+    {
+        const Mlt::Profile& profile = Controller::singleton().profile();
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("LUT given a file") << 1 << "av.file" << "look.cube" << "";
+        QTest::newRow("Size and Position given a box") << 0 << "transition.rect" << "10 20 300 200 1"
+                                                      << QString("0 0 %1 %2 1").arg(profile.width()).arg(profile.height());
+        QTest::newRow("Size and Position half seen") << 0 << "transition.rect" << "0% 0% 100% 100% 50%"
+                                                    << "0% 0% 100% 100% 100%";
+    }
+    void defaultFiltersComeOnOnlyWhenTheyChangeThePicture()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, identity);
+        QTemporaryDir dir;
+        if (name == "av.file") {
+            value = dir.filePath(value);
+            TestSupport::writeFile(value, "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        }
+        ProducerPtr clip = makeProducer("clip");
+        m_controller->setProducer(clip.get());
+        QTRY_COMPARE_WITH_TIMEOUT(attached()->rowCount(), 2, 5000);
+        const QModelIndex index = attached()->index(row);
+        std::unique_ptr<Mlt::Service> service(attached()->getService(row));
+        auto state = [&] {
+            return QString("%1 %2").arg(attached()->data(index, Qt::CheckStateRole).toInt() == Qt::Checked ? "shown on"
+                                                                                                           : "shown off")
+                .arg(service->get_int("disable") ? "off" : "on");
+        };
+        // Changing nothing, it is off in the engine and on for the user.
+        QCOMPARE(state(), QString("shown on off"));
+        m_controller->setCurrentFilter(row);
+        QTRY_VERIFY(m_controller->currentFilter());
+        QmlFilter* filter = m_controller->currentFilter();
+        filter->set(name, value);
+        QCOMPARE(state(), QString("shown on on"));
+        filter->set(name, identity);
+        QCOMPARE(state(), QString("shown on off"));
+        // The user's own switch holds, whatever the settings.
+        attached()->setData(index, Qt::Unchecked, Qt::CheckStateRole);
+        QCOMPARE(state(), QString("shown off off"));
+        filter->set(name, value);
+        QCOMPARE(state(), QString("shown off off"));
+        attached()->setData(index, Qt::Checked, Qt::CheckStateRole);
+        QCOMPARE(state(), QString("shown on on"));
+        // A saved project keeps the rule: melt leaves out what is off.
+        filter->set(name, identity);
+        const QString xml = Controller::singleton().XML(clip.get());
+        QVERIFY(xml.contains("<property name=\"kadrion:identityOff\">1</property>"));
+        m_controller->setProducer(nullptr);
+    }
+
     void defaultFiltersSkipAClipThatHasFilters()
     {
         ProducerPtr fresh = makeProducer("clip");

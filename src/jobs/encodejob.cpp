@@ -14,6 +14,7 @@
 #include "jobqueue.h"
 #include "logger.h"
 #include "mltcontroller.h"
+#include "outputstreams.h"
 #include "partialoutput.h"
 #include "settings.h"
 #include "sphericalcopy.h"
@@ -62,13 +63,10 @@ int EncodeJob::settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus
         removePartialOutput();
         return exitCode;
     }
-    QString reason;
     const QDomElement consumer = xmlDocument().documentElement().firstChildElement("consumer");
     const bool readable = PartialOutput::engineReads(consumer.attribute("f"));
-    // What cannot be opened again is judged by melt's own account of the writing.
-    if (!readable && log().contains(QRegularExpression("error with (audio|video) encode|error writing|Could not write"))) {
-        reason = QStringLiteral("melt reported an error writing the file");
-    } else if (PartialOutput::finish(m_partial, objectName(), &reason, readable)) {
+    QString reason = writingFault(consumer, readable);
+    if (reason.isEmpty() && PartialOutput::finish(m_partial, objectName(), &reason, readable)) {
         PartialOutput::forget(m_partial);
         return exitCode;
     }
@@ -76,6 +74,19 @@ int EncodeJob::settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus
     appendToLog(QString("Export failed: %1\n").arg(reason));
     removePartialOutput();
     return 1;
+}
+
+QString EncodeJob::writingFault(const QDomElement& consumer, bool readable) const
+{
+    // What cannot be opened again is judged by melt's own account of the writing.
+    if (!readable)
+        return log().contains(QRegularExpression("error with (audio|video) encode|error writing|Could not write"))
+                   ? QStringLiteral("melt reported an error writing the file")
+                   : QString();
+    // melt leaves out a stream whose encoder refuses its input and still ends well.
+    if (QFileInfo(m_partial).size() > 0)
+        return OutputStreams::missing(consumer, m_partial, log());
+    return QString();
 }
 
 QString EncodeJob::equirectangularName(const QString& output, const QString& folder)

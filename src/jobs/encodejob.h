@@ -4,6 +4,7 @@
 #include "meltjob.h"
 
 class QDomDocument;
+class QDomElement;
 
 // The melt job of an export: retried once without parallel processing when
 // the render crashes, and offering a quality measurement of its output and an
@@ -44,6 +45,8 @@ private:
     // After melt's end: the partial file takes the job's name, or goes; the exit code to report.
     int settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus);
     void removePartialOutput();
+    // What melt's log or the written file shows went wrong although melt ended well; empty when nothing.
+    QString writingFault(const QDomElement& consumer, bool readable) const;
 
     QString m_partial;
 };

@@ -35,6 +35,36 @@ void shiftFilters(Mlt::Producer& copy)
     }
 }
 
+// A bit rate as the consumer takes it ("256k", "2M" or bits).
+qint64 bitRate(const QString& text)
+{
+    const QString value = text.trimmed().toLower();
+    bool ok = false;
+    if (value.endsWith('k') || value.endsWith('m')) {
+        const double number = value.chopped(1).toDouble(&ok);
+        return ok ? qint64(number * (value.endsWith('k') ? 1000 : 1000000)) : 0;
+    }
+    const qint64 bits = value.toLongLong(&ok);
+    return ok ? bits : 0;
+}
+
+// The engine's own Vorbis encoder takes two channels only and, given any other
+// number, melt writes no sound at all; the library's encoder takes them all, one
+// channel at no more than 240 kb/s.
+void fitAudioEncoder(QDomElement& consumer)
+{
+    const int channels = consumer.attribute("channels", "2").toInt();
+    if (consumer.attribute("acodec") != QLatin1String("vorbis") || channels == 2)
+        return;
+    LOG_INFO() << "encoding" << channels << "channels with libvorbis";
+    consumer.setAttribute("acodec", "libvorbis");
+    const qint64 kMonoMost = 240000;
+    if (channels == 1 && bitRate(consumer.attribute("ab")) > kMonoMost) {
+        LOG_INFO() << "one Vorbis channel at 240k instead of" << consumer.attribute("ab");
+        consumer.setAttribute("ab", "240k");
+    }
+}
+
 } // namespace
 
 bool ExportJobDocument::load(Mlt::Producer* service, const QString& target, bool copy, bool keepProxies)
@@ -112,6 +142,7 @@ EncodeJob* ExportJobDocument::createJob(const QString& name, const QDomElement& 
     // A one-file export writes beside its target and takes the name once it succeeded.
     QString partialName;
     QDomElement output = consumer;
+    fitAudioEncoder(output);
     if (partial && output.attribute("target") == QDir::fromNativeSeparators(name)) {
         partialName = PartialOutput::nameFor(name);
         output.setAttribute("target", QDir::fromNativeSeparators(partialName));

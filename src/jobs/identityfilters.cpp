@@ -5,16 +5,48 @@
 #include <QStringList>
 #include <QtMath>
 
+#include <Mlt.h>
+
 namespace {
+
+// Set while a filter is off only because it changes nothing: it shows as on.
+const char kIdle[] = "kadrion:identityOff";
+
+using Properties = QList<QPair<QString, QString>>;
+
+Properties properties(const QDomElement& element)
+{
+    Properties list;
+    for (QDomElement child = element.firstChildElement("property"); !child.isNull();
+         child = child.nextSiblingElement("property"))
+        list << qMakePair(child.attribute("name"), child.text());
+    return list;
+}
+
+Properties properties(Mlt::Properties& service)
+{
+    Properties list;
+    for (int i = 0; i < service.count(); ++i) {
+        const char* name = service.get_name(i);
+        const char* value = service.get(i);
+        if (name && value)
+            list << qMakePair(QString::fromUtf8(name), QString::fromUtf8(value));
+    }
+    return list;
+}
+
+QString property(const Properties& list, const QString& name)
+{
+    for (const auto& entry : list) {
+        if (entry.first == name)
+            return entry.second;
+    }
+    return QString();
+}
 
 QString property(const QDomElement& element, const QString& name)
 {
-    for (QDomElement child = element.firstChildElement("property"); !child.isNull();
-         child = child.nextSiblingElement("property")) {
-        if (child.attribute("name") == name)
-            return child.text();
-    }
-    return QString();
+    return property(properties(element), name);
 }
 
 void setProperty(QDomElement& element, const QString& name, const QString& value)
@@ -73,30 +105,27 @@ bool isZero(const QString& value)
     return value.isEmpty() || (qFuzzyIsNull(value.toDouble(&ok)) && ok);
 }
 
-bool isAffineIdentity(const QDomElement& filter, int width, int height)
+bool isAffineIdentity(const Properties& filter, int width, int height)
 {
     // How the picture is fitted into a box that is the whole frame changes nothing.
     static const QStringList neutral {"transition.fill", "transition.distort", "transition.valign",
                                       "transition.halign", "transition.b_alpha", "transition.threads"};
     static const QRegularExpression turn("^transition\\.(fix_)?(rotate|shear)_[xyz]$");
-    for (QDomElement child = filter.firstChildElement("property"); !child.isNull();
-         child = child.nextSiblingElement("property")) {
-        const QString name = child.attribute("name");
+    for (const auto& entry : filter) {
+        const QString& name = entry.first;
         if (!name.startsWith("transition.") || neutral.contains(name))
             continue;
         if (name == QLatin1String("transition.rect")) {
-            if (!fillsFrame(child.text(), width, height))
+            if (!fillsFrame(entry.second, width, height))
                 return false;
-        } else if (!turn.match(name).hasMatch() || !isZero(child.text())) {
+        } else if (!turn.match(name).hasMatch() || !isZero(entry.second)) {
             return false;
         }
     }
     return true;
 }
 
-} // namespace
-
-bool IdentityFilters::isIdentity(const QDomElement& filter, int width, int height)
+bool isIdentityFilter(const Properties& filter, int width, int height)
 {
     const QString service = property(filter, "mlt_service");
     if (service.compare("avfilter.lut3d", Qt::CaseInsensitive) == 0)
@@ -104,6 +133,43 @@ bool IdentityFilters::isIdentity(const QDomElement& filter, int width, int heigh
     if (service == QLatin1String("affine"))
         return isAffineIdentity(filter, width, height);
     return false;
+}
+
+} // namespace
+
+bool IdentityFilters::isIdentity(const QDomElement& filter, int width, int height)
+{
+    return isIdentityFilter(properties(filter), width, height);
+}
+
+void IdentityFilters::settle(Mlt::Service& filter)
+{
+    if (!filter.is_valid() || filter.type() != mlt_service_filter_type || isSwitchedOff(filter))
+        return;
+    const mlt_profile profile = filter.get_profile();
+    const int width = profile ? profile->width : 0;
+    const int height = profile ? profile->height : 0;
+    if (width > 0 && height > 0 && isIdentityFilter(properties(filter), width, height)) {
+        if (!filter.get_int(kIdle)) {
+            filter.set("disable", 1);
+            filter.set(kIdle, 1);
+        }
+    } else if (filter.get_int(kIdle)) {
+        filter.Mlt::Properties::clear(kIdle);
+        filter.set("disable", 0);
+    }
+}
+
+bool IdentityFilters::isSwitchedOff(Mlt::Service& filter)
+{
+    return filter.get_int("disable") && !filter.get_int(kIdle);
+}
+
+void IdentityFilters::switchOff(Mlt::Service& filter, bool off)
+{
+    filter.Mlt::Properties::clear(kIdle);
+    filter.set("disable", off ? 1 : 0);
+    settle(filter);
 }
 
 int IdentityFilters::passThrough(QDomDocument& document)

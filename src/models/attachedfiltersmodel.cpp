@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "enginelock.h"
+#include "jobs/identityfilters.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "models/metadatamodel.h"
@@ -145,7 +146,7 @@ QVariant AttachedFiltersModel::data(const QModelIndex& index, int role) const
     }
     case Qt::CheckStateRole: {
         QScopedPointer<Mlt::Service> service(getService(index.row()));
-        const bool enabled = service && service->is_valid() && !service->get_int("disable");
+        const bool enabled = service && service->is_valid() && !IdentityFilters::isSwitchedOff(*service);
         return enabled ? Qt::Checked : Qt::Unchecked;
     }
     case TypeDisplayRole:
@@ -173,7 +174,7 @@ bool AttachedFiltersModel::setData(const QModelIndex& index, const QVariant&, in
     if (!service || !service->is_valid())
         return true;
     // A click toggles, whatever state the view thinks it asks for.
-    service->set("disable", service->get_int("disable") ? 0 : 1);
+    IdentityFilters::switchOff(*service, !IdentityFilters::isSwitchedOff(*service));
     emit changed();
     emit dataChanged(index, index, {Qt::CheckStateRole});
     return true;
@@ -397,6 +398,7 @@ void AttachedFiltersModel::addFilter(QmlMetadata* meta, int row)
         return;
     }
     prepare(filter, meta);
+    IdentityFilters::settle(filter);
     AnalysisFiles::assignOutput(filter);
     beginInsertRows(QModelIndex(), row, row);
     pausePlayer();
@@ -512,6 +514,7 @@ void AttachedFiltersModel::setLutFile(const QByteArray& path)
             && QString::fromUtf8(filter->get("mlt_service")).compare("avfilter.lut3d", Qt::CaseInsensitive) == 0) {
             LOG_DEBUG() << "LUT file" << path;
             filter->set("av.file", path.constData());
+            IdentityFilters::settle(*filter);
             emit changed();
             return;
         }

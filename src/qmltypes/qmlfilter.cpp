@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "enginelock.h"
+#include "jobs/identityfilters.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "qmltypes/qmlmetadata.h"
@@ -55,6 +56,11 @@ QmlFilter::QmlFilter(Mlt::Service& service, QmlMetadata* metadata, QObject* pare
             m_producer = Mlt::Producer(mlt_producer(m_service.get_data(owner)));
     }
     connect(this, QOverload<QString>::of(&QmlFilter::changed), this, [this] { emit changed(); });
+    // Before anyone asks for a new picture: an edit may bring the filter from its identity or back.
+    connect(this, QOverload<>::of(&QmlFilter::changed), this, [this] {
+        EngineLock guard;
+        IdentityFilters::settle(m_service);
+    });
 }
 
 int QmlFilter::spanPoint(bool start)
