@@ -1,4 +1,6 @@
 #include <QAbstractItemView>
+#include <QDrag>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -87,6 +89,36 @@ QQuickItem* clipItemOf(QQuickItem* root, int track, int row)
     }, items);
     return items.value(0);
 }
+
+// A window of another kind, as a file manager is: a press and a move on it drag its file.
+class FileSource : public QWidget
+{
+public:
+    explicit FileSource(const QString& path)
+        : m_path(path)
+    {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setGeometry(1700, 40, 120, 80);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { m_pressed = event->pos(); }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_pressed.isNull() || (event->pos() - m_pressed).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_pressed = QPoint();
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(m_path)});
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+    }
+
+private:
+    QString m_path;
+    QPoint m_pressed;
+};
 
 } // namespace
 
@@ -240,6 +272,22 @@ private slots:
         QCOMPARE(page->currentView()->model()->rowCount(), 1);
         stack().undo();
         QCOMPARE(clipsOn(model(), track), before);
+    }
+
+    // A file dragged in from another window lands where it is dropped, as one undo step.
+    void aFileDraggedInLandsWhereItIsDropped()
+    {
+        newTimeline(2);
+        appendClip(0, m_red, 0, 24);
+        FileSource source(m_blue);
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        stack().clear();
+        QVERIFY(XInput::drag(source.mapToGlobal(source.rect().center()), onTrack(1, 30), 16));
+        QTRY_COMPARE(clipsOn(model(), 1), QStringLiteral("30+100"));
+        QCOMPARE(stack().count(), 1);
+        stack().undo();
+        QCOMPARE(clipsOn(model(), 1), QString());
     }
 
     // The view draws every clip where the model has it, after a move either way
