@@ -802,7 +802,7 @@ void DetachAudioCommand::redo()
         if (clip && clip->is_valid() && !clip->is_blank()) {
             clip->parent().set("audio_index", -1);
             const QModelIndex index = m_model.makeIndex(m_trackIndex, m_clipIndex);
-            emit m_model.dataChanged(index, index, {MultitrackModel::AudioIndexRole});
+            emit m_model.dataChanged(index, index, {MultitrackModel::AudioIndexRole, MultitrackModel::AudioLevelsRole});
         }
     }
     m_targetTrackIndex = freeAudioTrack(audio->get_playtime());

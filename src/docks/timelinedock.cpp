@@ -85,6 +85,7 @@ TimelineDock::TimelineDock(QWidget* parent)
     }, Qt::QueuedConnection);
 
     setWidget(m_quickView);
+    m_quickView->installEventFilter(this);
 
     connect(this, &TimelineDock::clipMoved, this, &TimelineDock::onClipMoved, Qt::QueuedConnection);
     connect(this, &TimelineDock::transitionAdded, this, &TimelineDock::onTransitionAdded, Qt::QueuedConnection);

@@ -186,6 +186,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -237,6 +238,8 @@ private:
     int m_trimDelta = 0;
     int m_transitionDelta = 0;
     bool m_selectionBlocked = false;
+    // A drag of clip XML is over the view: the dock takes it, not the view's files area.
+    bool m_clipDragInView = false;
 };
 
 #endif

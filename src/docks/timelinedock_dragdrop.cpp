@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QQuickWidget>
 #include <QUrl>
 
 #include "constants.h"
@@ -105,17 +106,68 @@ QString urlListToPlaylistXml(const QString& xml)
     return mlt().XML(&playlist);
 }
 
+namespace {
+
+// A clip taken from the media bin stays there: the drop copies it, when the drag offers that.
+void acceptAsCopy(QDropEvent* event)
+{
+    if (event->possibleActions() & Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
+}
+
+} // namespace
+
+// The view is the widget under the mouse and the target of every drag: it takes
+// only files. Drags of clip XML are the dock's, at the view's positions.
+bool TimelineDock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_quickView)
+        return QDockWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        m_clipDragInView = static_cast<QDragEnterEvent*>(event)->mimeData()->hasFormat(ClipMimeType);
+        if (!m_clipDragInView)
+            return false;
+        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        return true;
+    case QEvent::DragMove:
+        if (m_clipDragInView)
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        return m_clipDragInView;
+    case QEvent::DragLeave:
+        if (!m_clipDragInView)
+            return false;
+        m_clipDragInView = false;
+        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
+        return true;
+    case QEvent::Drop:
+        if (!m_clipDragInView)
+            return false;
+        m_clipDragInView = false;
+        dropEvent(static_cast<QDropEvent*>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TimelineDock::dragEnterEvent(QDragEnterEvent* event)
 {
     const bool hasXml = event->mimeData()->hasFormat(ClipMimeType);
     LOG_DEBUG() << Q_FUNC_INFO << (hasXml ? "true" : "false");
     if (hasXml)
-        event->acceptProposedAction();
+        acceptAsCopy(event);
 }
 
 void TimelineDock::dragMoveEvent(QDragMoveEvent* event)
 {
     emit dragging(event->posF(), event->mimeData()->text().toInt());
+    if (event->mimeData()->hasFormat(ClipMimeType))
+        acceptAsCopy(event);
 }
 
 void TimelineDock::dragLeaveEvent(QDragLeaveEvent* event)
@@ -129,7 +181,7 @@ void TimelineDock::dropEvent(QDropEvent* event)
     if (event->mimeData()->hasFormat(ClipMimeType) && currentTrack() >= 0) {
         const QByteArray data = event->mimeData()->data(ClipMimeType);
         emit dropAccepted(QString::fromUtf8(data.constData(), qstrnlen(data.constData(), data.size())));
-        event->acceptProposedAction();
+        acceptAsCopy(event);
     }
     emit dropped();
 }

@@ -94,11 +94,24 @@ MultitrackModel::MultitrackModel(QObject* parent)
     connect(this, &MultitrackModel::modified, this, &MultitrackModel::adjustTrackFilters);
     connect(this, &MultitrackModel::reloadRequested, this, [this] { reload(); }, Qt::QueuedConnection);
     connect(this, &MultitrackModel::created, this, &MultitrackModel::scaleFactorChanged);
+    connect(this, &MultitrackModel::dataChanged, this, &MultitrackModel::announceStartsAfter);
 }
 
 MultitrackModel::~MultitrackModel()
 {
     delete m_tractor;
+}
+
+// An entry whose length changed moves every entry after it: the view places its
+// clips by their starts and learns of those moves here.
+void MultitrackModel::announceStartsAfter(const QModelIndex& from, const QModelIndex&, const QVector<int>& roles)
+{
+    if (!from.isValid() || from.internalId() == kTrackRow || !(roles.isEmpty() || roles.contains(DurationRole)))
+        return;
+    const QModelIndex track = from.parent();
+    const int last = rowCount(track) - 1;
+    if (from.row() < last)
+        emit dataChanged(index(from.row() + 1, 0, track), index(last, 0, track), {StartRole});
 }
 
 // Tree
@@ -316,7 +329,8 @@ QVariant MultitrackModel::clipRole(Mlt::Playlist& playlist, Mlt::ClipInfo& info,
     case IsAudioRole:
         return m_trackList.at(int(index.internalId())).type == AudioTrackType;
     case AudioLevelsRole: {
-        if (!valid || !producer->get_data("_kadrion:audio-levels"))
+        // A clip whose sound is off (detached to a clip of its own) shows none.
+        if (!valid || !producer->get_data("_kadrion:audio-levels") || hasNoSound(*producer))
             return QVariant();
         producer->lock();
         const QVariantList levels = *static_cast<QVariantList*>(producer->get_data("_kadrion:audio-levels"));

@@ -260,6 +260,7 @@ private:
     bool cutsInPlace(Mlt::Playlist& playlist, int row) const;
     void cutEnd(Mlt::Playlist& playlist, int trackIndex, int row, int frames, bool head);
     void announce(int trackIndex, int clipIndex, const QVector<int>& roles);
+    void announceStartsAfter(const QModelIndex& from, const QModelIndex& to, const QVector<int>& roles);
     void moveClipPastTrackEnd(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int position,
                               bool rippleAllTracks);
     void shiftClipOnTrack(Mlt::Playlist& playlist, int trackIndex, int clipIndex, int position, bool ripple,

@@ -84,6 +84,12 @@ inline bool isBlankEntry(mlt_playlist playlist, int row)
     return cut && mlt_producer_cut_parent(cut) == &playlist->blank;
 }
 
+// A clip whose sound is switched off, as Detach Audio leaves the video clip.
+inline bool hasNoSound(Mlt::Producer& producer)
+{
+    return producer.property_exists("audio_index") && producer.get_int("audio_index") == -1;
+}
+
 } // namespace MultitrackShared
 
 #endif

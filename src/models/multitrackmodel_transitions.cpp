@@ -445,7 +445,7 @@ bool MultitrackModel::fade(int trackIndex, int clipIndex, int duration, bool in)
         }
     }
 
-    if (producer.property_exists("audio_index") && producer.get_int("audio_index") == -1)
+    if (hasNoSound(producer))
         return changed;
     QScopedPointer<Mlt::Filter> volume(Mlt::Controller::getFilter(in ? "fadeInVolume" : "fadeOutVolume", &producer));
     if (d <= 0) {

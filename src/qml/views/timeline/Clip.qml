@@ -221,12 +221,14 @@ Rectangle {
                         opacity: 0.5
                     }
                     TimelineTriangle {
+                        id: fadeOutShape
                         visible: clipRoot.fadeOut > 0
                         anchors.right: parent.right
                         width: Math.min(parent.width, clipRoot.fadeOut * clipRoot.pxPerFrame)
                         height: parent.height
                         opacity: 0.5
-                        transform: Scale { origin.x: width / 2; xScale: -1 }
+                        // Mirrored about its own middle: a bare width here is the clip's.
+                        transform: Scale { origin.x: fadeOutShape.width / 2; xScale: -1 }
                     }
                 }
             }
@@ -254,6 +256,8 @@ Rectangle {
                 drag.target: zone === "move" && !clipRoot.isTransition ? clipRoot : null
                 drag.axis: Drag.XAndYAxis
                 drag.threshold: 4
+                // The moved clip stays under the mouse from the first step, where it then lands.
+                drag.smoothed: false
 
                 function knobX(fade) {
                     return Math.min(clipRoot.width - 10, fade * clipRoot.pxPerFrame)
@@ -355,7 +359,7 @@ Rectangle {
                             endTrim(edge)
                         return
                     }
-                    // The place follows the mouse, not the item, which starts late by the drag threshold.
+                    // The place follows the mouse; the item has followed it too, unless snapped.
                     var wasDragged = drag.active
                     var now = mapToItem(null, mouse.x, mouse.y)
                     clipRoot.place()

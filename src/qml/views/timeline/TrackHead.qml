@@ -65,13 +65,19 @@ Rectangle {
             forceActiveFocus()
             selectAll()
         }
-        onAccepted: {
+        // A hidden field keeps the keys it has: they go back to the view, and
+        // from there to the window's keys.
+        function finish() {
             visible = false
+            head.view.forceActiveFocus()
+        }
+        onAccepted: {
+            finish()
             if (text !== head.trackName)
                 timeline.setTrackName(head.trackIndex, text)
         }
         onActiveFocusChanged: if (!activeFocus) visible = false
-        Keys.onEscapePressed: visible = false
+        Keys.onEscapePressed: finish()
     }
 
     Row {
