@@ -6,6 +6,8 @@
 
 #include <Mlt.h>
 
+#include <memory>
+
 #include "docks/timelinedock.h"
 #include "framerenderer.h"
 #include "glwidget.h"
@@ -27,19 +29,21 @@ class FrameHandedOn
 public:
     FrameHandedOn(Mlt::FrameRenderer* renderer, int position)
     {
+        // Shared with the renderer's thread, which may be in the call as this goes.
+        auto handedOn = m_handedOn;
         m_connection = QObject::connect(
             renderer, &Mlt::FrameRenderer::frameDisplayed, renderer,
-            [this, position](const SharedFrame& frame) {
+            [handedOn, position](const SharedFrame& frame) {
                 if (frame.get_position() == position)
-                    m_handedOn.release();
+                    handedOn->release();
             },
             Qt::DirectConnection);
     }
     ~FrameHandedOn() { QObject::disconnect(m_connection); }
-    bool wait() { return m_handedOn.tryAcquire(1, 20000); }
+    bool wait() { return m_handedOn->tryAcquire(1, 20000); }
 
 private:
-    QSemaphore m_handedOn;
+    std::shared_ptr<QSemaphore> m_handedOn = std::make_shared<QSemaphore>();
     QMetaObject::Connection m_connection;
 };
 
