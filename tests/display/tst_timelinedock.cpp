@@ -1196,7 +1196,8 @@ private slots:
         dock().insert(0, 50, urls);
         QCOMPARE(stack().count(), before + 1);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+50 100+50"));
-        QTest::qWait(50);
+        // Every call the insert queued has run.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(dock().selection().isEmpty());
         stack().undo();
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
@@ -1487,8 +1488,8 @@ private slots:
         QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
         dock().append(0);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+20 20+20"));
-        // A source opened after the copy wins.
-        QTest::qWait(20);
+        // A source opened after the copy wins: the clock has moved past the copy first.
+        QTRY_VERIFY(QDateTime::currentDateTime() > window().clipboardUpdatedAt());
         openSource(m_red);
         QTRY_VERIFY(window().clipboardUpdatedAt() < window().sourceUpdatedAt());
         dock().append(0);
