@@ -30,6 +30,9 @@
 
 namespace {
 
+// The producer count a frame was made under.
+const char* const kProducerSerial = "_kadrion:producer_serial";
+
 // Precision qualifiers exist only in OpenGL ES; desktop GLSL 1.10 rejects them.
 const char* const kVertexShader =
     "#ifdef GL_ES\n"
@@ -479,6 +482,7 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
     const int timeout = still ? 5000 : realTime > 0 ? 0 : 1000;
     FrameRenderer* renderer = widget->m_frameRenderer.load();
     if (renderer && renderer->semaphore()->tryAcquire(1, timeout)) {
+        frame.set(kProducerSerial, widget->producerSerial());
         const double fps = mlt_profile_fps(mlt_service_profile(MLT_CONSUMER_SERVICE(consumer)));
         QMetaObject::invokeMethod(renderer, [renderer, frame, fps]() { renderer->showFrame(frame, fps); },
                                   Qt::QueuedConnection);
@@ -521,11 +525,15 @@ void GLWidget::waitForFramesInFlight()
 
 void GLWidget::onFrameDisplayed(const SharedFrame& frame)
 {
+    EngineLock::frameShown();
+    // Made before the player let its producer go, it would be taken for a frame
+    // of the next one, at the position the last one had.
+    if (frame.get_int(kProducerSerial) != producerSerial())
+        return;
     {
         QMutexLocker locker(&m_mutex);
         m_sharedFrame = frame;
     }
-    EngineLock::frameShown();
     const QUrl blank = QmlUtilities::vuiBaseUrl();
     if (frame.get_int("meta.kadrion.vui") || overlayFilterApplies(frame)) {
         if (!m_savedQmlSource.isEmpty() && source() != m_savedQmlSource)
@@ -535,6 +543,7 @@ void GLWidget::onFrameDisplayed(const SharedFrame& frame)
         setSource(blank);
     }
     quickWindow()->update();
+    emit frameDisplayed(frame);
 }
 
 // The engine hands "meta." properties from producers to their frames, but not from
@@ -810,8 +819,6 @@ void GLWidget::initializeGL()
         quickContext->makeCurrent(surface);
 
         connect(renderer, &FrameRenderer::frameDisplayed, this, &GLWidget::onFrameDisplayed,
-                Qt::QueuedConnection);
-        connect(renderer, &FrameRenderer::frameDisplayed, this, &GLWidget::frameDisplayed,
                 Qt::QueuedConnection);
         connect(renderer, &FrameRenderer::textureReady, this, &GLWidget::updateTexture,
                 Qt::DirectConnection);

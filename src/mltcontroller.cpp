@@ -314,6 +314,8 @@ void Controller::close()
     // since connecting the next producer frees this one under a running consumer.
     if (m_consumer && !m_consumer->is_stopped())
         haltConsumer();
+    // The consumer has stopped: every frame it made so far is of this producer.
+    ++m_producerSerial;
     if (isSeekableClip())
         setSavedProducer(m_producer);
     delete m_producer;

@@ -7,6 +7,8 @@
 #include <QUuid>
 #include <Mlt.h>
 
+#include <atomic>
+
 #include "gpufilterbypass.h"
 #include "transportcontrol.h"
 
@@ -47,6 +49,9 @@ public:
     // The player goes on with its producer after a load that is not used.
     void resumeAfterLoad();
     virtual void close();
+    // Goes up each time the producer is let go: a frame made under another count
+    // is of a producer the player no longer shows.
+    int producerSerial() const { return m_producerSerial.load(); }
     virtual int displayWidth() const = 0;
     virtual int displayHeight() const = 0;
     virtual void play(double speed = 1.0);
@@ -202,6 +207,7 @@ protected:
     Mlt::FilteredConsumer* m_consumer;
 
 private:
+    std::atomic<int> m_producerSerial {0};
     Mlt::Profile m_profile;
     Mlt::Profile m_previewProfile;
     int m_audioChannels;

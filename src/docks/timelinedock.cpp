@@ -38,6 +38,16 @@ int tractorLength(MultitrackModel& model)
     return model.tractor() ? model.tractor()->get_length() : 0;
 }
 
+// Frames made before a seek or a pause still come in after it. Paused, the
+// player shows the frame it stands on: any other is older, and would take the
+// playhead back to where it was.
+bool isOlderThanPause(const SharedFrame& frame)
+{
+    Mlt::Producer* producer = mlt().producer();
+    return producer && producer->is_valid() && producer->get_speed() == 0.0
+           && frame.get_position() != producer->frame();
+}
+
 } // namespace
 
 TimelineDock::TimelineDock(QWidget* parent)
@@ -553,7 +563,9 @@ void TimelineDock::onShowFrame(const SharedFrame& frame)
         m_ignoreNextPositionChange = false;
         return;
     }
-    if (mlt().isMultitrack() && m_position != frame.get_position()) {
+    if (!mlt().isMultitrack() || isOlderThanPause(frame))
+        return;
+    if (m_position != frame.get_position()) {
         m_position = qMin(frame.get_position(), tractorLength(m_model));
         emit positionChanged();
     }

@@ -1,9 +1,12 @@
 #include <QtTest>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QUndoStack>
 
 #include <Mlt.h>
+
+#include <memory>
 
 #include "docks/timelinedock.h"
 #include "framerenderer.h"
@@ -17,6 +20,35 @@
 using TestSupport::mlt;
 using TestSupport::window;
 
+namespace {
+
+// The renderer has handed the window a frame at the position, which the window
+// takes only once the test goes back to its event loop.
+class FrameHandedOn
+{
+public:
+    FrameHandedOn(Mlt::FrameRenderer* renderer, int position)
+    {
+        // Shared with the renderer's thread, which may be in the call as this goes.
+        auto handedOn = m_handedOn;
+        m_connection = QObject::connect(
+            renderer, &Mlt::FrameRenderer::frameDisplayed, renderer,
+            [handedOn, position](const SharedFrame& frame) {
+                if (frame.get_position() == position)
+                    handedOn->release();
+            },
+            Qt::DirectConnection);
+    }
+    ~FrameHandedOn() { QObject::disconnect(m_connection); }
+    bool wait() { return m_handedOn->tryAcquire(1, 20000); }
+
+private:
+    std::shared_ptr<QSemaphore> m_handedOn = std::make_shared<QSemaphore>();
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
+
 // Moving the playhead from the keyboard in the Source and the Project player: a
 // typed time and the frame steps of the arrow keys.
 class TestPlayerPositions : public QObject
@@ -25,6 +57,7 @@ class TestPlayerPositions : public QObject
 
     QTemporaryDir m_dir {QDir::home().filePath("playerpositions-XXXXXX")};
     QString m_clip;
+    QString m_otherClip;
     int m_shown = -1;
 
     Player& player() { return *window().player(); }
@@ -78,6 +111,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_clip = TestSupport::makeVideo(m_dir.filePath("media/clip.mp4"), 4.0, "176x144", "25");
         QVERIFY(!m_clip.isEmpty());
+        m_otherClip = TestSupport::makeVideo(m_dir.filePath("media/other.mp4"), 4.0, "176x144", "25");
+        QVERIFY(!m_otherClip.isEmpty());
         QVERIFY(TestSupport::showWindow());
         auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
         QVERIFY(video);
@@ -137,6 +172,50 @@ private slots:
         // The frame may have waited too long and been dropped: the picture is asked for again.
         mlt().refresh();
         verifyShownAt("Project", 60);
+    }
+
+    // A frame of a seek the window takes after a later seek leaves the timeline's
+    // playhead, where a paste goes, at the later one.
+    void aFrameOfAnEarlierSeekLeavesTheTimelinePlayheadAtTheLastOne()
+    {
+        showIn("Project");
+        if (QTest::currentTestFailed())
+            return;
+        auto* video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
+        {
+            FrameHandedOn handedOn(video->frameRenderer(), 60);
+            timeline().setPosition(60);
+            QVERIFY(handedOn.wait());
+        }
+        QList<int> positions;
+        auto connection = connect(&timeline(), &TimelineDock::positionChanged, this,
+                                  [&positions, this] { positions << timeline().position(); });
+        auto untie = qScopeGuard([connection] { QObject::disconnect(connection); });
+        timeline().setPosition(15);
+        verifyShownAt("Project", 15);
+        QCOMPARE(positions, QList<int>({15}));
+    }
+
+    // A frame the last clip made may reach the window after the next clip opened: it
+    // is no frame of the next one, which it would pause as if at its end.
+    void aFrameOfTheClipBeforeLeavesTheNextOnePlaying()
+    {
+        showIn("Source");
+        if (QTest::currentTestFailed())
+            return;
+        auto* video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget());
+        const int last = mlt().producer()->get_length() - 1;
+        {
+            FrameHandedOn handedOn(video->frameRenderer(), last);
+            player().seek(last);
+            QVERIFY(handedOn.wait());
+        }
+        QSignalSpy played(&player(), &Player::played);
+        window().openCut(new Mlt::Producer(mlt().profile(), m_otherClip.toUtf8().constData()), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!played.isEmpty(), 20000);
+        QCOMPARE(QString::fromUtf8(mlt().producer()->get("resource")), m_otherClip);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shown > 5 && m_shown < last, 20000);
+        player().pause();
     }
 
     // Presses that come before the player shows a frame, as from a held or quick key.

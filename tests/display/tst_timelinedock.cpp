@@ -344,6 +344,16 @@ class TestTimelineDock : public QObject
         return mlt().XML(model().tractor()).replace(colourInFolder, QStringLiteral(">\\1<"));
     }
 
+    // The clip an edit selected gets the default filters a moment later, unless it
+    // has filters of its own. Once they are on and nothing is selected, nothing more
+    // comes to the timeline by itself: not in the middle of an undo or a redo either.
+    void waitForTheSelectedClipsFilters()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!dock().selection().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window().filterController()->attachedModel()->rowCount() > 0, 20000);
+        dock().setSelection({});
+    }
+
     // The clip is pasted at the end of track 0, which holds one clip, then undone and
     // redone: the redo gives the timeline of the paste.
     void pasteAtTheEndUndoAndRedo(const QString& clipXml, int entries)
@@ -353,7 +363,7 @@ class TestTimelineDock : public QObject
         QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
         dock().append(0);
         QTRY_COMPARE(model().rowCount(model().index(0)), entries + 1);
-        dock().setSelection({});
+        waitForTheSelectedClipsFilters();
         const QString after = timelineXml();
         stack().undo();
         QCOMPARE(model().rowCount(model().index(0)), 1);
@@ -1186,7 +1196,8 @@ private slots:
         dock().insert(0, 50, urls);
         QCOMPARE(stack().count(), before + 1);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50 50+50 100+50"));
-        QTest::qWait(50);
+        // Every call the insert queued has run.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(dock().selection().isEmpty());
         stack().undo();
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+50"));
@@ -1477,8 +1488,8 @@ private slots:
         QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
         dock().append(0);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+20 20+20"));
-        // A source opened after the copy wins.
-        QTest::qWait(20);
+        // A source opened after the copy wins: the clock has moved past the copy first.
+        QTRY_VERIFY(QDateTime::currentDateTime() > window().clipboardUpdatedAt());
         openSource(m_red);
         QTRY_VERIFY(window().clipboardUpdatedAt() < window().sourceUpdatedAt());
         dock().append(0);
@@ -1555,7 +1566,7 @@ private slots:
             QCOMPARE(cut->get_playtime(), 1);
         }
         QCOMPARE(clipsOf(model(), 0).section(' ', -1), QStringLiteral("%1+1").arg(count + 9));
-        dock().setSelection({});
+        waitForTheSelectedClipsFilters();
         const QString after = timelineXml();
         stack().undo();
         QString difference = TestSupport::firstDifference(timelineXml(), before);
@@ -1769,9 +1780,7 @@ private slots:
         }
         QCOMPARE(stack().count(), 1);
         QVERIFY(window().isWindowModified());
-        // The pasted clip is selected and gets the default filters, queued.
-        QCoreApplication::processEvents();
-        dock().setSelection({});
+        waitForTheSelectedClipsFilters();
         const QString after = timelineXml();
         stack().undo();
         QString difference = TestSupport::firstDifference(timelineXml(), before);
