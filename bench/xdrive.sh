@@ -125,10 +125,21 @@ reports() { ls "$work"/asan.* 2>/dev/null | wc -l; }
 
 # The autosave's copy of the process is a child of the window's thread, for a few
 # milliseconds on a short project: watch for it without starting a process each time.
+children=
 has_child() {
     local c=
     read -r c <"/proc/$qpid/task/$qpid/children" 2>/dev/null
+    [ -n "$c" ] && children=$c
     [ -n "$c" ]
+}
+# A copy of the process left behind still holds the program's single-instance claim.
+wait_children() {
+    local pid t=0
+    for pid in $children; do
+        while [ -e "/proc/$pid" ] && [ $t -lt 300 ]; do sleep 0.1; t=$((t + 1)); done
+        [ -e "/proc/$pid" ] && log "run $run: a child $pid outlived the program"
+    done
+    children=
 }
 quit_during_autosave() {
     local tries=0
@@ -200,6 +211,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
     wait "$qpid"
     status=$?
     qpid=
+    wait_children
     if [ "$(reports)" -gt 0 ]; then
         for f in "$work"/asan.*; do mv "$f" "$out/report-$run-$(basename "$f")"; done
         log "run $run: SANITIZER REPORT (exit $status), see $out/report-$run-*"
