@@ -184,9 +184,11 @@ while [ "$(date +%s)" -lt "$end" ]; do
     qpid=$!
     t=0
     while ! find_window && [ $t -lt 1200 ] && kill -0 "$qpid" 2>/dev/null; do sleep 0.1; t=$((t + 1)); done
+    counted=
     if [ -z "$win" ]; then
         log "run $run: no window"
         bad=$((bad + 1))
+        counted=1
     else
         xdotool windowfocus "$win" 2>/dev/null
         started=$(date +%s)
@@ -220,7 +222,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
     elif [ "$status" -ne 0 ] && [ "$status" -ne 143 ]; then
         log "run $run: exit status $status"
         cp "$sandbox/program.log" "$out/program-$run.log"
-        bad=$((bad + 1))
+        [ -n "$counted" ] || bad=$((bad + 1))
     fi
 done
 log "seed $seed: $run runs in $(( ($(date +%s) - start) / 60 )) min, $bad with a fault; output in $out"
