@@ -130,12 +130,15 @@ GLWidget::GLWidget(QWidget* parent)
     , m_textureLocation{-1, -1, -1}
     , m_zoom(0.0f)
     , m_shareContext(nullptr)
+    , m_frameOrigin(mlt_producer_new(profile().get_profile()))
     , m_overlayService(nullptr)
     , m_snapToGrid(true)
     , m_scrubAudio(false)
     , m_maxTextureSize(0)
     , m_shaderIsGpu(false)
 {
+    // The wrapper holds its own reference.
+    mlt_producer_close(m_frameOrigin.get_producer());
     qRegisterMetaType<Mlt::Frame>("Mlt::Frame");
     qRegisterMetaType<SharedFrame>("SharedFrame");
 
@@ -484,7 +487,10 @@ void GLWidget::on_frame_show(mlt_consumer consumer, GLWidget* widget, mlt_event_
     if (renderer && renderer->semaphore()->tryAcquire(1, timeout)) {
         frame.set(kProducerSerial, widget->producerSerial());
         const double fps = mlt_profile_fps(mlt_service_profile(MLT_CONSUMER_SERVICE(consumer)));
-        QMetaObject::invokeMethod(renderer, [renderer, frame, fps]() { renderer->showFrame(frame, fps); },
+        // The window's threads read a copy: the engine goes on with its own frame. In GPU
+        // mode the picture is still to be made, from the frame's producers, on the renderer.
+        Mlt::Frame shown = widget->isGpuMode() ? frame : SharedFrame::ownCopy(frame, widget->m_frameOrigin);
+        QMetaObject::invokeMethod(renderer, [renderer, shown, fps]() { renderer->showFrame(shown, fps); },
                                   Qt::QueuedConnection);
     } else if (!KadrionSettings::singleton().playerRealtime()) {
         LOG_WARNING() << "GLWidget dropped frame" << frame.get_position();
@@ -606,6 +612,8 @@ bool GLWidget::imageIsProxy()
     SharedFrame frame = m_frameRenderer.load()->getDisplayFrame();
     if (!frame.is_valid())
         return false;
+    if (!m_glslManager)
+        return frame.get_int("_kadrion:proxy");
     Mlt::Producer* producer = frame.get_original_producer();
     const bool isProxy = producer && producer->is_valid() && producer->get_int("kadrion:proxy");
     delete producer;

@@ -166,6 +166,8 @@ private:
     QPoint m_offset;
     QOffscreenSurface m_offscreenSurface;
     QOpenGLContext* m_shareContext;
+    // The producer of the window's own frames (see SharedFrame::ownCopy).
+    Mlt::Producer m_frameOrigin;
     SharedFrame m_sharedFrame;
     QMutex m_mutex;
     QUrl m_savedQmlSource;

@@ -50,6 +50,18 @@ SharedFrame::SharedFrame(Mlt::Frame& frame)
 {
 }
 
+Mlt::Frame SharedFrame::ownCopy(Mlt::Frame& frame, Mlt::Producer& origin)
+{
+    if (!frame.is_valid())
+        return Mlt::Frame();
+    const mlt_producer producer = mlt_frame_get_original_producer(frame.get_frame());
+    const int proxy = producer ? mlt_properties_get_int(MLT_PRODUCER_PROPERTIES(producer), "kadrion:proxy") : 0;
+    Mlt::Frame copy = SharedFrame(frame).clone(true, true, true);
+    copy.set("_producer", origin.get_producer(), 0);
+    copy.set("_kadrion:proxy", proxy);
+    return copy;
+}
+
 SharedFrame::SharedFrame(const SharedFrame& other)
     : d(other.d)
 {

@@ -16,6 +16,13 @@ class SharedFrame
 public:
     SharedFrame();
     explicit SharedFrame(Mlt::Frame& frame);
+    // A frame of its own made from an engine frame, whose properties engine threads may
+    // still change and whose buffers they may free: properties, picture, alpha and sound
+    // are copied. Its producer is `origin`, of the project's profile and living as long
+    // as the window's frames, not the producer it came from, which may close while the
+    // copy lives (picture conversions read the profile from it). Whether that producer
+    // is a proxy is kept as "_kadrion:proxy".
+    static Mlt::Frame ownCopy(Mlt::Frame& frame, Mlt::Producer& origin);
     SharedFrame(const SharedFrame& other);
     ~SharedFrame();
     SharedFrame& operator=(const SharedFrame& other);

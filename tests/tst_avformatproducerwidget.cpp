@@ -613,23 +613,36 @@ private slots:
         QCOMPARE(producerFileName(p, false), QString("/media/abc-proxy.mp4"));
     }
 
-    void gpuPathFillsFromDisplayedFrames()
+    // The held clip is the one the player decodes on the engine's threads: the panel
+    // reads the file's media through a producer of its own, in both player modes, and
+    // makes no frame of the clip (a frame made of a playing clip also moves it on).
+    void fillsWithoutDecodingTheHeldClip_data()
     {
-        KadrionSettings::singleton().setPlayerGPU(true);
+        QTest::addColumn<bool>("gpu");
+        QTest::newRow("cpu player") << false;
+        QTest::newRow("gpu player") << true;
+    }
+
+    void fillsWithoutDecodingTheHeldClip()
+    {
+        QFETCH(bool, gpu);
+        KadrionSettings::singleton().setPlayerGPU(gpu);
         AvformatProducerWidget panel;
         KadrionSettings::singleton().setPlayerGPU(false);
-        QVERIFY(mlt().open(m_audioOnly, m_audioOnly) == 0);
-        panel.setProducer(mlt().producer());
-        QTest::qWait(200); // no decode of its own on this path
-        auto* name = child<QLineEdit>(panel, "filenameLabel");
-        QVERIFY(name->text().isEmpty());
-        panel.onFrameDisplayed(SharedFrame());
-        QCOMPARE(name->text(), QString("tone.wav"));
+        QVERIFY(mlt().open(m_clip, m_clip) == 0);
+        Mlt::Producer* held = mlt().producer();
+        held->seek(10);
+        held->set_speed(1.0);
+        panel.setProducer(held);
+        auto* scan = child<QComboBox>(panel, "scanComboBox");
+        QTRY_COMPARE_WITH_TIMEOUT(child<QLineEdit>(panel, "filenameLabel")->text(), QString("clip.mp4"), 20000);
         QCOMPARE(itemTexts(child<QComboBox>(panel, "audioTrackComboBox")),
-                 QStringList({"None", "1: 1 ch 44.1 KHz pcm_s16le"}));
-        // A second displayed frame refills without adding items again.
-        panel.onFrameDisplayed(SharedFrame());
-        QCOMPARE(child<QComboBox>(panel, "audioTrackComboBox")->count(), 2);
+                 QStringList({"None", "1: 1 ch 44.1 KHz aac"}));
+        // Known only once a frame is decoded: progressive.
+        QCOMPARE(QString::fromUtf8(held->get("meta.media.progressive")), QString("1"));
+        QCOMPARE(scan->currentIndex(), 1);
+        QCOMPARE(held->position(), 10);
+        QCOMPARE(held->get_int("_frame"), 10);
     }
 
     void menuOffersFileActions()

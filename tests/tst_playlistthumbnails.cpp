@@ -321,6 +321,41 @@ private slots:
         QVERIFY(isSolid(provider.requestImage(gone, nullptr, QSize()), Qt::red));
     }
 
+    // The engine's reader opens the file again as it decodes: a file removed, or replaced
+    // by another, while its thumbnail is made still gives its own picture (a failed
+    // second open inside the engine ended the process).
+    void fileGoneWhileDecodingStillGivesItsPicture_data()
+    {
+        QTest::addColumn<QByteArray>("replacement");
+        QTest::newRow("removed") << QByteArray();
+        QTest::newRow("replaced by another file") << QByteArray("not a video\n");
+    }
+
+    void fileGoneWhileDecodingStillGivesItsPicture()
+    {
+        QFETCH(QByteArray, replacement);
+        const QColor blue(0x20, 0x60, 0xe0);
+        const QString path = TestSupport::makeColorVideo(m_dir.filePath("going.mp4"), "0x2060e0", 2.0);
+        QVERIFY(!path.isEmpty());
+        QScopedPointer<Mlt::Producer> producer(
+            UpdateThumbnailTask::openForThumbnails(mlt().profile(), QStringLiteral("avformat"), path));
+        QVERIFY(producer->is_valid());
+        QVERIFY(QFile::remove(path));
+        if (!replacement.isNull()) {
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write(replacement);
+        }
+        const QImage image = mlt().image(producer.data(), 10, UpdateThumbnailTask::kWidth,
+                                         UpdateThumbnailTask::kHeight);
+        QFile::remove(path);
+        QVERIFY(!image.isNull());
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY2(qAbs(centre.red() - blue.red()) <= 12 && qAbs(centre.green() - blue.green()) <= 12
+                     && qAbs(centre.blue() - blue.blue()) <= 12,
+                 qPrintable(centre.name()));
+    }
+
     void thumbnailDecodingHoldsOneDecoderThread()
     {
         // Many clips are read at once after an open: a decoder with a thread for every

@@ -193,7 +193,7 @@ QVariantList AudioLevelsTask::generate(const QString& key)
 {
     QVariantList levels;
     Mlt::Producer* producer = levelProducer();
-    QString message = QStringLiteral("generating audio levels for %1").arg(QString::fromUtf8(producer->get("resource")));
+    QString message = QStringLiteral("generating audio levels for %1").arg(QString::fromUtf8(m_source.get("resource")));
     if (producer->property_exists("audio_index"))
         message += QStringLiteral(" audio track = %1").arg(QString::fromUtf8(producer->get("audio_index")));
     LOG_DEBUG() << message;

@@ -9,9 +9,13 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QMutexLocker>
 #include <QScopedPointer>
+
+#include <memory>
 
 namespace {
 
@@ -22,6 +26,11 @@ void destroyThumbnailImage(void* image)
     delete static_cast<QImage*>(image);
 }
 
+void closeHeldFile(void* file)
+{
+    delete static_cast<QFile*>(file);
+}
+
 QString decodingService(const QString& service)
 {
     if (service == QLatin1String("avformat-novalidate"))
@@ -29,6 +38,24 @@ QString decodingService(const QString& service)
     if (service.startsWith(QLatin1String("xml")))
         return QStringLiteral("xml-nogl");
     return service;
+}
+
+// The engine's media reader opens its file again by name as it decodes, and does not
+// check the second open: a file removed or replaced in between ends the process. The
+// producer reads the file through a descriptor held open for as long as it lives.
+Mlt::Producer* openHeld(Mlt::Profile& profile, const QByteArray& decoder, const QString& resource)
+{
+    auto held = std::make_unique<QFile>(resource);
+    if (!QFileInfo(resource).isFile() || !held->open(QIODevice::ReadOnly))
+        return nullptr;
+    const QString name = QStringLiteral("/proc/self/fd/%1").arg(held->handle());
+    auto producer = new Mlt::Producer(profile, decoder.constData(), name.toUtf8().constData());
+    if (!producer->is_valid()) {
+        delete producer;
+        return nullptr;
+    }
+    producer->set("_kadrion:held-file", held.release(), 0, closeHeldFile);
+    return producer;
 }
 
 } // namespace
@@ -122,8 +149,10 @@ Mlt::Producer* UpdateThumbnailTask::openForThumbnails(Mlt::Profile& profile, con
         LOG_WARNING() << "no thumbnail of" << resource << "-" << picture;
         return new Mlt::Producer();
     }
-    auto producer = new Mlt::Producer(profile, decodingService(service).toUtf8().constData(),
-                                      resource.toUtf8().constData());
+    const QByteArray decoder = decodingService(service).toUtf8();
+    Mlt::Producer* producer = decoder == "avformat" ? openHeld(profile, decoder, resource) : nullptr;
+    if (!producer)
+        producer = new Mlt::Producer(profile, decoder.constData(), resource.toUtf8().constData());
     // A thumbnail or a clip's levels need a frame or two: one decoding thread each, where
     // the default of one a core would start and hold a thread context for every core
     // while many clips are read at once.

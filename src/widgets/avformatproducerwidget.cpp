@@ -9,6 +9,7 @@
 #include "dialogs/transcodedialog.h"
 #include "glwidget.h"
 #include "logger.h"
+#include "models/updatethumbnailtask.h"
 #include "mltcontroller.h"
 #include "proxymanager.h"
 #include "qmltypes/qmlapplication.h"
@@ -157,11 +158,7 @@ AvformatProducerWidget::AvformatProducerWidget(QWidget* parent)
     Util::setColorsToHighlight(ui->filenameLabel, QPalette::Base);
     connect(ui->applySpeedButton, &QAbstractButton::clicked, this,
             &AvformatProducerWidget::on_speedSpinBox_editingFinished);
-    if (KadrionSettings::singleton().playerGPU())
-        connectFrameDisplayed();
-    else
-        connect(this, &AvformatProducerWidget::producerChanged, this,
-                &AvformatProducerWidget::onProducerChanged);
+    connect(this, &AvformatProducerWidget::producerChanged, this, &AvformatProducerWidget::onProducerChanged);
 
     // Kept for their values (proxy and conversion read them), never shown.
     for (QWidget* w : {static_cast<QWidget*>(ui->label), static_cast<QWidget*>(ui->notesTextEdit),
@@ -176,13 +173,6 @@ AvformatProducerWidget::AvformatProducerWidget(QWidget* parent)
 AvformatProducerWidget::~AvformatProducerWidget()
 {
     delete ui;
-}
-
-void AvformatProducerWidget::connectFrameDisplayed()
-{
-    if (auto video = qobject_cast<Mlt::GLWidget*>(Mlt::Controller::singleton().videoWidget()))
-        connect(video, &Mlt::GLWidget::frameDisplayed, this, &AvformatProducerWidget::onFrameDisplayed,
-                Qt::UniqueConnection);
 }
 
 QString AvformatProducerWidget::mediaPath() const
@@ -207,10 +197,7 @@ bool AvformatProducerWidget::isTimelineClip() const
 
 void AvformatProducerWidget::emitHeldChanged()
 {
-    QPointer<AvformatProducerWidget> alive(this);
     emit producerChanged(m_producer);
-    if (alive && KadrionSettings::singleton().playerGPU())
-        connectFrameDisplayed();
 }
 
 Mlt::Producer* AvformatProducerWidget::newProducer(Mlt::Profile& profile)
@@ -316,22 +303,6 @@ void AvformatProducerWidget::onProducerChanged(Mlt::Producer* producer)
         return;
     auto* task = new DecodeTask(this);
     QThreadPool::globalInstance()->start(task, 10);
-}
-
-void AvformatProducerWidget::onFrameDisplayed(const SharedFrame&)
-{
-    if (!isHeld())
-        return;
-    {
-        EngineLock::Release unlocked(m_producer);
-        delete m_producer->get_frame();
-    }
-    onFrameDecoded();
-    if (m_producer->get("audio_index") == QString("-1") || m_producer->get_int("meta.media.width")
-        || m_producer->get_int("meta.media.height")) {
-        if (QWidget* video = Mlt::Controller::singleton().videoWidget())
-            video->disconnect(this);
-    }
 }
 
 void AvformatProducerWidget::fillStreams(bool populate, bool& fullRange)
@@ -496,6 +467,19 @@ void AvformatProducerWidget::maybeOfferConvert()
         LOG_INFO() << path << "is not seekable";
         offerConvert(tr("This file does not support seeking and cannot be used for editing."));
     }
+}
+
+void AvformatProducerWidget::onMediaDecoded(const QVariantMap& media)
+{
+    if (!isHeld())
+        return;
+    for (auto it = media.cbegin(); it != media.cend(); ++it) {
+        const QByteArray name = it.key().toLatin1();
+        const QByteArray value = it.value().toString().toUtf8();
+        if (value != m_producer->get(name.constData()))
+            m_producer->set(name.constData(), value.constData());
+    }
+    onFrameDecoded();
 }
 
 void AvformatProducerWidget::onFrameDecoded()
@@ -923,28 +907,40 @@ void AvformatProducerWidget::on_actionReset_triggered()
     delete p;
 }
 
-// The frame is made here, on the window's thread, where an edit may hold the lock of the clip.
-static Mlt::Frame* frameOf(Mlt::Producer* producer)
-{
-    EngineLock::Release unlocked(producer);
-    return producer->get_frame();
-}
-
 DecodeTask::DecodeTask(AvformatProducerWidget* widget)
-    : m_frame(frameOf(widget->producer()))
+    : m_resource(widget->loadedPath())
+    , m_videoIndex(widget->producer()->get("video_index"))
+    , m_audioIndex(widget->producer()->get("audio_index"))
 {
-    connect(this, &DecodeTask::frameDecoded, widget, &AvformatProducerWidget::onFrameDecoded,
+    connect(this, &DecodeTask::frameDecoded, widget, &AvformatProducerWidget::onMediaDecoded,
             Qt::QueuedConnection);
 }
 
 void DecodeTask::run()
 {
-    if (m_frame && m_frame->is_valid()) {
-        Mlt::Profile& profile = Mlt::Controller::singleton().profile();
-        mlt_image_format format = mlt_image_none;
-        int width = profile.width();
-        int height = profile.height();
-        m_frame->get_image(format, width, height);
+    QVariantMap media;
+    Mlt::Profile profile;
+    std::unique_ptr<Mlt::Producer> producer(
+        UpdateThumbnailTask::openForThumbnails(profile, QStringLiteral("avformat"), m_resource, false));
+    if (producer->is_valid()) {
+        if (!m_videoIndex.isEmpty())
+            producer->set("video_index", m_videoIndex.constData());
+        if (!m_audioIndex.isEmpty())
+            producer->set("audio_index", m_audioIndex.constData());
+        std::unique_ptr<Mlt::Frame> frame(producer->get_frame());
+        if (frame && frame->is_valid()) {
+            mlt_image_format format = mlt_image_none;
+            int width = profile.width();
+            int height = profile.height();
+            frame->get_image(format, width, height);
+        }
+        for (int i = 0; i < producer->count(); ++i) {
+            const QByteArray name(producer->get_name(i));
+            if (name.startsWith("meta.media.") && producer->get(i))
+                media.insert(QString::fromLatin1(name), QString::fromUtf8(producer->get(i)));
+        }
+    } else {
+        LOG_WARNING() << "cannot decode a frame of" << m_resource;
     }
-    emit frameDecoded();
+    emit frameDecoded(media);
 }

@@ -8,6 +8,7 @@
 #include <QRunnable>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QUuid>
 #include <QWidget>
 
@@ -60,7 +61,6 @@ public slots:
     void updateDuration();
     void rename();
     void offerConvert(QString message, bool set709Convert = false, bool setSubClip = false);
-    void onFrameDisplayed(const SharedFrame& frame);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -68,6 +68,8 @@ protected:
 private slots:
     void onProducerChanged(Mlt::Producer* producer);
     void onFrameDecoded();
+    // Takes the media properties a decode found that the held producer lacks or differs in.
+    void onMediaDecoded(const QVariantMap& media);
     void on_videoTrackComboBox_activated(int index);
     void on_audioTrackComboBox_activated(int index);
     void on_scanComboBox_activated(int index);
@@ -134,7 +136,6 @@ private:
     void fillFrameRate();
     void fillMetadata();
     void maybeOfferConvert();
-    void connectFrameDisplayed();
 
     friend class DecodeTask;
 
@@ -145,8 +146,9 @@ private:
     int m_transferCharacteristic = 0;
 };
 
-// Decodes one frame of the panel's producer on the thread pool, so that the
-// engine fills the producer's media properties without blocking the panel.
+// Decodes one frame of the panel's file on the thread pool with a producer of its own:
+// the panel's producer is the one the player decodes, on the engine's threads alone.
+// Hands over the media properties the decode fills in.
 class DecodeTask : public QObject, public QRunnable
 {
     Q_OBJECT
@@ -156,10 +158,12 @@ public:
     void run() override;
 
 signals:
-    void frameDecoded();
+    void frameDecoded(const QVariantMap& media);
 
 private:
-    std::unique_ptr<Mlt::Frame> m_frame;
+    QString m_resource;
+    QByteArray m_videoIndex;
+    QByteArray m_audioIndex;
 };
 
 #endif

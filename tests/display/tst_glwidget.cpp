@@ -79,6 +79,22 @@ private:
                && qAbs(a.blue() - b.blue()) <= tolerance;
     }
 
+    // Marks an engine frame and blacks out its picture (Y'CbCr 4:2:2, 16 and 128).
+    static void scribbleOnShownFrame(mlt_properties, void*, mlt_event_data data)
+    {
+        Mlt::Frame frame = Mlt::EventData(data).to_frame();
+        int size = 0;
+        auto image = static_cast<uint8_t*>(frame.get_data("image", size));
+        const int bytes = frame.get_int("width") * frame.get_int("height") * 2;
+        if (image && frame.get_int("format") == mlt_image_yuv422) {
+            for (int i = 0; i + 1 < bytes; i += 2) {
+                image[i] = 16;
+                image[i + 1] = 128;
+            }
+        }
+        frame.set("meta.test.scribbled", 1);
+    }
+
 private slots:
     static bool isGpuChild() { return qEnvironmentVariableIsSet("QOVRA_GLWIDGET_GPU"); }
 
@@ -508,6 +524,37 @@ private slots:
         QVERIFY(!drawn.isNull());
         const QColor shown = centre(drawn);
         QVERIFY2(near(shown, colour, 10), qPrintable(shown.name() + " expected " + colour.name()));
+    }
+
+    // The engine may go on with a frame once it has been shown: change its properties,
+    // write into its picture or free it. The window reads a frame of its own, holding
+    // what was shown, so none of that reaches what the player, the timeline or the
+    // scopes read on their threads.
+    void shownFrameIsTheWindowsOwn()
+    {
+        const QColor colour(0xee, 0x88, 0x22);
+        const QString clip = TestSupport::makeColorVideo(m_dir.filePath("own.mp4"), "0xee8822");
+        QVERIFY(!clip.isEmpty());
+        QVERIFY(openClip(clip));
+        // Listens after the widget, on the engine's thread: what a later engine step does.
+        std::unique_ptr<Mlt::Event> after(widget().consumer()->listen(
+            "consumer-frame-show", nullptr, mlt_listener(scribbleOnShownFrame)));
+        QVERIFY(after && after->is_valid());
+        QSignalSpy frames(m_widget, &Mlt::GLWidget::frameDisplayed);
+        widget().seek(10);
+        QVERIFY(waitForFrameAt(10));
+        QTRY_COMPARE_WITH_TIMEOUT(widget().frameRenderer()->semaphore()->available(), 3, 20000);
+        after.reset();
+        QVERIFY(!frames.isEmpty());
+        for (const auto& args : frames) {
+            const SharedFrame frame = args.at(0).value<SharedFrame>();
+            QCOMPARE(frame.get_int("meta.test.scribbled"), 0);
+            QVERIFY(frame.get_position() >= 0 && frame.get_position() <= 10);
+        }
+        const QImage image = widget().image();
+        QVERIFY(!image.isNull());
+        QVERIFY2(near(centre(image), colour, 10), qPrintable(centre(image).name()));
+        QVERIFY(!widget().imageIsProxy());
     }
 
     void letterboxShowsBackground()
