@@ -21,6 +21,7 @@
 #include <mlt++/MltProperties.h>
 
 #include "logger.h"
+#include "memorylimit.h"
 #include "proxymanager.h"
 #include "qmltypes/qmlapplication.h"
 
@@ -320,6 +321,10 @@ quint32 Util::availableMemoryKiB()
             }
         }
     }
+    // A container's limit may leave less than the machine has free.
+    const qint64 headroom = MemoryLimit::cgroupHeadroom();
+    if (headroom >= 0)
+        available = quint32(qMin<qint64>(available, headroom / 1024));
 #endif
     return available;
 }
