@@ -467,7 +467,7 @@ private slots:
     void longTargetNamesExport_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("240 bytes") << QString(236, 'x') + ".mp4";
+        QTest::newRow("245 bytes") << QString(241, 'x') + ".mp4";
         QTest::newRow("250 bytes of two-byte letters") << QString(123, QChar(0xe9)) + ".mp4";
         QTest::newRow("255 bytes") << QString(251, 'y') + ".mp4";
     }
