@@ -39,6 +39,13 @@ bool runsConsumers(const QString& service)
     return services.contains(service);
 }
 
+// Services whose free text is a command line of their library's effects, some of
+// which write files ("noiseprof FILE", "spectrogram -o FILE") or abort the process.
+bool takesEffectCommands(const QString& service)
+{
+    return service == QLatin1String("sox") || service.startsWith(QLatin1String("sox."));
+}
+
 // Property names are compared without regard to case: a name the engine or a
 // library would take in any case must not slip past in capitals.
 bool sameName(const QString& a, const QString& b)
@@ -379,6 +386,11 @@ private:
     {
         const QString service = serviceOf(element);
         const mlt_service_type type = serviceType(element.tagName());
+        if (takesEffectCommands(service)) {
+            refuse(QObject::tr("the %1 \"%2\" runs the commands its text gives, which a clip from outside cannot bring")
+                       .arg(element.tagName(), service));
+            return false;
+        }
         if (!service.isEmpty() && (runsConsumers(service) || !engineHas(type, service))) {
             refuse(QObject::tr("the engine has no %1 \"%2\" that clips from outside may use")
                        .arg(element.tagName(), service));

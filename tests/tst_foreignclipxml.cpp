@@ -171,6 +171,12 @@ private slots:
         QTest::newRow("filter graph") << producerOf("avformat", "lavfi:color,metadata=mode=print:file=" + canary) << true;
         QTest::newRow("network stream") << producerOf("avformat", "tcp://127.0.0.1:9/") << true;
         QTest::newRow("producer that runs a consumer") << producerOf("consumer", "color:red") << true;
+        QTest::newRow("sound effect profiling noise into a file")
+            << redClip(QString("<filter><property name=\"mlt_service\">sox</property>"
+                               "<property name=\"effect\">noiseprof %1</property></filter>").arg(canary))
+            << true;
+        QTest::newRow("sound effect drawing a spectrogram into a file")
+            << redClip(QString("<filter mlt_service=\"sox\" effect=\"spectrogram -o %1\"/>").arg(canary)) << true;
     }
     void hostileClipXmlLeavesTheCanaryUntouched()
     {
@@ -209,6 +215,16 @@ private slots:
         QTest::newRow("in a filter's producer")
             << redClip("<filter><property name=\"mlt_service\">watermark</property><property name=\"resource\">"
                        + ("xml-string:" + redClip(QString())).toHtmlEscaped() + "</property></filter>");
+    }
+
+    void soundEffectCommandsAreRefusedWithTheirName()
+    {
+        const QString canary = m_dir.filePath("canary.txt");
+        QString why;
+        QVERIFY(ForeignClipXml::checked(redClip("<filter mlt_service=\"sox.noiseprof\" av.0=\"" + canary + "\"/>"), &why)
+                    .isEmpty());
+        QCOMPARE(why, QString("the filter \"sox.noiseprof\" runs the commands its text gives, which a clip from outside "
+                              "cannot bring"));
     }
 
     void embeddedDocumentIsRefusedWithItsReason()
