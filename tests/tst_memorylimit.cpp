@@ -17,15 +17,6 @@ void layOut(const QString& root, const QStringList& files)
     }
 }
 
-// The v2 path of this process, as the kernel gives it.
-QString ownV2Path()
-{
-    for (const QByteArray& line : TestSupport::readFile("/proc/self/cgroup").split('\n'))
-        if (line.startsWith("0::"))
-            return QString::fromUtf8(line.mid(3));
-    return QStringLiteral("/");
-}
-
 } // namespace
 
 // A container's memory cgroup limits what the process may take, below what the machine has free.
@@ -87,19 +78,17 @@ private slots:
     void containerLimitMakesMemoryLowAndLeavesNoRoomForACopy()
     {
         QTemporaryDir root;
-        const QString own = ownV2Path().mid(1);
-        const QString at = own.isEmpty() ? QString() : own + '/';
-        layOut(root.path(), {"cgroup.controllers=memory", at + "memory.max=140000000", at + "memory.current=100000000"});
+        TestSupport::layOutMemoryCgroup(root.path(), "140000000", "100000000");
         qputenv("QOVRA_CGROUP_ROOT", QFile::encodeName(root.path()));
         auto unset = qScopeGuard([] { qunsetenv("QOVRA_CGROUP_ROOT"); });
         QCOMPARE(MemoryLimit::cgroupHeadroom(), qint64(40000000));
         QVERIFY(Util::availableMemoryKiB() <= 40000000 / 1024);
         QVERIFY(Util::isMemoryLow());
         // A megabyte cannot hold a copy of a process that holds more.
-        layOut(root.path(), {at + "memory.max=101000000"});
+        TestSupport::layOutMemoryCgroup(root.path(), "101000000", "100000000");
         QVERIFY(MemoryLimit::residentBytes() > 1000000);
         QVERIFY(!MemoryLimit::copyOfTheProcessFits());
-        layOut(root.path(), {at + "memory.max=max"});
+        TestSupport::layOutMemoryCgroup(root.path(), "max", "100000000");
         QCOMPARE(MemoryLimit::cgroupHeadroom(), qint64(-1));
         QVERIFY(MemoryLimit::copyOfTheProcessFits());
     }

@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -698,6 +699,35 @@ private slots:
         QThreadPool::globalInstance()->waitForDone(60000);
         QCOMPARE(editIn(copy), 31);
         QVERIFY(QFile::remove(release));
+    }
+
+    // Under a container's limit that leaves no room for a copy of the process, the
+    // window makes the text itself, and says that memory is low.
+    void autosaveInATightContainerMakesItsTextHere()
+    {
+        const QString project = makeProject("tight container.mlt");
+        openFile(project);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        const QString release = m_dir.filePath("release the tight copy");
+        QTemporaryDir cgroups;
+        TestSupport::layOutMemoryCgroup(cgroups.path(), "101000000", "100000000");
+        qputenv("QOVRA_CGROUP_ROOT", QFile::encodeName(cgroups.path()));
+        // A copy of the process, were one made, would hold its text until released.
+        AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Held, QFile::encodeName(release));
+        auto restore = qScopeGuard([&release] {
+            qunsetenv("QOVRA_CGROUP_ROOT");
+            AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Normal);
+            TestSupport::writeFile(release, "now");
+            QThreadPool::globalInstance()->waitForDone(60000);
+            QFile::remove(release);
+        });
+        edit(51);
+        TestSupport::ModalAnswers answers({QMessageBox::Ignore});
+        QVERIFY(QMetaObject::invokeMethod(&window(), "onAutosaveTimeout"));
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 51, 20000);
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.value(0).startsWith("You are running low on available memory!"),
+                 qPrintable(answers.texts.value(0)));
     }
 
     void autosaveTextIsMadeHereWhenItsProcessFails_data()
