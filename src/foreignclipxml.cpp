@@ -39,6 +39,13 @@ bool runsConsumers(const QString& service)
     return services.contains(service);
 }
 
+// Services whose free text is a command line of their library's effects, some of
+// which write files ("noiseprof FILE", "spectrogram -o FILE") or abort the process.
+bool takesEffectCommands(const QString& service)
+{
+    return service == QLatin1String("sox") || service.startsWith(QLatin1String("sox."));
+}
+
 // Property names are compared without regard to case: a name the engine or a
 // library would take in any case must not slip past in capitals.
 bool sameName(const QString& a, const QString& b)
@@ -379,6 +386,11 @@ private:
     {
         const QString service = serviceOf(element);
         const mlt_service_type type = serviceType(element.tagName());
+        if (takesEffectCommands(service)) {
+            refuse(QObject::tr("the %1 \"%2\" runs the commands its text gives, which a clip from outside cannot bring")
+                       .arg(element.tagName(), service));
+            return false;
+        }
         if (!service.isEmpty() && (runsConsumers(service) || !engineHas(type, service))) {
             refuse(QObject::tr("the engine has no %1 \"%2\" that clips from outside may use")
                        .arg(element.tagName(), service));
@@ -428,16 +440,15 @@ private:
         return true;
     }
 
-    // A value the engine may open: an embedded document is cleaned in place, an
-    // included one must pass unchanged, and a resource must be a file.
+    // A value the engine may open: an embedded document is refused, an included
+    // one must pass unchanged, and a resource must be a file.
     bool checkValue(const QString& service, bool resourceIsFile, const QString& name, QString& value)
     {
         const bool isResource = isResourceName(name);
-        if (isResource && sameName(name, QStringLiteral("resource")) && service == QLatin1String("xml-string"))
-            return checkEmbedded(QString(), value);
         const Resource resource = splitResource(value);
-        if (resource.service == QLatin1String("xml-string"))
-            return checkEmbedded(value.left(value.size() - resource.rest.size()), value);
+        if ((isResource && sameName(name, QStringLiteral("resource")) && service == QLatin1String("xml-string"))
+            || resource.service == QLatin1String("xml-string"))
+            return refuseEmbedded();
         if (isResource && (resourceIsFile || !resource.service.isEmpty()) && isNonFileUrl(resource.rest)) {
             refuse(QObject::tr("%1 names %2, which is not a file").arg(name, value.left(200)));
             return false;
@@ -461,21 +472,13 @@ private:
         return true;
     }
 
-    bool checkEmbedded(const QString& prefix, QString& value)
+    // The checked clip names the folder its files are in, and the engine puts that
+    // folder before an embedded document's text as before a file name: the clip would
+    // only show as invalid.
+    bool refuseEmbedded()
     {
-        QString refusal;
-        DocumentCheck inner(m_depth + 1, refusal);
-        bool changed = false;
-        const QString cleaned = inner.checkText(value.mid(prefix.size()), &changed);
-        if (cleaned.isEmpty()) {
-            refuse(QObject::tr("an embedded document is refused: %1").arg(refusal));
-            return false;
-        }
-        if (changed) {
-            value = prefix + cleaned;
-            m_changed = true;
-        }
-        return true;
+        refuse(QObject::tr("it holds an embedded document (xml-string), which a clip from outside cannot bring"));
+        return false;
     }
 
     // An included document is read from its own file when the clip plays: it is

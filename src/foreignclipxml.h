@@ -8,8 +8,8 @@
 // would write a file (consumers, the output, log and stats files of services)
 // is dropped. A service the engine does not have, a resource that is not a
 // file (a pipe, a network stream, a filter graph) and an included document that
-// would write or cannot be checked refuse the whole clip. Documents embedded in
-// it ("xml-string") are checked and cleaned as the clip itself.
+// would write or cannot be checked refuse the whole clip, as does a document
+// embedded in it ("xml-string"): the engine would not load it from the checked clip.
 class ForeignClipXml
 {
 public:

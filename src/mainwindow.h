@@ -550,6 +550,7 @@ private:
     RecentDock* m_recentDock = nullptr;
     QString m_currentFile;
     QString m_saveError; // why the last project save failed, as the system said it
+    bool m_saveNameTooLong = false; // the last save failed for a name its folder cannot take
     bool m_kKeyHeld = false;
     QUndoStack* m_undoStack = nullptr;
     QActionGroup* m_profileGroup = nullptr;

@@ -11,6 +11,7 @@
 #include "dialogs/longuitask.h"
 #include "jobs/jobqueue.h"
 #include "logger.h"
+#include "memorylimit.h"
 #include "proxymanager.h"
 #include "util.h"
 
@@ -106,9 +107,10 @@ bool MainWindow::writeAutosaveCopy(bool here)
         const WholeCurrentProducer whole(savesMediaBin());
         return mlt().XMLText(service, true);
     };
-    // The copy of the process takes memory as the window changes its pages.
+    // The copy of the process takes memory as the window changes its pages, up to as
+    // much as the window holds: a container's limit may not leave room for that.
     AutosaveSnapshot snapshot;
-    if (!here && !Util::isMemoryLow())
+    if (!here && !Util::isMemoryLow() && MemoryLimit::copyOfTheProcessFits())
         snapshot = AutosaveSnapshot::start(write);
     QByteArray text = snapshot.isStarted() ? QByteArray() : write();
     m_autosaveTextPending = snapshot.isStarted();

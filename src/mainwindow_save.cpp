@@ -10,6 +10,7 @@
 #include <Mlt.h>
 
 #include "autosavefile.h"
+#include "filenameroom.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
 #include "logger.h"
@@ -77,6 +78,7 @@ bool MainWindow::saveProjectXml(const QString& fileName, bool withRelativePaths,
     }
     const WholeCurrentProducer whole(savesMediaBin());
     m_saveError.clear();
+    m_saveNameTooLong = !FileNameRoom::tooLongMessage(fileName).isEmpty();
     const bool saved = mlt().saveXML(fileName, service, withRelativePaths, into, false, &m_saveError);
     delete owned;
     return saved;
@@ -88,6 +90,9 @@ void MainWindow::showSaveError()
     QString text = tr("There was an error saving. Please try again.");
     if (!m_saveError.isEmpty())
         text += QStringLiteral("\n\n") + m_saveError;
+    // Trying again cannot help a name its folder cannot take.
+    if (m_saveNameTooLong)
+        text = m_saveError;
     askUser(this, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
 }
 

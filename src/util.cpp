@@ -10,17 +10,21 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QWidget>
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <sys/stat.h>
 #include <mlt++/MltProducer.h>
 #include <mlt++/MltProperties.h>
 
+#include "filenameroom.h"
 #include "logger.h"
+#include "memorylimit.h"
 #include "proxymanager.h"
 #include "qmltypes/qmlapplication.h"
 
@@ -231,10 +235,41 @@ void Util::showInFolder(const QString& path)
     }
 }
 
+namespace {
+
+// QSaveFile writes beside the file under its name and ".XXXXXX": a name with no room left
+// for those is written under a short name beside it, which then takes the file's name.
+QString writtenName(const QString& fileName)
+{
+    QFileInfo info(fileName);
+    if (info.isSymLink())
+        info = QFileInfo(info.symLinkTarget());
+    const int bytes = QFile::encodeName(info.fileName()).size();
+    if (bytes + 7 <= FileNameRoom::longestName(info.path()))
+        return QString();
+    const quint64 token = QRandomGenerator::global()->generate64();
+    return info.dir().filePath(QStringLiteral(".save-%1").arg(token, 16, 16, QLatin1Char('0')));
+}
+
+// The short name's file takes the final name, with the permissions an existing one had.
+bool moveInPlace(const QString& written, const QString& fileName, QString* why)
+{
+    const QFileInfo target(fileName);
+    const QString destination = target.isSymLink() ? target.symLinkTarget() : fileName;
+    if (QFileInfo::exists(destination))
+        QFile::setPermissions(written, QFile::permissions(destination));
+    if (::rename(QFile::encodeName(written).constData(), QFile::encodeName(destination).constData()) == 0)
+        return true;
+    *why = qt_error_string(errno);
+    QFile::remove(written);
+    return false;
+}
+
+}
+
 bool Util::writeFileAtomically(const QString& fileName, const std::function<bool(QIODevice&)>& writer,
                                QFileDevice::FileError* error, QString* reason)
 {
-    QSaveFile file(fileName);
     auto fail = [&](QFileDevice::FileError kind, const QString& why) {
         if (error)
             *error = kind;
@@ -242,6 +277,11 @@ bool Util::writeFileAtomically(const QString& fileName, const std::function<bool
             *reason = why;
         return false;
     };
+    const QString tooLong = FileNameRoom::tooLongMessage(fileName);
+    if (!tooLong.isEmpty())
+        return fail(QFileDevice::OpenError, tooLong);
+    const QString shortName = writtenName(fileName);
+    QSaveFile file(shortName.isEmpty() ? fileName : shortName);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QFileDevice::OpenError, file.errorString());
     // The explicit flush reports a full disk or file size limit that commit would not.
@@ -260,6 +300,9 @@ bool Util::writeFileAtomically(const QString& fileName, const std::function<bool
     }
     if (!file.commit())
         return fail(QFileDevice::WriteError, file.errorString());
+    QString why;
+    if (!shortName.isEmpty() && !moveInPlace(shortName, fileName, &why))
+        return fail(QFileDevice::WriteError, why);
     return true;
 }
 
@@ -274,6 +317,11 @@ bool Util::warnIfNotWritable(const QString& filePath, QWidget* parent, const QSt
 {
     if (filePath.isEmpty() || filePath.contains("://"))
         return false;
+    const QString tooLong = FileNameRoom::tooLongMessage(filePath);
+    if (!tooLong.isEmpty()) {
+        QMessageBox::warning(parent, caption, tooLong);
+        return true;
+    }
     QFileInfo info(filePath);
     if (!info.isDir())
         info = QFileInfo(info.path());
@@ -320,6 +368,10 @@ quint32 Util::availableMemoryKiB()
             }
         }
     }
+    // A container's limit may leave less than the machine has free.
+    const qint64 headroom = MemoryLimit::cgroupHeadroom();
+    if (headroom >= 0)
+        available = quint32(qMin<qint64>(available, headroom / 1024));
 #endif
     return available;
 }

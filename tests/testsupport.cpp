@@ -850,6 +850,19 @@ int colourCount(const QImage& image)
     return colours.size();
 }
 
+void layOutMemoryCgroup(const QString& root, const QByteArray& max, const QByteArray& current)
+{
+    QString own = QStringLiteral("/");
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/self/cgroup")).split('\n'))
+        if (line.startsWith("0::"))
+            own = QString::fromUtf8(line.mid(3));
+    const QDir folder(QDir(root).filePath(own.mid(1)));
+    QDir().mkpath(folder.path());
+    writeFile(QDir(root).filePath(QStringLiteral("cgroup.controllers")), "memory\n");
+    writeFile(folder.filePath(QStringLiteral("memory.max")), max + '\n');
+    writeFile(folder.filePath(QStringLiteral("memory.current")), current + '\n');
+}
+
 void writeFile(const QString& path, const QByteArray& data)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

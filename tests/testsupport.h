@@ -138,6 +138,9 @@ QString manyEntriesXml(int count, bool ownProducers = false);
 QByteArray readFile(const QString& path);
 // Writes the file whole, making its folder; a failure fails the calling test.
 void writeFile(const QString& path, const QByteArray& data);
+// Lays out under root the memory cgroup (v2) of this process with that limit and use,
+// as the program reads it when QOVRA_CGROUP_ROOT names root.
+void layOutMemoryCgroup(const QString& root, const QByteArray& max, const QByteArray& current);
 
 // Runs the action on the next modal dialog of type T once it shows, while the caller's
 // modal loop runs; sets *seen then. Gives up after 10 s so no timer outlives the test.

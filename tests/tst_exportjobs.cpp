@@ -413,17 +413,25 @@ private slots:
     void presetLinesCannotNameAFileForTheEncoder_data()
     {
         QTest::addColumn<QString>("lines");
-        QTest::newRow("x264 statistics") << "vcodec=libx264\nx264-params=stats=%1:pass=1";
-        QTest::newRow("x264 statistics with an underscore") << "vcodec=libx264\nx264-params=ref=1:STATS=%1:pass=1";
-        QTest::newRow("x264 option list") << "vcodec=libx264\nx264opts=pass=1:stats=%1";
-        QTest::newRow("encoder statistics") << "vcodec=libx264\npass=1\nstats=%1";
-        QTest::newRow("pass log") << "vcodec=libx264\npass=1\npasslogfile=%1";
-        QTest::newRow("x265 log") << "vcodec=libx265\nx265-params=csv=%1:csv-log-level=2";
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("x264 statistics") << "vcodec=libx264\nx264-params=stats=%1:pass=1" << "stats=";
+        QTest::newRow("x264 statistics with an underscore") << "vcodec=libx264\nx264-params=ref=1:STATS=%1:pass=1" << "STATS=";
+        QTest::newRow("x264 option list") << "vcodec=libx264\nx264opts=pass=1:stats=%1" << "stats=";
+        QTest::newRow("encoder statistics") << "vcodec=libx264\npass=1\nstats=%1" << "stats=";
+        QTest::newRow("pass log") << "vcodec=libx264\npass=1\npasslogfile=%1" << "passlogfile=";
+        QTest::newRow("x265 log") << "vcodec=libx265\nx265-params=csv=%1:csv-log-level=2" << "csv=";
+        QTest::newRow("quoted names") << "vcodec=libx264\nx264-params='stats'=%1:'pass'=1" << "stats=";
+        QTest::newRow("escaped names") << "vcodec=libx264\nx264-params=st\\ats=%1:p\\ass=1" << "stats=";
+        QTest::newRow("first pass flag and an escaped colon")
+            << "vcodec=libx264\nflags=+pass1\nx264opts=psy-rd=1\\:stats=%1" << "+pass1";
+        QTest::newRow("first pass flag as a number") << "vcodec=libx264\nflags=512\nx264-params=stats=%1" << "512";
+        QTest::newRow("no before the name") << "vcodec=libx264\nx264-params=pass=1:no-stats=%1" << "no-stats=";
     }
 
     void presetLinesCannotNameAFileForTheEncoder()
     {
         QFETCH(QString, lines);
+        QFETCH(QString, shown);
         const QString canary = m_dir.filePath("canary.txt");
         writeFile(canary, "keep me here");
         const QString target = m_dir.filePath(QString("named %1.mp4").arg(QTest::currentDataTag()));
@@ -433,12 +441,20 @@ private slots:
         QVERIFY(QDir::setCurrent(working.path()));
         auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
         child<QPlainTextEdit>(m_dock.get(), "advancedTextEdit")->setPlainText(lines.arg(canary));
+        QSignalSpy status(m_dock.get(), &EncodeDock::statusMessage);
         exportFrom("timeline", target);
         QCOMPARE(queuedExports().size(), 1);
+        // The status line says what was left out.
+        QVERIFY(!status.isEmpty());
+        const QString message = status.first().at(0).toString();
+        QVERIFY2(message.startsWith("The export ignores what only the program sets: ") && message.contains(shown),
+                 qPrintable(message));
         const QDomElement consumer = consumerOf(queuedExports().first());
         const QDomNamedNodeMap attributes = consumer.attributes();
         for (int i = 0; i < attributes.count(); ++i)
             QVERIFY2(!attributes.item(i).nodeValue().contains(canary), qPrintable(attributes.item(i).nodeName()));
+        QVERIFY2(!consumer.attribute("flags").contains("pass") && !consumer.hasAttribute("pass"),
+                 qPrintable(consumer.attribute("flags")));
         QVERIFY(waitForJobs());
         QCOMPARE(readFile(canary), QByteArray("keep me here"));
         const QStringList beside = QDir(m_dir.path()).entryList({"canary*"}, QDir::Files);
@@ -448,12 +464,40 @@ private slots:
         QFile::remove(target);
     }
 
+    void longTargetNamesExport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("245 bytes") << QString(241, 'x') + ".mp4";
+        QTest::newRow("250 bytes of two-byte letters") << QString(123, QChar(0xe9)) + ".mp4";
+        QTest::newRow("255 bytes") << QString(251, 'y') + ".mp4";
+    }
+
+    // The partial file's name fits wherever the target's does.
+    void longTargetNamesExport()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder(m_dir.filePath("long-XXXXXX"));
+        const QString target = QDir(folder.path()).filePath(name);
+        exportFrom("timeline", target);
+        QCOMPARE(queuedExports().size(), 1);
+        EncodeJob* job = queuedExports().first();
+        QSignalSpy ended(job, &AbstractJob::finished);
+        QVERIFY(waitForJobs());
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(ended.first().at(1).toBool());
+        QCOMPARE(videoFrames(target), 75);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{name});
+    }
+
     void refusedTargetsQueueNothing_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("message");
         QTest::newRow("media of the timeline") << m_clip << "You cannot write to a file that is in your project.";
         QTest::newRow("unwritable folder") << "/proc/1/out.mp4" << "Unable to write file";
+        // The save dialog counts characters: one of two-byte letters gets past it.
+        QTest::newRow("name longer than the folder takes")
+            << m_dir.filePath(QString(126, QChar(0xe9)) + ".mp4") << "The file name is too long: it takes 256 bytes";
     }
 
     void refusedTargetsQueueNothing()

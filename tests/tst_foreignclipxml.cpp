@@ -145,9 +145,9 @@ private slots:
         QTest::newRow("attribute in capitals")
             << redClip("<filter mlt_service=\"avfilter.metadata\" av.mode=\"print\" AV.FILE=\"" + canary + "\"/>")
             << false;
-        QTest::newRow("embedded document") << producerOf("xml-string", redClip(printingFilter(canary))) << false;
+        QTest::newRow("embedded document") << producerOf("xml-string", redClip(printingFilter(canary))) << true;
         QTest::newRow("embedded in an embedded document")
-            << producerOf("xml-string", producerOf("xml-string", redClip(printingFilter(canary)))) << false;
+            << producerOf("xml-string", producerOf("xml-string", redClip(printingFilter(canary)))) << true;
         QTest::newRow("included document") << includesIncluded << true;
         QTest::newRow("included document without a service") << producerOf(QString(), included) << true;
         QTest::newRow("included by a prefix") << producerOf(QString(), "xml:" + included) << true;
@@ -171,6 +171,12 @@ private slots:
         QTest::newRow("filter graph") << producerOf("avformat", "lavfi:color,metadata=mode=print:file=" + canary) << true;
         QTest::newRow("network stream") << producerOf("avformat", "tcp://127.0.0.1:9/") << true;
         QTest::newRow("producer that runs a consumer") << producerOf("consumer", "color:red") << true;
+        QTest::newRow("sound effect profiling noise into a file")
+            << redClip(QString("<filter><property name=\"mlt_service\">sox</property>"
+                               "<property name=\"effect\">noiseprof %1</property></filter>").arg(canary))
+            << true;
+        QTest::newRow("sound effect drawing a spectrogram into a file")
+            << redClip(QString("<filter mlt_service=\"sox\" effect=\"spectrogram -o %1\"/>").arg(canary)) << true;
     }
     void hostileClipXmlLeavesTheCanaryUntouched()
     {
@@ -197,6 +203,36 @@ private slots:
                             "<property name=\"av.file\">%1</property></filter>").arg(lut)));
         QVERIFY2(xml.contains(lut), qPrintable(xml));
         play(xml);
+    }
+
+    // Checked, the clip names its folder, which the engine would put before the
+    // embedded text as before a file name: an invalid clip. It is refused, saying why.
+    void embeddedDocumentIsRefusedWithItsReason_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::newRow("xml-string producer") << producerOf("xml-string", redClip(QString()));
+        QTest::newRow("xml-string prefix") << producerOf(QString(), "xml-string:" + redClip(QString()));
+        QTest::newRow("in a filter's producer")
+            << redClip("<filter><property name=\"mlt_service\">watermark</property><property name=\"resource\">"
+                       + ("xml-string:" + redClip(QString())).toHtmlEscaped() + "</property></filter>");
+    }
+
+    void soundEffectCommandsAreRefusedWithTheirName()
+    {
+        const QString canary = m_dir.filePath("canary.txt");
+        QString why;
+        QVERIFY(ForeignClipXml::checked(redClip("<filter mlt_service=\"sox.noiseprof\" av.0=\"" + canary + "\"/>"), &why)
+                    .isEmpty());
+        QCOMPARE(why, QString("the filter \"sox.noiseprof\" runs the commands its text gives, which a clip from outside "
+                              "cannot bring"));
+    }
+
+    void embeddedDocumentIsRefusedWithItsReason()
+    {
+        QFETCH(QString, xml);
+        QString why;
+        QVERIFY(ForeignClipXml::checked(xml, &why).isEmpty());
+        QCOMPARE(why, QString("it holds an embedded document (xml-string), which a clip from outside cannot bring"));
     }
 
     void pipesAreRefusedWithoutBeingOpened()

@@ -9,6 +9,7 @@
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -556,6 +557,69 @@ private slots:
         settle();
     }
 
+    void longNamesSaveWhereTheyFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("250 bytes") << QString(246, 'a') + ".mlt";
+        QTest::newRow("250 bytes of two-byte letters") << QString(123, QChar(0xe9)) + ".mlt";
+        QTest::newRow("255 bytes") << QString(251, 'b') + ".mlt";
+    }
+
+    void longNamesSaveWhereTheyFit()
+    {
+        QFETCH(QString, name);
+        const QString project = makeProject("short.mlt");
+        openFile(project);
+        const QString folder = QFileInfo(project).path();
+        const QString target = QDir(folder).filePath(name);
+        QFile::copy(project, target);
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        window().setCurrentFile(target);
+        edit(30);
+        {
+            TestSupport::ModalAnswers answers({});
+            QVERIFY(window().on_actionSave_triggered());
+            QCOMPARE(answers.texts, QStringList());
+            QCOMPARE(answers.unexpected, 0);
+        }
+        QCOMPARE(editIn(target), 30);
+        // The permissions the file had stay.
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QCOMPARE(QFile::permissions(target) & others, QFileDevice::Permissions());
+        QVERIFY(!window().isWindowModified());
+        QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QStringList expected {name, "short.mlt"};
+        expected.sort();
+        QCOMPARE(left, expected);
+        window().setCurrentFile(project);
+        settle();
+    }
+
+    void nameLongerThanItsFolderTakesSaysSo()
+    {
+        const QString project = makeProject("fits.mlt");
+        openFile(project);
+        const QString target = QDir(QFileInfo(project).path()).filePath(QString(252, 'c') + ".mlt");
+        const QString expected = "The file name is too long: it takes 256 bytes, and its folder takes names of at most "
+                                 "255 bytes. Choose a shorter name.";
+        {
+            TestSupport::ModalAnswers answers({QMessageBox::Ok});
+            QVERIFY(!window().onProjectSaved(target, false));
+            QCOMPARE(answers.texts, QStringList{expected});
+        }
+        window().setCurrentFile(target);
+        edit(40);
+        {
+            TestSupport::ModalAnswers answers({QMessageBox::Ok});
+            QVERIFY(!window().on_actionSave_triggered());
+            QCOMPARE(answers.texts, QStringList{expected});
+            QVERIFY(window().isWindowModified());
+        }
+        window().setCurrentFile(project);
+        settle();
+    }
+
     // Autosave and recovery
 
     void autosaveWritesTheEditsWhileUnsaved()
@@ -635,6 +699,35 @@ private slots:
         QThreadPool::globalInstance()->waitForDone(60000);
         QCOMPARE(editIn(copy), 31);
         QVERIFY(QFile::remove(release));
+    }
+
+    // Under a container's limit that leaves no room for a copy of the process, the
+    // window makes the text itself, and says that memory is low.
+    void autosaveInATightContainerMakesItsTextHere()
+    {
+        const QString project = makeProject("tight container.mlt");
+        openFile(project);
+        const QString copy = AutoSaveFile::path() + "/" + AutoSaveFile::hashName(project) + ".mlt";
+        const QString release = m_dir.filePath("release the tight copy");
+        QTemporaryDir cgroups;
+        TestSupport::layOutMemoryCgroup(cgroups.path(), "101000000", "100000000");
+        qputenv("QOVRA_CGROUP_ROOT", QFile::encodeName(cgroups.path()));
+        // A copy of the process, were one made, would hold its text until released.
+        AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Held, QFile::encodeName(release));
+        auto restore = qScopeGuard([&release] {
+            qunsetenv("QOVRA_CGROUP_ROOT");
+            AutosaveSnapshot::setTestChild(AutosaveSnapshot::TestChild::Normal);
+            TestSupport::writeFile(release, "now");
+            QThreadPool::globalInstance()->waitForDone(60000);
+            QFile::remove(release);
+        });
+        edit(51);
+        TestSupport::ModalAnswers answers({QMessageBox::Ignore});
+        QVERIFY(QMetaObject::invokeMethod(&window(), "onAutosaveTimeout"));
+        QTRY_COMPARE_WITH_TIMEOUT(editIn(copy), 51, 20000);
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts.value(0).startsWith("You are running low on available memory!"),
+                 qPrintable(answers.texts.value(0)));
     }
 
     void autosaveTextIsMadeHereWhenItsProcessFails_data()

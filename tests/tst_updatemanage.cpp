@@ -26,6 +26,8 @@ using TestSupport::LoopbackHttpServer;
 using TestSupport::UrlCatcher;
 
 namespace {
+
+const QString kOversizedText = QStringLiteral("The update server's answer was larger than 64 KiB and was refused.");
 const QByteArray kUserAgent = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
                               "Chrome/36.0.1985.143 Safari/537.36";
 
@@ -96,6 +98,7 @@ private slots:
     void unansweredRequestIsRetriedOncePerTimeout();
     void oversizedAnswerIsAFailedTry_data();
     void oversizedAnswerIsAFailedTry();
+    void oversizedAnswerSaysSoInTheDialog();
     void longAnswerIsLoggedShort();
     void earlierAnswerIsNotOfferedAfterAFailedCheck();
     void withoutUpdateSourceNothingIsSent();
@@ -265,8 +268,25 @@ void TestUpdateManage::oversizedAnswerIsAFailedTry()
     manager()->checkAtStartup(&window);
     QTRY_COMPARE_WITH_TIMEOUT(result.count(), 1, 8000);
     QCOMPARE(result.at(0).at(0).toInt(), 1);
+    QCOMPARE(result.at(0).at(1).toString(), kOversizedText);
     QCOMPARE(server.requests().size(), 5);
     QVERIFY(!manager()->isNewer() || manager()->lastVersion() != "9.9.9");
+}
+
+void TestUpdateManage::oversizedAnswerSaysSoInTheDialog()
+{
+    LoopbackHttpServer::Reply reply{200, R"({"version":"9.9.9"})"};
+    reply.fillerBytes = 4 * 1024 * 1024;
+    LoopbackHttpServer server;
+    server.setReplies({reply});
+    manager()->setRequestUrl(server.url("/update.json"));
+    QString heading, text;
+    DialogWatcher watcher;
+    watcher.actions["CheckUpdateDlg"] = readResult(&heading, &text);
+    watcher.actions["UpgradeDlg"] = [](QWidget* dialog) { dialog->close(); };
+    manager()->checkWithDialog(nullptr);
+    QCOMPARE(text, kOversizedText);
+    QCOMPARE(watcher.shown, QList<QByteArray>{"CheckUpdateDlg"});
 }
 
 void TestUpdateManage::longAnswerIsLoggedShort()

@@ -3,6 +3,8 @@
 
 // Shared by the files of EncodeDock's implementation only.
 
+#include "encoderoptions.h"
+
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -13,52 +15,11 @@ namespace EncodeShared {
 // A preset line may set any encoder option, but not what the program sets for the job
 // itself (where the output goes, which consumer writes it), nor a name that a job
 // document cannot hold as an attribute.
-// Encoder options that name a file, read or written (two-pass statistics, logs,
-// analysis, quantiser and zone files): the program sets the ones a job needs, a
-// preset never does. Compared as the encoders compare them, with "_" for "-".
-inline bool namesAFile(QString option)
-{
-    static const QStringList names {"passlogfile", "stats", "qpfile", "dump-yuv", "cqmfile", "csv",
-                                    "analysis-save", "analysis-load", "analysis-reuse-file", "recon",
-                                    "zonefile", "dhdr10-info", "scaling-list", "lambda-file",
-                                    "dolby-vision-rpu", "tcfile-in", "tcfile-out", "fgs-table"};
-    option = option.trimmed().toLower().replace('_', '-');
-    return names.contains(option);
-}
-
-// Those and the pass of a two-pass encode, whose statistics an encoder left to name
-// them itself writes into the folder it runs in: only the program sets them.
-inline bool programSets(const QString& option)
-{
-    return namesAFile(option) || option.trimmed().toLower() == QLatin1String("pass");
-}
-
-// Options whose value is a list of the encoder's own "name=value" options.
-inline bool isEncoderParams(const QString& name)
-{
-    const QString lower = name.toLower();
-    return lower.endsWith(QLatin1String("-params")) || lower == QLatin1String("x264opts");
-}
-
-// Such a list without the options the program sets; those go to dropped.
-inline QString withoutFileOptions(const QString& params, QStringList* dropped)
-{
-    static const QRegularExpression separator(QStringLiteral("(?<!\\\\):"));
-    QStringList kept;
-    for (const QString& part : params.split(separator, Qt::SkipEmptyParts)) {
-        if (programSets(part.section('=', 0, 0)))
-            dropped->append(part);
-        else
-            kept.append(part);
-    }
-    return kept.join(':');
-}
-
 inline bool presetMaySet(const QString& name)
 {
     static const QStringList owned {"target", "mlt_service", "mlt_type", "resource"};
     static const QRegularExpression attributeName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.:-]*$"));
-    return !owned.contains(name) && !programSets(name) && attributeName.match(name).hasMatch();
+    return !owned.contains(name) && !EncoderOptions::programSets(name) && attributeName.match(name).hasMatch();
 }
 
 enum class Family { X264, X265, Nvenc, Amf, Qsv, VideoToolbox, Vaapi, Vpx, Aom, Webp, Other };

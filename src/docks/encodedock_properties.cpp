@@ -37,6 +37,7 @@ Mlt::Properties* EncodeDock::collectProperties(int realtime, bool includeProfile
     auto p = new Mlt::Properties;
     if (!p->is_valid())
         return p;
+    QStringList ignored;
     for (const QString& line : ui->advancedTextEdit->toPlainText().split('\n')) {
         Mlt::Properties one;
         one.parse(line.toUtf8().constData());
@@ -44,18 +45,20 @@ Mlt::Properties* EncodeDock::collectProperties(int realtime, bool includeProfile
             const QString name = QString::fromUtf8(one.get_name(i));
             if (!presetMaySet(name)) {
                 LOG_WARNING() << "the export ignores the preset line" << line;
+                ignored.append(line.trimmed());
                 continue;
             }
-            QString value = QString::fromUtf8(one.get(i));
             QStringList dropped;
-            if (isEncoderParams(name))
-                value = withoutFileOptions(value, &dropped);
+            const QString value = EncoderOptions::withoutProgramOptions(name, QString::fromUtf8(one.get(i)), &dropped);
             if (!dropped.isEmpty())
                 LOG_WARNING() << "the export ignores the options that only the program sets:" << dropped;
+            ignored.append(dropped);
             if (!value.isEmpty() || dropped.isEmpty())
                 p->set(one.get_name(i), value.toUtf8().constData());
         }
     }
+    if (!ignored.isEmpty())
+        emit statusMessage(tr("The export ignores what only the program sets: %1").arg(ignored.join(QLatin1String(", "))), 15);
     if (realtime)
         setIfNotSet(*p, "real_time", realtime);
     if (ui->formatCombo->currentIndex() != 0)

@@ -9,6 +9,7 @@
 #include <Mlt.h>
 #include <cstdio>
 
+#include "filenameroom.h"
 #include "logger.h"
 #include "settings.h"
 #include "util.h"
@@ -31,10 +32,11 @@ QString PartialOutput::nameFor(const QString& target)
 {
     const QFileInfo info(target);
     const QString token = QString::number(QRandomGenerator::global()->generate() & 0xffffff, 16);
-    QString name = info.completeBaseName() + kMarker + token;
+    QString tail = kMarker + token;
     if (!info.suffix().isEmpty())
-        name += '.' + info.suffix();
-    return QDir(info.path()).filePath(name);
+        tail += '.' + info.suffix();
+    // Where the target's name fits, the partial one does too: its base gives way.
+    return FileNameRoom::fitted(info.path(), info.completeBaseName(), tail);
 }
 
 bool PartialOutput::isPartialName(const QString& path)

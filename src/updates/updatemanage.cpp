@@ -78,6 +78,7 @@ int UpdateManage::startCheck()
     ++m_check;
     m_checkDone = false;
     tries = 0;
+    m_lastFailure.clear();
     sendRequest();
     return m_check;
 }
@@ -154,7 +155,7 @@ void UpdateManage::sendRequest()
         return;
     }
     if (++tries > kMaxTries) {
-        finishCheck(Failed, QString::fromLatin1(networkErrorText));
+        finishCheck(Failed, m_lastFailure.isEmpty() ? QString::fromLatin1(networkErrorText) : m_lastFailure);
         return;
     }
     QNetworkRequest request{QUrl(requestUrl)};
@@ -177,6 +178,10 @@ void UpdateManage::onRequestFinished(QNetworkReply* reply)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || reply->error() != QNetworkReply::NoError || ReplySizeLimit::exceeded(reply)) {
         LOG_DEBUG() << "update request failed:" << reply->errorString();
+        m_lastFailure.clear();
+        if (ReplySizeLimit::exceeded(reply))
+            m_lastFailure = tr("The update server's answer was larger than %1 KiB and was refused.")
+                                .arg(kMaxAnswerBytes / 1024);
         sendRequest();
         return;
     }

@@ -84,6 +84,8 @@ private:
     QString requestUrl;
     QNetworkAccessManager* manager;
     int tries = 0;
+    // Why the last try failed, when more is known than a network error.
+    QString m_lastFailure;
     bool newer = false;
     bool forceUpdate = false;
     QString remark;

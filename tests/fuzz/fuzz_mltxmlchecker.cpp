@@ -1,12 +1,12 @@
-// Feeds mutated projects to the project-file checker for a bounded time.
-// Usage: fuzz_mltxmlchecker [--seconds N] [--seed S] [file...]
-// Files given on the command line are checked once each (to replay a finding).
+// Feeds projects to the project-file checker: no crash, no hang, and every copy
+// that the checker passes is well-formed XML. A libFuzzer driver, or a bounded run
+// of its own (see fuzzmain.h):
+// fuzz_mltxmlchecker [--seconds N] [--seed S] [--write-seeds FOLDER] [file...]
 
-#include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -31,6 +31,7 @@ const qint64 kHangMs = 10000;
 
 QByteArray g_current;
 FuzzWatchdog* g_watchdog = nullptr;
+QString g_project;
 
 void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
@@ -230,7 +231,8 @@ int checkOnce(const QString& project, const QByteArray& data)
     file.write(data);
     file.close();
     MltXmlChecker checker;
-    g_watchdog->started();
+    if (g_watchdog)
+        g_watchdog->started();
     const int result = checker.check(project);
     if (result < 0 || result > 4)
         reportAndExit("result outside the reader's error codes");
@@ -243,30 +245,21 @@ int checkOnce(const QString& project, const QByteArray& data)
             reportAndExit("second check of a passed project failed");
         verifyCopy(checker);
     }
-    g_watchdog->ended();
+    if (g_watchdog)
+        g_watchdog->ended();
     return result;
 }
 
-} // namespace
+const int kMinSeeds = 6;
 
-int main(int argc, char** argv)
+void fuzzSetUp(const QString& folder)
 {
     qInstallMessageHandler(quietHandler);
     Logger::globalInstance()->registerAppender(new QuietAppender);
-    QGuiApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOption({"seconds", "How long to run.", "seconds", "20"});
-    parser.addOption({"seed", "Random seed.", "seed"});
-    parser.addPositionalArgument("file", "Inputs to check once each.");
-    parser.process(app);
-
     Mlt::Controller::useHeadless();
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 2;
-    QDir(dir.path()).mkpath("proxies");
-    auto& settings = KadrionSettings::singleton();
-    settings.setProxyFolder(dir.filePath("proxies"));
+    const QDir dir(folder);
+    dir.mkpath("proxies");
+    KadrionSettings::singleton().setProxyFolder(dir.filePath("proxies"));
     QFile proxy(dir.filePath("proxies/0123456789abcdef0123456789abcdef.mp4"));
     proxy.open(QIODevice::WriteOnly);
     proxy.close();
@@ -274,40 +267,33 @@ int main(int argc, char** argv)
     if (page.open(QIODevice::WriteOnly))
         page.write("<p>hi</p>");
     page.close();
-    const QString project = dir.filePath("self.mlt");
-
-    FuzzWatchdog watchdog(kHangMs, reportAndExit);
+    g_project = dir.filePath("self.mlt");
+#ifndef QOVRA_LIBFUZZER
+    // libFuzzer has its own -timeout.
+    static FuzzWatchdog watchdog(kHangMs, reportAndExit);
     g_watchdog = &watchdog;
-
-    if (!parser.positionalArguments().isEmpty()) {
-        for (const QString& name : parser.positionalArguments()) {
-            QFile f(name);
-            if (f.open(QIODevice::ReadOnly))
-                printf("%s: %d\n", qPrintable(name), checkOnce(project, f.readAll()));
-        }
-        return 0;
-    }
-
-    const QList<QByteArray> seeds = makeSeeds(dir.path());
-    if (seeds.size() < 6) {
-        fprintf(stderr, "could not make seed projects\n");
-        return 2;
-    }
-    const quint32 seed = parser.isSet("seed") ? parser.value("seed").toUInt() : QRandomGenerator::global()->generate();
-    QRandomGenerator rng(seed);
-    const qint64 budget = qint64(parser.value("seconds").toDouble() * 1000);
-    QElapsedTimer timer;
-    timer.start();
-    int runs = 0;
-    int results[5] = {0, 0, 0, 0, 0};
-    while (timer.elapsed() < budget) {
-        settings.setProxyEnabled(rng.bounded(2));
-        const int result = checkOnce(project, mutate(seeds.at(rng.bounded(seeds.size())), rng));
-        if (result >= 0)
-            ++results[result];
-        ++runs;
-    }
-    printf("seed %u: %d runs in %lld ms; results 0:%d 1:%d 2:%d 3:%d 4:%d\n", seed, runs,
-           (long long) timer.elapsed(), results[0], results[1], results[2], results[3], results[4]);
-    return 0;
+#endif
 }
+
+QList<QByteArray> fuzzSeeds(const QString& folder)
+{
+    return makeSeeds(folder);
+}
+
+QByteArray fuzzMutate(const QByteArray& seed, QRandomGenerator& rng)
+{
+    return mutate(seed, rng);
+}
+
+void fuzzOne(const QByteArray& input)
+{
+    const QByteArray data = input.left(kMaxInput);
+    // Half the inputs are checked with proxies on.
+    KadrionSettings::singleton().setProxyEnabled(qHash(data) & 1);
+    checkOnce(g_project, data);
+}
+
+} // namespace
+
+#define FUZZ_APPLICATION QGuiApplication
+#include "fuzzmain.h"

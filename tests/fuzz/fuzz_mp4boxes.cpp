@@ -1,15 +1,12 @@
-// Feeds mutated MP4 files to the box reader and writer for a bounded time:
-// no crash, no hang, no runaway memory, and what is written back is no larger
-// than the input plus the spherical mark.
-// Usage: fuzz_mp4boxes [--seconds N] [--seed S] [file...]
-// Files given on the command line are read once each (to replay a finding).
+// Feeds MP4 files to the box reader and writer: no crash, no hang, no runaway
+// memory, and what is written back is no larger than the input plus the spherical
+// mark. A libFuzzer driver, or a bounded run of its own (see fuzzmain.h):
+// fuzz_mp4boxes [--seconds N] [--seed S] [--write-seeds FOLDER] [file...]
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDataStream>
-#include <QElapsedTimer>
+#include <QHash>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +31,8 @@ const rlim_t kMemoryLimit = rlim_t(3) << 30;
 
 QByteArray g_current;
 FuzzWatchdog* g_watchdog = nullptr;
+QString g_folder;
+std::ostringstream g_sink;
 
 void reportAndExit(const char* what)
 {
@@ -150,7 +149,8 @@ QList<QByteArray> makeSeeds(const QString& folder)
 void readOnce(const QByteArray& data)
 {
     g_current = data;
-    g_watchdog->started();
+    if (g_watchdog)
+        g_watchdog->started();
     std::istringstream in(data.toStdString());
     in.seekg(0, std::ios::end);
     std::unique_ptr<Mpeg4Container> root = Mpeg4Container::load(in);
@@ -161,7 +161,8 @@ void readOnce(const QByteArray& data)
         if (out.str().size() > size_t(2 * data.size()) + 64)
             reportAndExit("the written file is larger than the input allows");
     }
-    g_watchdog->ended();
+    if (g_watchdog)
+        g_watchdog->ended();
 }
 
 // The whole injection, through files, as the job's menu runs it.
@@ -174,65 +175,59 @@ void injectOnce(const QString& folder, const QByteArray& data)
         file.write(data.constData(), data.size());
     }
     g_current = data;
-    g_watchdog->started();
+    if (g_watchdog)
+        g_watchdog->started();
     SpatialMedia::injectSpherical(source, target);
-    g_watchdog->ended();
+    if (g_watchdog)
+        g_watchdog->ended();
+}
+
+const int kMinSeeds = 3;
+
+void fuzzSetUp(const QString& folder)
+{
+    g_folder = folder;
+    // The reader's reasons go to standard error by design; they are noise here.
+    std::cerr.rdbuf(g_sink.rdbuf());
+    std::cout.rdbuf(g_sink.rdbuf());
+    qputenv("QT_LOGGING_RULES", "*=false");
+#ifndef QOVRA_LIBFUZZER
+    // libFuzzer has its own -timeout.
+    static FuzzWatchdog watchdog(kHangMs, reportAndExit);
+    g_watchdog = &watchdog;
+#endif
+}
+
+QList<QByteArray> fuzzSeeds(const QString& folder)
+{
+    // The media seeds come from ffmpeg children, made before the limit applies
+    // (libFuzzer has its own -rss_limit_mb).
+    const QList<QByteArray> seeds = makeSeeds(folder);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QOVRA_LIBFUZZER)
+    const rlimit limit {kMemoryLimit, kMemoryLimit};
+    setrlimit(RLIMIT_AS, &limit);
+#endif
+    return seeds;
+}
+
+QByteArray fuzzMutate(const QByteArray& seed, QRandomGenerator& rng)
+{
+    return mutate(seed, rng);
+}
+
+void fuzzOne(const QByteArray& input)
+{
+    // Sink the reasons of every run, so the text does not pile up.
+    g_sink.str({});
+    const QByteArray data = input.left(kMaxInput);
+    // One input in twenty goes through the whole injection, which is slower.
+    if (qHash(data) % 20 == 0)
+        injectOnce(g_folder, data);
+    else
+        readOnce(data);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addOption({"seconds", "How long to run.", "seconds", "5"});
-    parser.addOption({"seed", "Random seed.", "seed"});
-    parser.addPositionalArgument("file", "Inputs to read once each.");
-    parser.process(app);
-
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 2;
-    // The media seeds come from ffmpeg children, made before the limit applies.
-    const QList<QByteArray> seeds = makeSeeds(dir.path());
-#ifndef __SANITIZE_ADDRESS__
-    const rlimit limit {kMemoryLimit, kMemoryLimit};
-    setrlimit(RLIMIT_AS, &limit);
-#endif
-    // The reader's reasons go to standard error by design; they are noise here.
-    std::ostringstream sink;
-    std::cerr.rdbuf(sink.rdbuf());
-    std::cout.rdbuf(sink.rdbuf());
-    qputenv("QT_LOGGING_RULES", "*=false");
-
-    FuzzWatchdog watchdog(kHangMs, reportAndExit);
-    g_watchdog = &watchdog;
-
-    if (!parser.positionalArguments().isEmpty()) {
-        for (const QString& name : parser.positionalArguments())
-            readOnce(TestSupport::readFile(name));
-        return 0;
-    }
-    if (seeds.size() < 3) {
-        fprintf(stderr, "could not make seed files\n");
-        return 2;
-    }
-    const quint32 seed = parser.isSet("seed") ? parser.value("seed").toUInt() : QRandomGenerator::global()->generate();
-    QRandomGenerator rng(seed);
-    const qint64 budget = qint64(parser.value("seconds").toDouble() * 1000);
-    QElapsedTimer timer;
-    timer.start();
-    int runs = 0;
-    while (timer.elapsed() < budget) {
-        const QByteArray input = mutate(seeds.at(rng.bounded(seeds.size())), rng);
-        // Sink the reasons of every run, so the text does not pile up.
-        sink.str({});
-        if (runs % 20 == 0)
-            injectOnce(dir.path(), input);
-        else
-            readOnce(input);
-        ++runs;
-    }
-    printf("seed %u: %d runs in %lld ms\n", seed, runs, (long long) timer.elapsed());
-    return 0;
-}
+#define FUZZ_APPLICATION QCoreApplication
+#include "fuzzmain.h"
