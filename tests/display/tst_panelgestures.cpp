@@ -2,6 +2,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -398,7 +399,9 @@ private slots:
         QCOMPARE(attached().getMetadata(0)->objectName(), QString("fadeInVolume"));
     }
 
-    // The keys view, opened from the page for a filter of a ten-second clip, spans the clip.
+    // The keys view, opened from the page for a filter of a ten-second clip, spans the clip,
+    // and goes on spanning it as its width changes: it may first be laid out only a few
+    // pixels wide.
     void theKeysViewOpensFittedToTheClip()
     {
         selectBareClip();
@@ -413,11 +416,21 @@ private slots:
         QQuickItem* root = dock.quickWidget()->rootObject();
         QQuickItem* flick = root->findChild<QQuickItem*>("tracksFlick");
         QVERIFY(flick);
-        QTRY_VERIFY(flick->width() > 300);
-        const auto clipSpan = [root] { return root->property("timeScale").toDouble() * root->property("clipDuration").toInt(); };
         QCOMPARE(root->property("clipDuration").toInt(), 250);
-        QTRY_VERIFY2(qAbs(clipSpan() - (flick->width() - 26)) < 2,
-                     qPrintable(QString("clip %1 px in a view of %2 px").arg(clipSpan()).arg(flick->width())));
+        const auto fitted = [root, flick] {
+            const double clipSpan = root->property("timeScale").toDouble() * root->property("clipDuration").toInt();
+            return qAbs(clipSpan - (flick->width() - 26)) < 2;
+        };
+        QTRY_VERIFY(flick->width() > 300 && fitted());
+
+        const double wide = flick->width();
+        auto restore = qScopeGuard([] { window().showMaximized(); });
+        window().showNormal();
+        window().setGeometry(QRect(window().geometry().topLeft(), QSize(1200, 900)));
+        QTRY_VERIFY(flick->width() < wide - 100);
+        QTRY_VERIFY2(fitted(), qPrintable(QString("a clip of %1 px in a view of %2 px")
+                                              .arg(root->property("timeScale").toDouble() * 250)
+                                              .arg(flick->width())));
     }
 };
 
