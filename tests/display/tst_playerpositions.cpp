@@ -146,7 +146,7 @@ private slots:
         window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window()));
         player().setFocus();
-        PositionField* field = player().positionSpinner();
+        auto* field = player().positionSpinner();
         QVERIFY(XInput::key("t"));
         QTRY_VERIFY(field->hasFocus());
         QVERIFY(XInput::key("Up"));
