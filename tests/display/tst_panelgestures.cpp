@@ -163,10 +163,27 @@ class TestPanelGestures : public QObject
         if (flick) {
             const QPointF top = item->mapToItem(flick, QPointF(0, 0));
             const double contentY = flick->property("contentY").toDouble();
+            // Within the content: beyond it the view would spring back while the pointer goes there.
+            const double last = qMax(0.0, flick->property("contentHeight").toDouble() - flick->height());
             if (top.y() < 0 || top.y() + item->height() > flick->height())
-                flick->setProperty("contentY", qMax(0.0, contentY + top.y() - flick->height() / 2));
+                flick->setProperty("contentY", qBound(0.0, contentY + top.y() - flick->height() / 2, last));
         }
-        drawn();
+        settled(item);
+    }
+
+    // Drawn until the item stays where it is from one picture to the next.
+    void settled(QQuickItem* item)
+    {
+        QPoint before;
+        QPoint now = onScreen(view(), item);
+        for (int pictures = 0; pictures < 2 || now != before; ++pictures) {
+            QVERIFY2(pictures < 100, "the view never came to rest");
+            drawn();
+            if (QTest::currentTestFailed())
+                return;
+            before = now;
+            now = onScreen(view(), item);
+        }
     }
 
     // The page drawn anew: what it laid out is where it shows.
@@ -369,7 +386,7 @@ private slots:
                    }).value(0);
         };
         QTRY_VERIFY(entry());
-        drawn();
+        settled(entry());
         QVERIFY(XInput::click(onScreen(view(), entry())));
         const auto currentName = [this] {
             return filters().currentFilter() && filters().currentFilter()->metadata()
@@ -394,7 +411,10 @@ private slots:
         QTRY_VERIFY2(highlighted().contains("Contrast") && !highlighted().contains("Fade In Audio"),
                      qPrintable(highlighted().join(", ")));
 
-        QVERIFY(XInput::click(onScreen(view(), shownItem(pageRoot(), "removeFilterButton"))));
+        QQuickItem* remove = shownItem(pageRoot(), "removeFilterButton");
+        QVERIFY(remove);
+        settled(remove);
+        QVERIFY(XInput::click(onScreen(view(), remove)));
         QTRY_COMPARE(attached().rowCount(), 1);
         QCOMPARE(attached().getMetadata(0)->objectName(), QString("fadeInVolume"));
     }
@@ -410,7 +430,7 @@ private slots:
         QVERIFY(!dock.isVisible());
         QQuickItem* button = shownItem(pageRoot(), "keyframesButton");
         QVERIFY(button);
-        drawn();
+        settled(button);
         QVERIFY(XInput::click(onScreen(view(), button)));
         QTRY_VERIFY(dock.isVisible() && dock.quickWidget()->rootObject());
         QQuickItem* root = dock.quickWidget()->rootObject();
