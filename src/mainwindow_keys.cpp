@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -74,6 +75,21 @@ void invokeIfPresent(QObject* object, const char* signature, int argument = 0)
         method.invoke(object);
 }
 
+// Return in a one-line text field of a view, or Escape in any of its text fields, ends the
+// typing there. A popup's field (the filter search) keeps the keys while the popup is open.
+bool endsTyping(int key, const QQuickItem* item)
+{
+    const bool line = item->inherits("QQuickTextInput");
+    const bool returnKey = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!(line && returnKey) && !(key == Qt::Key_Escape && (line || item->inherits("QQuickTextEdit"))))
+        return false;
+    for (const QQuickItem* parent = item; parent; parent = parent->parentItem()) {
+        if (parent->inherits("QQuickPopupItem"))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
@@ -95,8 +111,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto quick = qobject_cast<QQuickWidget*>(QApplication::focusWidget());
         if (quick && quick->quickWindow() && quick->quickWindow()->activeFocusItem()) {
+            QPointer<QQuickItem> item = quick->quickWindow()->activeFocusItem();
+            const bool ending = type == QEvent::KeyPress && endsTyping(static_cast<QKeyEvent*>(event)->key(), item);
             event->accept();
-            QCoreApplication::sendEvent(quick->quickWindow()->activeFocusItem(), event);
+            QCoreApplication::sendEvent(item, event);
+            // The field has taken the value; the keys go back to the window, this one with them.
+            if (ending && item && item->hasActiveFocus()) {
+                m_player->setFocus(Qt::ShortcutFocusReason);
+                return true;
+            }
             if (!event->isAccepted() && quick->parentWidget())
                 QCoreApplication::sendEvent(quick->parentWidget(), event);
             return true;

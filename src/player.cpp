@@ -34,7 +34,7 @@
 #include "widgets/scopes/audioscale.h"
 #include "widgets/newprojectfolder.h"
 #include "widgets/scrubbar.h"
-#include "widgets/timespinbox.h"
+#include "widgets/positionfield.h"
 
 // Resources of a static library must be pulled in by name.
 static void initPlayerResources()
@@ -337,7 +337,7 @@ void Player::createTransportBar()
     readouts->setContentsMargins(0, 10, 0, 10);
     readouts->setSpacing(8);
     // A read-out that takes a typed time: Return seeks there.
-    m_positionSpinner = new TimeSpinBox(m_transportBar);
+    m_positionSpinner = new PositionField(m_transportBar);
     m_positionSpinner->setObjectName(QStringLiteral("positionSpinner"));
     m_positionSpinner->setToolTip(tr("Current position"));
     m_positionSpinner->setFrame(false);
@@ -411,7 +411,11 @@ void Player::connectWidgets()
     connect(m_actionFastForward, &QAction::triggered, this, [this]() { fastForward(); });
     connect(m_actionRewind, &QAction::triggered, this, [this]() { rewind(); });
     connect(m_scrubBar, &ScrubBar::seeked, this, &Player::seek);
-    connect(m_positionSpinner, &TimeSpinBox::timeEntered, this, &Player::seek);
+    connect(m_positionSpinner, &TimeSpinBox::timeEntered, this, [this](int frames) {
+        seek(frames);
+        m_positionSpinner->showPosition(targetPosition());
+    });
+    connect(m_positionSpinner, &PositionField::finished, this, [this] { setFocus(Qt::ShortcutFocusReason); });
     connect(m_scrubBar, &ScrubBar::inChanged, this, &Player::onInChanged);
     connect(m_scrubBar, &ScrubBar::outChanged, this, &Player::onOutChanged);
     connect(this, &Player::endOfStream, this, &Player::pause);
@@ -619,8 +623,7 @@ void Player::onFrameDisplayed(const SharedFrame& frame)
     if (position <= last) {
         m_position = position;
         // A time being typed stays until it is entered.
-        if (!m_positionSpinner->isEditing())
-            m_positionSpinner->setValue(position);
+        m_positionSpinner->showPosition(position);
         m_scrubBar->onSeek(position);
     }
     if (stopsAtOut) {
@@ -871,6 +874,7 @@ void Player::reset()
 {
     m_scrubBar->setMarkers(QList<int>());
     m_durationLabel->setText(QLatin1String(kZeroTimecode));
+    m_positionSpinner->showPosition(0);
     m_positionSpinner->setValue(0);
     m_scrubBar->setDisabled(true);
     m_scrubBar->setScale(1);

@@ -21,7 +21,7 @@ class QSlider;
 class QTabBar;
 class QToolButton;
 class ScrubBar;
-class TimeSpinBox;
+class PositionField;
 
 // Stands in for the picture while the current source is audio only: a music
 // symbol centred on black.
@@ -68,7 +68,7 @@ public:
 
     // The widgets, for the window's layouts and its keyboard handling.
     ScrubBar* scrubBar() const { return m_scrubBar; }
-    TimeSpinBox* positionSpinner() const { return m_positionSpinner; }
+    PositionField* positionSpinner() const { return m_positionSpinner; }
     QLabel* durationLabel() const { return m_durationLabel; }
     QSlider* volumeSlider() const { return m_volumeSlider; }
     QPushButton* muteButton() const { return m_muteButton; }
@@ -176,7 +176,7 @@ private:
     QAction* m_actionFastForward = nullptr;
     QAction* m_actionVolume = nullptr;
     ScrubBar* m_scrubBar = nullptr;
-    TimeSpinBox* m_positionSpinner = nullptr;
+    PositionField* m_positionSpinner = nullptr;
     QLabel* m_durationLabel = nullptr;
     QFrame* m_volumePopup = nullptr;
     QSlider* m_volumeSlider = nullptr;

@@ -24,7 +24,7 @@
 #include "testsupport.h"
 #include "widgets/scopes/audioscale.h"
 #include "widgets/scrubbar.h"
-#include "widgets/timespinbox.h"
+#include "widgets/positionfield.h"
 
 using Mlt::Controller;
 

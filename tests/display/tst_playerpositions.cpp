@@ -16,6 +16,8 @@
 #include "models/multitrackmodel.h"
 #include "player.h"
 #include "testsupport.h"
+#include "widgets/positionfield.h"
+#include "xinput.h"
 
 using TestSupport::mlt;
 using TestSupport::window;
@@ -148,6 +150,53 @@ private slots:
         QTest::keyClicks(field, "00:00:02:00");
         QTest::keyClick(field, Qt::Key_Return);
         verifyShownAt(which, qRound(2 * mlt().profile().fps()));
+    }
+
+    void theTimeFieldGivesTheKeysBack_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("landsAt");
+        QTest::newRow("Source, Return") << "Source" << "Return" << 50;
+        QTest::newRow("Source, Escape") << "Source" << "Escape" << 11;
+        QTest::newRow("Project, Return") << "Project" << "Return" << 50;
+        QTest::newRow("Project, Escape") << "Project" << "Escape" << 11;
+    }
+
+    // T, then keys typed as a hand does: the read-out takes a time, Return seeks there and
+    // Escape drops it, and either gives the keys back to the window. The keys the read-out
+    // has no use for are the window's, and it shows the player's position when not edited.
+    void theTimeFieldGivesTheKeysBack()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, key);
+        QFETCH(int, landsAt);
+        showIn(which);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(XInput::available());
+        // A second seek: the timeline may have let the first one's frame pass.
+        seekTo(11);
+        verifyShownAt(which, 11);
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        player().setFocus();
+        auto* field = player().positionSpinner();
+        QVERIFY(XInput::key("t"));
+        QTRY_VERIFY(field->hasFocus());
+        QVERIFY(XInput::key("Up"));
+        QVERIFY(XInput::sync());
+        QCOMPARE(field->text(), framesToTimecode(11));
+        QCOMPARE(player().position(), 11);
+
+        QVERIFY(XInput::type("50"));
+        QVERIFY(XInput::key(key));
+        verifyShownAt(which, landsAt);
+        QTRY_COMPARE(field->text(), framesToTimecode(landsAt));
+        QVERIFY(!field->hasFocus());
+        QVERIFY(XInput::key("Right"));
+        verifyShownAt(which, landsAt + 1);
+        QTRY_COMPARE(field->text(), framesToTimecode(landsAt + 1));
     }
 
     // A timeline that grows while a seek's frame is still on its way keeps the seek.

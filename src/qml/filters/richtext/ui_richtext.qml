@@ -123,14 +123,13 @@ FilterPanel {
                 ToolTip.delay: 500
                 ToolTip.text: qsTr("Font")
             }
-            SpinBox {
+            NumberBox {
                 id: sizeBox
                 objectName: "sizeBox"
-                from: 4
-                to: 400
-                editable: true
-                value: 48
-                onValueModified: richText.fontSize = value
+                realFrom: 4
+                realTo: 400
+                realValue: 48
+                onRealValueModified: richText.fontSize = value
                 ToolTip.visible: hovered
                 ToolTip.delay: 500
                 ToolTip.text: qsTr("Size in points")
@@ -184,7 +183,7 @@ FilterPanel {
             }
             onFontSizeChanged: {
                 if (fontSize > 0)
-                    sizeBox.value = fontSize
+                    sizeBox.realValue = fontSize
             }
         }
         Label {

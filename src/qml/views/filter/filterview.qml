@@ -136,7 +136,8 @@ Rectangle {
             delegate: ItemDelegate {
                 width: attachedList.width
                 height: 26
-                highlighted: ListView.isCurrentItem
+                // The filter the panel shows: the list's own current row shifts as rows come in.
+                highlighted: index === root.currentIndex
                 onClicked: root.currentFilterRequested(index)
                 contentItem: RowLayout {
                     spacing: 6

@@ -12,6 +12,8 @@ Rectangle {
     property int currentTrack: 0
     property int selectedKey: -1
     property real timeScale: 1.0
+    // Fitted until the user zooms: the view follows its width and the clip's length then.
+    property bool fitted: true
     readonly property int headWidth: 150
     readonly property int trackHeight: 60
     readonly property int clipDuration: producer ? producer.duration : 0
@@ -24,12 +26,15 @@ Rectangle {
     function keyPosition() { return position() - keyOffset }
     function seek(frame) { if (producer) producer.position = Math.max(0, frame) }
     function fitZoom() {
+        fitted = true
         var width = Math.max(1, tracksFlick.width - 26)
         timeScale = clipDuration > 0 ? width / clipDuration : 1.0
     }
     function zoomBy(factor) {
+        fitted = false
         timeScale = Math.max(0.01, Math.min(50.0, timeScale * factor))
     }
+    onClipDurationChanged: if (fitted) fitZoom()
     function addKeyAtPlayhead() {
         if (parameters.rowCount() > 0)
             parameters.addKeyframe(currentTrack, keyPosition())
@@ -50,7 +55,10 @@ Rectangle {
         function onZoomIn() { root.zoomBy(1.5) }
         function onZoomOut() { root.zoomBy(1 / 1.5) }
         function onZoomToFit() { root.fitZoom() }
-        function onResetZoom() { root.timeScale = 1.0 }
+        function onResetZoom() {
+            root.fitted = false
+            root.timeScale = 1.0
+        }
         function onSeekPreviousSimple() { root.selectedKey = keyframes.seekPrevious() }
         function onSeekNextSimple() { root.selectedKey = keyframes.seekNext() }
     }
@@ -187,7 +195,8 @@ Rectangle {
                 leftMargin: 8
                 rightMargin: 8
                 ScrollBar.horizontal: ScrollBar { }
-                onWidthChanged: if (root.timeScale === 1.0) root.fitZoom()
+                // The view may load while its dock is hidden and only a few pixels wide.
+                onWidthChanged: if (root.fitted) root.fitZoom()
 
                 Rectangle {
                     id: ruler

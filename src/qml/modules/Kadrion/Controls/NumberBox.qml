@@ -53,5 +53,9 @@ SpinBox {
     valueFromText: function(text, locale) {
         return Math.round(Number.fromLocaleString(locale, text) * factor)
     }
-    onValueModified: realValueModified(value / factor)
+    // What the box shows is what it reports: readers of realValue see a typed value too.
+    onValueModified: {
+        realValue = value / factor
+        realValueModified(realValue)
+    }
 }

@@ -7,7 +7,12 @@ FilterRow {
     id: row
     property real rectOpacity: 1.0
 
-    function read(position) { return filter.getRect(name, position) }
+    // The engine draws over the whole frame while the property is unset: a new filter holds that.
+    defaultValue: Qt.rect(0, 0, profile.width, profile.height)
+
+    function read(position) {
+        return filter.get(name).length > 0 ? filter.getRect(name, position) : defaultValue
+    }
     function write(value, position) { filter.set(name, value, row.rectOpacity, position) }
     function current() { return Qt.rect(xBox.realValue, yBox.realValue, wBox.realValue, hBox.realValue) }
 
