@@ -38,6 +38,7 @@
 #include "logger.h"
 #include "commands/playlistcommands.h"
 #include "mainwindow.h"
+#include "docks/timelinedock.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
 #include "models/playlistmodel.h"
@@ -973,6 +974,38 @@ ProducersOpened::ProducersOpened(MainWindow& window)
 ProducersOpened::~ProducersOpened()
 {
     QObject::disconnect(m_connection);
+}
+
+void newTimeline(int videoTracks, int audioTracks)
+{
+    MultitrackModel& model = *window().timelineDock()->model();
+    QUndoStack& stack = *window().undoStack();
+    if (model.tractor())
+        model.close();
+    stack.clear();
+    for (int i = 0; i < videoTracks; ++i)
+        model.addVideoTrack();
+    for (int i = 0; i < audioTracks; ++i)
+        model.addAudioTrack();
+    // A closed project leaves the player empty; the dock's edits then open
+    // the new timeline in it, as here.
+    if (model.tractor() && !mlt().isMultitrack())
+        window().openCut(new Mlt::Producer(*model.tractor()), false);
+    stack.clear();
+}
+
+QString clipsOf(MultitrackModel& model, int track)
+{
+    QStringList parts;
+    const QModelIndex parent = model.index(track);
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (!index.data(MultitrackModel::IsBlankRole).toBool())
+            parts << QStringLiteral("%1+%2")
+                         .arg(index.data(MultitrackModel::StartRole).toInt())
+                         .arg(index.data(MultitrackModel::DurationRole).toInt());
+    }
+    return parts.join(' ');
 }
 
 } // namespace TestSupport

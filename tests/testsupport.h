@@ -35,6 +35,7 @@
 
 
 class PlaylistModel;
+class MultitrackModel;
 class MainWindow;
 
 namespace Mlt {
@@ -282,6 +283,12 @@ int meltFrameCount(const QString& path);
 // after the other on the timeline's video track, with a transition between them
 // (and an audio track). The window is left with it open; empty on failure.
 QString makeTimelineProject(const QString& folder);
+
+// A new timeline of the given tracks in the window's timeline, open in the player,
+// with nothing to undo.
+void newTimeline(int videoTracks, int audioTracks = 0);
+// The clips of a track as "start+length" of its entries that are not gaps.
+QString clipsOf(MultitrackModel& model, int track);
 
 // Each row of a media bin as "file in-out".
 QStringList binRows(PlaylistModel& model);

@@ -68,20 +68,7 @@ QString pointsText(const QList<QPoint>& points)
     return parts.join(' ');
 }
 
-// The clips of a track as "start+length" of the entries that are not gaps.
-QString clipsOf(MultitrackModel& model, int track)
-{
-    QStringList parts;
-    const QModelIndex parent = model.index(track);
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        if (!index.data(MultitrackModel::IsBlankRole).toBool())
-            parts << QStringLiteral("%1+%2")
-                         .arg(index.data(MultitrackModel::StartRole).toInt())
-                         .arg(index.data(MultitrackModel::DurationRole).toInt());
-    }
-    return parts.join(' ');
-}
+using TestSupport::clipsOf;
 
 // The entries of a track of a saved project, as "file in+length" (a gap as "blank+length").
 QStringList savedEntries(const QString& project, int trackIndex)
@@ -292,21 +279,7 @@ class TestTimelineDock : public QObject
     }
 
     // An empty timeline of the given tracks; the window's stack is cleared.
-    void newTimeline(int videoTracks, int audioTracks = 0)
-    {
-        if (model().tractor())
-            model().close();
-        stack().clear();
-        for (int i = 0; i < videoTracks; ++i)
-            model().addVideoTrack();
-        for (int i = 0; i < audioTracks; ++i)
-            model().addAudioTrack();
-        // A closed project leaves the player empty; the dock's edits then open
-        // the new timeline in it, as here.
-        if (model().tractor() && !mlt().isMultitrack())
-            window().openCut(new Mlt::Producer(*model().tractor()), false);
-        stack().clear();
-    }
+    void newTimeline(int videoTracks, int audioTracks = 0) { TestSupport::newTimeline(videoTracks, audioTracks); }
 
     void appendClip(int track, const QString& path, int in, int out)
     {

@@ -45,18 +45,6 @@ QString spans(QList<QPair<int, int>> places)
     return parts.join(' ');
 }
 
-// Where the model has the clips of a track, gaps left out.
-QString clipsOn(MultitrackModel& model, int track)
-{
-    QList<QPair<int, int>> places;
-    for (int row = 0; row < model.rowCount(model.index(track)); ++row) {
-        const QModelIndex clip = model.makeIndex(track, row);
-        if (!clip.data(MultitrackModel::IsBlankRole).toBool())
-            places.append({clip.data(MultitrackModel::StartRole).toInt(), clip.data(MultitrackModel::DurationRole).toInt()});
-    }
-    return spans(places);
-}
-
 // Every item of the visual tree below item that passes the test.
 void collect(QQuickItem* item, const std::function<bool(QQuickItem*)>& test, QList<QQuickItem*>& found)
 {
@@ -151,15 +139,7 @@ class TestTimelineGestures : public QObject
     // The window shown and active, a timeline of the given tracks, 4 px a frame, at its start.
     void newTimeline(int videoTracks, int audioTracks = 0)
     {
-        if (model().tractor())
-            model().close();
-        for (int i = 0; i < videoTracks; ++i)
-            model().addVideoTrack();
-        for (int i = 0; i < audioTracks; ++i)
-            model().addAudioTrack();
-        if (model().tractor() && !mlt().isMultitrack())
-            window().openCut(new Mlt::Producer(*model().tractor()), false);
-        stack().clear();
+        TestSupport::newTimeline(videoTracks, audioTracks);
         dock().setSelection({});
         model().setScaleFactor(std::cbrt(2.0));
         dock().setPosition(0);
@@ -262,16 +242,16 @@ private slots:
             from = picture->mapToGlobal(picture->rect().center());
         }
         stack().clear();
-        const QString before = clipsOn(model(), track);
+        const QString before = TestSupport::clipsOf(model(), track);
         QVERIFY(XInput::drag(from, onTrack(track, frame), 16));
-        QTRY_COMPARE(clipsOn(model(), track), after);
+        QTRY_COMPARE(TestSupport::clipsOf(model(), track), after);
         const QModelIndex dropped = model().index(model().rowCount(model().index(track)) - 1, 0, model().index(track));
         QCOMPARE(dropped.data(MultitrackModel::InPointRole).toInt(), 10);
         QCOMPARE(dropped.data(MultitrackModel::OutPointRole).toInt(), 59);
         QCOMPARE(stack().count(), 1);
         QCOMPARE(page->currentView()->model()->rowCount(), 1);
         stack().undo();
-        QCOMPARE(clipsOn(model(), track), before);
+        QCOMPARE(TestSupport::clipsOf(model(), track), before);
     }
 
     // A file dragged in from another window lands where it is dropped, as one undo step.
@@ -284,10 +264,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&source));
         stack().clear();
         QVERIFY(XInput::drag(source.mapToGlobal(source.rect().center()), onTrack(1, 30), 16));
-        QTRY_COMPARE(clipsOn(model(), 1), QStringLiteral("30+100"));
+        QTRY_COMPARE(TestSupport::clipsOf(model(), 1), QStringLiteral("30+100"));
         QCOMPARE(stack().count(), 1);
         stack().undo();
-        QCOMPARE(clipsOn(model(), 1), QString());
+        QCOMPARE(TestSupport::clipsOf(model(), 1), QString());
     }
 
     // The view draws every clip where the model has it, after a move either way
@@ -308,7 +288,7 @@ private slots:
         appendClip(0, m_red, 0, 24);
         appendClip(0, m_blue, 0, 24);
         QVERIFY(dock().moveClip(0, 0, 1, 50, false));
-        QTRY_COMPARE(clipsOn(model(), 0), QStringLiteral("0+25 50+25"));
+        QTRY_COMPARE(TestSupport::clipsOf(model(), 0), QStringLiteral("0+25 50+25"));
         dock().setSelection({});
         QTRY_COMPARE(drawnClips(dock().rootObject(), 0, pxPerFrame()), QStringLiteral("0+25 50+25"));
         stack().clear();
@@ -322,7 +302,7 @@ private slots:
             QVERIFY(XInput::drag(edge, edge + QPoint(std::lround(frames * pxPerFrame()), 0)));
         }
         KadrionSettings::singleton().setTimelineRipple(false);
-        QTRY_COMPARE(clipsOn(model(), 0), after);
+        QTRY_COMPARE(TestSupport::clipsOf(model(), 0), after);
         QTRY_COMPARE(drawnClips(dock().rootObject(), 0, pxPerFrame()), after);
     }
 
@@ -343,7 +323,7 @@ private slots:
                 ghost = std::lround(item->x() / pxPerFrame());
         }));
         QVERIFY(ghost > 0);
-        QTRY_COMPARE(clipsOn(model(), 0), QStringLiteral("%1+50").arg(ghost));
+        QTRY_COMPARE(TestSupport::clipsOf(model(), 0), QStringLiteral("%1+50").arg(ghost));
         QCOMPARE(ghost, 240);
     }
 
@@ -404,7 +384,7 @@ private slots:
         QVERIFY(XInput::click(view()->mapToGlobal(entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint())));
         QTRY_COMPARE(stack().count(), 1);
         QTRY_COMPARE(model().rowCount(), 2);
-        QCOMPARE(clipsOn(model(), 1), QStringLiteral("0+50"));
+        QCOMPARE(TestSupport::clipsOf(model(), 1), QStringLiteral("0+50"));
         QTRY_COMPARE(waveforms(), 0);
         stack().undo();
         QTRY_COMPARE(waveforms(), 1);
