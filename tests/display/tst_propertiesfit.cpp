@@ -68,13 +68,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((panel = qobject_cast<AvformatProducerWidget*>(window().sourceArea()->widget())), 20000);
         auto* video = panel->findChild<QTableWidget*>("videoTableWidget");
         QTRY_VERIFY(video->item(0, 1) && !video->item(0, 1)->text().isEmpty());
-        QCoreApplication::processEvents();
-        TestSupport::screenshot(&window(), "properties-at-start");
+        // The media facts come from a decode of their own and may still be laid out:
+        // the panel is judged once its layout has settled.
         QScrollArea* area = window().sourceArea();
         for (auto* scroll : {area, panel->findChild<QScrollArea*>("scrollArea")})
-            QVERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(scroll->objectName()));
-        const QStringList cut = cutWidgets(panel, area->viewport());
-        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+            QTRY_VERIFY2(!scroll->horizontalScrollBar()->isVisible(), qPrintable(scroll->objectName()));
+        QStringList cut;
+        QTRY_VERIFY2((cut = cutWidgets(panel, area->viewport())).isEmpty(), qPrintable(cut.join(", ")));
+        TestSupport::screenshot(&window(), "properties-at-start");
     }
 };
 
