@@ -1,9 +1,13 @@
 #include "clipservices.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVector>
+
+#include <Mlt.h>
 
 #include "qmltypes/qmlutilities.h"
 #include "widgets/sourcepanelfactory.h"
@@ -17,9 +21,11 @@ const char* const kOwnFilters[] = {"brightness", "movit.opacity", "volume",     
                                    "fft"};
 
 // What the program opens media, sequences, speed changes and nested projects
-// with, and what its playlists and timelines are made of.
-const char* const kMediaProducers[] = {"avformat", "avformat-novalidate", "qimage", "pixbuf",   "xml",
-                                       "color",    "colour",              "qtext",  "timewarp", "tractor",
+// with (the engine's loader picks some of them by the file's name: animations,
+// titles, Ogg sound, PGM pictures), and what its playlists and timelines are made of.
+const char* const kMediaProducers[] = {"avformat", "avformat-novalidate", "qimage",     "pixbuf",        "xml",
+                                       "color",    "colour",              "qtext",      "timewarp",      "glaxnimate",
+                                       "pango",    "kdenlivetitle",       "vorbis",     "pgm",           "tractor",
                                        "playlist", "multitrack"};
 
 // The transitions the timeline and the slideshow make between tracks and clips.
@@ -71,7 +77,50 @@ QSet<QString> transitions()
     return names;
 }
 
+struct LoaderRule
+{
+    QRegularExpression pattern;
+    QStringList services;
+};
+
+// The engine's own table of which producer opens which name ("*.jpg=qimage,pixbuf").
+QVector<LoaderRule> loaderRules()
+{
+    QVector<LoaderRule> rules;
+    const char* data = mlt_environment("MLT_DATA");
+    QFile file(QDir(QString::fromUtf8(data ? data : "")).filePath(QStringLiteral("core/loader.dict")));
+    if (!file.open(QIODevice::ReadOnly))
+        return rules;
+    const QList<QByteArray> lines = file.read(1024 * 1024).split('\n');
+    for (const QByteArray& raw : lines) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (line.startsWith(QLatin1Char('#')) || equals <= 0)
+            continue;
+        LoaderRule rule;
+        // Its stars take folders too, which Qt's own wildcards do not.
+        QString pattern = QRegularExpression::escape(line.left(equals));
+        pattern.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+        rule.pattern = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                          QRegularExpression::CaseInsensitiveOption);
+        for (const QString& service : line.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            rule.services << service.section(QLatin1Char(':'), 0, 0);
+        rules << rule;
+    }
+    return rules;
+}
+
 } // namespace
+
+QStringList ClipServices::loaderCandidates(const QString& resource)
+{
+    static const QVector<LoaderRule> rules = loaderRules();
+    for (const LoaderRule& rule : rules) {
+        if (rule.pattern.match(resource).hasMatch())
+            return rule.services;
+    }
+    return {};
+}
 
 bool ClipServices::allows(const QString& tag, const QString& service)
 {

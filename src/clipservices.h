@@ -2,6 +2,7 @@
 #define CLIPSERVICES_H
 
 #include <QString>
+#include <QStringList>
 
 // The services the program itself puts into clips: the filters and links of its
 // filter catalogue and those it adds on its own (fades, levels, text), the
@@ -14,6 +15,9 @@ public:
     // Whether an element of the tag ("producer", "chain", "filter", "link",
     // "transition") may name the service.
     static bool allows(const QString& tag, const QString& service);
+    // The producers the engine's loader tries, in its order, for a resource
+    // given without a service; empty when it would take its default.
+    static QStringList loaderCandidates(const QString& resource);
 };
 
 #endif

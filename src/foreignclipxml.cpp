@@ -401,7 +401,7 @@ private:
             return refuseEmbedded();
         if (!service.isEmpty() && !ClipServices::allows(element.tagName(), service))
             return refuseOutsider(element.tagName(), service);
-        if (!refuseCommands(element, service))
+        if (!refuseCommands(element, service) || !refuseLoaderOutsider(element, service))
             return false;
         const bool resourceIsFile = service.isEmpty() || filesOf(type, service).resourceIsFile;
         if (resourceIsFile && !refusePicture(element))
@@ -486,6 +486,25 @@ private:
         refuse(QObject::tr("the %1 \"%2\" is not one the program makes, which a clip from outside cannot bring")
                    .arg(tag, service));
         return false;
+    }
+
+    // A producer without a service is opened by whatever the engine's loader picks
+    // for its resource's name ("*.melt" runs a melt command line).
+    bool refuseLoaderOutsider(const QDomElement& element, const QString& service)
+    {
+        if (!service.isEmpty() || serviceType(element.tagName()) != mlt_service_producer_type)
+            return true;
+        const QString resource = propertyOf(element, QStringLiteral("resource"));
+        if (resource.isEmpty() || !splitResource(resource).service.isEmpty())
+            return true;
+        for (const QString& candidate : ClipServices::loaderCandidates(resource)) {
+            if (!engineHas(mlt_service_producer_type, candidate))
+                continue;
+            if (candidate == QLatin1String("xml-string"))
+                return refuseEmbedded();
+            return ClipServices::allows(element.tagName(), candidate) || refuseOutsider(element.tagName(), candidate);
+        }
+        return true;
     }
 
     // A parameter that gives a command line to run, whatever the service.

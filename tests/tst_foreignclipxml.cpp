@@ -231,9 +231,13 @@ private slots:
         QTest::newRow("frei0r filter outside the catalogue")
             << redClip("<filter mlt_service=\"frei0r.nervous\"/>") << "the filter \"frei0r.nervous\"";
         QTest::newRow("producer the program does not make")
-            << producerOf("pgm", m_dir.filePath("canary.txt")) << "the producer \"pgm\"";
+            << producerOf("hold", m_dir.filePath("canary.txt")) << "the producer \"hold\"";
         QTest::newRow("producer given by a prefix")
-            << producerOf(QString(), "hold:" + m_dir.filePath("canary.txt")) << "the producer \"hold\"";
+            << producerOf(QString(), "framebuffer:" + m_dir.filePath("canary.txt")) << "the producer \"framebuffer\"";
+        TestSupport::writeFile(m_dir.filePath("commands.melt"),
+                               ("color:red out=4 -consumer avformat:" + m_dir.filePath("canary.txt")).toUtf8());
+        QTest::newRow("melt command file without a service")
+            << producerOf(QString(), m_dir.filePath("commands.melt")) << "the producer \"melt_file\"";
         QTest::newRow("consumer inside a clip")
             << producerOf("consumer", "avformat:" + m_dir.filePath("canary.txt")) << "producer \"consumer\"";
         QTest::newRow("transition the timeline does not make")
