@@ -16,6 +16,7 @@
 
 #include "analysisfiles.h"
 #include "backgroundcall.h"
+#include "clipservices.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
@@ -396,6 +397,12 @@ private:
                        .arg(element.tagName(), service));
             return false;
         }
+        if (service == QLatin1String("xml-string"))
+            return refuseEmbedded();
+        if (!service.isEmpty() && !ClipServices::allows(element.tagName(), service))
+            return refuseOutsider(element.tagName(), service);
+        if (!refuseCommands(element, service) || !refuseLoaderOutsider(element, service))
+            return false;
         const bool resourceIsFile = service.isEmpty() || filesOf(type, service).resourceIsFile;
         if (resourceIsFile && !refusePicture(element))
             return false;
@@ -449,6 +456,8 @@ private:
         if ((isResource && sameName(name, QStringLiteral("resource")) && service == QLatin1String("xml-string"))
             || resource.service == QLatin1String("xml-string"))
             return refuseEmbedded();
+        if (isResource && !resource.service.isEmpty() && !ClipServices::allows(QStringLiteral("producer"), resource.service))
+            return refuseOutsider(QStringLiteral("producer"), resource.service);
         if (isResource && (resourceIsFile || !resource.service.isEmpty()) && isNonFileUrl(resource.rest)) {
             refuse(QObject::tr("%1 names %2, which is not a file").arg(name, value.left(200)));
             return false;
@@ -469,6 +478,54 @@ private:
         const QString absolute = m_root.absoluteFilePath(path);
         if (named || looksLikeMltDocument(absolute))
             return checkIncluded(absolute);
+        return true;
+    }
+
+    bool refuseOutsider(const QString& tag, const QString& service)
+    {
+        refuse(QObject::tr("the %1 \"%2\" is not one the program makes, which a clip from outside cannot bring")
+                   .arg(tag, service));
+        return false;
+    }
+
+    // A producer without a service is opened by whatever the engine's loader picks
+    // for its resource's name ("*.melt" runs a melt command line).
+    bool refuseLoaderOutsider(const QDomElement& element, const QString& service)
+    {
+        if (!service.isEmpty() || serviceType(element.tagName()) != mlt_service_producer_type)
+            return true;
+        const QString resource = propertyOf(element, QStringLiteral("resource"));
+        if (resource.isEmpty() || !splitResource(resource).service.isEmpty())
+            return true;
+        for (const QString& candidate : ClipServices::loaderCandidates(resource)) {
+            if (!engineHas(mlt_service_producer_type, candidate))
+                continue;
+            if (candidate == QLatin1String("xml-string"))
+                return refuseEmbedded();
+            return ClipServices::allows(element.tagName(), candidate) || refuseOutsider(element.tagName(), candidate);
+        }
+        return true;
+    }
+
+    // A parameter that gives a command line to run, whatever the service.
+    bool refuseCommands(const QDomElement& element, const QString& service)
+    {
+        static const QRegularExpression command(QStringLiteral("(^|\\.)(command|cmd|exec)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QStringList names;
+        const QDomNamedNodeMap attributes = element.attributes();
+        for (int i = 0; i < attributes.count(); ++i)
+            names << attributes.item(i).nodeName();
+        for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
+             p = p.nextSiblingElement(QStringLiteral("property")))
+            names << p.attribute(QStringLiteral("name"));
+        for (const QString& name : qAsConst(names)) {
+            if (command.match(name).hasMatch()) {
+                refuse(QObject::tr("the %1 \"%2\" would run the command its \"%3\" gives, which a clip from outside "
+                                   "cannot bring").arg(element.tagName(), service, name));
+                return false;
+            }
+        }
         return true;
     }
 

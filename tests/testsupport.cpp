@@ -495,6 +495,14 @@ QString hostileClipXml(const QString& kind, const QString& file)
                 "print</property><property name=\"av.file\">%1</property></filter>";
     else if (kind == "attributes")
         inner = "<filter mlt_service=\"avfilter.metadata\" av.mode=\"print\" av.file=\"%1\"/>";
+    else if (kind == "analysis")
+        inner = "<filter><property name=\"mlt_service\">vidstab</property><property name=\"filename\">%1</property>"
+                "</filter>";
+    else if (kind == "analysis attributes")
+        inner = "<filter mlt_service=\"vidstab\" filename=\"%1\"/>";
+    else if (kind == "analysis in capitals")
+        inner = "<filter><property name=\"mlt_service\">vidstab</property><property name=\"FILENAME\">%1</property>"
+                "</filter>";
     else if (kind == "mask")
         inner = "<filter><property name=\"mlt_service\">mask_start</property><property name=\"filter\">"
                 "avfilter.metadata</property><property name=\"filter.av.mode\">print</property>"

@@ -128,8 +128,10 @@ private:
 
 // Clip XML as another program may offer it: a red clip of five frames whose filter
 // writes what it sees into the file ("metadata"), the same with the filter's options
-// as attributes ("attributes"), or inside a mask ("mask"); or a clip whose media is
-// the file ("media").
+// as attributes ("attributes"), or inside a mask ("mask"); a red clip whose
+// stabiliser would write its analysis into the file ("analysis", its option as an
+// attribute "analysis attributes" or in capitals "analysis in capitals"); or a clip
+// whose media is the file ("media").
 QString hostileClipXml(const QString& kind, const QString& file);
 // Clip XML of a playlist of `count` one-frame entries of one colour, each entry's in point its place;
 // with ownProducers each entry has a producer of its own.

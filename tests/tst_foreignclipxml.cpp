@@ -83,9 +83,9 @@ private slots:
     void filesThatServicesWouldWriteAreDropped_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("metadata print file") << "metadata";
-        QTest::newRow("options as attributes") << "attributes";
-        QTest::newRow("inside a mask") << "mask";
+        QTest::newRow("analysis file") << "analysis";
+        QTest::newRow("option as an attribute") << "analysis attributes";
+        QTest::newRow("option in capitals") << "analysis in capitals";
     }
     void filesThatServicesWouldWriteAreDropped()
     {
@@ -93,7 +93,7 @@ private slots:
         const QString xml = ForeignClipXml::checked(TestSupport::hostileClipXml(kind, victim()));
         QVERIFY(!xml.isEmpty());
         QVERIFY2(!xml.contains(victim()), qPrintable(xml));
-        QVERIFY(xml.contains("avfilter.metadata"));
+        QVERIFY(xml.contains("vidstab"));
         play(xml);
         QCOMPARE(TestSupport::readFile(victim()), QByteArray("keep me"));
     }
@@ -140,11 +140,11 @@ private slots:
         TestSupport::writeFile(included, redClip(printingFilter(canary)).toUtf8());
         const QString includesIncluded = producerOf("xml", included);
 
-        QTest::newRow("option in capitals") << redClip(printingFilter(canary, "AV.FILE")) << false;
-        QTest::newRow("option in mixed case") << redClip(printingFilter(canary, "Av.File")) << false;
+        QTest::newRow("option in capitals") << redClip(printingFilter(canary, "AV.FILE")) << true;
+        QTest::newRow("option in mixed case") << redClip(printingFilter(canary, "Av.File")) << true;
         QTest::newRow("attribute in capitals")
             << redClip("<filter mlt_service=\"avfilter.metadata\" av.mode=\"print\" AV.FILE=\"" + canary + "\"/>")
-            << false;
+            << true;
         QTest::newRow("embedded document") << producerOf("xml-string", redClip(printingFilter(canary))) << true;
         QTest::newRow("embedded in an embedded document")
             << producerOf("xml-string", producerOf("xml-string", redClip(printingFilter(canary)))) << true;
@@ -212,9 +212,53 @@ private slots:
         QTest::addColumn<QString>("xml");
         QTest::newRow("xml-string producer") << producerOf("xml-string", redClip(QString()));
         QTest::newRow("xml-string prefix") << producerOf(QString(), "xml-string:" + redClip(QString()));
-        QTest::newRow("in a filter's producer")
-            << redClip("<filter><property name=\"mlt_service\">watermark</property><property name=\"resource\">"
-                       + ("xml-string:" + redClip(QString())).toHtmlEscaped() + "</property></filter>");
+        QTest::newRow("in a transition's wipe")
+            << redClip("<transition><property name=\"mlt_service\">luma</property><property name=\"resource\">"
+                       + ("xml-string:" + redClip(QString())).toHtmlEscaped() + "</property></transition>");
+    }
+
+    // Only what the program itself makes may come in a clip: anything else is
+    // refused with its name, and nothing of it runs.
+    void servicesTheProgramDoesNotMakeAreRefusedByName_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<QString>("named");
+        const QString canary = m_dir.filePath("canary.txt").toHtmlEscaped();
+        QTest::newRow("filter that prints into a file") << redClip(printingFilter(m_dir.filePath("canary.txt")))
+                                                         << "the filter \"avfilter.metadata\"";
+        QTest::newRow("filter printing from inside a mask")
+            << TestSupport::hostileClipXml("mask", m_dir.filePath("canary.txt")) << "the filter \"mask_start\"";
+        QTest::newRow("frei0r filter outside the catalogue")
+            << redClip("<filter mlt_service=\"frei0r.nervous\"/>") << "the filter \"frei0r.nervous\"";
+        QTest::newRow("producer the program does not make")
+            << producerOf("hold", m_dir.filePath("canary.txt")) << "the producer \"hold\"";
+        QTest::newRow("producer given by a prefix")
+            << producerOf(QString(), "framebuffer:" + m_dir.filePath("canary.txt")) << "the producer \"framebuffer\"";
+        TestSupport::writeFile(m_dir.filePath("commands.melt"),
+                               ("color:red out=4 -consumer avformat:" + m_dir.filePath("canary.txt")).toUtf8());
+        QTest::newRow("melt command file without a service")
+            << producerOf(QString(), m_dir.filePath("commands.melt")) << "the producer \"melt_file\"";
+        QTest::newRow("consumer inside a clip")
+            << producerOf("consumer", "avformat:" + m_dir.filePath("canary.txt")) << "producer \"consumer\"";
+        QTest::newRow("transition the timeline does not make")
+            << "<mlt><tractor><multitrack><track producer=\"a\"/></multitrack><transition "
+               "mlt_service=\"frei0r.addition\"/></tractor>" + redClip(QString()).mid(5)
+            << "the transition \"frei0r.addition\"";
+        QTest::newRow("command in a known filter")
+            << redClip("<filter mlt_service=\"volume\"><property name=\"av.command\">rm " + canary
+                       + "</property></filter>")
+            << "the filter \"volume\" would run the command its \"av.command\" gives";
+    }
+    void servicesTheProgramDoesNotMakeAreRefusedByName()
+    {
+        QFETCH(QString, xml);
+        QFETCH(QString, named);
+        const QString canary = m_dir.filePath("canary.txt");
+        TestSupport::writeFile(canary, "canary bytes");
+        QString why;
+        QVERIFY(ForeignClipXml::checked(xml, &why).isEmpty());
+        QVERIFY2(why.contains(named), qPrintable(why));
+        QCOMPARE(TestSupport::readFile(canary), QByteArray("canary bytes"));
     }
 
     void soundEffectCommandsAreRefusedWithTheirName()

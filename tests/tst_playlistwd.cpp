@@ -121,7 +121,7 @@ private slots:
         const QString victim = m_dir.filePath("precious.txt");
         writeFile(victim, "keep me");
         QMimeData data;
-        data.setData("application/vnd.mlt+xml", TestSupport::hostileClipXml("metadata", victim).toUtf8());
+        data.setData("application/vnd.mlt+xml", TestSupport::hostileClipXml("analysis", victim).toUtf8());
         page.onDropped(&data, -1);
         QCOMPARE(model.rowCount(), 1);
         QVERIFY(!mlt().XML(model.playlist()).contains(victim));

@@ -1806,7 +1806,7 @@ private slots:
         newTimeline(1);
         const QString victim = m_dir.filePath("precious.txt");
         TestSupport::writeFile(victim, "keep me");
-        QApplication::clipboard()->setText(TestSupport::hostileClipXml("metadata", victim));
+        QApplication::clipboard()->setText(TestSupport::hostileClipXml("analysis", victim));
         QTRY_VERIFY(window().sourceUpdatedAt() < window().clipboardUpdatedAt());
         dock().append(0);
         QCOMPARE(clipsOf(model(), 0), QStringLiteral("0+5"));
