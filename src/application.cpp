@@ -234,17 +234,32 @@ QSharedMemory* Application::claimSingleInstance(const QString& key)
     removeStaleSegment(key);
 #endif
     auto memory = new QSharedMemory(key);
-    if (memory->create(1, QSharedMemory::ReadWrite)) {
+    // The segment's key comes from the inode of a key file, which a deleted file hands on
+    // to the next one made: the segment names its key file, so that a segment found
+    // under the same key but made for another file is not taken for this program's.
+    const QByteArray identity = QFile::encodeName(memory->nativeKey()) + '\0';
+    if (memory->create(1 + identity.size(), QSharedMemory::ReadWrite)) {
         memory->lock();
-        *static_cast<char*>(memory->data()) = kRunning;
+        auto data = static_cast<char*>(memory->data());
+        data[0] = kRunning;
+        std::memcpy(data + 1, identity.constData(), size_t(identity.size()));
         memory->unlock();
         return memory;
     }
     if (memory->attach(QSharedMemory::ReadWrite)) {
         memory->lock();
-        *static_cast<char*>(memory->data()) = kRaiseRequest;
+        auto data = static_cast<char*>(memory->data());
+        const bool ours = memory->size() >= 1 + identity.size()
+                          && std::memcmp(data + 1, identity.constData(), size_t(identity.size())) == 0;
+        if (ours)
+            data[0] = kRaiseRequest;
         memory->unlock();
         memory->detach();
+        if (!ours) {
+            delete memory;
+            LOG_WARNING() << "a segment of another program has the single-instance key; this start runs on its own";
+            return claimSingleInstance(key + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()));
+        }
     }
     delete memory;
     return nullptr;

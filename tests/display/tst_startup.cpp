@@ -5,8 +5,10 @@
 #include <QSystemSemaphore>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 
 #include <csignal>
+#include <cstring>
 #include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -625,6 +627,36 @@ private slots:
         window.showStatusMessage("plain text");
         QVERIFY(!other);
         QCOMPARE(window.statusBar()->currentMessage(), QString("plain text"));
+    }
+
+    // A segment's key is made from the inode of its key file, which a deleted file hands
+    // on: a live segment made for another file (a program of another folder, whose key
+    // file was removed) must neither refuse the start nor be written to.
+    void segmentMadeForAnotherKeyFileIsNotTakenForAnInstance()
+    {
+        const QString key = "qovra-foreign-" + QString::number(QCoreApplication::applicationPid());
+        const QByteArray keyFile = QFile::encodeName(QSharedMemory(key).nativeKey());
+        QFile file(QFile::decodeName(keyFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const key_t unixKey = ::ftok(keyFile.constData(), 'Q');
+        QVERIFY(unixKey != -1);
+        const int id = ::shmget(unixKey, 64, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY(id != -1);
+        void* foreign = ::shmat(id, nullptr, 0);
+        auto cleanup = qScopeGuard([&] {
+            if (foreign != reinterpret_cast<void*>(-1))
+                ::shmdt(foreign);
+            ::shmctl(id, IPC_RMID, nullptr);
+        });
+        QVERIFY(foreign != reinterpret_cast<void*>(-1));
+        std::memset(foreign, 'x', 64);
+
+        QScopedPointer<QSharedMemory> memory(Application::claimSingleInstance(key));
+        QVERIFY2(memory, "a segment made for another key file refused the start");
+        QCOMPARE(QByteArray(static_cast<const char*>(foreign), 64), QByteArray(64, 'x'));
+        // This program's own instance is still found under the key it runs with.
+        QVERIFY(!Application::claimSingleInstance(memory->key()));
     }
 
     void pollAnswersASecondStart()
