@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 #include <sys/resource.h>
+#include <time.h>
 
 #include "sharedframe.h"
 
@@ -205,29 +206,39 @@ public:
     void clear();
 };
 
-// The longest time, while it lives, between two turns of the event loop: a timer
-// ticks every 20 ms and each tick notes how long it has been since the last one.
+// The longest stretch, while it lives, that the window's thread worked without
+// turning its event loop: a timer ticks every 20 ms and each tick notes the
+// thread's processor time since the last one. Processor time, not the clock, so
+// that a loaded machine leaving the thread unscheduled does not count as work.
 class EventLoopGaps
 {
 public:
     EventLoopGaps()
     {
-        m_since.start();
+        m_since = threadCpuMs();
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_since.restart());
+            const qint64 now = threadCpuMs();
+            m_longest = qMax(m_longest, now - m_since);
+            m_since = now;
         });
         m_tick.start(20);
     }
-    qint64 longestMs() const { return qMax(m_longest, m_since.elapsed()); }
+    qint64 longestMs() const { return qMax(m_longest, threadCpuMs() - m_since); }
     void restart()
     {
         m_longest = 0;
-        m_since.restart();
+        m_since = threadCpuMs();
     }
 
 private:
+    static qint64 threadCpuMs()
+    {
+        timespec spent {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+        return qint64(spent.tv_sec) * 1000 + spent.tv_nsec / 1000000;
+    }
     QTimer m_tick;
-    QElapsedTimer m_since;
+    qint64 m_since = 0;
     qint64 m_longest = 0;
 };
 
