@@ -21,6 +21,9 @@ using namespace MainWindowShared;
 void MainWindow::setupTimelineDock()
 {
     m_timelineDock = new TimelineDock(this);
+    // The view binds to objects that end with the process; on the window's road out
+    // it goes at once, not only when an event loop quits (a process may have none).
+    connect(this, &MainWindow::aboutToShutDown, m_timelineDock, &TimelineDock::unloadView);
     m_timelineDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
     m_timelineDock->toggleViewAction()->setVisible(false);
     ui->menuView->addAction(m_timelineDock->toggleViewAction());

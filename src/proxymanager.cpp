@@ -9,14 +9,15 @@
 #include <QXmlStreamWriter>
 #include <Mlt.h>
 #include <cmath>
+#include <memory>
 
-#include "enginelock.h"
 #include "findnonproxyproducersparser.h"
 #include "jobs/ffmpegjob.h"
 #include "jobs/jobqueue.h"
 #include "jobs/postjobaction.h"
 #include "jobs/qimagejob.h"
 #include "logger.h"
+#include "models/updatethumbnailtask.h"
 #include "mltcontroller.h"
 #include "picturesizelimit.h"
 #include "settings.h"
@@ -118,17 +119,33 @@ QString proxyFileName(Mlt::Producer& producer, const char* videoExtension, const
     return Util::getHash(producer) + imageExtension;
 }
 
+// The picture size opening the file found. The producer may be the one the player is
+// playing, whose frames only the engine's threads make; a producer of our own is
+// decoded when opening told nothing.
+QSize mediaSize(Mlt::Producer& producer)
+{
+    QSize size(producer.get_int("meta.media.width"), producer.get_int("meta.media.height"));
+    if (size.isEmpty()) {
+        const QByteArray stream = "meta.media." + QByteArray::number(producer.get_int("video_index")) + ".codec.";
+        size = QSize(producer.get_int(stream + "width"), producer.get_int(stream + "height"));
+    }
+    if (!size.isEmpty())
+        return size;
+    Mlt::Profile profile;
+    std::unique_ptr<Mlt::Producer> own(UpdateThumbnailTask::openForThumbnails(
+        profile, QString::fromUtf8(producer.get("mlt_service")), QString::fromUtf8(producer.get("resource")), false));
+    if (!own->is_valid())
+        return size;
+    delete own->get_frame(0);
+    return QSize(own->get_int("meta.media.width"), own->get_int("meta.media.height"));
+}
+
 bool exceedsThreshold(Mlt::Producer& producer)
 {
-    {
-        EngineLock::Release unlocked(&producer);
-        delete producer.get_frame(0);
-    }
     const int threshold = int(std::lround(ProxyManager::proxyResolution() * 1.3f));
-    const int width = producer.get_int("meta.media.width");
-    const int height = producer.get_int("meta.media.height");
-    LOG_DEBUG() << width << "x" << height << "threshold" << threshold;
-    return width > threshold && height > threshold;
+    const QSize size = mediaSize(producer);
+    LOG_DEBUG() << size << "threshold" << threshold;
+    return size.width() > threshold && size.height() > threshold;
 }
 
 QString createPending(const QString& extension, Mlt::Producer& producer)

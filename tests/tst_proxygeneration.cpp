@@ -164,6 +164,37 @@ private slots:
         QCOMPARE(JobQueue::singleton().rowCount(), 1);
     }
 
+    void sizeCheckLeavesThePlayersClipAlone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("video") << "held.mp4";
+        QTest::newRow("photo") << "held.jpg";
+    }
+
+    // The clip open in the player is decoded by the engine only: judging its size
+    // makes no frame of it, so its position stays where the player put it.
+    void sizeCheckLeavesThePlayersClipAlone()
+    {
+        QFETCH(QString, file);
+        const QString media = file.endsWith(".mp4") ? TestSupport::makeVideo(path(file), 1.0, "1920x1080")
+                                                    : TestSupport::makeImage(path(file), "4000x3000");
+        QVERIFY(!media.isEmpty());
+        QCOMPARE(mlt().open(media, media), 0);
+        Mlt::Producer* held = mlt().producer();
+        held->seek(10);
+        held->set_speed(1.0);
+        QVERIFY(!ProxyManager::generateIfNotExists(*held, false));
+        QCOMPARE(JobQueue::singleton().rowCount(), 1);
+        QCOMPARE(held->position(), 10);
+        QCOMPARE(held->get_int("_frame"), 10);
+        QVERIFY(TestSupport::waitForJobs());
+        // Same media made by the tests below would find this proxy.
+        QDir proxies(path("project/proxies"));
+        for (const QString& made : proxies.entryList({Util::getHash(*held) + ".*"}))
+            QVERIFY(proxies.remove(made));
+        mlt().close();
+    }
+
     void linksInTheProxyFolderAreNotFollowed_data()
     {
         QTest::addColumn<QString>("linkExtension");

@@ -101,7 +101,11 @@ TimelineDock::TimelineDock(QWidget* parent)
     connect(this, &TimelineDock::transitionAdded, this, &TimelineDock::onTransitionAdded, Qt::QueuedConnection);
     if (auto video = qobject_cast<Mlt::GLWidget*>(mlt().videoWidget()))
         connect(video, &Mlt::GLWidget::frameDisplayed, this, &TimelineDock::onShowFrame);
-    connect(this, &QDockWidget::visibilityChanged, this, [this] { load(); });
+    // Loaded when shown; a dock hidden as the window closes does not load the view again.
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            load();
+    });
     connect(this, &QDockWidget::topLevelChanged, this, &TimelineDock::onTopLevelChanged);
     // The view binds to process-wide objects that static clean-up destroys after the event loop.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TimelineDock::unloadView);

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QHash>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QQuickItem>
@@ -59,6 +61,7 @@ using TestSupport::window;
 namespace {
 
 QStringList g_qmlWarnings;
+const char kKeepViewVariable[] = "TIMELINEDOCK_KEEP_VIEW";
 
 QString pointsText(const QList<QPoint>& points)
 {
@@ -412,7 +415,43 @@ private slots:
     void cleanupTestCase()
     {
         mlt().stop();
-        dock().unloadView();
+        // A run that checks how the process ends leaves the view to the end.
+        if (!qEnvironmentVariableIsSet(kKeepViewVariable))
+            dock().unloadView();
+    }
+
+    // The window closed the way the user does, here for the restart a theme change
+    // asks, with clips on the timeline; the process then ends with no event loop to
+    // quit. Run in a child: the view is gone before the objects it binds, so nothing
+    // is logged at the very end, and the process ends normally.
+    void closingTheWindowEndsWithoutQmlErrors()
+    {
+        if (qEnvironmentVariableIsSet(kKeepViewVariable)) {
+            newTimeline(1, 1);
+            appendClip(0, m_red, 0, 49);
+            appendClip(0, m_blue, 0, 49);
+            appendClip(1, m_audio, 0, 49);
+            QTRY_VERIFY(clipItem(dock().rootObject(), 0, 1));
+            QVERIFY(window().multitrackModel()->rowCount() > 0);
+            // Restart now; the edited project is not saved.
+            TestSupport::ModalAnswers answers({QMessageBox::Yes, QMessageBox::No});
+            window().findChild<QAction*>("actionFusionLight")->trigger();
+            QTRY_VERIFY(!window().isVisible());
+            QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join('\n')));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kKeepViewVariable, "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"closingTheWindowEndsWithoutQmlErrors"});
+        QVERIFY(child.waitForFinished(300000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        const QString end = output.mid(output.indexOf("Totals:"));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output.right(3000)));
+        QVERIFY2(end.startsWith("Totals: 3 passed"), qPrintable(output.right(3000)));
+        QVERIFY2(!output.contains("TypeError") && !output.contains("ReferenceError"), qPrintable(end));
     }
 
     void viewLoadsWithoutWarningsAndOffersItsRoot()
