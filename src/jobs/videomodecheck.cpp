@@ -103,6 +103,9 @@ QString VideoModeCheck::refusal() const
 {
     if (isOn("vn") || isOn("video_off") || m_width <= 0 || m_height <= 0 || m_rateNum <= 0)
         return QString();
+    // A first pass would write its statistics now, a second reads those not yet written.
+    if (m_options.value("x265-params").contains("pass=") || m_options.value("x264-params").contains("pass="))
+        return QString();
     const QByteArray name = m_options.value("f").toUtf8();
     const AVOutputFormat* format = av_guess_format(name.isEmpty() ? nullptr : name.constData(),
                                                    m_target.toUtf8().constData(), nullptr);
