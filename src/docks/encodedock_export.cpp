@@ -236,14 +236,10 @@ bool EncodeDock::videoModeAccepted(const QDomElement& consumer, const QString& t
 {
     // Camcorder and intermediate presets fit only the mode they were made for; melt
     // would crash or hang on another.
-    const VideoModeCheck check(consumer, Mlt::Controller::singleton().profile(), target);
-    const QString reason = check.refusal();
-    if (reason.isEmpty())
-        return true;
-    emit statusMessage(tr("This preset cannot be written from the project's video mode (%1): %2")
-                           .arg(check.modeText(), reason),
-                       15);
-    return false;
+    const QString refusal = VideoModeCheck(consumer, Mlt::Controller::singleton().profile(), target).message();
+    if (!refusal.isEmpty())
+        emit statusMessage(refusal, 15);
+    return refusal.isEmpty();
 }
 
 void EncodeDock::setPassAttributes(QDomElement& consumer, const QString& output, int pass)

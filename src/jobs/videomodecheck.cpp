@@ -3,6 +3,7 @@
 #include "ffmpegerrors.h"
 #include "logger.h"
 
+#include <QCoreApplication>
 #include <QDomElement>
 #include <QDomNamedNodeMap>
 #include <Mlt.h>
@@ -92,6 +93,16 @@ QString VideoModeCheck::modeText() const
     if (!isOn("an") && !isOn("audio_off"))
         text += QStringLiteral("; sound %1 ch, %2 Hz").arg(m_channels).arg(m_sampleRate);
     return text;
+}
+
+QString VideoModeCheck::message() const
+{
+    const QString reason = refusal();
+    if (reason.isEmpty())
+        return reason;
+    return QCoreApplication::translate("VideoModeCheck",
+                                       "This preset cannot be written from the project's video mode (%1): %2")
+        .arg(modeText(), reason);
 }
 
 bool VideoModeCheck::isOn(const char* name) const

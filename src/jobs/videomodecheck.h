@@ -25,6 +25,8 @@ public:
     // ffmpeg's own reason the video cannot be written; empty when it can, or when the
     // check cannot tell (codec not in this ffmpeg, hardware encoder, an option it cannot set).
     QString refusal() const;
+    // The refusal as the user reads it, naming the mode; empty as refusal() is.
+    QString message() const;
     // The mode the job writes, e.g. "1920×1080, 25 fps".
     QString modeText() const;
 
