@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -1017,3 +1019,15 @@ QString clipsOf(MultitrackModel& model, int track)
 }
 
 } // namespace TestSupport
+
+std::function<void(QDialog*)> TestSupport::saveAs(const QString& path)
+{
+    return [path](QDialog* dialog) {
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        } else {
+            dialog->accept();
+        }
+    };
+}

@@ -379,6 +379,10 @@ private:
     int m_count = 0;
 };
 
+// Answers a save dialog with the path (queued: it may ask about an existing file next)
+// and any other dialog with OK; for ModalAnswers.
+std::function<void(QDialog*)> saveAs(const QString& path);
+
 class ModalAnswers : public QObject
 {
 public:

@@ -79,20 +79,6 @@ QDomElement consumerOf(MeltJob* job)
     return documentOf(job).documentElement().firstChildElement("consumer");
 }
 
-// Answers the save dialog with the path and the batch dialog with OK.
-std::function<void(QDialog*)> saveAs(const QString& path)
-{
-    return [path](QDialog* dialog) {
-        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-            files->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-            // Queued: the dialog may ask about an existing file, which is answered next.
-            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-        } else {
-            dialog->accept();
-        }
-    };
-}
-
 // Where the program lists the partial files of unfinished exports.
 QString listOfPartialFiles()
 {

@@ -15,6 +15,7 @@
 #include "jobs/encodejob.h"
 #include "jobs/exportjobdocument.h"
 #include "jobs/meltjob.h"
+#include "jobs/videomodecheck.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "settings.h"
@@ -115,6 +116,11 @@ MeltJob* ExportDialog::createMeltJob(Mlt::Producer* service, const QString& targ
     }
     if (target.endsWith(".mp4") || target.endsWith(".mov"))
         consumer.setAttribute("strict", "experimental");
+    const QString refusal = VideoModeCheck(consumer, Mlt::Controller::singleton().profile(), target).message();
+    if (!refusal.isEmpty()) {
+        emit statusMessage(refusal, 15);
+        return nullptr;
+    }
     job.closePlaylists();
     EncodeJob* encode = job.createJob(target, consumer);
     encode->setUseMultiConsumer(true);

@@ -140,6 +140,7 @@ private:
     bool isDualPass() const;
     bool chooseTargets(bool seekable);
     void queueTarget(Mlt::Producer* service, const QString& target, int realtime, int firstPass);
+    bool videoModeAccepted(const QDomElement& consumer, const QString& target);
     void setPassAttributes(QDomElement& consumer, const QString& output, int pass);
     bool needsMultiConsumer(const QString& from) const;
     void startCapture();

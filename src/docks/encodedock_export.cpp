@@ -7,6 +7,7 @@
 #include "jobs/encodejob.h"
 #include "jobs/exportjobdocument.h"
 #include "jobs/jobqueue.h"
+#include "jobs/videomodecheck.h"
 #include "logger.h"
 #include "mltcontroller.h"
 #include "settings.h"
@@ -219,6 +220,8 @@ EncodeJob* EncodeDock::createMeltJob(Mlt::Producer* service, const QString& targ
     if (ui->formatCombo->currentIndex() == 0 && ui->audioCodecCombo->currentIndex() == 0
         && (output.endsWith(".mp4") || output.endsWith(".mov")))
         consumer.setAttribute("strict", "experimental");
+    if (!videoModeAccepted(consumer, target))
+        return nullptr;
     job.closePlaylists();
     // A recording keeps what it recorded, under its name, however it ends.
     EncodeJob* encode = job.createJob(target, consumer, seekable);
@@ -227,6 +230,16 @@ EncodeJob* EncodeDock::createMeltJob(Mlt::Producer* service, const QString& targ
     if (pass > 0)
         encode->setLabel(tr("%1 (pass %2 of 2)").arg(encode->label()).arg(pass));
     return encode;
+}
+
+bool EncodeDock::videoModeAccepted(const QDomElement& consumer, const QString& target)
+{
+    // Camcorder and intermediate presets fit only the mode they were made for; melt
+    // would crash or hang on another.
+    const QString refusal = VideoModeCheck(consumer, Mlt::Controller::singleton().profile(), target).message();
+    if (!refusal.isEmpty())
+        emit statusMessage(refusal, 15);
+    return refusal.isEmpty();
 }
 
 void EncodeDock::setPassAttributes(QDomElement& consumer, const QString& output, int pass)
