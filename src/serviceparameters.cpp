@@ -21,8 +21,8 @@ const char* const kCommonNames[] = {"in",      "out",     "length",        "mlt_
                                     "title",   "disable", "a_track",       "b_track",     "always_active",
                                     "force_track", "accepts_blanks", "internal_added"};
 
-// What the program's code sets on the filters it adds outside the catalogue panels.
-const char* const kOwnNames[] = {"level", "alpha", "opacity"};
+// What the program's code sets on the filters and blends it adds outside the catalogue panels.
+const char* const kOwnNames[] = {"level", "alpha", "opacity", "threads"};
 
 struct Known
 {
