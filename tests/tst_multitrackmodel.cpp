@@ -5,7 +5,6 @@
 
 #include <Mlt.h>
 
-#include "foreignclipxml.h"
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
 #include "testsupport.h"
@@ -810,12 +809,10 @@ private slots:
         model.appendClip(model.rowCount() - 1, *sound, false);
         model.fadeIn(model.rowCount() - 1, 0, 10);
         const QString xml = mlt().XML(model.tractor());
-        QString why;
-        const QString checked = ForeignClipXml::checked(xml, &why);
-        QVERIFY2(!checked.isEmpty(), qPrintable(why));
         QDomDocument before;
         QDomDocument after;
-        QVERIFY(before.setContent(xml) && after.setContent(checked));
+        const QString why = TestSupport::checkAsForeign(xml, before, after);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(before.elementsByTagName("transition").size() >= 3);
         for (const char* tag : {"producer", "filter", "transition", "property"})
             QCOMPARE(after.elementsByTagName(tag).size(), before.elementsByTagName(tag).size());

@@ -24,7 +24,6 @@
 #include "docks/keyframesdock.h"
 #include "docks/lefttopdock.h"
 #include "docks/timelinedock.h"
-#include "foreignclipxml.h"
 #include "glwidget.h"
 #include "lefttop/filteritemwd.h"
 #include "lefttop/filterswd.h"
@@ -863,12 +862,10 @@ private slots:
         std::unique_ptr<Mlt::Producer> clip(attached().producer() ? new Mlt::Producer(*attached().producer()) : nullptr);
         QVERIFY(clip && clip->is_valid());
         const QString xml = mlt().XML(clip.get());
-        QString why;
-        const QString checked = ForeignClipXml::checked(xml, &why);
-        QVERIFY2(!checked.isEmpty(), qPrintable(why));
         QDomDocument before;
         QDomDocument after;
-        QVERIFY(before.setContent(xml) && after.setContent(checked));
+        const QString why = TestSupport::checkAsForeign(xml, before, after);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         QCOMPARE(after.elementsByTagName("filter").size() + after.elementsByTagName("link").size(),
                  before.elementsByTagName("filter").size() + before.elementsByTagName("link").size());
         QSet<QString> kept = propertyNames(after);
