@@ -21,6 +21,7 @@
 #include "mltcontroller.h"
 #include "mltxmlchecker.h"
 #include "picturesizelimit.h"
+#include "serviceparameters.h"
 #include "util.h"
 
 namespace {
@@ -149,16 +150,7 @@ bool describesWrittenFile(Mlt::Properties& parameter)
 ServiceFiles readMetadata(mlt_service_type type, const QString& service)
 {
     ServiceFiles files;
-    Mlt::Repository* repository = Mlt::Controller::singleton().repository();
-    std::unique_ptr<Mlt::Properties> metadata(repository ? repository->metadata(type, service.toUtf8().constData())
-                                                         : nullptr);
-    if (!metadata || !metadata->is_valid())
-        return files;
-    Mlt::Properties parameters(static_cast<mlt_properties>(metadata->get_data("parameters")));
-    for (int i = 0; parameters.is_valid() && i < parameters.count(); ++i) {
-        Mlt::Properties parameter(static_cast<mlt_properties>(parameters.get_data(parameters.get_name(i))));
-        if (!parameter.is_valid())
-            continue;
+    ServiceParameters::eachDescribed(type, service, [&files](Mlt::Properties& parameter) {
         const QString name = QString::fromUtf8(parameter.get("identifier")).toLower();
         if (name == QLatin1String("resource")) {
             // What a producer reads; the title or description says whether it is a file.
@@ -169,7 +161,7 @@ ServiceFiles readMetadata(mlt_service_type type, const QString& service)
         } else if (describesWrittenFile(parameter)) {
             files.written << name;
         }
-    }
+    });
     return files;
 }
 
@@ -401,7 +393,8 @@ private:
             return refuseEmbedded();
         if (!service.isEmpty() && !ClipServices::allows(element.tagName(), service))
             return refuseOutsider(element.tagName(), service);
-        if (!refuseCommands(element, service) || !refuseLoaderOutsider(element, service))
+        if (!refuseCommands(element, service) || !refuseLoaderOutsider(element, service)
+            || !refuseUnknownParameters(element, service))
             return false;
         const bool resourceIsFile = service.isEmpty() || filesOf(type, service).resourceIsFile;
         if (resourceIsFile && !refusePicture(element))
@@ -507,11 +500,23 @@ private:
         return true;
     }
 
-    // A parameter that gives a command line to run, whatever the service.
-    bool refuseCommands(const QDomElement& element, const QString& service)
+    // A filter, link or transition brings only the parameters its service knows.
+    bool refuseUnknownParameters(const QDomElement& element, const QString& service)
     {
-        static const QRegularExpression command(QStringLiteral("(^|\\.)(command|cmd|exec)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
+        if (service.isEmpty() || serviceType(element.tagName()) == mlt_service_producer_type)
+            return true;
+        for (const QString& name : namesOf(element)) {
+            if (!ServiceParameters::knows(element.tagName(), service, name)) {
+                refuse(QObject::tr("the %1 \"%2\" has a parameter \"%3\" it does not know, which a clip from "
+                                   "outside cannot bring").arg(element.tagName(), service, name.left(200)));
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static QStringList namesOf(const QDomElement& element)
+    {
         QStringList names;
         const QDomNamedNodeMap attributes = element.attributes();
         for (int i = 0; i < attributes.count(); ++i)
@@ -519,7 +524,16 @@ private:
         for (QDomElement p = element.firstChildElement(QStringLiteral("property")); !p.isNull();
              p = p.nextSiblingElement(QStringLiteral("property")))
             names << p.attribute(QStringLiteral("name"));
-        for (const QString& name : qAsConst(names)) {
+        return names;
+    }
+
+    // A parameter that gives a command line to run, whatever the service.
+    bool refuseCommands(const QDomElement& element, const QString& service)
+    {
+        static const QRegularExpression command(QStringLiteral("(^|\\.)(command|cmd|exec)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        const QStringList names = namesOf(element);
+        for (const QString& name : names) {
             if (command.match(name).hasMatch()) {
                 refuse(QObject::tr("the %1 \"%2\" would run the command its \"%3\" gives, which a clip from outside "
                                    "cannot bring").arg(element.tagName(), service, name));

@@ -27,6 +27,7 @@
 #include <QQmlEngine>
 #include <QQmlError>
 
+#include "foreignclipxml.h"
 #include "qmltypes/qmlutilities.h"
 #include <QKeyEvent>
 #include <QTest>
@@ -685,6 +686,17 @@ QStringList binRows(PlaylistModel& model)
                     .arg(info->frame_out);
     }
     return list;
+}
+
+QString checkAsForeign(const QString& xml, QDomDocument& before, QDomDocument& after)
+{
+    QString why;
+    const QString checked = ForeignClipXml::checked(xml, &why);
+    if (checked.isEmpty())
+        return why.isEmpty() ? QStringLiteral("refused") : why;
+    if (!before.setContent(xml) || !after.setContent(checked))
+        return QStringLiteral("not XML");
+    return QString();
 }
 
 QString firstDifference(const QString& actual, const QString& expected)

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
+#include <QDomDocument>
 #include <QImage>
 #include <QDialog>
 #include <QMessageBox>
@@ -316,6 +317,9 @@ QString xmlProperty(const QDomElement& element, const QString& name);
 QString normalizedMltXml(const QString& xml, bool keepLoaderMarks = false);
 // Where two texts part: the first differing line of each with a few lines before it; empty when equal.
 QString firstDifference(const QString& actual, const QString& expected);
+// The program's own clip XML through the check of clip XML from outside, both parsed;
+// gives the refusal, empty when it came through.
+QString checkAsForeign(const QString& xml, QDomDocument& before, QDomDocument& after);
 
 // Makes the engine load only the named modules ("core", "xml", ...) from its module
 // folder: links them into a fresh folder and points MLT_REPOSITORY at it. Call before

@@ -248,6 +248,21 @@ private slots:
             << redClip("<filter mlt_service=\"volume\"><property name=\"av.command\">rm " + canary
                        + "</property></filter>")
             << "the filter \"volume\" would run the command its \"av.command\" gives";
+        QTest::newRow("known filter with a parameter it does not know")
+            << redClip("<filter><property name=\"mlt_service\">brightness</property><property name=\"filename\">"
+                       + canary + "</property></filter>")
+            << "the filter \"brightness\" has a parameter \"filename\" it does not know";
+        QTest::newRow("unknown parameter as an attribute")
+            << redClip("<filter mlt_service=\"volume\" av.log_path=\"" + canary + "\"/>")
+            << "the filter \"volume\" has a parameter \"av.log_path\" it does not know";
+        QTest::newRow("catalogue filter with an option its library does not have")
+            << redClip("<filter mlt_service=\"avfilter.lut3d\" av.file=\"" + canary + "\" av.stats_file=\""
+                       + canary + "\"/>")
+            << "the filter \"avfilter.lut3d\" has a parameter \"av.stats_file\" it does not know";
+        QTest::newRow("transition with a parameter it does not know")
+            << "<mlt><tractor><multitrack><track producer=\"a\"/></multitrack><transition "
+               "mlt_service=\"luma\" log=\"" + canary + "\"/></tractor>" + redClip(QString()).mid(5)
+            << "the transition \"luma\" has a parameter \"log\" it does not know";
     }
     void servicesTheProgramDoesNotMakeAreRefusedByName()
     {

@@ -790,6 +790,34 @@ private slots:
         QCOMPARE(modified.count(), row < 0 ? 0 : 1);
     }
 
+    // A timeline the program made, with a transition between clips, fades and tracks
+    // blended over each other, comes through the check of clip XML from outside whole:
+    // a copy or a drag of it keeps every service and parameter.
+    void ownTimelineComesThroughTheOutsideCheck()
+    {
+        MultitrackModel model;
+        build(model, "100@0");
+        build(model, "100@20", 0, "blue");
+        QCOMPARE(model.addTransition(0, 1, 90, false, false), 1);
+        model.fadeIn(0, 0, 10);
+        model.fadeOut(0, 2, 10);
+        model.addVideoTrack();
+        build(model, "50", 0, "green");
+        model.addAudioTrack();
+        QScopedPointer<Mlt::Producer> sound(new Mlt::Producer(mlt().profile(), m_video.toUtf8().constData()));
+        QVERIFY(sound->is_valid());
+        model.appendClip(model.rowCount() - 1, *sound, false);
+        model.fadeIn(model.rowCount() - 1, 0, 10);
+        const QString xml = mlt().XML(model.tractor());
+        QDomDocument before;
+        QDomDocument after;
+        const QString why = TestSupport::checkAsForeign(xml, before, after);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY(before.elementsByTagName("transition").size() >= 3);
+        for (const char* tag : {"producer", "filter", "transition", "property"})
+            QCOMPARE(after.elementsByTagName(tag).size(), before.elementsByTagName(tag).size());
+    }
+
     void transitionFromAnOverlapBlendsBothClips()
     {
         MultitrackModel model;

@@ -80,10 +80,10 @@ bool clipboardHoldsNewerClip(const QString& text)
 
 // Dropped files become one playlist of the seekable ones; clip XML from another
 // program passes the project checks first.
-QString urlListToPlaylistXml(const QString& xml)
+QString urlListToPlaylistXml(const QString& xml, QString* refusal)
 {
     if (!xml.startsWith(QLatin1String("file://")))
-        return ForeignClipXml::checked(xml);
+        return ForeignClipXml::checked(xml, refusal);
     LongUiTask task(QObject::tr("Drop Files"));
     Mlt::Playlist playlist(mlt().profile());
     QList<QUrl> urls;

@@ -54,7 +54,7 @@ bool isFileList(const QString& xml)
 
 // Defined with the clipboard handling.
 bool clipboardHoldsNewerClip(const QString& text);
-QString urlListToPlaylistXml(const QString& xml);
+QString urlListToPlaylistXml(const QString& xml, QString* refusal);
 
 // A command that ends obsolete (a cancelled paste) left the timeline as it was:
 // the window's modified mark its steps set goes back too.
@@ -92,8 +92,13 @@ QString TimelineDock::chooseXml(const QString& xmlArgument, bool& stop)
     } else {
         clipboardXml.clear();
     }
-    if (!xmlArgument.isEmpty())
-        return urlListToPlaylistXml(xmlArgument);
+    if (!xmlArgument.isEmpty()) {
+        QString refusal;
+        const QString xml = urlListToPlaylistXml(xmlArgument, &refusal);
+        if (!refusal.isEmpty())
+            MainWindow::singleton().showStatusMessage(tr("The dropped clip was refused: %1").arg(refusal));
+        return xml;
+    }
     if (!clipboardXml.isEmpty()) {
         // Any program may have put it there: it passes the same checks as a drop.
         QString refusal;

@@ -1162,9 +1162,13 @@ void PlaylistWd::onDropped(const QMimeData* data, int row)
             return;
         if (mlt().isSeekable(current)) {
             // Clip XML of any program passes the project checks and loses its write paths.
-            const QString xml = ForeignClipXml::checked(QString::fromUtf8(data->data(QLatin1String(kMltMimeType))));
+            QString refusal;
+            const QString xml =
+                ForeignClipXml::checked(QString::fromUtf8(data->data(QLatin1String(kMltMimeType))), &refusal);
             Mlt::Producer dropped(mlt().profile(), "xml-string", xml.toUtf8().constData());
-            if (!xml.isEmpty() && dropped.is_valid()) {
+            if (xml.isEmpty()) {
+                emit showStatusMessage(tr("The dropped clip was refused: %1").arg(refusal));
+            } else if (dropped.is_valid()) {
                 ProxyManager::generateIfNotExists(dropped);
                 pushClip(mlt().XML(&dropped), row);
             } else {

@@ -216,6 +216,25 @@ class TestFilterPages : public QObject
         QCoreApplication::processEvents();
     }
 
+    // The names of the properties of every element that have a value, each with the element's service.
+    static QSet<QString> propertyNames(const QDomDocument& dom)
+    {
+        QSet<QString> names;
+        const QDomNodeList properties = dom.elementsByTagName("property");
+        for (int i = 0; i < properties.size(); ++i) {
+            const QDomElement property = properties.at(i).toElement();
+            QString service;
+            const QDomNodeList siblings = property.parentNode().childNodes();
+            for (int j = 0; j < siblings.size(); ++j) {
+                if (siblings.at(j).toElement().attribute("name") == "mlt_service")
+                    service = siblings.at(j).toElement().text();
+            }
+            if (!property.text().isEmpty())
+                names << service + '/' + property.attribute("name");
+        }
+        return names;
+    }
+
     // Selects a timeline clip and gives it a filter of the catalogue, made current.
     QmlFilter* attachToClip(int clip, const QString& service)
     {
@@ -812,6 +831,50 @@ private slots:
         const QString project = saveProject("pasted.mlt");
         QVERIFY(!project.isEmpty());
         QCOMPARE(QString::fromUtf8(TestSupport::readFile(project)).count("<property name=\"mlt_service\">brightness<"), 2);
+    }
+
+    // Every filter of the catalogue, added to a clip and set up by its panel, comes
+    // through the check of clip XML from outside whole: the program's own copies and
+    // drags keep every filter and every parameter.
+    void everyCatalogueFilterComesThroughTheOutsideCheck()
+    {
+        timelineWithClipAt100();
+        QVERIFY(showPage());
+        MetadataModel& catalogue = *filters().metadataModel();
+        catalogue.setFilter(MetadataModel::NoFilter);
+        QObject* loader = pageRoot()->findChild<QObject*>("panelLoader");
+        QVERIFY(loader);
+        QStringList added;
+        for (int row = 0; row < catalogue.rowCount(); ++row) {
+            QmlMetadata* meta = catalogue.get(row);
+            if (!meta || meta->needsGPU() || meta->isHidden())
+                continue;
+            const int before = attached().rowCount();
+            attached().add(meta);
+            if (attached().rowCount() == before)
+                continue;
+            added << meta->mlt_service();
+            QTRY_VERIFY_WITH_TIMEOUT(loader->property("source").toUrl() == meta->qmlFilePath()
+                                         && loader->property("item").value<QObject*>(),
+                                     20000);
+        }
+        QVERIFY(added.size() > 20);
+        std::unique_ptr<Mlt::Producer> clip(attached().producer() ? new Mlt::Producer(*attached().producer()) : nullptr);
+        QVERIFY(clip && clip->is_valid());
+        const QString xml = mlt().XML(clip.get());
+        QDomDocument before;
+        QDomDocument after;
+        const QString why = TestSupport::checkAsForeign(xml, before, after);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(after.elementsByTagName("filter").size() + after.elementsByTagName("link").size(),
+                 before.elementsByTagName("filter").size() + before.elementsByTagName("link").size());
+        QSet<QString> kept = propertyNames(after);
+        // The stabiliser's analysis file is the one thing a copy loses: it gets one of its own.
+        kept << "vidstab/filename";
+        for (const QString& name : propertyNames(before))
+            QVERIFY2(kept.contains(name), qPrintable(name + " was dropped"));
+        while (attached().rowCount() > 0)
+            attached().remove(0);
     }
 
     // A number typed into a panel's box is applied by Return, as by Tab.

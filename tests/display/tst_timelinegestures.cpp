@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
@@ -78,12 +79,14 @@ QQuickItem* clipItemOf(QQuickItem* root, int track, int row)
     return items.value(0);
 }
 
-// A window of another kind, as a file manager is: a press and a move on it drag its file.
+// A window of another kind, as a file manager or another editor is: a press and a
+// move on it drag its file, or its clip XML when it has some.
 class FileSource : public QWidget
 {
 public:
-    explicit FileSource(const QString& path)
+    explicit FileSource(const QString& path, const QByteArray& clipXml = QByteArray())
         : m_path(path)
+        , m_clipXml(clipXml)
     {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         setGeometry(1700, 40, 120, 80);
@@ -98,13 +101,17 @@ protected:
         m_pressed = QPoint();
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(m_path)});
+        if (m_clipXml.isEmpty())
+            data->setUrls({QUrl::fromLocalFile(m_path)});
+        else
+            data->setData(QStringLiteral("application/vnd.mlt+xml"), m_clipXml);
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
     }
 
 private:
     QString m_path;
+    QByteArray m_clipXml;
     QPoint m_pressed;
 };
 
@@ -268,6 +275,52 @@ private slots:
         QCOMPARE(stack().count(), 1);
         stack().undo();
         QCOMPARE(TestSupport::clipsOf(model(), 1), QString());
+    }
+
+    // Clip XML of another program that brings a parameter its filter does not know is
+    // refused where it is dropped, and the window says why; nothing lands, nothing is written.
+    void aClipRefusedFromOutsideSaysWhyWhereItIsDropped_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("media page") << "media page";
+        QTest::newRow("timeline") << "timeline";
+    }
+    void aClipRefusedFromOutsideSaysWhyWhereItIsDropped()
+    {
+        QFETCH(QString, target);
+        newTimeline(2);
+        const QString canary = m_dir.filePath("canary.txt");
+        TestSupport::writeFile(canary, "canary bytes");
+        const QString xml = "<mlt><producer id=\"p\"><property name=\"resource\">red</property><property "
+                            "name=\"mlt_service\">color</property><property name=\"length\">50</property>"
+                            "<filter><property name=\"mlt_service\">brightness</property><property "
+                            "name=\"filename\">" + canary + "</property></filter></producer></mlt>";
+        window().onPlaylistDockTriggered(true);
+        PlaylistWd* page = window().mediaPage();
+        QVERIFY(page);
+        if (page->currentView()->model()->rowCount() == 0)
+            TestSupport::appendToBin(window(), m_blue, 10, 59);
+        QTRY_COMPARE(page->currentView()->model()->rowCount(), 1);
+        QAbstractItemView* bin = page->currentView();
+        QTRY_VERIFY(bin->isVisible());
+        const int rows = bin->model()->rowCount();
+        Mlt::Producer clip(mlt().profile(), m_blue.toUtf8().constData());
+        window().openCut(new Mlt::Producer(clip), false);
+        QTRY_VERIFY(mlt().isSeekableClip());
+        const QPoint to = target == "timeline" ? onTrack(1, 30) : bin->viewport()->mapToGlobal(bin->viewport()->rect().center());
+        FileSource source(QString(), xml.toUtf8());
+        source.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&source));
+        window().statusBar()->clearMessage();
+        QVERIFY(XInput::drag(source.mapToGlobal(source.rect().center()), to, 16));
+        QTRY_VERIFY_WITH_TIMEOUT(window().statusBar()->currentMessage().startsWith("The dropped clip was refused: "),
+                                 15000);
+        QVERIFY2(window().statusBar()->currentMessage().contains(
+                     "the filter \"brightness\" has a parameter \"filename\" it does not know"),
+                 qPrintable(window().statusBar()->currentMessage()));
+        QCOMPARE(TestSupport::clipsOf(model(), 1), QString());
+        QCOMPARE(bin->model()->rowCount(), rows);
+        QCOMPARE(TestSupport::readFile(canary), QByteArray("canary bytes"));
     }
 
     // The view draws every clip where the model has it, after a move either way

@@ -1,0 +1,26 @@
+#ifndef SERVICEPARAMETERS_H
+#define SERVICEPARAMETERS_H
+
+#include <QString>
+
+#include <framework/mlt_types.h>
+#include <functional>
+
+namespace Mlt {
+class Properties;
+}
+
+// The parameters a filter, link or transition of the program may carry: those the
+// engine describes for the service, those the program's filter panels and its own
+// code set on it, and the engine's and the program's properties every service has.
+class ServiceParameters
+{
+public:
+    // Whether a service of the tag ("filter", "link", "transition") knows the name.
+    static bool knows(const QString& tag, const QString& service, const QString& name);
+    // Hands each parameter the engine's description of the service gives to take.
+    static void eachDescribed(mlt_service_type type, const QString& service,
+                              const std::function<void(Mlt::Properties&)>& take);
+};
+
+#endif
