@@ -132,12 +132,12 @@ QString EditStress::lastSteps(int count) const
     return m_steps.mid(qMax(0, m_steps.size() - count)).join(", ");
 }
 
-void EditStress::run(quint32 seed, qint64 milliseconds)
+void EditStress::run(quint32 seed, qint64 milliseconds, int minimumSteps)
 {
     m_random.seed(seed);
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds) {
+    while (clock.elapsed() < milliseconds || m_steps.size() < minimumSteps) {
         switch (pick(10)) {
         case 0:
         case 1:

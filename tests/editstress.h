@@ -20,8 +20,9 @@ public:
 
     // Makes the media and the timeline and starts playing; false on failure.
     bool start();
-    // Runs edits for the given time; the steps done are in steps().
-    void run(quint32 seed, qint64 milliseconds);
+    // Runs edits for the given time, and on until at least the given number of
+    // steps are done; the steps done are in steps().
+    void run(quint32 seed, qint64 milliseconds, int minimumSteps = 0);
     // Frames the player showed since start().
     int framesShown() const { return m_frames; }
     const QStringList& steps() const { return m_steps; }

@@ -43,8 +43,8 @@ private slots:
         QVERIFY(shown.wait(30000));
 
         const qint64 seconds = qEnvironmentVariableIntValue("QOVRA_STRESS_SECONDS");
-        stress.run(20240611u, (seconds > 0 ? seconds : 30) * 1000);
-        QVERIFY2(stress.steps().size() > 50, qPrintable(stress.lastSteps()));
+        // A loaded machine does fewer edits in the time: at least 60 are done.
+        stress.run(20240611u, (seconds > 0 ? seconds : 30) * 1000, 60);
         qInfo("%d steps, %d frames shown", int(stress.steps().size()), stress.framesShown());
 
         // Still playing: fresh frames reach the screen. The last edits may still
