@@ -101,10 +101,16 @@ private slots:
         QTest::newRow("D10 PAL from 1080p") << "atsc_1080p_25" << 2 << "dv_pal/D10" << "mxf"
                                             << "720×576, 25 fps, interlaced; sound 2 ch, 48000 Hz"
                                             << "VBV buffer too small" << "" << "";
+        // Header and encoder accept it; the muxer refuses the first frame, one byte over its unit.
+        QTest::newRow("D10 NTSC from 1080p") << "atsc_1080p_25" << 2 << "dv_ntsc/D10" << "mxf"
+                                             << "720×480, 29.97 fps, interlaced; sound 2 ch, 48000 Hz"
+                                             << "frame size does not match index unit size" << "" << "";
         QTest::newRow("DNxHD 720p 50 from 1080p") << "atsc_1080p_25" << 2 << "atsc_720p_50/DNxHD" << "mov"
                                                   << "1280×720, 50 fps; sound 2 ch, 48000 Hz"
                                                   << "incompatible with DNxHD" << "" << "";
         QTest::newRow("DV PAL, stereo") << "dv_pal" << 2 << "dv_pal/DV" << "dv" << "" << "" << "dvvideo" << "720x576";
+        QTest::newRow("DV NTSC, stereo") << "dv_ntsc" << 2 << "dv_ntsc/DV" << "dv" << "" << "" << "dvvideo"
+                                         << "720x480";
         QTest::newRow("H.264 from 1080p") << "atsc_1080p_25" << 2 << "x264-medium" << "mp4" << "" << ""
                                           << "h264" << "1920x1080";
     }

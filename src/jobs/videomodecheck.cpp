@@ -12,8 +12,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/parseutils.h>
+#include <libavutil/samplefmt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -42,6 +44,21 @@ int refuseOpen(AVFormatContext* context, AVIOContext**, const char*, int, AVDict
 struct CodecContextFree {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+
+// Every frame stands alone: one is cheap to encode and shows what the muxer makes of a packet.
+bool isIntraOnly(const AVCodecContext* c)
+{
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(c->codec_id);
+    return c->gop_size <= 1 || (descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY));
+}
 
 } // namespace
 
@@ -189,7 +206,7 @@ void VideoModeCheck::setUp(AVCodecContext* c, int pixelFormat) const
     }
 }
 
-VideoModeCheck::Outcome VideoModeCheck::tryMux(const AVCodecContext* c, const AVOutputFormat* format) const
+VideoModeCheck::Outcome VideoModeCheck::tryMux(AVCodecContext* c, const AVOutputFormat* format) const
 {
     // Such a muxer writes its own files: nothing to judge in memory.
     if (format->flags & AVFMT_NOFILE)
@@ -202,17 +219,21 @@ VideoModeCheck::Outcome VideoModeCheck::tryMux(const AVCodecContext* c, const AV
     output->io_open = refuseOpen;
     AVStream* stream = avformat_new_stream(output, nullptr);
     Outcome outcome = Outcome::Undecided;
+    AVCodecContext* soundContext = nullptr;
     // The muxer judges the streams together: sound too.
     if (stream && applyOptions(output, AV_OPT_FLAG_ENCODING_PARAM)
         && avcodec_parameters_from_context(stream->codecpar, c) >= 0) {
         stream->time_base = c->time_base;
         stream->avg_frame_rate = c->framerate;
         stream->sample_aspect_ratio = c->sample_aspect_ratio;
-        outcome = addSound(output, format);
+        outcome = addSound(output, format, &soundContext);
     }
+    std::unique_ptr<AVCodecContext, CodecContextFree> sound(soundContext);
     if (outcome == Outcome::Writable && avio_open_dyn_buf(&output->pb) >= 0) {
         const int written = avformat_write_header(output, nullptr);
         outcome = written >= 0 ? Outcome::Writable : opened ? Outcome::Undecided : Outcome::Refused;
+        if (outcome == Outcome::Writable && isIntraOnly(c))
+            outcome = writeFrame(c, output, sound.get());
     }
     AVIOContext* memory = output->pb;
     avformat_free_context(output);
@@ -224,7 +245,73 @@ VideoModeCheck::Outcome VideoModeCheck::tryMux(const AVCodecContext* c, const AV
     return outcome;
 }
 
-VideoModeCheck::Outcome VideoModeCheck::addSound(AVFormatContext* output, const AVOutputFormat* format) const
+// Some muxers accept the header but refuse the first packet (a frame larger than their index unit);
+// an interleaving muxer writes nothing until every stream has a packet, so sound gets one of silence.
+VideoModeCheck::Outcome VideoModeCheck::writeFrame(AVCodecContext* c, AVFormatContext* output,
+                                                   AVCodecContext* sound) const
+{
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!frame)
+        return Outcome::Undecided;
+    frame->format = c->pix_fmt;
+    frame->width = c->width;
+    frame->height = c->height;
+    frame->interlaced_frame = !m_progressive;
+    frame->top_field_first = m_topFieldFirst;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return Outcome::Undecided;
+    const ptrdiff_t lines[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
+    if (av_image_fill_black(frame->data, lines, c->pix_fmt, AVCOL_RANGE_MPEG, c->width, c->height) < 0)
+        return Outcome::Undecided;
+    Outcome outcome = encode(c, frame.get(), output, 0);
+    if (outcome == Outcome::Writable && sound)
+        outcome = writeSilence(sound, output);
+    if (outcome != Outcome::Writable)
+        return outcome;
+    return av_write_trailer(output) < 0 ? Outcome::Refused : Outcome::Writable;
+}
+
+// One frame's worth of sound at the video rate.
+VideoModeCheck::Outcome VideoModeCheck::writeSilence(AVCodecContext* sound, AVFormatContext* output) const
+{
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!frame)
+        return Outcome::Undecided;
+    frame->format = sound->sample_fmt;
+    frame->sample_rate = sound->sample_rate;
+    frame->nb_samples = sound->frame_size > 0
+                            ? sound->frame_size
+                            : int(av_rescale(sound->sample_rate, m_rateDen, m_rateNum));
+    if (av_channel_layout_copy(&frame->ch_layout, &sound->ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        return Outcome::Undecided;
+    av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, sound->ch_layout.nb_channels,
+                           sound->sample_fmt);
+    return encode(sound, frame.get(), output, 1);
+}
+
+// The frame at time 0, then the encoder flushed; every packet goes to the muxer.
+VideoModeCheck::Outcome VideoModeCheck::encode(AVCodecContext* c, AVFrame* frame, AVFormatContext* output,
+                                               int streamIndex) const
+{
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    if (!packet)
+        return Outcome::Undecided;
+    frame->pts = 0;
+    if (avcodec_send_frame(c, frame) < 0 || avcodec_send_frame(c, nullptr) < 0)
+        return Outcome::Refused;
+    const AVStream* stream = output->streams[streamIndex];
+    int received = 0;
+    while ((received = avcodec_receive_packet(c, packet.get())) >= 0) {
+        packet->stream_index = streamIndex;
+        av_packet_rescale_ts(packet.get(), c->time_base, stream->time_base);
+        if (av_interleaved_write_frame(output, packet.get()) < 0)
+            return Outcome::Refused;
+    }
+    return received == AVERROR_EOF ? Outcome::Writable : Outcome::Refused;
+}
+
+VideoModeCheck::Outcome VideoModeCheck::addSound(AVFormatContext* output, const AVOutputFormat* format,
+                                               AVCodecContext** sound) const
 {
     if (isOn("an") || isOn("audio_off"))
         return Outcome::Writable;
@@ -249,6 +336,7 @@ VideoModeCheck::Outcome VideoModeCheck::addSound(AVFormatContext* output, const 
     if (!stream || avcodec_parameters_from_context(stream->codecpar, context.get()) < 0)
         return Outcome::Undecided;
     stream->time_base = context->time_base;
+    *sound = context.release();
     return Outcome::Writable;
 }
 

@@ -12,11 +12,13 @@ class Profile;
 struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
+struct AVFrame;
 struct AVOutputFormat;
 
 // Asks the encoder and the muxer of an export job, in this process, whether they accept
 // the video (and sound) the job's avformat consumer will give them: the same size, rate,
-// scan, pixel format, channels and options. Nothing is encoded; the muxer writes its header into memory.
+// scan, pixel format, channels and options. The muxer writes into memory: its header, and for an
+// intra-only encoder one black frame.
 class VideoModeCheck
 {
 public:
@@ -36,8 +38,12 @@ private:
     QList<int> pixelFormats(const AVCodec* codec) const;
     Outcome tryWrite(const AVCodec* codec, const AVOutputFormat* format, int pixelFormat) const;
     void setUp(AVCodecContext* context, int pixelFormat) const;
-    Outcome tryMux(const AVCodecContext* context, const AVOutputFormat* format) const;
-    Outcome addSound(AVFormatContext* output, const AVOutputFormat* format) const;
+    Outcome tryMux(AVCodecContext* context, const AVOutputFormat* format) const;
+    Outcome writeFrame(AVCodecContext* context, AVFormatContext* output, AVCodecContext* sound) const;
+    Outcome writeSilence(AVCodecContext* sound, AVFormatContext* output) const;
+    Outcome encode(AVCodecContext* context, AVFrame* frame, AVFormatContext* output, int streamIndex) const;
+    // The sound encoder, opened, goes to *sound: the check may encode with it.
+    Outcome addSound(AVFormatContext* output, const AVOutputFormat* format, AVCodecContext** sound) const;
     bool applyOptions(void* object, int flags) const;
     bool isOn(const char* name) const;
 
