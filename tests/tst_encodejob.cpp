@@ -190,8 +190,10 @@ private slots:
         QTest::addColumn<bool>("stopFirst");
         QTest::addColumn<QString>("statusPattern");
         QTest::addColumn<int>("failureLines");
-        QTest::newRow("crash after stop") << -3 << true << "^stopped$" << 0;
-        QTest::newRow("crash after stop, one thread") << -1 << true << "^stopped$" << 0;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("crash after stop") << -3 << true << "^stopped$" << 0 << SIGSEGV;
+        QTest::newRow("crash after stop, one thread") << -1 << true << "^stopped$" << 0 << SIGSEGV;
+        QTest::newRow("killed from outside") << -1 << false << "^failed \\d\\d:.*signal 9 " << 2 << SIGKILL;
     }
 
     void otherEndsAreNotRetried()
@@ -200,20 +202,21 @@ private slots:
         QFETCH(bool, stopFirst);
         QFETCH(QString, statusPattern);
         QFETCH(int, failureLines);
+        QFETCH(int, signal);
         EncodeJob* job = exportJob(QString("final%1").arg(realTime), realTime);
-        connect(job, &AbstractJob::progressUpdated, job, [job, stopFirst](QStandardItem*, int percent) {
+        connect(job, &AbstractJob::progressUpdated, job, [job, stopFirst, signal](QStandardItem*, int percent) {
             if (percent == 0 || job->processId() <= 0 || job->stopped())
                 return;
             if (stopFirst)
                 job->stop();
-            ::kill(pid_t(job->processId()), SIGSEGV);
+            ::kill(pid_t(job->processId()), signal);
         });
         QSignalSpy ended(job, &AbstractJob::finished);
         JobQueue::singleton().add(job);
         QVERIFY(ended.wait(120000));
         QTRY_VERIFY(QRegularExpression(statusPattern).match(status(job)).hasMatch());
         QCOMPARE(job->log().count("Failed with exit code"), failureLines);
-        QVERIFY(!job->log().contains("trying again"));
+        QVERIFY(!job->log().contains("; trying "));
         QCOMPARE(consumerRealTimes(job), QStringList {QString::number(realTime)});
     }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <csignal>
 #include <memory>
 
 #include "jobqueue.h"
@@ -128,6 +129,12 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
     MeltJob::onFinished(settlePartialOutput(exitCode, exitStatus), exitStatus);
 }
 
+// A fault melt raised itself, not a kill from outside, which stays final.
+bool EncodeJob::isFault(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL || signal == SIGABRT;
+}
+
 bool EncodeJob::retryCrashed(int signal)
 {
     if (m_retriedCrash)
@@ -136,9 +143,11 @@ bool EncodeJob::retryCrashed(int signal)
     QDomDocument document = xmlDocument();
     if (disableParallelRendering(document) && setXmlDocument(document))
         message = tr("Export job failed; trying again without Parallel processing.");
-    else
+    else if (isFault(signal))
         // The engine's decoders and encoders can crash under load where a second run does not.
         message = tr("Export job crashed; trying it once more.");
+    else
+        return false;
     m_retriedCrash = true;
     emit WindowRequests::singleton().statusMessage(message, 5);
     appendToLog(message + '\n');

@@ -44,6 +44,7 @@ private:
     static bool disableParallelRendering(QDomDocument& document);
     // Starts melt once more after its first crash, logging where it crashed; false when it already has.
     bool retryCrashed(int signal);
+    static bool isFault(int signal);
     // After melt's end: the partial file takes the job's name, or goes; the exit code to report.
     int settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus);
     void removePartialOutput();
