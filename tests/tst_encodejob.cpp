@@ -19,8 +19,8 @@
 #include "settings.h"
 #include "testsupport.h"
 
-// The export job on real melt renders: a crashed parallel render runs once more
-// without parallel processing in the same row, and every other end is final.
+// The export job on real melt renders: a crashed render runs once more in the same
+// row (without parallel processing when it had it), and every other end is final.
 class TestEncodeJob : public QObject
 {
     Q_OBJECT
@@ -81,9 +81,19 @@ private slots:
 
     void cleanup() { JobQueue::singleton().cleanup(); }
 
-    void crashedParallelRenderRunsAgainInTheSameRowAndCompletes()
+    void crashedRenderRunsAgainInTheSameRowAndCompletes_data()
     {
-        EncodeJob* job = exportJob("retried", -3);
+        QTest::addColumn<int>("realTime");
+        QTest::addColumn<QString>("retry");
+        QTest::newRow("parallel processing") << -3 << "Export job failed; trying again without Parallel processing.";
+        QTest::newRow("one thread") << -1 << "Export job crashed; trying it once more.";
+    }
+
+    void crashedRenderRunsAgainInTheSameRowAndCompletes()
+    {
+        QFETCH(int, realTime);
+        QFETCH(QString, retry);
+        EncodeJob* job = exportJob(QString("retried%1").arg(realTime), realTime);
         crashRuns(job, 1);
         QList<int> percents;
         connect(job, &AbstractJob::progressUpdated, job, [&percents](QStandardItem*, int p) { percents << p; });
@@ -92,12 +102,11 @@ private slots:
         JobQueue::singleton().add(job);
         QVERIFY(ended.wait(120000));
         QCOMPARE(ended.count(), 1);
-        QCOMPARE(ended.first().at(1).toBool(), true);
+        QVERIFY2(ended.first().at(1).toBool(), qPrintable(job->log()));
         QCOMPARE(JobQueue::singleton().rowCount(), 1);
         // Each run starts from 0: the job says so, and melt may too when its first frames are slow.
         QVERIFY2(percents.count(0) >= 2, qPrintable(QString::number(percents.count(0))));
         QCOMPARE(percents.last(), 100);
-        const QString retry = "Export job failed; trying again without Parallel processing.";
         QVERIFY(messages.contains({retry}));
         QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
         // The program's own limit of decoder threads stays out of the export.
@@ -105,7 +114,13 @@ private slots:
             QVERIFY(!job->processEnvironment().contains("MLT_AVFORMAT_THREADS"));
         const QString log = job->log();
         QCOMPARE(log.count("Failed with exit code"), 1);
-        QVERIFY2(log.contains(QString("Failed with exit code %1\n%2\n").arg(SIGSEGV).arg(retry)), qPrintable(log));
+        // The log keeps the first crash's signal and position.
+        const QString crash = QString("melt crashed with signal %1 (%2) at ").arg(SIGSEGV).arg(strsignal(SIGSEGV));
+        const QString expected = QString("Failed with exit code %1\n%2\n%3").arg(SIGSEGV).arg(retry, crash);
+        QVERIFY2(QRegularExpression(QRegularExpression::escape(expected) + "\\d\\d:\\d\\d:\\d\\d[:;]\\d\\d\n")
+                     .match(log)
+                     .hasMatch(),
+                 qPrintable(log));
         QVERIFY(log.endsWith(QString("Completed successfully in %1\n").arg(status(job))));
         const auto frames = TestSupport::run("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
                                                          "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0",
@@ -113,9 +128,17 @@ private slots:
         QCOMPARE(frames.out.trimmed(), QByteArray("250"));
     }
 
+    void secondCrashEndsTheJobFailedWithItsPosition_data()
+    {
+        QTest::addColumn<int>("realTime");
+        QTest::newRow("parallel processing") << -3;
+        QTest::newRow("one thread") << -1;
+    }
+
     void secondCrashEndsTheJobFailedWithItsPosition()
     {
-        EncodeJob* job = exportJob("twice", -3);
+        QFETCH(int, realTime);
+        EncodeJob* job = exportJob(QString("twice%1").arg(realTime), realTime);
         crashRuns(job, 2);
         QSignalSpy ended(job, &AbstractJob::finished);
         JobQueue::singleton().add(job);
@@ -128,10 +151,11 @@ private slots:
                      .hasMatch(),
                  qPrintable(reason));
         QCOMPARE(status(job), "failed " + reason);
-        QVERIFY2(job->log().contains(crash + " at "), qPrintable(job->log()));
+        // Both crashes are in the log, each with its position.
+        QCOMPARE(job->log().count(crash + " at "), 2);
         QCOMPARE(consumerRealTimes(job), QStringList {"-1"});
         QCOMPARE(job->log().count("Failed with exit code"), 3);
-        QCOMPARE(job->log().count("trying again"), 1);
+        QCOMPARE(job->log().count("; trying "), 1);
     }
 
     // Once DV's encoder cannot open at a size DV does not have, every thread of melt's
@@ -166,8 +190,10 @@ private slots:
         QTest::addColumn<bool>("stopFirst");
         QTest::addColumn<QString>("statusPattern");
         QTest::addColumn<int>("failureLines");
-        QTest::newRow("crash without parallel processing") << -1 << false << "^failed \\d\\d:" << 2;
-        QTest::newRow("crash after stop") << -3 << true << "^stopped$" << 0;
+        QTest::addColumn<int>("signal");
+        QTest::newRow("crash after stop") << -3 << true << "^stopped$" << 0 << SIGSEGV;
+        QTest::newRow("crash after stop, one thread") << -1 << true << "^stopped$" << 0 << SIGSEGV;
+        QTest::newRow("killed from outside") << -1 << false << "^failed \\d\\d:.*signal 9 " << 2 << SIGKILL;
     }
 
     void otherEndsAreNotRetried()
@@ -176,20 +202,21 @@ private slots:
         QFETCH(bool, stopFirst);
         QFETCH(QString, statusPattern);
         QFETCH(int, failureLines);
+        QFETCH(int, signal);
         EncodeJob* job = exportJob(QString("final%1").arg(realTime), realTime);
-        connect(job, &AbstractJob::progressUpdated, job, [job, stopFirst](QStandardItem*, int percent) {
+        connect(job, &AbstractJob::progressUpdated, job, [job, stopFirst, signal](QStandardItem*, int percent) {
             if (percent == 0 || job->processId() <= 0 || job->stopped())
                 return;
             if (stopFirst)
                 job->stop();
-            ::kill(pid_t(job->processId()), SIGSEGV);
+            ::kill(pid_t(job->processId()), signal);
         });
         QSignalSpy ended(job, &AbstractJob::finished);
         JobQueue::singleton().add(job);
         QVERIFY(ended.wait(120000));
         QTRY_VERIFY(QRegularExpression(statusPattern).match(status(job)).hasMatch());
         QCOMPARE(job->log().count("Failed with exit code"), failureLines);
-        QVERIFY(!job->log().contains("trying again"));
+        QVERIFY(!job->log().contains("; trying "));
         QCOMPARE(consumerRealTimes(job), QStringList {QString::number(realTime)});
     }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <csignal>
 #include <memory>
 
 #include "jobqueue.h"
@@ -116,21 +117,44 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
             appendToLog(QString::fromUtf8(readAll()));
         LOG_INFO() << "job failed with" << exitCode;
         appendToLog(QString("Failed with exit code %1\n").arg(exitCode));
-        QDomDocument document = xmlDocument();
-        if (disableParallelRendering(document) && setXmlDocument(document)) {
-            const QString message = tr("Export job failed; trying again without Parallel processing.");
-            emit WindowRequests::singleton().statusMessage(message, 5);
-            appendToLog(message + '\n');
-            // The same row starts again; the failed attempt is not reported.
-            start();
+        if (retryCrashed(exitCode))
             return;
-        }
     }
     if (exitStatus == QProcess::NormalExit && exitCode == 0 && !stopped() && !wroteOutput()) {
         appendToLog(QString("melt wrote no output file %1\n").arg(m_partial.isEmpty() ? objectName() : m_partial));
         exitCode = 1;
     }
+    // A later start of the same job may retry its own crash.
+    m_retriedCrash = false;
     MeltJob::onFinished(settlePartialOutput(exitCode, exitStatus), exitStatus);
+}
+
+// A fault melt raised itself, not a kill from outside, which stays final.
+bool EncodeJob::isFault(int signal)
+{
+    return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL || signal == SIGABRT;
+}
+
+bool EncodeJob::retryCrashed(int signal)
+{
+    if (m_retriedCrash)
+        return false;
+    QString message;
+    QDomDocument document = xmlDocument();
+    if (disableParallelRendering(document) && setXmlDocument(document))
+        message = tr("Export job failed; trying again without Parallel processing.");
+    else if (isFault(signal))
+        // The engine's decoders and encoders can crash under load where a second run does not.
+        message = tr("Export job crashed; trying it once more.");
+    else
+        return false;
+    m_retriedCrash = true;
+    emit WindowRequests::singleton().statusMessage(message, 5);
+    appendToLog(message + '\n');
+    appendToLog(QString("%1 at %2\n").arg(crashReason(signal), reportedPosition()));
+    // The same row starts again; the failed attempt is not reported.
+    start();
+    return true;
 }
 
 // melt ends with 0 also when it could not read its document or wrote elsewhere:

@@ -6,8 +6,8 @@
 class QDomDocument;
 class QDomElement;
 
-// The melt job of an export: retried once without parallel processing when
-// the render crashes, and offering a quality measurement of its output and an
+// The melt job of an export: retried once when the render crashes (without
+// parallel processing when it had it), and offering a quality measurement of its output and an
 // equirectangular copy of it.
 class EncodeJob : public MeltJob
 {
@@ -42,6 +42,9 @@ private:
     QString consumerTarget() const;
     // Turns parallel rendering off in every consumer; false when none had it on.
     static bool disableParallelRendering(QDomDocument& document);
+    // Starts melt once more after its first crash, logging where it crashed; false when it already has.
+    bool retryCrashed(int signal);
+    static bool isFault(int signal);
     // After melt's end: the partial file takes the job's name, or goes; the exit code to report.
     int settlePartialOutput(int exitCode, QProcess::ExitStatus exitStatus);
     void removePartialOutput();
@@ -49,6 +52,7 @@ private:
     QString writingFault(const QDomElement& consumer, bool readable) const;
 
     QString m_partial;
+    bool m_retriedCrash = false;
 };
 
 #endif

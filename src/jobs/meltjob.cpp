@@ -218,13 +218,23 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
     m_restartedEmpty = false;
     AbstractJob::onFinished(exitCode, exitStatus);
     if (exitStatus != QProcess::NormalExit && exitCode != 0 && !stopped() && failure().isEmpty()) {
-        Mlt::Producer producer(*m_profile, "colour:");
-        const QString position = QString::fromLatin1(producer.frames_to_time(m_currentFrame));
-        // A crash gives the signal as its exit code.
-        const QString crash = tr("melt crashed with signal %1 (%2)").arg(exitCode).arg(QString::fromLocal8Bit(strsignal(exitCode)));
+        const QString position = reportedPosition();
+        const QString crash = crashReason(exitCode);
         appendUncapped(QString("%1 at %2\n").arg(crash, position));
         emit finished(this, false, QString("%1: %2").arg(position, crash));
     }
+}
+
+QString MeltJob::crashReason(int signal)
+{
+    // A crash gives the signal as its exit code.
+    return tr("melt crashed with signal %1 (%2)").arg(signal).arg(QString::fromLocal8Bit(strsignal(signal)));
+}
+
+QString MeltJob::reportedPosition() const
+{
+    Mlt::Producer producer(*m_profile, "colour:");
+    return QString::fromLatin1(producer.frames_to_time(m_currentFrame));
 }
 
 void MeltJob::onReadyRead()

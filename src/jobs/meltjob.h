@@ -53,6 +53,10 @@ protected:
     bool setXmlDocument(const QDomDocument& document);
     // The one file melt writes, watched for growth while the disk is full; empty for none.
     virtual QString watchedOutput() const { return QString(); }
+    // "melt crashed with signal N (name)", for a crash's exit code.
+    static QString crashReason(int signal);
+    // The time of the last frame melt reported reaching.
+    QString reportedPosition() const;
 
 private:
     void parseLine(const QString& line);
