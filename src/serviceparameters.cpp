@@ -40,7 +40,9 @@ const char* const kProducerNames[] = {
     "force_full_luma", "force_full_range", "force_seekable", "color_trc", "color_range", "colorspace",
     "width",         "height",       "frame_rate_num", "frame_rate_den", "length",      "warp_speed",
     "warp_resource", "warp_pitch",   "global_feed",  "parent",          "cut",           "ttl",
-    "begin",         "autolength"};
+    "begin",         "autolength",   "format",       "video_delay",     "speed",
+    // The engine's reader of clip XML marks what it made.
+    "xml"};
 
 bool isProducerTag(const QString& tag)
 {
