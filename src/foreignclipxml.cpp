@@ -503,7 +503,7 @@ private:
     // A filter, link or transition brings only the parameters its service knows.
     bool refuseUnknownParameters(const QDomElement& element, const QString& service)
     {
-        if (service.isEmpty() || serviceType(element.tagName()) == mlt_service_producer_type)
+        if (service.isEmpty())
             return true;
         for (const QString& name : namesOf(element)) {
             if (!ServiceParameters::knows(element.tagName(), service, name)) {

@@ -31,12 +31,32 @@ struct Known
     QStringList prefixes;
 };
 
+// What the engine and the program put on the clips they make: stream choices, the
+// engine's reading of the media, the proxy's and the speed clip's own settings.
+const char* const kProducerNames[] = {
+    "resource",      "eof",          "video_index",  "audio_index",     "astream",       "vstream",
+    "seekable",      "creation_time", "mute_on_pause", "ignore_points", "aspect_ratio",  "progressive",
+    "top_field_first", "force_aspect_ratio", "force_progressive", "force_tff", "force_fps", "force_colorspace",
+    "force_full_luma", "force_full_range", "force_seekable", "color_trc", "color_range", "colorspace",
+    "width",         "height",       "frame_rate_num", "frame_rate_den", "length",      "warp_speed",
+    "warp_resource", "warp_pitch",   "global_feed",  "parent",          "cut",           "ttl",
+    "begin",         "autolength",   "format",       "video_delay",     "speed",
+    // The engine's reader of clip XML marks what it made.
+    "xml"};
+
+bool isProducerTag(const QString& tag)
+{
+    return tag == QLatin1String("producer") || tag == QLatin1String("chain");
+}
+
 mlt_service_type typeOf(const QString& tag)
 {
     if (tag == QLatin1String("transition"))
         return mlt_service_transition_type;
     if (tag == QLatin1String("link"))
         return mlt_service_link_type;
+    if (isProducerTag(tag))
+        return mlt_service_producer_type;
     return mlt_service_filter_type;
 }
 
@@ -51,6 +71,10 @@ void addEngineNames(Known& known, const QString& tag, const QString& service)
     });
 }
 
+// Generators that need no file: a fresh one shows the names the engine sets on them.
+const QSet<QString> kFreshProducers = {QStringLiteral("color"), QStringLiteral("colour"), QStringLiteral("count"),
+                                       QStringLiteral("noise"), QStringLiteral("tone")};
+
 // What the engine sets on a fresh service of the name (a version, a default mode).
 void addFreshNames(Known& known, const QString& tag, const QString& service)
 {
@@ -61,6 +85,11 @@ void addFreshNames(Known& known, const QString& tag, const QString& service)
         fresh.reset(new Mlt::Transition(profile, name.constData()));
     else if (tag == QLatin1String("link"))
         fresh.reset(new Mlt::Link(name.constData()));
+    else if (isProducerTag(tag)
+             && (kFreshProducers.contains(service) || service.startsWith(QLatin1String("frei0r."))))
+        fresh.reset(new Mlt::Producer(profile, name.constData(), nullptr));
+    else if (isProducerTag(tag))
+        return;
     else
         fresh.reset(new Mlt::Filter(profile, name.constData()));
     for (int i = 0; fresh->is_valid() && i < fresh->count(); ++i)
@@ -108,6 +137,12 @@ Known knownOf(const QString& tag, const QString& service)
         known.names << QString::fromLatin1(name);
     for (const char* name : kOwnNames)
         known.names << QString::fromLatin1(name);
+    if (isProducerTag(tag)) {
+        for (const char* name : kProducerNames)
+            known.names << QString::fromLatin1(name);
+        // What the engine sets on a clip's frames.
+        known.prefixes << QStringLiteral("set.");
+    }
     known.names += catalogue.value(service);
     addEngineNames(known, tag, service);
     addFreshNames(known, tag, service);

@@ -10,13 +10,14 @@ namespace Mlt {
 class Properties;
 }
 
-// The parameters a filter, link or transition of the program may carry: those the
-// engine describes for the service, those the program's filter panels and its own
-// code set on it, and the engine's and the program's properties every service has.
+// The parameters a producer, chain, filter, link or transition of the program may
+// carry: those the engine describes for the service, those the program's filter
+// panels and its own code set on it, what the engine writes on the clips it opens,
+// and the engine's and the program's properties every service has.
 class ServiceParameters
 {
 public:
-    // Whether a service of the tag ("filter", "link", "transition") knows the name.
+    // Whether a service of the tag ("producer", "chain", "filter", "link", "transition") knows the name.
     static bool knows(const QString& tag, const QString& service, const QString& name);
     // Hands each parameter the engine's description of the service gives to take.
     static void eachDescribed(mlt_service_type type, const QString& service,

@@ -259,6 +259,13 @@ private slots:
             << redClip("<filter mlt_service=\"avfilter.lut3d\" av.file=\"" + canary + "\" av.stats_file=\""
                        + canary + "\"/>")
             << "the filter \"avfilter.lut3d\" has a parameter \"av.stats_file\" it does not know";
+        QTest::newRow("video clip with a parameter it does not know")
+            << producerOf("avformat", m_dir.filePath("red.mp4")).replace("</producer>", "<property name=\"av.dump_file\">"
+                                                                            + canary + "</property></producer>")
+            << "the producer \"avformat\" has a parameter \"av.dump_file\" it does not know";
+        QTest::newRow("generator with a parameter it does not know as an attribute")
+            << producerOf("color", "red").replace("<producer", "<producer log=\"" + canary + "\"")
+            << "the producer \"color\" has a parameter \"log\" it does not know";
         QTest::newRow("transition with a parameter it does not know")
             << "<mlt><tractor><multitrack><track producer=\"a\"/></multitrack><transition "
                "mlt_service=\"luma\" log=\"" + canary + "\"/></tractor>" + redClip(QString()).mid(5)

@@ -99,6 +99,35 @@ class TestMultitrackModel : public QObject
     // Clips as frame counts, blanks as "_N": appended to row 0 of a new timeline.
     // "N@I": N frames from frame I of a source with 50 frames to spare after them.
     // Blanks are made with the engine, so a track may start with one.
+    // A clip of the kind as the program opens it: a proxy carries its marks, a speed
+    // clip is made the way the clip panel makes it.
+    Mlt::Producer* opened(const QString& kind)
+    {
+        if (kind == QLatin1String("image"))
+            return mlt().load(TestSupport::makeImage(m_dir.filePath("still.png"), "176x144"));
+        if (kind == QLatin1String("audio"))
+            return mlt().load(TestSupport::makeAudio(m_dir.filePath("tone.wav")));
+        if (kind == QLatin1String("sequence")) {
+            for (int i = 0; i < 3; ++i)
+                TestSupport::makeImage(m_dir.filePath(QString("frame-%1.png").arg(i, 4, 10, QChar('0'))), "176x144");
+            return mlt().load(m_dir.filePath("frame-%04d.png"));
+        }
+        if (kind == QLatin1String("speed")) {
+            auto clip = new Mlt::Producer(mlt().profile(), nullptr, ("timewarp:2:" + m_video).toUtf8().constData());
+            clip->set("kadrion:producer", "avformat");
+            clip->set("video_delay", 0.0);
+            clip->set("warp_pitch", 1);
+            return clip;
+        }
+        Mlt::Producer* clip = mlt().load(m_video);
+        if (clip && kind == QLatin1String("proxy")) {
+            clip->set("kadrion:proxy", 1);
+            clip->set("kadrion:resource", m_video.toUtf8().constData());
+            clip->set("kadrion:hash", "0123456789abcdef");
+        }
+        return clip;
+    }
+
     void build(MultitrackModel& model, const QString& layout, int row = 0, const char* name = "red")
     {
         model.createTractorIfMissing();
@@ -815,6 +844,36 @@ private slots:
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(before.elementsByTagName("transition").size() >= 3);
         for (const char* tag : {"producer", "filter", "transition", "property"})
+            QCOMPARE(after.elementsByTagName(tag).size(), before.elementsByTagName(tag).size());
+    }
+
+    // Media of every kind opened through the program's own road, and a timeline of
+    // them all, come through the check of clip XML from outside: nothing refused or dropped.
+    void ownMediaComesThroughTheOutsideCheck_data()
+    {
+        QTest::addColumn<QStringList>("kinds");
+        const QStringList all{"video", "image", "audio", "sequence", "proxy", "speed"};
+        for (const QString& kind : all)
+            QTest::newRow(qPrintable(kind)) << QStringList{kind};
+        QTest::newRow("timeline of them all") << all;
+    }
+    void ownMediaComesThroughTheOutsideCheck()
+    {
+        QFETCH(QStringList, kinds);
+        MultitrackModel model;
+        model.createTractorIfMissing();
+        for (const QString& kind : qAsConst(kinds)) {
+            std::unique_ptr<Mlt::Producer> clip(opened(kind));
+            QVERIFY2(clip && clip->is_valid(), qPrintable(kind));
+            clip->set_in_and_out(0, 9);
+            model.appendClip(0, *clip, false);
+        }
+        const QString xml = mlt().XML(model.tractor());
+        QDomDocument before;
+        QDomDocument after;
+        const QString why = TestSupport::checkAsForeign(xml, before, after);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        for (const char* tag : {"producer", "chain", "link", "filter", "property"})
             QCOMPARE(after.elementsByTagName(tag).size(), before.elementsByTagName(tag).size());
     }
 

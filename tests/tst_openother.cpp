@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDockWidget>
+#include <QDomDocument>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -118,6 +119,15 @@ private:
     {
         Mlt::Producer* producer = mlt().producer();
         return producer && producer->is_valid() ? QString::fromUtf8(producer->get("mlt_service")) : QString();
+    }
+
+    static QStringList propertyNames(const QDomDocument& doc)
+    {
+        QStringList names;
+        const QDomNodeList properties = doc.elementsByTagName("property");
+        for (int i = 0; i < properties.size(); ++i)
+            names << properties.at(i).toElement().attribute("name");
+        return names;
     }
 
     void openColorClip()
@@ -265,6 +275,18 @@ private slots:
         }
         if (name == QLatin1String("decklink"))
             QCOMPARE(window().currentSourcePanelName(), QStringLiteral("DecklinkProducerWidget"));
+        // Its clip XML, copied, comes through the check of clip XML from outside whole.
+        const QString xml = mlt().XML(mlt().producer());
+        QDomDocument before;
+        QDomDocument after;
+        const QString why = TestSupport::checkAsForeign(xml, before, after);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QStringList dropped = propertyNames(before);
+        for (const QString& kept : propertyNames(after))
+            dropped.removeOne(kept);
+        // The file checker clears the detail line for the media page to write anew.
+        dropped.removeAll("kadrion:detail");
+        QVERIFY2(dropped.isEmpty(), qPrintable(dropped.join(' ')));
         // The panel and the dialog around it are gone.
         QCoreApplication::processEvents();
         QVERIFY(!window().findChild<QDialog*>(QStringLiteral("openOtherPanelDialog")));
