@@ -172,7 +172,7 @@ private slots:
         QSignalSpy ended(jobs.first(), &AbstractJob::finished);
         QVERIFY(waitForJobs());
         QCOMPARE(ended.count(), 1);
-        QVERIFY(ended.first().at(1).toBool());
+        QVERIFY2(ended.first().at(1).toBool(), qPrintable(jobs.first()->log()));
         const QJsonObject video = ffprobeStream(target, "video");
         QCOMPARE(video.value("codec_name").toString(), codec);
         QCOMPARE(QStringLiteral("%1x%2").arg(video.value("width").toInt()).arg(video.value("height").toInt()), size);
