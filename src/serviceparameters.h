@@ -19,6 +19,8 @@ class ServiceParameters
 public:
     // Whether a service of the tag ("producer", "chain", "filter", "link", "transition") knows the name.
     static bool knows(const QString& tag, const QString& service, const QString& name);
+    // Whether a tractor, playlist or multitrack, or an entry, track or blank in one, knows the name.
+    static bool knowsOnTimeline(const QString& tag, const QString& name);
     // Hands each parameter the engine's description of the service gives to take.
     static void eachDescribed(mlt_service_type type, const QString& service,
                               const std::function<void(Mlt::Properties&)>& take);
