@@ -13,7 +13,8 @@ class Properties;
 // The parameters a producer, chain, filter, link or transition of the program may
 // carry: those the engine describes for the service, those the program's filter
 // panels and its own code set on it, what the engine writes on the clips it opens,
-// and the engine's and the program's properties every service has.
+// and the engine's and the program's properties every service has; and the names
+// the engine and the program write on a timeline's tractors, playlists and their parts.
 class ServiceParameters
 {
 public:
