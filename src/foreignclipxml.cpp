@@ -32,6 +32,7 @@ const int kMaxDepth = 8;
 const qint64 kMaxIncludedSize = 64 * 1024 * 1024;
 
 const char* const kServiceTags[] = {"producer", "chain", "link", "filter", "transition"};
+const char* const kTimelineTags[] = {"tractor", "playlist", "multitrack", "entry", "track", "blank"};
 
 // Services whose own arguments can start a consumer or a melt command line:
 // no clip from outside may bring one, whatever their metadata says.
@@ -357,7 +358,29 @@ private:
                     return false;
             }
         }
+        if (!refuseUnknownTimelineNames(dom))
+            return false;
         m_changed |= giveAnalysisOutputs(dom) > 0;
+        return true;
+    }
+
+    // A tractor, playlist or multitrack and their entries, tracks and blanks bring only the names they know.
+    bool refuseUnknownTimelineNames(const QDomDocument& dom)
+    {
+        for (const char* tag : kTimelineTags) {
+            const QDomNodeList elements = dom.elementsByTagName(QLatin1String(tag));
+            for (int i = 0; i < elements.size(); ++i) {
+                const QDomElement element = elements.at(i).toElement();
+                for (const QString& name : namesOf(element)) {
+                    if (!ServiceParameters::knowsOnTimeline(element.tagName(), name)) {
+                        refuse(QObject::tr("the %1 \"%2\" has a parameter \"%3\" it does not know, which a clip "
+                                           "from outside cannot bring")
+                                   .arg(element.tagName(), labelOf(element).left(200), name.left(200)));
+                        return false;
+                    }
+                }
+            }
+        }
         return true;
     }
 
@@ -513,6 +536,13 @@ private:
             }
         }
         return true;
+    }
+
+    // An entry or track has no id: it is named by the producer it takes.
+    static QString labelOf(const QDomElement& element)
+    {
+        const QString id = element.attribute(QStringLiteral("id"));
+        return id.isEmpty() ? element.attribute(QStringLiteral("producer")) : id;
     }
 
     static QStringList namesOf(const QDomElement& element)

@@ -7,7 +7,8 @@
 // it goes through the project checker like a project file, and whatever in it
 // would write a file (consumers, the output, log and stats files of services)
 // is dropped. A service the program itself does not make (see ClipServices), a
-// parameter its filter, link or transition does not know (see ServiceParameters),
+// parameter its producer, chain, filter, link or transition does not know, a name
+// a tractor, playlist or their entries, tracks and blanks do not carry (see ServiceParameters),
 // a parameter giving a command to run, a service the engine does not have, a resource that is not a
 // file (a pipe, a network stream, a filter graph) and an included document that
 // would write or cannot be checked refuse the whole clip, as does a document

@@ -156,7 +156,31 @@ bool isProgramOrEngineMark(const QString& name)
            || name.startsWith(QLatin1String("meta."));
 }
 
+// What the engine writes on a tractor, playlist or multitrack and the program sets on its tracks.
+const QSet<QString> kTimelineNames = {QStringLiteral("id"),          QStringLiteral("title"),
+                                      QStringLiteral("in"),          QStringLiteral("out"),
+                                      QStringLiteral("length"),      QStringLiteral("mlt_service"),
+                                      QStringLiteral("mlt_type"),    QStringLiteral("global_feed"),
+                                      QStringLiteral("hide"),        QStringLiteral("autoclose"),
+                                      QStringLiteral("xml_retain")};
+
+// The attributes the engine's reader takes on the parts of a timeline.
+const QHash<QString, QSet<QString>> kPartNames = {
+    {QStringLiteral("entry"), {QStringLiteral("producer"), QStringLiteral("in"), QStringLiteral("out")}},
+    {QStringLiteral("track"),
+     {QStringLiteral("producer"), QStringLiteral("hide"), QStringLiteral("in"), QStringLiteral("out")}},
+    {QStringLiteral("blank"), {QStringLiteral("length")}}};
+
 } // namespace
+
+bool ServiceParameters::knowsOnTimeline(const QString& tag, const QString& name)
+{
+    const QString lower = name.toLower();
+    if (isProgramOrEngineMark(lower))
+        return true;
+    const auto part = kPartNames.find(tag);
+    return part != kPartNames.end() ? part->contains(lower) : kTimelineNames.contains(lower);
+}
 
 void ServiceParameters::eachDescribed(mlt_service_type type, const QString& service,
                                       const std::function<void(Mlt::Properties&)>& take)

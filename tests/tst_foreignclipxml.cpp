@@ -270,6 +270,17 @@ private slots:
             << "<mlt><tractor><multitrack><track producer=\"a\"/></multitrack><transition "
                "mlt_service=\"luma\" log=\"" + canary + "\"/></tractor>" + redClip(QString()).mid(5)
             << "the transition \"luma\" has a parameter \"log\" it does not know";
+        QTest::newRow("playlist with a property it does not know")
+            << redClip(QString()).replace("<playlist id=\"pl\">", "<playlist id=\"pl\"><property name=\"log\">"
+                                                                      + canary + "</property>")
+            << "the playlist \"pl\" has a parameter \"log\" it does not know";
+        QTest::newRow("tractor with an attribute it does not know")
+            << "<mlt><tractor id=\"t\" log=\"" + canary + "\"><multitrack><track producer=\"pl\"/></multitrack>"
+               "</tractor>" + redClip(QString()).mid(5)
+            << "the tractor \"t\" has a parameter \"log\" it does not know";
+        QTest::newRow("entry with an attribute it does not know")
+            << redClip(QString()).replace("<entry ", "<entry log=\"" + canary + "\" ")
+            << "the entry \"p\" has a parameter \"log\" it does not know";
     }
     void servicesTheProgramDoesNotMakeAreRefusedByName()
     {

@@ -7,6 +7,7 @@
 
 #include "mltcontroller.h"
 #include "models/multitrackmodel.h"
+#include "models/playlistmodel.h"
 #include "testsupport.h"
 
 using Mlt::Controller;
@@ -819,12 +820,15 @@ private slots:
         QCOMPARE(modified.count(), row < 0 ? 0 : 1);
     }
 
-    // A timeline the program made, with a transition between clips, fades and tracks
-    // blended over each other, comes through the check of clip XML from outside whole:
+    // A timeline the program made, with a transition between clips, fades, a blank and
+    // tracks named, hidden, muted, locked and blended over each other, saved with the
+    // media page's playlist, comes through the check of clip XML from outside whole:
     // a copy or a drag of it keeps every service and parameter.
     void ownTimelineComesThroughTheOutsideCheck()
     {
+        PlaylistModel bin;
         MultitrackModel model;
+        model.setMediaBin(&bin);
         build(model, "100@0");
         build(model, "100@20", 0, "blue");
         QCOMPARE(model.addTransition(0, 1, 90, false, false), 1);
@@ -837,13 +841,30 @@ private slots:
         QVERIFY(sound->is_valid());
         model.appendClip(model.rowCount() - 1, *sound, false);
         model.fadeIn(model.rowCount() - 1, 0, 10);
-        const QString xml = mlt().XML(model.tractor());
+        model.addAudioTrack();
+        build(model, "20 _10 20", model.rowCount() - 1, "blue");
+        model.setTrackName(0, "Titles");
+        model.setTrackHidden(1, true);
+        model.setTrackComposite(0, true);
+        model.setTrackLock(1, true);
+        model.setTrackMute(model.rowCount() - 1, true);
+        QScopedPointer<Mlt::Producer> binned(colour(30, "yellow"));
+        bin.append(*binned, false);
+        // Saved as a project: the marks the program writes on the main tractor and the media page's playlist.
+        const QString path = m_dir.filePath("outside-check.mlt");
+        QVERIFY(mlt().saveXML(path, model.tractor(), false));
+        const QString xml = QString::fromUtf8(TestSupport::readFile(path));
+        QFile::remove(path);
+        for (const char* written : {"main_bin", "yellow", ">Titles<", "kadrion:lock", "hide=\"", "kadrion:projectFolder"})
+            QVERIFY2(xml.contains(written), written);
         QDomDocument before;
         QDomDocument after;
         const QString why = TestSupport::checkAsForeign(xml, before, after);
         QVERIFY2(why.isEmpty(), qPrintable(why));
         QVERIFY(before.elementsByTagName("transition").size() >= 3);
-        for (const char* tag : {"producer", "filter", "transition", "property"})
+        QVERIFY(before.elementsByTagName("blank").size() >= 1);
+        for (const char* tag : {"producer", "filter", "transition", "property", "tractor", "playlist", "entry", "blank",
+                                "track"})
             QCOMPARE(after.elementsByTagName(tag).size(), before.elementsByTagName(tag).size());
     }
 
