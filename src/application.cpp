@@ -228,41 +228,83 @@ static void removeStaleSegment(const QString& key)
 }
 #endif
 
-QSharedMemory* Application::claimSingleInstance(const QString& key)
+namespace {
+enum class Slot { Free, Ours, Foreign };
+
+// The segment names its key file: a segment's key comes from the inode of a key
+// file, which a deleted file hands on to the next one made, so a segment found
+// under the same key may have been made for another file.
+QByteArray identityOf(const QSharedMemory& memory)
+{
+    return QFile::encodeName(memory.nativeKey()) + '\0';
+}
+
+// Whose segment is under the key; an instance found there is asked to come forward.
+Slot askInstance(const QString& key)
 {
 #ifdef Q_OS_UNIX
     removeStaleSegment(key);
 #endif
+    QSharedMemory memory(key);
+    if (!memory.attach(QSharedMemory::ReadWrite))
+        return Slot::Free;
+    const QByteArray identity = identityOf(memory);
+    memory.lock();
+    auto data = static_cast<char*>(memory.data());
+    const bool ours = memory.size() >= 1 + identity.size()
+                      && std::memcmp(data + 1, identity.constData(), size_t(identity.size())) == 0;
+    if (ours)
+        data[0] = kRaiseRequest;
+    memory.unlock();
+    memory.detach();
+    return ours ? Slot::Ours : Slot::Foreign;
+}
+
+QSharedMemory* createInstance(const QString& key)
+{
     auto memory = new QSharedMemory(key);
-    // The segment's key comes from the inode of a key file, which a deleted file hands on
-    // to the next one made: the segment names its key file, so that a segment found
-    // under the same key but made for another file is not taken for this program's.
-    const QByteArray identity = QFile::encodeName(memory->nativeKey()) + '\0';
-    if (memory->create(1 + identity.size(), QSharedMemory::ReadWrite)) {
-        memory->lock();
-        auto data = static_cast<char*>(memory->data());
-        data[0] = kRunning;
-        std::memcpy(data + 1, identity.constData(), size_t(identity.size()));
-        memory->unlock();
-        return memory;
+    const QByteArray identity = identityOf(*memory);
+    if (!memory->create(1 + identity.size(), QSharedMemory::ReadWrite)) {
+        delete memory;
+        return nullptr;
     }
-    if (memory->attach(QSharedMemory::ReadWrite)) {
-        memory->lock();
-        auto data = static_cast<char*>(memory->data());
-        const bool ours = memory->size() >= 1 + identity.size()
-                          && std::memcmp(data + 1, identity.constData(), size_t(identity.size())) == 0;
-        if (ours)
-            data[0] = kRaiseRequest;
-        memory->unlock();
-        memory->detach();
-        if (!ours) {
-            delete memory;
-            LOG_WARNING() << "a segment of another program has the single-instance key; this start runs on its own";
-            return claimSingleInstance(key + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()));
+    memory->lock();
+    auto data = static_cast<char*>(memory->data());
+    data[0] = kRunning;
+    std::memcpy(data + 1, identity.constData(), size_t(identity.size()));
+    memory->unlock();
+    return memory;
+}
+
+QString slotKey(const QString& key, int slot)
+{
+    return slot == 0 ? key : key + QLatin1Char('-') + QString::number(slot);
+}
+} // namespace
+
+// A key taken by another program's segment moves the instance on to the next of
+// a few keys; every start looks through all of them for the instance before it
+// makes one, since the first may have come free since the instance started.
+QSharedMemory* Application::claimSingleInstance(const QString& key)
+{
+    constexpr int kSlots = 4;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (askInstance(slotKey(key, slot)) == Slot::Ours)
+            return nullptr;
+    }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        if (QSharedMemory* memory = createInstance(slotKey(key, slot))) {
+            if (slot > 0)
+                LOG_WARNING() << "a segment of another program has the single-instance key; this start runs under"
+                              << memory->key();
+            return memory;
         }
+        // Made a moment ago by a start beside this one.
+        if (askInstance(slotKey(key, slot)) == Slot::Ours)
+            return nullptr;
     }
-    delete memory;
-    return nullptr;
+    LOG_WARNING() << "segments of other programs have all the single-instance keys; this start runs on its own";
+    return createInstance(key + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()));
 }
 
 void Application::logHandOver(int& argc, char** argv)

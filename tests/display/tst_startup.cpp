@@ -655,8 +655,14 @@ private slots:
         QScopedPointer<QSharedMemory> memory(Application::claimSingleInstance(key));
         QVERIFY2(memory, "a segment made for another key file refused the start");
         QCOMPARE(QByteArray(static_cast<const char*>(foreign), 64), QByteArray(64, 'x'));
-        // This program's own instance is still found under the key it runs with.
-        QVERIFY(!Application::claimSingleInstance(memory->key()));
+        // A second start with the same key finds the instance, also once the other
+        // program's segment is gone and the key it found taken has come free.
+        QVERIFY(!Application::claimSingleInstance(key));
+        ::shmdt(foreign);
+        foreign = reinterpret_cast<void*>(-1);
+        QCOMPARE(::shmctl(id, IPC_RMID, nullptr), 0);
+        QVERIFY(!Application::claimSingleInstance(key));
+        QCOMPARE(*static_cast<const char*>(memory->constData()), 'o');
     }
 
     void pollAnswersASecondStart()
