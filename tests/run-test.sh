@@ -18,6 +18,11 @@ unset QT_MESSAGE_PATTERN
 # QTest's own bound (5 minutes) would end it in the middle. ctest's timeout still holds.
 export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-1500000}
 output="$sandbox/output"
+# QOVRA_TEST_XML names a folder for each program's XML report, which times every function.
+if [ -n "${QOVRA_TEST_XML:-}" ]; then
+  mkdir -p "$QOVRA_TEST_XML"
+  set -- "$@" -o "$QOVRA_TEST_XML/$(basename "$1").xml,xml" -o -,txt
+fi
 case "$mode" in
   offscreen)
     export QT_QPA_PLATFORM=offscreen
