@@ -19,7 +19,7 @@ unset QT_MESSAGE_PATTERN
 export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-1500000}
 output="$sandbox/output"
 # QOVRA_TEST_XML names a folder for each program's XML report, which times every function.
-if [ -n "${QOVRA_TEST_XML:-}" ]; then
+if [ -n "${QOVRA_TEST_XML:-}" ] && [[ "$(basename "$1")" == tst_* ]]; then
   mkdir -p "$QOVRA_TEST_XML"
   set -- "$@" -o "$QOVRA_TEST_XML/$(basename "$1").xml,xml" -o -,txt
 fi
