@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <Mlt.h>
 
@@ -119,6 +121,49 @@ private slots:
 
         click(child(panel.get(), "deletePresetButton"));
         QCOMPARE(filter.presets(), QStringList({QString()}));
+        QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
+    }
+
+    // While the engine renders the filter it rewrites the text of a keyed property, so
+    // text read at the same time may be freed: a change made then must still be a key.
+    void aKeyedRowKeepsItsKeysWhileTheEngineRenders()
+    {
+        Mlt::Profile& profile = Controller::singleton().profile();
+        Mlt::Producer clip(profile, "color", "0x808080");
+        clip.set("length", 100);
+        Mlt::Filter engineFilter(profile, "brightness");
+        clip.attach(engineFilter);
+        QmlFilter filter(engineFilter, &m_meta);
+        auto panel = load(filter, "import QtQuick 2.12\nimport Kadrion.Controls 1.0\n"
+                                  "FilterPanel { SliderRow { objectName: 'levelRow'; name: 'level'; "
+                                  "keyframable: true; from: 0; to: 200; factor: 100 } }");
+        QVERIFY(panel);
+        QObject* row = child(panel.get(), "levelRow");
+        QVERIFY(row);
+        filter.set("level", 0.5, 0);
+        filter.set("level", 1.5, 50);
+
+        std::atomic_bool stop {false};
+        std::thread render([&clip, &stop] {
+            for (int frame = 0; !stop; frame = (frame + 1) % 100) {
+                clip.seek(frame);
+                std::unique_ptr<Mlt::Frame> image(clip.get_frame());
+                mlt_image_format format = mlt_image_rgba;
+                int width = 0;
+                int height = 0;
+                image->get_image(format, width, height);
+            }
+        });
+        int keys = 2;
+        for (int i = 0; i < 100000 && keys == 2; ++i) {
+            QMetaObject::invokeMethod(row, "store", Q_ARG(QVariant, QVariant(i % 2 ? 80.0 : 90.0)));
+            Mlt::Animation animation(engineFilter.get_animation("level"));
+            keys = animation.is_valid() ? animation.key_count() : 0;
+        }
+        stop = true;
+        render.join();
+        QCOMPARE(keys, 2);
+        QCOMPARE(filter.getDouble("level", 50), 1.5);
         QVERIFY2(m_warnings->warnings().isEmpty(), qPrintable(m_warnings->warnings().join('\n')));
     }
 

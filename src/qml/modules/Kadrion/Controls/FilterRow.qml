@@ -29,8 +29,10 @@ RowLayout {
             return 0
         return Math.max(0, producer.position + producer.in - filter.in)
     }
+    // From the engine's keys, not the property's text: the engine rewrites that text
+    // while it renders, and text read meanwhile may be gone.
     function isKeyed() {
-        return keyframable && filter.get(name).indexOf("=") >= 0
+        return keyframable && filter.keyframeCount(name) > 0
     }
     // The value in force at the playhead.
     function current() { return read(isKeyed() ? keyPosition() : -1) }
