@@ -14,6 +14,7 @@
 
 #include "jobs/encodejob.h"
 #include "jobs/jobqueue.h"
+#include "jobs/partialoutput.h"
 #include "mainwindow.h"
 #include "mltcontroller.h"
 #include "settings.h"
@@ -182,6 +183,50 @@ private slots:
         QVERIFY(hung->log().contains("Failed: " + reason));
         QVERIFY(nextEnded.wait(120000));
         QVERIFY(nextEnded.first().at(1).toBool());
+    }
+
+    void exportThatEndsHavingWrittenNothingIsStartedOnceMore_data()
+    {
+        QTest::addColumn<bool>("secondRenders");
+        QTest::newRow("the second run renders") << true;
+        QTest::newRow("the second run writes nothing too") << false;
+    }
+
+    // melt can end well before its consumer wrote a frame, leaving the export's file empty;
+    // here its first run cannot read the document, prints its usage and ends with 0.
+    void exportThatEndsHavingWrittenNothingIsStartedOnceMore()
+    {
+        QFETCH(bool, secondRenders);
+        const QString target = m_dir.filePath(QString("empty %1.mp4").arg(secondRenders));
+        const QString partial = PartialOutput::nameFor(target);
+        const QByteArray document
+            = TestSupport::renderDocument(m_project, partial, "vcodec=\"mpeg4\" an=\"1\" real_time=\"-1\"").toUtf8();
+        auto* job = new EncodeJob(target, QString::fromUtf8(document), 25, 1);
+        job->setPartialOutput(partial);
+        TestSupport::writeFile(partial, QByteArray());
+        TestSupport::writeFile(job->xmlPath(), "not a document");
+        // Before the job looks at the ended run, its document becomes one melt reads.
+        connect(job, &QProcess::stateChanged, job, [job, secondRenders, document](QProcess::ProcessState state) {
+            if (secondRenders && state == QProcess::NotRunning)
+                TestSupport::writeFile(job->xmlPath(), document);
+        }, Qt::DirectConnection);
+        QSignalSpy started(job, &QProcess::started);
+        QSignalSpy ended(job, &AbstractJob::finished);
+        JobQueue::singleton().add(job);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(ended.count(), 1);
+        QVERIFY2(ended.first().at(1).toBool() == secondRenders, qPrintable(job->log().right(1000)));
+        QCOMPARE(started.count(), 2);
+        QVERIFY2(job->log().contains("melt ended having written nothing to " + QFileInfo(partial).fileName()
+                                     + ": running it once more"),
+                 qPrintable(job->log().right(1000)));
+        QVERIFY(!QFileInfo::exists(partial));
+        if (secondRenders) {
+            QCOMPARE(TestSupport::ffprobeStream(target, "video").value("nb_read_frames").toString(), QString("250"));
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+            QVERIFY2(job->log().contains("Export failed: the output file is empty"), qPrintable(job->log().right(1000)));
+        }
     }
 
     void otherEndsAreNotRetried_data()

@@ -120,7 +120,11 @@ void EncodeJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         if (retryCrashed(exitCode))
             return;
     }
-    if (exitStatus == QProcess::NormalExit && exitCode == 0 && !stopped() && !wroteOutput()) {
+    const bool endedWell = exitStatus == QProcess::NormalExit && exitCode == 0 && !stopped();
+    // Under load the engine's consumer can end before its first frame: melt ends well, the file empty.
+    if (endedWell && failure().isEmpty() && startAgainIfEmpty(watchedOutput()))
+        return;
+    if (endedWell && !wroteOutput()) {
         appendToLog(QString("melt wrote no output file %1\n").arg(m_partial.isEmpty() ? objectName() : m_partial));
         exitCode = 1;
     }

@@ -202,13 +202,7 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         if (!output.exists()) {
             appendToLog(QString("melt wrote no output file %1\n").arg(objectName()));
             exitCode = 1;
-        } else if (output.size() == 0 && !m_restartedEmpty) {
-            // Its consumer can also end before it has begun, with 0 and nothing written.
-            m_restartedEmpty = true;
-            const QString reason = QString("melt ended having written nothing to %1: running it once more")
-                                       .arg(output.fileName());
-            LOG_WARNING() << reason;
-            startAgain(reason);
+        } else if (startAgainIfEmpty(objectName())) {
             return;
         } else if (output.size() == 0) {
             appendToLog(QString("melt wrote nothing to %1\n").arg(objectName()));
@@ -223,6 +217,20 @@ void MeltJob::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
         appendUncapped(QString("%1 at %2\n").arg(crash, position));
         emit finished(this, false, QString("%1: %2").arg(position, crash));
     }
+}
+
+bool MeltJob::startAgainIfEmpty(const QString& path)
+{
+    const QFileInfo output(path);
+    if (m_restartedEmpty || path.isEmpty() || !output.exists() || output.size() > 0)
+        return false;
+    // Its consumer can end before it has begun, with 0 and nothing written.
+    m_restartedEmpty = true;
+    const QString reason = QString("melt ended having written nothing to %1: running it once more")
+                               .arg(output.fileName());
+    LOG_WARNING() << reason;
+    startAgain(reason);
+    return true;
 }
 
 QString MeltJob::crashReason(int signal)

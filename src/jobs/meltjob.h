@@ -57,6 +57,10 @@ protected:
     static QString crashReason(int signal);
     // The time of the last frame melt reported reaching.
     QString reportedPosition() const;
+    // For a melt that ended well: when the file it writes is there but empty (the engine's
+    // consumer can end before its first frame), starts it once more and returns true;
+    // false when the file has data or is missing, or melt was already started again for this.
+    bool startAgainIfEmpty(const QString& path);
 
 private:
     void parseLine(const QString& line);
