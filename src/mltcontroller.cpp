@@ -1051,13 +1051,14 @@ void Controller::play(double speed)
 void Controller::pause()
 {
     if (m_producer && !isPaused()) {
-        m_producer->set_speed(0);
         if (m_consumer && m_consumer->is_valid()) {
-            m_producer->seek(m_consumer->position() + 1);
+            holdStill(m_consumer->position() + 1);
             m_consumer->purge();
             m_consumer->start();
             if (m_consumer->get_int("real_time") > 0)
                 refreshConsumer(false);
+        } else {
+            m_producer->set_speed(0);
         }
     }
     if (m_jackFilter) {
@@ -1072,8 +1073,7 @@ void Controller::seek(int position)
 {
     setVolume(m_volume, false);
     if (m_producer) {
-        m_producer->set_speed(0);
-        m_producer->seek(position);
+        holdStill(position);
         if (m_consumer && m_consumer->is_valid()) {
             if (m_consumer->is_stopped()) {
                 m_consumer->start();
@@ -1088,6 +1088,15 @@ void Controller::seek(int position)
         m_jackFilter->fire_event("jack-stop");
         fireJackSeek(position);
     }
+}
+
+// The consumer's thread steps the producer on from the position it read; under the
+// engine's lock that step cannot land after this stop and carry the producer past it.
+void Controller::holdStill(int position)
+{
+    EngineLock lock;
+    m_producer->set_speed(0);
+    m_producer->seek(position);
 }
 
 void Controller::fireJackSeek(int position)

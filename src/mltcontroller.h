@@ -188,6 +188,7 @@ private:
     void takeProfileInBackground(Mlt::Producer& producer);
     Mlt::Producer* createProducer(const QString& url, bool abnormal);
     Mlt::Producer* createXmlProducer(const QString& fileName);
+    void holdStill(int position);
     void fireJackSeek(int position);
     void onJackStarted(int position);
     void onJackStopped(int position);

@@ -280,6 +280,29 @@ private slots:
         QCOMPARE(played.count(), 0);
     }
 
+    // A seek made while the clip plays holds, however the engine's steps to the next
+    // frame fall around it: the player shows the frame sought and the producer stays on it.
+    void seekWhilePlayingHolds()
+    {
+        // The long clip: playback that ran to its end meanwhile would stop by itself.
+        const int target = 10;
+        open(m_ntsc);
+        seekAndShow(target);
+        for (int round = 0; round < 30; ++round) {
+            player().play(1.0);
+            QTRY_VERIFY_WITH_TIMEOUT(player().position() > target, 20000);
+            player().seek(target);
+            QTRY_VERIFY2_WITH_TIMEOUT(mlt().isPaused() && player().position() == target
+                                         && mlt().producer()->position() == target,
+                                     qPrintable(QString("round %1 paused %2 player %3 producer %4")
+                                                    .arg(round)
+                                                    .arg(mlt().isPaused())
+                                                    .arg(player().position())
+                                                    .arg(mlt().producer()->position())),
+                                     20000);
+        }
+    }
+
     // Space plays; playback that began before the out point stops on it, one
     // that began after it runs to the end.
     void playStopsAtOutPoint_data()
