@@ -183,6 +183,17 @@ class TestTimelineGestures : public QObject
         QVERIFY(QTest::qWaitForWindowActive(&window()));
     }
 
+    // The media page shown, with one clip in its bin (the blue one, when it was empty).
+    void showMediaPageWithOneClip()
+    {
+        window().onPlaylistDockTriggered(true);
+        PlaylistWd* page = window().mediaPage();
+        QVERIFY(page);
+        if (page->currentView()->model()->rowCount() == 0)
+            TestSupport::appendToBin(window(), m_blue, 10, 59);
+        QTRY_COMPARE(page->currentView()->model()->rowCount(), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -228,12 +239,9 @@ private slots:
         QFETCH(QString, after);
         newTimeline(2);
         appendClip(0, m_red, 0, 24);
-        window().onPlaylistDockTriggered(true);
+        showMediaPageWithOneClip();
         PlaylistWd* page = window().mediaPage();
-        QVERIFY(page);
-        if (page->currentView()->model()->rowCount() == 0)
-            TestSupport::appendToBin(window(), m_blue, 10, 59);
-        QTRY_COMPARE(page->currentView()->model()->rowCount(), 1);
+        QVERIFY(page && page->currentView()->model()->rowCount() == 1);
         QPoint from;
         if (source == "bin") {
             QAbstractItemView* bin = page->currentView();
@@ -295,12 +303,9 @@ private slots:
                             "name=\"mlt_service\">color</property><property name=\"length\">50</property>"
                             "<filter><property name=\"mlt_service\">brightness</property><property "
                             "name=\"filename\">" + canary + "</property></filter></producer></mlt>";
-        window().onPlaylistDockTriggered(true);
+        showMediaPageWithOneClip();
         PlaylistWd* page = window().mediaPage();
-        QVERIFY(page);
-        if (page->currentView()->model()->rowCount() == 0)
-            TestSupport::appendToBin(window(), m_blue, 10, 59);
-        QTRY_COMPARE(page->currentView()->model()->rowCount(), 1);
+        QVERIFY(page && page->currentView()->model()->rowCount() == 1);
         QAbstractItemView* bin = page->currentView();
         QTRY_VERIFY(bin->isVisible());
         const int rows = bin->model()->rowCount();
